@@ -59,37 +59,34 @@ QString TDMIGeneraDocumenti::ArticoloObsoleto(const QString& IdProdotto, TDataSe
   if (IdProdotto.isEmpty()) return {};
   TXlkTable* articoli = Base().lkArticoli;
   if (!articoli || !articoli->Locate(QStringLiteral("IdProdotto"), IdProdotto)) return {};
-  if (Intero(articoli, QStringLiteral("FlStato")) != 1) return {};
+  if (InteroCampo(articoli, QStringLiteral("FlStato")) != 1) return {};
   // Obsolete from the day of the change: a document of a later day refuses it.
   const DayNumber cambio = Giorno(articoli, QStringLiteral("DataCambioStato"));
   const DayNumber data = Giorno(dsTesta, QStringLiteral("DataDocumento"));
   if (std::floor(cambio) > std::floor(data)) return {};
   QString testo = QStringLiteral("Il prodotto risulta obsoleto <") + IdProdotto + QLatin1Char('>');
-  const QString alternativo = Testo(articoli, QStringLiteral("IdProdottoAlt"));
+  const QString alternativo = TestoCampo(articoli, QStringLiteral("IdProdottoAlt"));
   if (!alternativo.isEmpty()) testo += QStringLiteral("\nUtilizzare codice alternativo: ") + alternativo;
   return testo;
 }
 
-bool TDMIGeneraDocumenti::ControllaRigoBase(int Tipo, int TipoCF, TDataSet* dsTesta, TDataSet* dsRigo) {
-  bool risultato = TFXzqvAgentiDMGeneraDocumenti::ControllaRigoBase(Tipo, TipoCF, dsTesta, dsRigo);
-  const bool obsoleto = !Passo([&] {
-    const QString testo = ArticoloObsoleto(Testo(dsRigo, QStringLiteral("IdProdotto")), dsTesta);
+bool TDMIGeneraDocumenti::ArticoloAmmesso(TDataSet* dsTesta, TDataSet* dsRigo) const {
+  return Passo([&] {
+    const QString testo = ArticoloObsoleto(TestoCampo(dsRigo, QStringLiteral("IdProdotto")), dsTesta);
     if (testo.isEmpty()) return true;
     Avviso(testo);
     return false;
   });
-  if (obsoleto) risultato = false;
+}
+
+bool TDMIGeneraDocumenti::ControllaRigoBase(int Tipo, int TipoCF, TDataSet* dsTesta, TDataSet* dsRigo) {
+  bool risultato = TFXzqvAgentiDMGeneraDocumenti::ControllaRigoBase(Tipo, TipoCF, dsTesta, dsRigo);
+  if (!ArticoloAmmesso(dsTesta, dsRigo)) risultato = false;
   return risultato;
 }
 
 bool TDMIGeneraDocumenti::ControllaRigoMAG(TDataSet* dsTesta, TDataSet* dsRigo) {
   bool risultato = TFXzqvAgentiDMGeneraDocumenti::ControllaRigoMAG(dsTesta, dsRigo);
-  const bool obsoleto = !Passo([&] {
-    const QString testo = ArticoloObsoleto(Testo(dsRigo, QStringLiteral("IdProdotto")), dsTesta);
-    if (testo.isEmpty()) return true;
-    Avviso(testo);
-    return false;
-  });
-  if (obsoleto) risultato = false;
+  if (!ArticoloAmmesso(dsTesta, dsRigo)) risultato = false;
   return risultato;
 }

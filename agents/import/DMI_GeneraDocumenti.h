@@ -35,4 +35,9 @@ class TDMIGeneraDocumenti : public TFXzqvAgentiDMGeneraDocumenti {
   // "Il prodotto risulta obsoleto <code>" (and the alternative code when the
   // article names one), or empty when the article may be used.
   static QString ArticoloObsoleto(const QString& IdProdotto, TDataSet* dsTesta);
+
+ private:
+  // Whether the row's product is one the document's day may still take (the
+  // refusal shown as a warning).
+  bool ArticoloAmmesso(TDataSet* dsTesta, TDataSet* dsRigo) const;
 };

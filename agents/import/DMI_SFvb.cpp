@@ -36,7 +36,7 @@ bool TDMISFvb::EseguiImportazioneClienti(const QString& IdDispositivo, const QSt
 }
 
 bool TDMISFvb::EseguiImportazioneDocumenti(const QString& IdDispositivo, const QString& IdAgente) {
-  importdocumenti::ImportatoreDocumenti importatore(*this, IdDispositivo, IdAgente, true);
+  importdocumenti::ImportatoreDocumentiStandard importatore(*this, IdDispositivo, IdAgente);
   return importatore.Esegui();
 }
 

@@ -4,6 +4,7 @@
 // bad one is rolled back, reported and left staged while the others go in.
 
 #include "agents/import/ImportRegister.h"
+#include "agents/import/ImportMessages.h"
 #include "agents/import/ImportSupport.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
@@ -75,12 +76,12 @@ void TFXzqvAgentiDMElaborazioni::TRSClientiNewRecord(TDataSet* ds) {
   setIntero(ds, "NumCopieParcellaProform", spar->NumCopieProFormaPref());
 
   TXlkTable* mastri = Lookup(QStringLiteral("Mastri"));
-  const QString idMastro = testoCampo(ds, "IdMastro");
+  const QString idMastro = TestoCampo(ds, "IdMastro");
   if (!idMastro.isEmpty() && mastri->Locate(QStringLiteral("IdMastro"), idMastro)) {
-    setIntero(ds, "FlTipoConto", interoCampo(mastri, "FlClasseMastro"));
-    setTestoPieno(ds, "IdContoCEEDare", testoCampo(mastri, "IdContoCEEDare"));
-    setTestoPieno(ds, "IdContoCEEAvere", testoCampo(mastri, "IdContoCEEAvere"));
-    const int tipo = interoCampo(mastri, "FlTipoMastro");
+    setIntero(ds, "FlTipoConto", InteroCampo(mastri, "FlClasseMastro"));
+    setTestoPieno(ds, "IdContoCEEDare", TestoCampo(mastri, "IdContoCEEDare"));
+    setTestoPieno(ds, "IdContoCEEAvere", TestoCampo(mastri, "IdContoCEEAvere"));
+    const int tipo = InteroCampo(mastri, "FlTipoMastro");
     if (tipo == 1 || tipo == 3) {
       QString nazione;
       LeggiContoFisso(QStringLiteral("IdNazioneDef"), QString(), nazione);
@@ -89,12 +90,12 @@ void TFXzqvAgentiDMElaborazioni::TRSClientiNewRecord(TDataSet* ds) {
     }
   }
   TXlkTable* nazioni = Lookup(QStringLiteral("Nazioni"));
-  const QString idNazione = testoCampo(ds, "IdNazione");
+  const QString idNazione = TestoCampo(ds, "IdNazione");
   if (!idNazione.isEmpty() && nazioni->Locate(QStringLiteral("IdNazione"), idNazione)) {
-    setTestoPieno(ds, "IdIso", testoCampo(nazioni, "IdIso"));
-    const QString divisa = testoCampo(nazioni, "IdDivisa");
+    setTestoPieno(ds, "IdIso", TestoCampo(nazioni, "IdIso"));
+    const QString divisa = TestoCampo(nazioni, "IdDivisa");
     setTestoPieno(ds, "IdDivisa", divisa.isEmpty() ? GetDivisaConto(0) : divisa);
-    setIntero(ds, "IdLingua", interoCampo(nazioni, "IdLingua"));
+    setIntero(ds, "IdLingua", InteroCampo(nazioni, "IdLingua"));
   }
   setIntero(ds, "IdTipoTrasporto", fvb->IdTipoTrasporto());
 }
@@ -144,9 +145,9 @@ QString TFXzqvAgentiDMElaborazioni::TestoRicercaCliente(const XSqlDialect& diale
 }
 
 QString TFXzqvAgentiDMElaborazioni::CercaClienteEsistente(TDataSet* s) {
-  const QString iso = testoCampo(s, "IdIso");
-  const QString piva = testoCampo(s, "PartitaIVA");
-  const QString cf = testoCampo(s, "CodiceFiscale");
+  const QString iso = TestoCampo(s, "IdIso");
+  const QString piva = TestoCampo(s, "PartitaIVA");
+  const QString cf = TestoCampo(s, "CodiceFiscale");
   int ricerca = 2;
   QVariantMap p;
   if ((iso.trimmed().isEmpty() || iso.trimmed().compare(QLatin1String("IT"), Qt::CaseInsensitive) == 0) &&
@@ -157,10 +158,10 @@ QString TFXzqvAgentiDMElaborazioni::CercaClienteEsistente(TDataSet* s) {
     ricerca = 1;
     p = {{QStringLiteral("CodiceFiscale"), cf}};
   } else {
-    p = {{QStringLiteral("RagSoc"), testoCampo(s, "RagioneSociale")},
-         {QStringLiteral("DatiAgg"), testoCampo(s, "DatiAggiuntivi")},
-         {QStringLiteral("Indirizzo"), testoCampo(s, "Indirizzo")},
-         {QStringLiteral("Localita"), testoCampo(s, "Localita")}};
+    p = {{QStringLiteral("RagSoc"), TestoCampo(s, "RagioneSociale")},
+         {QStringLiteral("DatiAgg"), TestoCampo(s, "DatiAggiuntivi")},
+         {QStringLiteral("Indirizzo"), TestoCampo(s, "Indirizzo")},
+         {QStringLiteral("Localita"), TestoCampo(s, "Localita")}};
   }
   TXDatabase& db = Database();
   QSqlQuery q = db.ExecSQL(TestoRicercaCliente(db.Dialect(), ricerca), p);
@@ -267,7 +268,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneClienti(const QString& IdDisp
     for (cdsClienti->First(); !cdsClienti->Eof(); cdsClienti->Next()) {
       const int creatiPrima = int(creati.size());
       QString errore;
-      const bool fatto = SottoSavepoint(db, QStringLiteral("xsp_cliente_%1").arg(++n), errore, [&] {
+      const bool fatto = SottoSavepointEsito(db, QStringLiteral("xsp_cliente_%1").arg(++n), errore, [&] {
         importaCliente(IdDispositivo, IdAgente, numero ? flStPrezzoBolla : 1, creati);
       });
       if (!fatto) {
@@ -288,15 +289,16 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneClienti(const QString& IdDisp
     annullaModifiche();
     if (db.InTransaction()) db.Rollback();
     for (TXClientTable* t : tabelle) ChiudiClientTable(t);
-    MostraMessaggio(TestoEccezione(e), mtWarning, {mbOK});
+    MostraMessaggio(MessaggioDi(e), mtWarning, {mbOK});
     return false;
   }
   // The closing list of new customers hears of them once they are committed.
+  // It is an in-memory report printed at the end of the run: the committed
+  // customers stand whatever it does with them.
   for (const QString& codice : ModuloStandard() ? QStringList() : creati) {
-    try {
+    IgnoraErrori([&] {
       if (TRSClienti->Locate(QStringLiteral("IdConto"), codice)) Agenti().PostClienteNuovo(IdAgente, IdDispositivo, TRSClienti);
-    } catch (...) {
-    }
+    });
   }
   return ok;
 }
@@ -305,9 +307,9 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
                                                 int flStPrezzoBolla, QStringList& creati) {
   TDataSet* s = cdsClienti;
   TXDatabase& db = Database();
-  const QString tipo = testoCampo(s, "IdContoTp");
-  const QString conto = testoCampo(s, "IdConto");
-  const QString idUG = testoCampo(s, "IdUG");
+  const QString tipo = TestoCampo(s, "IdContoTp");
+  const QString conto = TestoCampo(s, "IdConto");
+  const QString idUG = TestoCampo(s, "IdUG");
   // The standard import takes every staged row for a customer made on the device.
   if (tipo.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0 && !ModuloStandard()) {
     Agenti().AggiornaAnagraficaCliente(s, TRSClienti, TRSDestinazioni);
@@ -326,9 +328,9 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
   // another customer: its content tells the two apart.
   ImportRegister registro(db);
   const QString chiave = idUG.trimmed().isEmpty() ? conto : idUG;
-  const QString contenuto = testoCampo(s, "PartitaIVA").trimmed() + QLatin1Char('|') +
-                            testoCampo(s, "CodiceFiscale").trimmed() + QLatin1Char('|') +
-                            testoCampo(s, "RagioneSociale").trimmed();
+  const QString contenuto = TestoCampo(s, "PartitaIVA").trimmed() + QLatin1Char('|') +
+                            TestoCampo(s, "CodiceFiscale").trimmed() + QLatin1Char('|') +
+                            TestoCampo(s, "RagioneSociale").trimmed();
   if (const auto registrato = registro.Find(IdDispositivo, ImportedKind::NewCustomer, -1, chiave)) {
     ImportedItem staged;
     staged.content = contenuto;
@@ -336,7 +338,7 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
       throw XException(QStringLiteral("Cliente nuovo <") + conto + QStringLiteral(">: chiave già usata da un altro cliente"));
     }
     eliminaStaged();
-    MostraMessaggio(QStringLiteral("Cliente nuovo <") + conto + QStringLiteral("> già importato"), mtWarning, {mbOK});
+    MostraMessaggio(importmsg::ClienteNuovoGiaImportato(conto), mtWarning, {mbOK});
     return true;
   }
 

@@ -8,8 +8,10 @@
 // reported and left staged; the walk goes on with the next one.
 
 #include "agents/import/ImportDocumenti.h"
+#include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 
+#include "agents/import/ImportMessages.h"
 #include "agents/import/ImportRegister.h"
 #include "agents/import/ImportSupport.h"
 #include "agents/import/XvqzAgentiViewDClienteRichiesta.h"
@@ -66,32 +68,18 @@ const QList<TipoDocumento>& tipiDocumento() {
         "Quantita2Ord");
     add(4, "Offerta", "Offerta", "offerta", 4, "OfferteCliTeste", "KOfferteCliT", "KOfferteCliR", "QuantitaOrd",
         "Quantita2Ord");
-    add(401, "Carico fiscale", "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita",
-        "Quantita2");
-    add(402, "Carico integrativo", "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita",
-        "Quantita2");
-    add(403, "Ricarico parziale", "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita",
-        "Quantita2");
-    add(404, "Reso parziale", "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita",
-        "Quantita2");
-    add(405, "Reso globale", "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita",
-        "Quantita2");
+    // The van's loads and returns: stock movements, all alike but for the name.
+    const std::pair<int, const char*> movimenti[] = {{401, "Carico fiscale"},
+                                                     {402, "Carico integrativo"},
+                                                     {403, "Ricarico parziale"},
+                                                     {404, "Reso parziale"},
+                                                     {405, "Reso globale"}};
+    for (const auto& [tipo, nome] : movimenti) {
+      add(tipo, nome, "Mov. magazzino", "magazzino", 99, "MovMagazzinoT", "", "KMovMag", "Quantita", "Quantita2");
+    }
     return out;
   }();
   return tipi;
-}
-
-void impostaImporto(TDataSet* ds, const QString& nome, long double valore) {
-  if (TXField* f = ds->FindField(nome)) f->SetAsFloat(valore);
-}
-long double importo(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1String(nome));
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-QDateTime data(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1String(nome));
-  if (!f || f->IsNull()) return {};
-  return f->AsDateTime();
 }
 
 }  // namespace
@@ -114,8 +102,8 @@ int ProssimoNumOrdine(int contatore) { return ProssimoNumeroRiga(contatore); }
 // ---------------------------------------------------------------------------
 
 ImportatoreDocumenti::ImportatoreDocumenti(TFXzqvAgentiDMElaborazioni& modulo, const QString& dispositivo,
-                                           const QString& agente, bool standard)
-    : m_(modulo), dispositivo_(dispositivo), agente_(agente), standard_(standard) {}
+                                           const QString& agente)
+    : m_(modulo), dispositivo_(dispositivo), agente_(agente) {}
 
 ImportatoreDocumenti::~ImportatoreDocumenti() { liberaModuliChiamata(); }
 
@@ -149,31 +137,24 @@ void ImportatoreDocumenti::leggiValoriChiamata() {
   v_.lottoBase = c.GetSLOT01()->IdLottoBase();
   v_.varianteBase = c.GetSVVA01()->IdVarianteBASE();
   v_.maxAbbuono = c.GetSFVB01()->MaxAbbuono();
-  if (standard_) {
-    // The standard import knows neither the annotations option, fee rows
-    // nor serial numbers.
-    v_.flAnnotazioni = 0;
-    v_.tipoRigoRae = 0;
-    v_.gesMatricole = false;
-  }
+  valoriPropri();
 }
 
 bool ImportatoreDocumenti::Esegui() {
   m_.rinnovaConfigurazione();
   leggiValoriChiamata();
   if (v_.magazzinoCentrale == 0) {
-    MostraMessaggio(QStringLiteral("Magazzino centrale non definito in configurazione tentata vendita"), mtWarning,
-                    {mbOK});
+    MostraMessaggio(QString::fromUtf8(importmsg::kMagazzinoCentraleNonDefinito), mtWarning, {mbOK});
     return false;
   }
   m_.ApriDocumentiDispositivo(dispositivo_);
-  if (!standard_) creaModuliChiamata();
+  creaModuliChiamata();
   // The imports before this one may have changed customers in hand.
   chiudiLookup(true);
 
   QList<int> teste;
   for (m_.cdsDocumentiT->First(); !m_.cdsDocumentiT->Eof(); m_.cdsDocumentiT->Next()) {
-    teste << interoCampo(m_.cdsDocumentiT, "KTesta");
+    teste << InteroCampo(m_.cdsDocumentiT, "KTesta");
   }
   TXDatabase& db = m_.Database();
   bool ok = true;
@@ -181,10 +162,10 @@ bool ImportatoreDocumenti::Esegui() {
     try {
       importaTesta(kTesta);
     } catch (const EAbort&) {
-      messaggio(QStringLiteral("Elaborazione Documenti: Operazione annullata"));
+      messaggio(QString::fromUtf8(importmsg::kElaborazioneDocumenti) + QStringLiteral("Operazione annullata"));
       ok = false;
     } catch (const std::exception& e) {
-      messaggio(QStringLiteral("Elaborazione Documenti: ") + TestoEccezione(e));
+      messaggio(QString::fromUtf8(importmsg::kElaborazioneDocumenti) + MessaggioDi(e));
       ok = false;
     }
     // A document that failed leaves nothing behind: its pending edits go,
@@ -196,10 +177,10 @@ bool ImportatoreDocumenti::Esegui() {
       try {
         db.Rollback();
       } catch (const std::exception& e) {
-        messaggio(QStringLiteral("Elaborazione Documenti: ") + TestoEccezione(e));
+        messaggio(QString::fromUtf8(importmsg::kElaborazioneDocumenti) + MessaggioDi(e));
       }
     }
-    dopoCommit_.clear();
+    consegne_ = {};
     motore_.reset();
     d_ = DocumentoInCorso{};
     // Rows read inside a rolled-back transaction are not kept.
@@ -226,17 +207,15 @@ void ImportatoreDocumenti::scarta(int kTesta) {
 ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   TDataSet* T = m_.cdsDocumentiT;
   if (!T->Locate(QStringLiteral("KTesta"), kTesta)) return Esito::Saltato;
-  const int tipo = interoCampo(T, "TipoDocumento");
-  // The standard import has no restock requests: such a document fails below
-  // as a type outside the table.
-  if (tipo == kTipoRichiestaReintegro && !standard_) return Esito::Saltato;
+  const int tipo = InteroCampo(T, "TipoDocumento");
+  if (tipoSaltato(tipo)) return Esito::Saltato;
 
   d_ = DocumentoInCorso{};
   d_.tipoDispositivo = tipo;
   d_.kTesta = kTesta;
   d_.tipo = CercaTipo(tipo);
   d_.nomeDispositivo = NomeDispositivo(tipo);
-  d_.riferimento = testoCampo(T, "Serie") + QLatin1Char('/') + testoCampo(T, "NumeroDocumento");
+  d_.riferimento = TestoCampo(T, "Serie") + QLatin1Char('/') + TestoCampo(T, "NumeroDocumento");
   const QString nomeRif = d_.nomeDispositivo + QLatin1Char(' ') + d_.riferimento;
   bool numerazioneDispositivo = false;
   if (tipo == 0 || tipo == 1) numerazioneDispositivo = m_.Config().GetSFVT01()->FlUsaNumDoc();
@@ -253,15 +232,8 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   TXDatabase& db = m_.Database();
   ImportRegister registro(db);
   const QString chiave = ImportRegister::KeyOf(kTesta);
-  ImportedItem item;
-  item.device = dispositivo_;
-  item.kind = ImportedKind::Document;
-  item.documentType = tipo;
-  item.key = chiave;
-  item.year = interoCampo(T, "Anno");
-  item.series = interoCampo(T, "Serie");
-  item.number = interoCampo(T, "NumeroDocumento");
-  item.documentDate = data(T, "DataDocumento");
+  ImportedItem item = ImportRegister::StagedDocument(dispositivo_, tipo, kTesta, T);
+  item.documentDate = DataCampo(T, "DataDocumento");
   // What tells it from another document sent under its key and number (a
   // reset device restarts both): its customer and the total it computed.
   item.content = ImportRegister::DigestOf({ImportRegister::ValuesOf(T, {"IdClienteTp", "IdCliente", "TotDocumento"})}, {});
@@ -269,47 +241,22 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
     // The rows too: a re-send holds no row the registered one did not.
     if (ImportRegister::SameDocument(*registrato, item) && registro.RowsAmongRegistered(item, kTesta)) {
       scarta(kTesta);
-      messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - già importato"));
+      messaggio(importmsg::DocumentoGiaImportato(nomeRif));
       return Esito::Scartato;
     }
     // Another document under a key the device gave already: kept staged
     // for the office to look at, never imported over the first one.
-    throw XException(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - chiave <") + chiave +
-                     QStringLiteral("> già usata da un altro documento"));
+    throw XException(importmsg::ChiaveGiaUsata(nomeRif, chiave));
   }
 
   m_.RigheDocumento(kTesta);
   if (m_.cdsDocumentiR->Eof()) {
-    messaggio(nomeRif + QStringLiteral(": nessun rigo presente"));
-    // The standard import reports it and leaves it staged.
-    if (standard_) return Esito::Saltato;
-    scarta(kTesta);
-    return Esito::Scartato;
+    messaggio(importmsg::NessunRigo(nomeRif));
+    return senzaRighe(kTesta);
   }
 
   QString idClienteScelto;
-  if (tipo < 400 && !standard_) {
-    const QString cliente = testoCampo(T, "IdCliente");
-    if (vuoto(cliente)) {
-      messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - codice cliente mancante"));
-      scarta(kTesta);
-      return Esito::Scartato;
-    }
-    bool clienteNoto = true;
-    if (testoCampo(T, "IdClienteTp").compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0) {
-      clienteNoto = m_.Lookup(QStringLiteral("Clienti"))->Locate(QStringLiteral("IdConto"), cliente);
-    }
-    if (!clienteNoto) {
-      if (m_.FlAutomatico()) {
-        // Stays staged until the customer exists: the log says why.
-        messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - codice cliente <") + cliente +
-                  QStringLiteral("> non trovato in ZT4"));
-        return Esito::Saltato;
-      }
-      idClienteScelto = chiediCliente();
-      if (idClienteScelto.isEmpty()) return Esito::Saltato;
-    }
-  }
+  if (const auto esito = controllaCliente(tipo, nomeRif, idClienteScelto)) return *esito;
 
   const QString causaleAgente =
       db.ScalarValue(QStringLiteral("SELECT IdCausale FROM FVAgentiCausali WHERE IdAgente = :IdAgente AND "
@@ -319,29 +266,15 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
           .trimmed();
 
   if (!d_.tipo) {
-    throw XException(nomeRif + QStringLiteral(": tipo movimento non definito <") + QString::number(tipo) +
-                     QLatin1Char('>'));
+    throw XException(importmsg::TipoNonDefinito(nomeRif, tipo));
   }
-  motore_ = std::make_unique<MotoreDocumento>(*d_.tipo, db, standard_);
+  motore_ = std::make_unique<MotoreDocumento>(*d_.tipo, db, istanzaMotore());
   d_.motore = motore_.get();
   d_.motore->RiapriTabelle(!tipiAperti_.contains(d_.tipo->kind));
   if (!tipiAperti_.contains(d_.tipo->kind)) tipiAperti_.append(d_.tipo->kind);
   riapriTabelleProprie();
 
-  if (tipo < 400 && numerazioneDispositivo && !standard_) {
-    // The table name comes from the type table, the values are bound.
-    const int presenti = db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM ") + d_.tipo->tabellaTesta +
-                                            QStringLiteral(" WHERE Anno = :Anno AND Serie = :Serie AND Numero = :Numero"),
-                                        {{QStringLiteral("Anno"), item.year},
-                                         {QStringLiteral("Serie"), item.series},
-                                         {QStringLiteral("Numero"), item.number}})
-                             .toInt();
-    if (presenti > 0) {
-      messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - già presente in ZT4"));
-      scarta(kTesta);
-      return Esito::Scartato;
-    }
-  }
+  if (const auto esito = controllaNumeroDispositivo(nomeRif, item, numerazioneDispositivo)) return *esito;
 
   m_.Pausa(QStringLiteral("documento"));
   db.StartWriteTransaction();
@@ -352,7 +285,7 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
     registro.RegisterDocumentRows(item, kTesta);
   } catch (const EXAlreadyImported&) {
     db.Rollback();
-    messaggio(QStringLiteral("Attenzione Documento: ") + nomeRif + QStringLiteral(" - già importato"));
+    messaggio(importmsg::DocumentoGiaImportato(nomeRif));
     return Esito::Scartato;
   }
   costruisciDocumento(idClienteScelto, causaleAgente, numerazioneDispositivo);
@@ -365,35 +298,10 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   m_.Pausa(QStringLiteral("conferma"));
   db.Commit();
   m_.Pausa(QStringLiteral("dopo"));
-  // The closing lists hear of the document once it is committed.
-  for (const auto& consegna : dopoCommit_) {
-    try {
-      consegna();
-    } catch (...) {
-    }
-  }
-  dopoCommit_.clear();
+  consegnaDopoCommit();
   messaggio(QStringLiteral("Generato ") + d_.tipo->nomeMotore.toLower() + QStringLiteral(" <") + d_.rifDoc +
             QStringLiteral(">") + d_.Origine());
   return Esito::Importato;
-}
-
-QString ImportatoreDocumenti::chiediCliente() {
-  // The dialog writes the code into a copy of the staged head's customer
-  // fields; the staging query itself stays read-only.
-  TXCustomClientDataSet copia;
-  copia.FieldDefs().Add(QStringLiteral("IdCliente"), ftWideString, 8);
-  copia.FieldDefs().Add(QStringLiteral("IdClienteTp"), ftWideString, 2);
-  copia.FieldDefs().Add(QStringLiteral("DataDocumento"), ftDateTime);
-  copia.CreateDataSet();
-  const QDateTime dataDoc = data(m_.cdsDocumentiT, "DataDocumento");
-  copia.AppendRecord({testoCampo(m_.cdsDocumentiT, "IdCliente"), testoCampo(m_.cdsDocumentiT, "IdClienteTp"),
-                      dataDoc.isValid() ? QVariant(dataDoc) : QVariant()});
-  std::unique_ptr<TFXzqvAgentiViewDClienteRichiesta> dialogo(XCreaDialogo<TFXzqvAgentiViewDClienteRichiesta>(
-      QStringLiteral("TFXzqvAgentiViewDClienteRichiesta"), nullptr));
-  dialogo->EseguiUI(&copia, d_.nomeDispositivo, d_.riferimento);
-  if (dialogo->exec() != 1) return {};
-  return copia.FieldByName(QStringLiteral("IdCliente"))->AsString().trimmed();
 }
 
 void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, const QString& causaleAgente,
@@ -411,7 +319,7 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   H->Append();
   CopiaCampiRecord(H, T, 0, 0, false);
   if (!idClienteScelto.isEmpty()) H->FieldByName(QStringLiteral("IdCliente"))->SetAsString(idClienteScelto);
-  TroncaOrarioCampiData(H, standard_);
+  TroncaOrarioCampiData(H, saltaRowVersion());
   // The copy by name brought the staged notes too: the notes of a document
   // are what the next step decides, and a note of blanks is none.
   for (const char* nome : {"Note01", "Note02", "Annotazioni"}) {
@@ -420,13 +328,9 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   }
 
   if (tipo.Documento()) {
-    const QString note = testoCampo(T, "Note");
+    const QString note = TestoCampo(T, "Note");
     if (!vuoto(note)) ImpostaNota(H, QStringLiteral("Note01"), note);
-    const QString note02 = standard_ ? QString() : testoCampo(T, "Note02");
-    if (!vuoto(note02)) {
-      ImpostaNota(H, QStringLiteral("Note02"), note02);
-      if (v_.flAnnotazioni == 1) ImpostaNota(H, QStringLiteral("Annotazioni"), note02);
-    }
+    noteAggiuntive(H, T);
   }
 
   if (TXField* divisa = H->FindField(QStringLiteral("IdDivisa")); divisa && vuoto(divisa->AsString())) {
@@ -444,10 +348,8 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   const bool agenteTrovato = agente.has_value();
   const QString automezzoAgente = agenteTrovato ? agente->value(0).toString().trimmed() : QString();
   if (!agenteTrovato) throw XException(QStringLiteral("Errore in lettura agente <") + agente_ + QLatin1Char('>'));
-  const QString automezzoStaged = testoCampo(T, "IdAutomezzo").trimmed();
-  QString automezzo = automezzoAgente;
-  if ((t == 0 || t == 1) && !automezzoStaged.isEmpty() && !m_.AlwaysAgentVehicle() && !standard_)
-    automezzo = automezzoStaged;
+  const QString automezzoStaged = TestoCampo(T, "IdAutomezzo").trimmed();
+  const QString automezzo = automezzoDocumento(automezzoAgente, automezzoStaged);
   d_.magazzinoAutomezzo = 0;
   if (!automezzo.isEmpty()) {
     d_.magazzinoAutomezzo =
@@ -455,15 +357,15 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
                        {{QStringLiteral("IdAutomezzo"), automezzo}})
             .toInt();
   }
-  if (const int magazzinoStaged = interoCampo(T, "IdMagazzino"); magazzinoStaged != 0) {
+  if (const int magazzinoStaged = InteroCampo(T, "IdMagazzino"); magazzinoStaged != 0) {
     d_.magazzinoAutomezzo = magazzinoStaged;
   }
 
   const QString nomeRif = d_.nomeDispositivo + QLatin1Char(' ') + d_.riferimento;
-  if (testoCampo(T, "IdClienteTp").compare(QLatin1String("CN"), Qt::CaseInsensitive) == 0) {
+  if (TestoCampo(T, "IdClienteTp").compare(QLatin1String("CN"), Qt::CaseInsensitive) == 0) {
     // A customer created on the device: the customer import linked it.
-    const QString cliente = testoCampo(T, "IdCliente");
-    const QString idUG = testoCampo(T, "IdUGCN").trimmed();
+    const QString cliente = TestoCampo(T, "IdCliente");
+    const QString idUG = TestoCampo(T, "IdUGCN").trimmed();
     if (idUG.isEmpty()) {
       throw XException(nomeRif + QStringLiteral(" - Cliente: <") + cliente + QStringLiteral("> manca di Guid"));
     }
@@ -480,45 +382,35 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   ragioneSocialeCliente_.clear();
   if (tipo.Documento()) {
     TXlkTable* clienti = m_.Lookup(QStringLiteral("Clienti"));
-    clienteTrovato = clienti->Locate(QStringLiteral("IdConto"), testoCampo(H, "IdCliente"));
+    clienteTrovato = clienti->Locate(QStringLiteral("IdConto"), TestoCampo(H, "IdCliente"));
     if (clienteTrovato) {
-      ragioneSocialeCliente_ = testoCampo(clienti, "RagioneSociale");
-      flGesRae = interoCampo(clienti, "FlGesRae");
+      ragioneSocialeCliente_ = TestoCampo(clienti, "RagioneSociale");
+      flGesRae = InteroCampo(clienti, "FlGesRae");
     }
   }
-  if (clienteTrovato && flGesRae == 1 && !standard_) {
-    const auto* b8 = c.GetBBAS08();
-    d_.raeApplicabile = ((t == 0 || t == 1) && b8->FlGesRaeSVEN()) || (t == 2 && b8->FlGesRaeSORC()) ||
-                        (t == 4 && b8->FlGesRaeSOFC());
-  }
+  d_.raeApplicabile = raeApplicabile(clienteTrovato, flGesRae);
 
   if (tipo.Movimento()) {
-    imposta(H, QStringLiteral("RifDocumento"), testoCampo(T, "NumeroDocumento"));
+    imposta(H, QStringLiteral("RifDocumento"), TestoCampo(T, "NumeroDocumento"));
   } else {
     bool numero = false;
-    const int n = testoCampo(T, "NumeroDocumento").trimmed().toInt(&numero);
+    const int n = TestoCampo(T, "NumeroDocumento").trimmed().toInt(&numero);
     H->FieldByName(QStringLiteral("Numero"))->SetAsInteger(numerazioneDispositivo && numero ? n : 0);
     imposta(H, QStringLiteral("IdTipoTrasporto"), c.GetSFVB01()->IdTipoTrasporto());
-    if (interoCampo(H, "IdDestinazione") != 0) imposta(H, QStringLiteral("FlTipoDest"), 1);
+    if (InteroCampo(H, "IdDestinazione") != 0) imposta(H, QStringLiteral("FlTipoDest"), 1);
   }
   if (t == 0 || t == 1) {
     imposta(H, QStringLiteral("NumDocEsterno"),
-            testoCampo(T, "TipoDocumento") + QLatin1Char('/') + testoCampo(T, "NumeroDocumento"));
-    const QDateTime dataDoc = data(T, "DataDocumento");
+            TestoCampo(T, "TipoDocumento") + QLatin1Char('/') + TestoCampo(T, "NumeroDocumento"));
+    const QDateTime dataDoc = DataCampo(T, "DataDocumento");
     if (dataDoc.isValid()) imposta(H, QStringLiteral("DataDocEsterno"), XDateTime(dataDoc.date()));
-    if (!standard_) imposta(H, QStringLiteral("UT_TavoAgentiIdAutomezzo"), automezzoStaged);
+    automezzoDispositivo(H, automezzoStaged);
   }
-
-  if (standard_) {
-    if ((t == 0 || t == 1) && ConfrontaValori(6, importo(H, "Acconto"), 0) != 0) caparraStandard();
-  } else if ((t == 0 || t == 1 || t == 2) && H->FindField(QStringLiteral("Acconto")) &&
-             ConfrontaValori(6, importo(H, "Acconto"), 0) != 0) {
-    caparra();
-  }
+  acconto();
 
   const QString origine = d_.Origine();
   if (tipo.Movimento()) {
-    const QDateTime dataDoc = data(T, "DataDocumento");
+    const QDateTime dataDoc = DataCampo(T, "DataDocumento");
     if (dataDoc.isValid()) imposta(H, QStringLiteral("DataMovimento"), XDateTime(dataDoc.date()));
     const bool carico = t <= 403;
     imposta(H, QStringLiteral("IdMagazzino1"), carico ? v_.magazzinoCentrale : d_.magazzinoAutomezzo);
@@ -531,18 +423,13 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
     throw XException(d_.Motore() + QStringLiteral(": Errore in controllo testa ") + tipo.parola + origine);
   }
 
-  if ((t == 0 || t == 1 || t == 2) && !standard_) {
-    const long double acconto = importo(T, "Acconto");
-    if (acconto != 0 && ConfrontaValori(6, acconto, importo(T, "TotDocumento")) == 0) {
-      imposta(H, QStringLiteral("FlSpeseIncasso"), 0);
-    }
-  }
+  dopoControlloTesta();
 
   if (t == 1 && c.GetBBAS00()->FlNormativaArt62()) {
     TDMISBas* sbas = DMISBas;
     if (!sbas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
     d_.controlloDurata =
-        sbas->ProdottiAA_ClienteSoggetto(testoCampo(H, "IdCliente"), interoCampo(H, "IdDestinazione"), QStringLiteral("XX"));
+        sbas->ProdottiAA_ClienteSoggetto(TestoCampo(H, "IdCliente"), InteroCampo(H, "IdDestinazione"), QStringLiteral("XX"));
   }
 
   apriRiferimentiRae();
@@ -574,17 +461,16 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   H->Post();
   m_.Pausa(QStringLiteral("totali"));
 
-  if (!standard_) m_.Agenti().ArchiviazioneFirma(dispositivo_, t, d_.kTesta, tipo.chiaveTesta, H);
+  archiviaFirma();
 
-  // The standard import registers movements too (every type but orders and offers).
-  if (t == 0 || t == 1 || (standard_ && t != 2 && t != 4)) {
+  if (registraNumeroElaborato()) {
     // The register of imported delivery notes and invoices: one row per
     // device number, whichever staged document brought it first.
     const QVariantMap chiave{{QStringLiteral("IdDispositivo"), dispositivo_},
                              {QStringLiteral("FlTipoDocumento"), t},
-                             {QStringLiteral("Anno"), interoCampo(T, "Anno")},
-                             {QStringLiteral("Serie"), interoCampo(T, "Serie")},
-                             {QStringLiteral("Numero"), interoCampo(T, "NumeroDocumento")}};
+                             {QStringLiteral("Anno"), InteroCampo(T, "Anno")},
+                             {QStringLiteral("Serie"), InteroCampo(T, "Serie")},
+                             {QStringLiteral("Numero"), InteroCampo(T, "NumeroDocumento")}};
     const int presenti =
         db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVDocumentiElab WHERE IdDispositivo = :IdDispositivo AND "
                                       "FlTipoDocumento = :FlTipoDocumento AND Anno = :Anno AND Serie = :Serie AND "
@@ -601,67 +487,22 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
     }
   }
 
-  if (tipo.Documento() && !standard_) {
-    TFXzqvAgentiDMElaborazioni& modulo = m_;
-    const QString agente = agente_, dispositivo = dispositivo_, ragSoc = ragioneSocialeCliente_;
-    dopoCommit_.push_back([&modulo, agente, dispositivo, t, ragSoc, T, H] {
-      modulo.Agenti().PostNuovoDocumento(agente, dispositivo, t, ragSoc, T, H);
-    });
-  }
+  if (tipo.Documento()) consegnaDocumento();
 
   salvaRiferimentiRae();
 }
 
-void ImportatoreDocumenti::caparra() {
-  TDataSet* T = m_.cdsDocumentiT;
-  TDataSet* H = d_.testa;
-  const int t = d_.tipoDispositivo;
-  const int decimali = FormatiApplicazione().GetDecimali(fnValoreIT);
-  const long double resto = ArrotondaValore(decimali, importo(T, "TotDocumento") - importo(T, "Acconto"));
-  // A small difference either way is written off; an overpayment beyond the
-  // limit is no rebate.
-  const long double assoluto = std::fabs(resto);
-  if (ConfrontaValori(6, assoluto, 0) > 0 && ConfrontaValori(6, assoluto, v_.maxAbbuono) < 0) {
-    impostaImporto(H, QStringLiteral("Abbuono"), resto);
+void ImportatoreDocumenti::consegnaDopoCommit() {
+  // The closing lists are in-memory reports printed at the end of the run:
+  // the committed document stands whatever they do with it.
+  if (consegne_.incasso) IgnoraErrori([&] { m_.Agenti().PostIncasso(*consegne_.incasso); });
+  if (const auto& doc = consegne_.documento) {
+    IgnoraErrori([&] {
+      m_.Agenti().PostNuovoDocumento(doc->agente, doc->dispositivo, doc->tipo, doc->ragioneSociale, doc->staged,
+                                     doc->testa);
+    });
   }
-  imposta(H, QStringLiteral("FlTipoAcconto"), interoCampo(T, "FlTipoIncasso"));
-  if (H->FindField(QStringLiteral("IdContoIncasso")) && H->FindField(QStringLiteral("FlTipoAcconto"))) {
-    m_.AssegnaContoIncasso(dispositivo_, t, H);
-  }
-
-  TRStampaIncasso r;
-  r.IdDispositivo = dispositivo_;
-  r.IdAgente1 = testoCampo(H, "IdAgente1");
-  r.IdAgente2 = testoCampo(H, "IdAgente2");
-  r.IdCliente = testoCampo(H, "IdCliente");
-  const QString prefisso = t == 0 ? QStringLiteral("DT/") : t == 1 ? QStringLiteral("FT/") : QStringLiteral("OC/");
-  r.TipoDoc = prefisso + testoCampo(H, "IdCausale");
-  r.FlTipoOrigine = 99;
-  r.NumDocumento = QString::number(interoCampo(H, "Numero"));
-  r.DataDocumento = data(H, "DataDocumento");
-  r.DataMovimento = r.DataDocumento;
-  r.Incasso = importo(H, "Acconto");
-  r.FlTipoIncasso = interoCampo(H, "FlTipoAcconto");
-  TFXzqvAgentiDMElaborazioni& modulo = m_;
-  dopoCommit_.push_back([&modulo, r] { modulo.Agenti().PostIncasso(r); });
-}
-
-void ImportatoreDocumenti::caparraStandard() {
-  TDataSet* T = m_.cdsDocumentiT;
-  TDataSet* H = d_.testa;
-  const long double resto = importo(T, "TotDocumento") - importo(T, "Acconto");
-  const long double assoluto = std::fabs(resto);
-  if (ConfrontaValori(6, assoluto, 0) > 0 && ConfrontaValori(6, assoluto, v_.maxAbbuono) < 0) {
-    impostaImporto(H, QStringLiteral("Abbuono"), resto);
-  }
-  imposta(H, QStringLiteral("FlTipoAcconto"), interoCampo(H, "NumDocAcconto") != 0 ? 1 : 0);
-  const QString conto =
-      m_.Database()
-          .ScalarValue(QStringLiteral("SELECT IdContoIncassi FROM FVAgenti WHERE IdAgente = :IdAgente"),
-                       {{QStringLiteral("IdAgente"), agente_}})
-          .toString()
-          .trimmed();
-  if (!conto.isEmpty()) imposta(H, QStringLiteral("IdContoIncasso"), conto);
+  consegne_ = {};
 }
 
 void ImportatoreDocumenti::chiudiLookup(bool tutte) {
@@ -670,18 +511,16 @@ void ImportatoreDocumenti::chiudiLookup(bool tutte) {
   // The lots and stock rows the import writes itself are read afresh.
   if (tutte) {
     for (const char* tabella : {"Clienti", "Articoli", "CausaliMagaz"}) {
-      try {
+      IgnoraErrori([&] {
         if (TXlkTable* t = m_.Lookup(QLatin1String(tabella)); t && t->Active()) t->Close();
-      } catch (...) {
-      }
+      });
     }
     if (DMIBase && DMIBase->lkCausMagaz && DMIBase->lkCausMagaz->Active()) DMIBase->lkCausMagaz->Close();
   }
   for (const char* tabella : {"Lotti", "MovMagazzino"}) {
-    try {
+    IgnoraErrori([&] {
       if (TXlkTable* t = m_.Lookup(QLatin1String(tabella)); t && t->Active()) t->Close();
-    } catch (...) {
-    }
+    });
   }
   for (TXlkTable* t : {DMIBMag ? DMIBMag->lkLotti : nullptr, DMIBMag ? DMIBMag->lkMovMag : nullptr}) {
     if (t && t->Active()) t->Close();
@@ -690,12 +529,7 @@ void ImportatoreDocumenti::chiudiLookup(bool tutte) {
 
 void ImportatoreDocumenti::riapriTabelleProprie() {
   auto riapri = [&](TXClientTable*& tabella, const char* nome, const char* tavola, const char* vuota) {
-    if (!tabella) {
-      tabella = new TXClientTable(&m_);
-      tabella->SetName(QString::fromLatin1(nome));
-      tabella->SetXTableName(QString::fromLatin1(tavola));
-      tabella->SetXWhereVuoto(QString::fromLatin1(vuota));
-    }
+    if (!tabella) tabella = moduleconnection::Client(&m_, nome, tavola, vuota);
     // Read once per call; later documents find it emptied.
     if (tabelleProprieAperte_ && tabella->Active() && tabella->Database() == &m_.Database()) {
       tabella->Svuota();
@@ -726,6 +560,6 @@ void ImportatoreDocumenti::chiudiTabelleProprie() {
 bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneDocumenti(const QString& IdDispositivo, const QString& IdAgente) {
   // The master data every document reads again, kept for this run.
   const XLettureCorsaAttive letture(Database(), importsupport::TabelleLetteDaiDocumenti());
-  importdocumenti::ImportatoreDocumenti importatore(*this, IdDispositivo, IdAgente);
+  importdocumenti::ImportatoreDocumentiAgenti importatore(*this, IdDispositivo, IdAgente);
   return importatore.Esegui();
 }

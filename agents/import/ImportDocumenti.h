@@ -4,12 +4,13 @@
 // class, and the state of the document being built, which the head walk and
 // the row procedure share.
 
+#include "agents/import/ImportRegister.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
-#include <vector>
+#include <optional>
 
 class TDataSet;
 class TFXzqvAgentiDMElaborazioni;
@@ -52,12 +53,15 @@ QString NomeDispositivo(int tipo);
 // engine of its own in its place (null: Instance again).
 void SetEngineOverride(TFXzqvAgentiDMGeneraDocumenti* engine);
 
+// The engine an import drives: its Instance (the agents' or the standard one).
+using IstanzaMotore = TFXzqvAgentiDMGeneraDocumenti* (*)();
+
 // The engine's steps of one kind, and its datasets for that kind. Obtained
-// per document: it takes the engine's Instance and runs InitVariabiliCFG.
+// per document: it takes the engine's Instance (unless a test put one in its
+// place) and runs InitVariabiliCFG.
 class MotoreDocumento {
  public:
-  // `standard`: the ERP's standard engine (TDMIGeneraDocumenti) instead of the agents'.
-  MotoreDocumento(const TipoDocumento& tipo, TXDatabase& database, bool standard = false);
+  MotoreDocumento(const TipoDocumento& tipo, TXDatabase& database, IstanzaMotore istanza);
   ~MotoreDocumento();
   MotoreDocumento(const MotoreDocumento&) = delete;
   MotoreDocumento& operator=(const MotoreDocumento&) = delete;
@@ -126,73 +130,217 @@ struct DocumentoInCorso {
   QString Motore() const { return tipo->nomeMotore + QLatin1Char(' ') + rifDoc; }
 };
 
+// The article of a staged row, as the articles' lookup found it.
+struct ArticoloRigo {
+  bool trovato = false;
+  bool lotti = false, varianti = false;
+  int durata = 0;
+  QString imballo, imballo2, imballo3;
+};
+
+// What the closing lists hear of a document once it is committed: its down
+// payment, then the document itself. Filled while the document is built,
+// handed over after the commit, dropped when the document rolls back.
+struct ConsegneDopoCommit {
+  std::optional<TRStampaIncasso> incasso;
+  struct Documento {
+    QString agente, dispositivo, ragioneSociale;
+    int tipo = -1;
+    TDataSet* staged = nullptr;  // the staged head (still the current record)
+    TDataSet* testa = nullptr;   // the generated head
+  };
+  std::optional<Documento> documento;
+};
+
 // The next row order number: (Ceil(n / 1024) + 1) * 1024.
 int ProssimoNumOrdine(int contatore);
 
-// One call of the document import for one device.
+// One call of the document import for one device: the walk over the staged
+// heads and the steps both imports share. What the two imports do
+// differently are the protected steps below, answered by
+// ImportatoreDocumentiAgenti and ImportatoreDocumentiStandard.
 class ImportatoreDocumenti {
  public:
-  // `standard`: the ERP's standard import (DMI_SFvb.h) on the standard
-  // engine: no restock skip, no customer and duplicate checks, no fee rows,
-  // customisation or serial numbers, only the head's `Note`, the vehicle
-  // always the agent's, a document without rows left staged, the standard
-  // down payment and the standard details of a row.
-  ImportatoreDocumenti(TFXzqvAgentiDMElaborazioni& modulo, const QString& dispositivo, const QString& agente,
-                       bool standard = false);
-  ~ImportatoreDocumenti();
+  virtual ~ImportatoreDocumenti();
   bool Esegui();
 
- private:
+ protected:
+  ImportatoreDocumenti(TFXzqvAgentiDMElaborazioni& modulo, const QString& dispositivo, const QString& agente);
   enum class Esito { Importato, Saltato, Scartato };
+
+  // ---- the steps where the two imports differ
+  // The engine's Instance the documents go through.
+  virtual IstanzaMotore istanzaMotore() const = 0;
+  // The per-call values this import leaves out, after the shared read.
+  virtual void valoriPropri() = 0;
+  // The modules that live for the call (fee rows, customisation), if any.
+  virtual void creaModuliChiamata() = 0;
+  // A staged type the import passes over without a word.
+  virtual bool tipoSaltato(int tipo) const = 0;
+  // A staged document without rows (its message already shown).
+  virtual Esito senzaRighe(int kTesta) = 0;
+  // The customer of the staged head: an answer ends the document there;
+  // `idClienteScelto` gets the code chosen in the dialog.
+  virtual std::optional<Esito> controllaCliente(int tipo, const QString& nomeRif, QString& idClienteScelto) = 0;
+  // The device's number already in the head table: an answer ends the document there.
+  virtual std::optional<Esito> controllaNumeroDispositivo(const QString& nomeRif, const ImportedItem& item,
+                                                          bool numerazioneDispositivo) = 0;
+  // Whether the row-version field is left alone when the dates lose their time.
+  virtual bool saltaRowVersion() const = 0;
+  // The head's notes beyond "Note".
+  virtual void noteAggiuntive(TDataSet* H, TDataSet* T) = 0;
+  // The vehicle whose warehouse the document moves.
+  virtual QString automezzoDocumento(const QString& automezzoAgente, const QString& automezzoStaged) const = 0;
+  // Whether the customer's fee rows apply to this document.
+  virtual bool raeApplicabile(bool clienteTrovato, int flGesRae) const = 0;
+  // The staged vehicle kept on a delivery note's or invoice's head.
+  virtual void automezzoDispositivo(TDataSet* H, const QString& automezzoStaged) = 0;
+  // The down payment of the head, when it has one.
+  virtual void acconto() = 0;
+  // What the head takes after the engine checked it.
+  virtual void dopoControlloTesta() = 0;
+  // The device's signature for the generated head.
+  virtual void archiviaFirma() = 0;
+  // Whether the document joins the register of processed device numbers.
+  virtual bool registraNumeroElaborato() const = 0;
+  // The closing list of documents hears of this one (after the commit).
+  virtual void consegnaDocumento() = 0;
+  // An article the company lacks: true when the row is left out.
+  virtual bool articoloAssente(const QString& prodotto) = 0;
+  // The row's own values beyond the shared copy, before the engine completes it.
+  virtual void rigoPrimaDelMotore(TDataSet* W, const ArticoloRigo& articolo) = 0;
+  // The row's own values after the engine checked it.
+  virtual void rigoDopoControllo(TDataSet* R, TDataSet* W) = 0;
+  // The row's detail quantities (lots, variants).
+  virtual void dettagliRigo(const QString& idProdotto, ArticoloRigo articolo) = 0;
+
+  // ---- shared steps
+  // A field copied by name when both sides have it.
+  static void copia(TDataSet* da, const QString& campoDa, TDataSet* a, const QString& campoA);
+  void messaggio(const QString& testo);
+  // Removes a discarded staged document in a transaction of its own.
+  void scarta(int kTesta);
+  // The article of a product as the articles' lookup finds it.
+  ArticoloRigo articoloRigo(const QString& prodotto);
+  // Runs the detail step of the engine for the current detail; raises on a refusal.
+  void aggiornaDettaglio(TDataSet* H, TDataSet* W, TDataSet* D);
+  // The base lot of a product, made when the company lacks it (a refusal aborts).
+  void lottoMancante(const QString& idProdotto, const QString& lotto);
+
+  TFXzqvAgentiDMElaborazioni& m_;
+  QString dispositivo_, agente_;
+  ValoriChiamata v_;
+  DocumentoInCorso d_;
+  // Tables of the import's own (lots, serial numbers).
+  TXClientTable* lotti_ = nullptr;
+  TXClientTable* matricole_ = nullptr;
+  // The modules of the call (the agents' import only).
+  TFXzqvAgentiDMCustom* custom_ = nullptr;
+  std::unique_ptr<ModuloRae, ModuloRaeDeleter> rae_;
+  ConsegneDopoCommit consegne_;
+  QString ragioneSocialeCliente_;
+
+ private:
   void leggiValoriChiamata();
   // One staged head; raises on a failure (the caller rolls back).
   Esito importaTesta(int kTesta);
-  // Removes a discarded staged document in a transaction of its own.
-  void scarta(int kTesta);
-  // The customer dialog of an interactive run: the chosen code, or empty.
-  QString chiediCliente();
   void costruisciDocumento(const QString& idClienteScelto, const QString& causaleAgente, bool numerazioneDispositivo);
-  void caparra();
+  // The closing lists hear of the committed document.
+  void consegnaDopoCommit();
   // The row procedure and its parts.
   void importaRigo();
-  void dettagliRigo(const QString& idProdotto, bool lotti, bool varianti, bool articoloTrovato);
-  void contropartita(const QString& idProdotto, bool lotti, bool varianti, bool articoloTrovato);
+  void contropartita(const ArticoloRigo& articolo);
   // Fee rows and their links (the fee-rows module of the call).
   void righeRae();
   void apriRiferimentiRae();
   void salvaRiferimentiRae();
   void chiudiRiferimentiRae();
-  // The fee-rows and customisation modules live for the call.
-  void creaModuliChiamata();
   void liberaModuliChiamata();
-  void messaggio(const QString& testo);
   // Closes the lookups of rows the import writes; `tutte`: every lookup the
   // import reads (at the start and end of the call, after a failure).
   void chiudiLookup(bool tutte);
   void riapriTabelleProprie();
   void chiudiTabelleProprie();
 
-  void dettagliRigoStandard(const QString& idProdotto, bool lotti, bool varianti, bool articoloTrovato);
-  void caparraStandard();
-
-  TFXzqvAgentiDMElaborazioni& m_;
-  QString dispositivo_, agente_;
-  bool standard_ = false;
-  ValoriChiamata v_;
-  DocumentoInCorso d_;
   std::unique_ptr<MotoreDocumento> motore_;
   // Kinds whose engine tables this call has opened once: later documents
   // only empty them.
   QList<int> tipiAperti_;
   bool tabelleProprieAperte_ = false;
-  // Tables of the import's own (lots, serial numbers).
-  TXClientTable* lotti_ = nullptr;
-  TXClientTable* matricole_ = nullptr;
-  TFXzqvAgentiDMCustom* custom_ = nullptr;
-  std::unique_ptr<ModuloRae, ModuloRaeDeleter> rae_;
-  // Handed to the closing lists once the document is committed.
-  std::vector<std::function<void()>> dopoCommit_;
-  QString ragioneSocialeCliente_;
+};
+
+// The agents' import of a device's documents: restock requests passed over,
+// the customer and duplicate checks, fee rows, customisation and serial
+// numbers, both notes, the device's vehicle, its signature and the closing
+// lists.
+class ImportatoreDocumentiAgenti : public ImportatoreDocumenti {
+ public:
+  ImportatoreDocumentiAgenti(TFXzqvAgentiDMElaborazioni& modulo, const QString& dispositivo, const QString& agente);
+
+ protected:
+  IstanzaMotore istanzaMotore() const override;
+  void valoriPropri() override {}
+  void creaModuliChiamata() override;
+  bool tipoSaltato(int tipo) const override;
+  Esito senzaRighe(int kTesta) override;
+  std::optional<Esito> controllaCliente(int tipo, const QString& nomeRif, QString& idClienteScelto) override;
+  std::optional<Esito> controllaNumeroDispositivo(const QString& nomeRif, const ImportedItem& item,
+                                                  bool numerazioneDispositivo) override;
+  bool saltaRowVersion() const override { return false; }
+  void noteAggiuntive(TDataSet* H, TDataSet* T) override;
+  QString automezzoDocumento(const QString& automezzoAgente, const QString& automezzoStaged) const override;
+  bool raeApplicabile(bool clienteTrovato, int flGesRae) const override;
+  void automezzoDispositivo(TDataSet* H, const QString& automezzoStaged) override;
+  void acconto() override;
+  void dopoControlloTesta() override;
+  void archiviaFirma() override;
+  bool registraNumeroElaborato() const override;
+  void consegnaDocumento() override;
+  bool articoloAssente(const QString& prodotto) override;
+  void rigoPrimaDelMotore(TDataSet* W, const ArticoloRigo& articolo) override;
+  void rigoDopoControllo(TDataSet* R, TDataSet* W) override;
+  void dettagliRigo(const QString& idProdotto, ArticoloRigo articolo) override;
+
+ private:
+  // The customer dialog of an interactive run: the chosen code, or empty.
+  QString chiediCliente();
+};
+
+// The ERP's standard import (DMI_SFvb.h) on the standard engine: no restock
+// skip, no customer and duplicate checks, no fee rows, customisation or
+// serial numbers, only the head's `Note`, the vehicle always the agent's, a
+// document without rows left staged, the standard down payment and the
+// standard details of a row; movements too join the register of processed
+// numbers.
+class ImportatoreDocumentiStandard : public ImportatoreDocumenti {
+ public:
+  ImportatoreDocumentiStandard(TFXzqvAgentiDMElaborazioni& modulo, const QString& dispositivo, const QString& agente);
+
+ protected:
+  IstanzaMotore istanzaMotore() const override;
+  void valoriPropri() override;
+  void creaModuliChiamata() override {}
+  bool tipoSaltato(int) const override { return false; }
+  Esito senzaRighe(int) override { return Esito::Saltato; }
+  std::optional<Esito> controllaCliente(int, const QString&, QString&) override { return std::nullopt; }
+  std::optional<Esito> controllaNumeroDispositivo(const QString&, const ImportedItem&, bool) override {
+    return std::nullopt;
+  }
+  bool saltaRowVersion() const override { return true; }
+  void noteAggiuntive(TDataSet*, TDataSet*) override {}
+  QString automezzoDocumento(const QString& automezzoAgente, const QString&) const override { return automezzoAgente; }
+  bool raeApplicabile(bool, int) const override { return false; }
+  void automezzoDispositivo(TDataSet*, const QString&) override {}
+  void acconto() override;
+  void dopoControlloTesta() override {}
+  void archiviaFirma() override {}
+  bool registraNumeroElaborato() const override;
+  void consegnaDocumento() override {}
+  // The standard import hands the row to the engine, which refuses it.
+  bool articoloAssente(const QString&) override { return false; }
+  void rigoPrimaDelMotore(TDataSet*, const ArticoloRigo&) override {}
+  void rigoDopoControllo(TDataSet*, TDataSet*) override {}
+  void dettagliRigo(const QString& idProdotto, ArticoloRigo articolo) override;
 };
 
 }  // namespace importdocumenti

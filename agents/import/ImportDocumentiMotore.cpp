@@ -30,17 +30,16 @@ Motore& MotoreDocumento::m() const {
   return *engine_;
 }
 
-MotoreDocumento::MotoreDocumento(const TipoDocumento& tipo, TXDatabase& database, bool standard)
+MotoreDocumento::MotoreDocumento(const TipoDocumento& tipo, TXDatabase& database, IstanzaMotore istanza)
     : tipo_(tipo), database_(database) {
-  if (sostituto()) engine_ = sostituto();
-  else if (standard) engine_ = TDMIGeneraDocumenti::Instance();
-  else engine_ = Motore::Instance();
+  engine_ = sostituto() ? sostituto() : istanza();
   Motore& m = this->m();
   // The engine writes on the import's connection, inside its transaction.
   bool stessa = false;
   try {
     stessa = &m.Database() == &database;
   } catch (const std::exception&) {
+    // No connection of its own yet: it takes the import's below.
   }
   if (!stessa) m.SetDatabase(&database);
   m.InitVariabiliCFG();

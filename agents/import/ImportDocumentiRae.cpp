@@ -30,7 +30,7 @@ class ModuloRae {
 
 void ModuloRaeDeleter::operator()(ModuloRae* m) const { delete m; }
 
-void ImportatoreDocumenti::creaModuliChiamata() {
+void ImportatoreDocumentiAgenti::creaModuliChiamata() {
   rae_.reset(new ModuloRae(m_.Database()));
   custom_ = CreaDMCustom(&m_);
 }
@@ -71,14 +71,14 @@ void ImportatoreDocumenti::righeRae() {
   richiesta.TTestaDoc = d_.testa;
   richiesta.TRigoDoc = W;
   richiesta.cdsRaeDati = &rae_->collegamenti;
-  richiesta.AKRigoRif = interoCampo(W, d_.tipo->chiaveRigo.toLatin1().constData());
-  richiesta.IdProdotto = testoCampo(W, "IdProdotto");
+  richiesta.AKRigoRif = InteroCampo(W, d_.tipo->chiaveRigo.toLatin1().constData());
+  richiesta.IdProdotto = TestoCampo(W, "IdProdotto");
   const TXField* quantita = W->FindField(d_.tipo->campoQuantita);
   richiesta.Quantita = quantita && !quantita->IsNull() ? quantita->AsFloat() : 0;
-  richiesta.IdUm = testoCampo(W, "IdUM");
+  richiesta.IdUm = TestoCampo(W, "IdUM");
   const TXField* fattore = W->FindField(QStringLiteral("FattConvProd"));
   richiesta.FattConvProd = fattore && !fattore->IsNull() ? fattore->AsFloat() : 0;
-  richiesta.IdMagazzino = interoCampo(W, "IdMagazzino");
+  richiesta.IdMagazzino = InteroCampo(W, "IdMagazzino");
   // It reports its own failures; the document goes on.
   rae_->gestione.RAEGestioneTasse(richiesta, d_.contatoreRighe);
 }

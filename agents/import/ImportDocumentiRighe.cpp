@@ -6,6 +6,7 @@
 
 #include "agents/import/ImportDocumenti.h"
 
+#include "agents/import/ImportMessages.h"
 #include "agents/import/ImportSupport.h"
 #include "agents/import/XzqvAgentiDMCustom.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
@@ -25,12 +26,11 @@ using namespace importsupport;
 
 namespace importdocumenti {
 
-namespace {
-
-// A field copied by name when both sides have it.
-void copia(TDataSet* da, const QString& campoDa, TDataSet* a, const QString& campoA) {
+void ImportatoreDocumenti::copia(TDataSet* da, const QString& campoDa, TDataSet* a, const QString& campoA) {
   CopiaCampo(campoDa, campoA, da, a, false);
 }
+
+namespace {
 
 TXlkTable* lookupBase(TFXzqvAgentiDMElaborazioni& m, TXlkTable* TDMIBase::*membro, const QString& tabella) {
   if (DMIBase && DMIBase->*membro) return DMIBase->*membro;
@@ -48,49 +48,17 @@ void ImportatoreDocumenti::importaRigo() {
   const QString origine = d_.Origine();
 
   // Fee rows are rebuilt from the product rows (an unset option drops none).
-  if (!standard_ && v_.tipoRigoRae != 0 && interoCampo(R, "TipoRigo") == v_.tipoRigoRae) return;
+  if (v_.tipoRigoRae != 0 && InteroCampo(R, "TipoRigo") == v_.tipoRigoRae) return;
 
-  const QString prodotto = testoCampo(R, "IdProdotto");
-  TXlkTable* articoli = m_.Lookup(QStringLiteral("Articoli"));
-  bool articoloTrovato = false;
-  bool lotti = false, varianti = false;
-  int durataArticolo = 0;
-  QString imballo, imballo2, imballo3;
-  if (!vuoto(prodotto)) {
-    articoloTrovato = articoli->Locate(QStringLiteral("IdProdotto"), prodotto);
-    // The standard import hands the row to the engine, which refuses it.
-    if (!articoloTrovato && !standard_) {
-      messaggio(QStringLiteral("Articolo ") + prodotto + QStringLiteral(" Non presente in ZT4 su doc. ") +
-                d_.nomeDispositivo.toLower() + QStringLiteral(" <") + d_.riferimento + QLatin1Char('>'));
-      return;
-    }
-  }
-  if (articoloTrovato) {
-    lotti = interoCampo(articoli, "FlGesLotti") == 1;
-    varianti = interoCampo(articoli, "FlGesVarianti") == 1;
-    durataArticolo = interoCampo(articoli, "FlDurata");
-    imballo = testoCampo(articoli, "IdImballo");
-    imballo2 = testoCampo(articoli, "UT_VIN_IdImballo2");
-    imballo3 = testoCampo(articoli, "UT_VIN_IdImballo3");
-  }
+  const QString prodotto = TestoCampo(R, "IdProdotto");
+  const ArticoloRigo articolo = articoloRigo(prodotto);
+  if (!vuoto(prodotto) && !articolo.trovato && articoloAssente(prodotto)) return;
 
   const XConservaSpaziFinali spazi(TestiLiberiDispositivo());
   W->Append();
   CopiaCampiRecord(W, R, 0, 0, false);
-  if (tipo.Documento() && FlDisabilitaCalPro == 0 && !standard_) {
-    imposta(W, QStringLiteral("Provvigione1"), 0);
-    imposta(W, QStringLiteral("Provvigione2"), 0);
-  }
-  TroncaOrarioCampiData(W, standard_);
-  if (FlAbilitaBeVi == 1 && !standard_) {
-    copia(W, QStringLiteral("Lunghezza"), W, tipo.campoQuantita2);
-    copia(W, QStringLiteral("NumeroImballi"), W, QStringLiteral("Lunghezza"));
-    if (articoloTrovato) {
-      imposta(W, QStringLiteral("IdImballo"), imballo);
-      imposta(W, QStringLiteral("UT_VIN_IdImballo1"), imballo2);
-      imposta(W, QStringLiteral("UT_VIN_IdImballo2"), imballo3);
-    }
-  }
+  TroncaOrarioCampiData(W, saltaRowVersion());
+  rigoPrimaDelMotore(W, articolo);
   copia(R, QStringLiteral("DsProdotto"), W, QStringLiteral("Descrizione"));
   copia(R, QStringLiteral("Quantita"), W, tipo.campoQuantita);
   if (v_.agentiRigo) copia(H, QStringLiteral("IdAgente1"), W, QStringLiteral("IdAgente1"));
@@ -106,8 +74,7 @@ void ImportatoreDocumenti::importaRigo() {
     imposta(W, QStringLiteral("IdConto"), v_.idContoRicavo);
     const TXField* prezzo = R->FindField(QStringLiteral("Prezzo"));
     if (ConfrontaValori(6, prezzo && !prezzo->IsNull() ? prezzo->AsFloat() : 0, 0) == 0) {
-      messaggio(d_.Motore() + QStringLiteral(": Il rigo del prodotto <") + testoCampo(W, "IdProdotto") +
-                QStringLiteral("> ha prezzo zero"));
+      messaggio(importmsg::PrezzoZero(d_.Motore(), TestoCampo(W, "IdProdotto")));
     }
   }
 
@@ -115,7 +82,7 @@ void ImportatoreDocumenti::importaRigo() {
     throw XException(QStringLiteral("Errore completamento custom rigo") + origine);
   }
 
-  const QString note = testoCampo(R, "Note");
+  const QString note = TestoCampo(R, "Note");
   const bool conNote = !vuoto(note);
   auto nota = [&](const char* campo) {
     if (conNote) ImpostaNota(W, QLatin1String(campo), note);
@@ -127,13 +94,12 @@ void ImportatoreDocumenti::importaRigo() {
       break;
     case 1:
       nota("Note02");
-      if (d_.controlloDurata && articoloTrovato) {
+      if (d_.controlloDurata && articolo.trovato) {
         if (d_.classeDurata == 0) {
-          d_.classeDurata = durataArticolo;
-        } else if (durataArticolo != d_.classeDurata) {
+          d_.classeDurata = articolo.durata;
+        } else if (articolo.durata != d_.classeDurata) {
           messaggio(QStringLiteral("Attenzione: fattura: ") + d_.rifDoc +
-                    QStringLiteral(" contiene prodotti con durata non coerente. Si prega di controllare il documento "
-                                   "al termine dell'importazione"));
+                    QString::fromUtf8(importmsg::kDurataNonCoerente));
         }
       }
       break;
@@ -156,52 +122,76 @@ void ImportatoreDocumenti::importaRigo() {
   if (!d_.motore->ControllaRigo(H, W)) {
     throw XException(d_.Motore() + QStringLiteral(": Errore in controllo rigo ") + tipo.parola + origine);
   }
-  if (tipo.Documento() && FlDisabilitaCalPro == 1 && !standard_) {
-    copia(R, QStringLiteral("Provvigione1"), W, QStringLiteral("Provvigione1"));
-    copia(R, QStringLiteral("Provvigione2"), W, QStringLiteral("Provvigione2"));
-  }
+  rigoDopoControllo(R, W);
   if (v_.gesMatricole && (t == 0 || t == 1) && matricole_) {
     m_.Agenti().AggiornaRigaMatricola(t, H, W, matricole_, R);
   }
   if (custom_ && !custom_->PrimaDi_PostRigo(t, H, W)) {
-    throw XException(QStringLiteral("Errore in salvataggio custom rigo") + origine);
+    throw XException(importmsg::ErroreCustomRigo(origine));
   }
   W->Post();
 
-  if (standard_) dettagliRigoStandard(testoCampo(W, "IdProdotto"), lotti, varianti, articoloTrovato);
-  else dettagliRigo(testoCampo(W, "IdProdotto"), lotti, varianti, articoloTrovato);
+  dettagliRigo(TestoCampo(W, "IdProdotto"), articolo);
 
   if (!d_.motore->AggiornaDatiRighe(H, W)) {
     throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti righe ") + tipo.parola + origine);
   }
-  if (tipo.Movimento()) contropartita(prodotto, lotti, varianti, articoloTrovato);
-  if (tipo.Documento() && d_.raeApplicabile && !standard_) righeRae();
+  if (tipo.Movimento()) contropartita(articolo);
+  if (tipo.Documento() && d_.raeApplicabile) righeRae();
 }
 
-void ImportatoreDocumenti::dettagliRigoStandard(const QString& idProdotto, bool lotti, bool varianti,
-                                                bool articoloTrovato) {
+ArticoloRigo ImportatoreDocumenti::articoloRigo(const QString& prodotto) {
+  ArticoloRigo a;
+  if (vuoto(prodotto)) return a;
+  TXlkTable* articoli = m_.Lookup(QStringLiteral("Articoli"));
+  a.trovato = articoli->Locate(QStringLiteral("IdProdotto"), prodotto);
+  if (!a.trovato) return a;
+  a.lotti = InteroCampo(articoli, "FlGesLotti") == 1;
+  a.varianti = InteroCampo(articoli, "FlGesVarianti") == 1;
+  a.durata = InteroCampo(articoli, "FlDurata");
+  a.imballo = TestoCampo(articoli, "IdImballo");
+  a.imballo2 = TestoCampo(articoli, "UT_VIN_IdImballo2");
+  a.imballo3 = TestoCampo(articoli, "UT_VIN_IdImballo3");
+  return a;
+}
+
+void ImportatoreDocumenti::aggiornaDettaglio(TDataSet* H, TDataSet* W, TDataSet* D) {
+  if (!d_.motore->AggiornaDatiDettagli(H, W, D)) {
+    throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti dettaglio ") + d_.tipo->parola +
+                     d_.Origine());
+  }
+}
+
+void ImportatoreDocumenti::lottoMancante(const QString& idProdotto, const QString& lotto) {
+  TDMIBbas* bbas = DMIBbas;
+  if (!bbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
+  const int t = d_.tipoDispositivo;
+  TDataSet* H = d_.testa;
+  const DayNumber dataDoc = dayNumberFromDateTime(H->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime());
+  const DayNumber dataLotto = bbas->GetDataXLotti(0, t, H, dataDoc);
+  const DayNumber dataRegistrazione = bbas->GetDataXLotti(1, t, H, dataDoc);
+  // A refusal has been reported by the lot routine itself.
+  if (!bbas->InserisciNuovoLotto(lotti_, idProdotto, lotto, QStringLiteral("A"), t, dataLotto, dataRegistrazione,
+                                 true)) {
+    Abort();
+  }
+}
+
+void ImportatoreDocumentiStandard::dettagliRigo(const QString& idProdotto, ArticoloRigo articolo) {
   const TipoDocumento& tipo = *d_.tipo;
   const int t = d_.tipoDispositivo;
   TDataSet* R = m_.cdsDocumentiR;
   TDataSet* RD = m_.cdsDocumentiRDett;
-  m_.DettagliRiga(d_.kTesta, interoCampo(R, "KRiga"));
-  if (idProdotto != testoCampo(R, "IdProdotto") || !articoloTrovato) {
-    TXlkTable* articoli = m_.Lookup(QStringLiteral("Articoli"));
-    articoloTrovato = !vuoto(idProdotto) && articoli->Locate(QStringLiteral("IdProdotto"), idProdotto);
-    lotti = articoloTrovato && interoCampo(articoli, "FlGesLotti") == 1;
-    varianti = articoloTrovato && interoCampo(articoli, "FlGesVarianti") == 1;
-  }
+  m_.DettagliRiga(d_.kTesta, InteroCampo(R, "KRiga"));
+  if (idProdotto != TestoCampo(R, "IdProdotto") || !articolo.trovato) articolo = articoloRigo(idProdotto);
   // Only articles with lots or variants have details.
-  if (!articoloTrovato || !(lotti || varianti)) return;
+  const bool lotti = articolo.lotti, varianti = articolo.varianti;
+  if (!articolo.trovato || !(lotti || varianti)) return;
 
   TDataSet* H = d_.testa;
   TDataSet* W = d_.motore->Righe();
   TDataSet* D = d_.motore->Dettagli();
-  const auto aggiorna = [&] {
-    if (!d_.motore->AggiornaDatiDettagli(H, W, D)) {
-      throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti dettaglio ") + tipo.parola + d_.Origine());
-    }
-  };
+  const auto aggiorna = [&] { aggiornaDettaglio(H, W, D); };
   const auto chiavi = [&] {
     if (tipo.Documento()) copia(W, tipo.chiaveTesta, D, QStringLiteral("KTestaDoc"));
     copia(W, tipo.chiaveRigo, D, QStringLiteral("KRigoDoc"));
@@ -212,13 +202,7 @@ void ImportatoreDocumenti::dettagliRigoStandard(const QString& idProdotto, bool 
       if (t == 2 || t == 4) {
         // Orders and offers take the base lot for the whole quantity.
         if (!lkLotti->Locate(QStringLiteral("IdProdotto;IdLotto"), QVariantList{idProdotto, v_.lottoBase})) {
-          TDMIBbas* bbas = DMIBbas;
-          if (!bbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
-          const DayNumber dataDoc = dayNumberFromDateTime(H->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime());
-          if (!bbas->InserisciNuovoLotto(lotti_, idProdotto, v_.lottoBase, QStringLiteral("A"), t,
-                                         bbas->GetDataXLotti(0, t, H, dataDoc), bbas->GetDataXLotti(1, t, H, dataDoc),
-                                         true))
-            Abort();
+          lottoMancante(idProdotto, v_.lottoBase);
         }
         D->Append();
         imposta(D, QStringLiteral("FlTipoDocumento"), t);
@@ -236,7 +220,7 @@ void ImportatoreDocumenti::dettagliRigoStandard(const QString& idProdotto, bool 
       return;
     }
     for (RD->First(); !RD->Eof(); RD->Next()) {
-      QString lotto = testoCampo(RD, "IdLotto");
+      QString lotto = TestoCampo(RD, "IdLotto");
       if (vuoto(lotto)) lotto = v_.lottoBase;
       if (!lkLotti->Locate(QStringLiteral("IdProdotto;IdLotto"), QVariantList{idProdotto, lotto})) {
         messaggio(d_.Motore() + QStringLiteral(": Il rigo prodotto ") + idProdotto + QStringLiteral(" utilizza un lotto ") +
@@ -248,7 +232,7 @@ void ImportatoreDocumenti::dettagliRigoStandard(const QString& idProdotto, bool 
       D->Append();
       CopiaCampiRecord(D, RD, 0, 0, false);
       imposta(D, QStringLiteral("IdLotto"), lotto);
-      if (varianti && vuoto(testoCampo(D, "IdVariante"))) imposta(D, QStringLiteral("IdVariante"), v_.varianteBase);
+      if (varianti && vuoto(TestoCampo(D, "IdVariante"))) imposta(D, QStringLiteral("IdVariante"), v_.varianteBase);
       if (tipo.Documento()) {
         imposta(D, QStringLiteral("FlTipoDocumento"), t);
         copia(RD, QStringLiteral("QuantitaDoc"), D, QStringLiteral("Quantita"));
@@ -271,7 +255,7 @@ void ImportatoreDocumenti::dettagliRigoStandard(const QString& idProdotto, bool 
   aggiorna();
 }
 
-void ImportatoreDocumenti::dettagliRigo(const QString& idProdotto, bool lotti, bool varianti, bool articoloTrovato) {
+void ImportatoreDocumentiAgenti::dettagliRigo(const QString& idProdotto, ArticoloRigo articolo) {
   const TipoDocumento& tipo = *d_.tipo;
   const int t = d_.tipoDispositivo;
   bool gestiti = tipo.Movimento();
@@ -280,15 +264,11 @@ void ImportatoreDocumenti::dettagliRigo(const QString& idProdotto, bool lotti, b
   if (t == 2) gestiti = v_.dettagliOrdine;
   TDataSet* R = m_.cdsDocumentiR;
   TDataSet* RD = m_.cdsDocumentiRDett;
-  m_.DettagliRiga(d_.kTesta, interoCampo(R, "KRiga"));
+  m_.DettagliRiga(d_.kTesta, InteroCampo(R, "KRiga"));
   // The row's own product (the engine may have changed it from the staged one).
-  if (idProdotto != testoCampo(R, "IdProdotto")) {
-    TXlkTable* articoli = m_.Lookup(QStringLiteral("Articoli"));
-    articoloTrovato = !vuoto(idProdotto) && articoli->Locate(QStringLiteral("IdProdotto"), idProdotto);
-    lotti = articoloTrovato && interoCampo(articoli, "FlGesLotti") == 1;
-    varianti = articoloTrovato && interoCampo(articoli, "FlGesVarianti") == 1;
-  }
-  if (!gestiti || !articoloTrovato || !(lotti || varianti)) return;
+  if (idProdotto != TestoCampo(R, "IdProdotto")) articolo = articoloRigo(idProdotto);
+  const bool lotti = articolo.lotti, varianti = articolo.varianti;
+  if (!gestiti || !articolo.trovato || !(lotti || varianti)) return;
 
   TDataSet* H = d_.testa;
   TDataSet* W = d_.motore->Righe();
@@ -301,27 +281,18 @@ void ImportatoreDocumenti::dettagliRigo(const QString& idProdotto, bool lotti, b
   }
   TXlkTable* lkLotti = DMIBMag && DMIBMag->lkLotti ? DMIBMag->lkLotti : m_.Lookup(QStringLiteral("Lotti"));
   for (RD->First(); !RD->Eof(); RD->Next()) {
-    if (vuoto(testoCampo(RD, "IdLotto")) && vuoto(testoCampo(RD, "IdVariante")) && vuoto(testoCampo(RD, "Gruppo")) &&
-        vuoto(testoCampo(RD, "IdDimensioneD"))) {
+    if (vuoto(TestoCampo(RD, "IdLotto")) && vuoto(TestoCampo(RD, "IdVariante")) && vuoto(TestoCampo(RD, "Gruppo")) &&
+        vuoto(TestoCampo(RD, "IdDimensioneD"))) {
       continue;
     }
     D->Append();
     CopiaCampiRecord(D, RD, 0, 0, false);
-    if (lotti && vuoto(testoCampo(D, "IdLotto"))) imposta(D, QStringLiteral("IdLotto"), v_.lottoBase);
-    if (varianti && vuoto(testoCampo(D, "IdVariante"))) imposta(D, QStringLiteral("IdVariante"), v_.varianteBase);
+    if (lotti && vuoto(TestoCampo(D, "IdLotto"))) imposta(D, QStringLiteral("IdLotto"), v_.lottoBase);
+    if (varianti && vuoto(TestoCampo(D, "IdVariante"))) imposta(D, QStringLiteral("IdVariante"), v_.varianteBase);
     if (lotti) {
-      const QString lotto = testoCampo(D, "IdLotto");
+      const QString lotto = TestoCampo(D, "IdLotto");
       if (!lkLotti->Locate(QStringLiteral("IdProdotto;IdLotto"), QVariantList{idProdotto, lotto})) {
-        TDMIBbas* bbas = DMIBbas;
-        if (!bbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
-        const DayNumber dataDoc = dayNumberFromDateTime(H->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime());
-        const DayNumber dataLotto = bbas->GetDataXLotti(0, t, H, dataDoc);
-        const DayNumber dataRegistrazione = bbas->GetDataXLotti(1, t, H, dataDoc);
-        // A refusal has been reported by the lot routine itself.
-        if (!bbas->InserisciNuovoLotto(lotti_, idProdotto, lotto, QStringLiteral("A"), t, dataLotto, dataRegistrazione,
-                                       true)) {
-          Abort();
-        }
+        lottoMancante(idProdotto, lotto);
       }
     }
     if (tipo.Documento()) {
@@ -333,34 +304,32 @@ void ImportatoreDocumenti::dettagliRigo(const QString& idProdotto, bool lotti, b
     }
     copia(W, tipo.chiaveRigo, D, QStringLiteral("KRigoDoc"));
     D->Post();
-    if (!d_.motore->AggiornaDatiDettagli(H, W, D)) {
-      throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti dettaglio ") + tipo.parola + d_.Origine());
-    }
+    aggiornaDettaglio(H, W, D);
   }
 }
 
-void ImportatoreDocumenti::contropartita(const QString& idProdotto, bool lotti, bool varianti, bool articoloTrovato) {
+void ImportatoreDocumenti::contropartita(const ArticoloRigo& articolo) {
   TDataSet* H = d_.testa;
   TDataSet* W = d_.motore->Righe();
   TDataSet* D = d_.motore->Dettagli();
   TDataSet* R = m_.cdsDocumentiR;
   TDataSet* RD = m_.cdsDocumentiRDett;
   const QString origine = d_.Origine();
-  (void)idProdotto;
+  const bool articoloTrovato = articolo.trovato, lotti = articolo.lotti, varianti = articolo.varianti;
 
   TXlkTable* causali = lookupBase(m_, &TDMIBase::lkCausMagaz, QStringLiteral("CausaliMagaz"));
-  const QString causale = testoCampo(H, "IdCausale");
+  const QString causale = TestoCampo(H, "IdCausale");
   if (vuoto(causale) || !causali->Locate(QStringLiteral("IdCausale"), causale)) return;
-  const QString causaleContropartita = testoCampo(causali, "IdContropartita");
-  if (interoCampo(causali, "FlClasse") != 4 || vuoto(causaleContropartita)) return;
+  const QString causaleContropartita = TestoCampo(causali, "IdContropartita");
+  if (InteroCampo(causali, "FlClasse") != 4 || vuoto(causaleContropartita)) return;
 
   TXlkTable* movimenti = DMIBMag && DMIBMag->lkMovMag ? DMIBMag->lkMovMag : m_.Lookup(QStringLiteral("MovMagazzino"));
-  const int kMovMag = interoCampo(W, "KMovMag");
+  const int kMovMag = InteroCampo(W, "KMovMag");
   if (!movimenti->Locate(QStringLiteral("KMovMag"), kMovMag)) {
     throw XException(d_.Motore() + QStringLiteral(": Errore in lettura movimento magazzino per contropartita") + origine);
   }
-  const int magazzino1 = interoCampo(movimenti, "IdMagazzino1");
-  const int magazzino2 = interoCampo(movimenti, "IdMagazzino2");
+  const int magazzino1 = InteroCampo(movimenti, "IdMagazzino1");
+  const int magazzino2 = InteroCampo(movimenti, "IdMagazzino2");
   W->Append();
   // The stored movement by name, but the new row keeps its own key.
   const QVariant chiaveNuova = W->FieldByName(QStringLiteral("KMovMag"))->AsVariant();
@@ -371,7 +340,7 @@ void ImportatoreDocumenti::contropartita(const QString& idProdotto, bool lotti, 
   imposta(W, QStringLiteral("IdMagazzino1"), magazzino2);
   imposta(W, QStringLiteral("IdMagazzino2"), magazzino1);
   const int t = d_.tipoDispositivo;
-  if ((t == 404 || t == 405) && v_.tipoRigoResoScarto != 0 && interoCampo(R, "TipoRigo") == v_.tipoRigoResoScarto) {
+  if ((t == 404 || t == 405) && v_.tipoRigoResoScarto != 0 && InteroCampo(R, "TipoRigo") == v_.tipoRigoResoScarto) {
     imposta(W, QStringLiteral("IdMagazzino1"), v_.magazzinoScarti);
   }
   if (!d_.motore->ControllaRigo(H, W)) {
@@ -379,7 +348,7 @@ void ImportatoreDocumenti::contropartita(const QString& idProdotto, bool lotti, 
   }
   W->Post();
 
-  m_.DettagliRiga(d_.kTesta, interoCampo(R, "KRiga"));
+  m_.DettagliRiga(d_.kTesta, InteroCampo(R, "KRiga"));
   if (articoloTrovato && lotti && !RD->Eof()) {
     for (RD->First(); !RD->Eof(); RD->Next()) {
       D->Append();

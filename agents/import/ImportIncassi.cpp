@@ -6,6 +6,7 @@
 // rolled back, reported and left staged while the others go in.
 
 #include "agents/import/ImportIncassiSupport.h"
+#include "agents/import/ImportMessages.h"
 #include "agents/import/ImportRegister.h"
 #include "agents/import/ImportSupport.h"
 #include "erp/accounting/DMI_BCge.h"
@@ -15,6 +16,7 @@
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DMI_Base.Routines.h"
+#include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
 #include "framework/config/XZT4Config.h"
@@ -33,25 +35,17 @@ using namespace importsupport;
 
 namespace {
 
-const QString kNonImportato = QStringLiteral("Il record non è stato importato");
+const QString kNonImportato = QString::fromUtf8(importmsg::kRecordNonImportato);
 
-long double importoCampo(TDataSet* ds, const char* nome) {
-  const TXField* f = ds ? ds->FindField(QLatin1String(nome)) : nullptr;
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-QDateTime dataCampo(TDataSet* ds, const char* nome) {
-  const TXField* f = ds ? ds->FindField(QLatin1String(nome)) : nullptr;
-  return f && !f->IsNull() ? f->AsDateTime() : QDateTime();
-}
 // What tells a collection from another sent under its key: origin, open
 // item or document, payment, amount and day of the payment.
 QString contenutoIncasso(TDataSet* AIncasso) {
-  const QDateTime data = dataCampo(AIncasso, "DataIncasso");
+  const QDateTime data = DataCampo(AIncasso, "DataIncasso");
   return QStringLiteral("%1|%2|%3|%4|%5")
-      .arg(interoCampo(AIncasso, "FlTipoOrigine"))
-      .arg(interoCampo(AIncasso, "KRigo"))
-      .arg(interoCampo(AIncasso, "KIncassoDoc"))
-      .arg(QString::fromStdString(decimalToText(roundDecimal(decimalFromLongDouble(importoCampo(AIncasso, "ImportoIncassato")), 6))),
+      .arg(InteroCampo(AIncasso, "FlTipoOrigine"))
+      .arg(InteroCampo(AIncasso, "KRigo"))
+      .arg(InteroCampo(AIncasso, "KIncassoDoc"))
+      .arg(QString::fromStdString(decimalToText(roundDecimal(decimalFromLongDouble(NumeroCampo(AIncasso, "ImportoIncassato")), 6))),
            data.isValid() ? data.date().toString(Qt::ISODate) : QString());
 }
 // The register's reference of a collection refused on business grounds.
@@ -195,22 +189,15 @@ QString DataTesto(const QDateTime& d) {
 
 TFXzqvAgentiDMElaborazioni::ComponentiIncassi::ComponentiIncassi(TFXzqvAgentiDMElaborazioni& module)
     : QObject(&module), module_(module) {
-  auto client = [&](const char* name, const char* table, const char* vuoto) {
-    auto* c = new TXClientTable(this);
-    c->SetName(QString::fromLatin1(name));
-    c->SetXTableName(QString::fromLatin1(table));
-    c->SetXWhereVuoto(QString::fromLatin1(vuoto));
-    return c;
-  };
-  TRSBolleTC = client("TRSBolleTC", "BolleCliTeste", "KBolleCliT = -1");
-  TRSBolleTotC = client("TRSBolleTotC", "BolleCliTot", "KBolleCliT = -1");
-  TRSFattureTC = client("TRSFattureTC", "FattureCliTeste", "KFattCliT = -1");
-  TRSFattureTotC = client("TRSFattureTotC", "FattureCliTot", "KFattCliT = -1");
-  TRSScadenze = client("TRSScadenze", "Scadenze", "KScadenze = -1");
-  TRSMovContabiliT = client("TRSMovContabiliT", "MovContabiliT", "KMovConT = -1");
-  TRSMovContabili = client("TRSMovContabili", "MovContabili", "KMovCon = -1");
-  TRSContiSaldi = client("TRSContiSaldi", "ContiSaldi", "IdContoTP = 'AX'");
-  TRSProtContabili = client("TRSProtContabili", "ProtContabili", "Esercizio = -1");
+  TRSBolleTC = moduleconnection::Client(this, "TRSBolleTC", "BolleCliTeste", "KBolleCliT = -1");
+  TRSBolleTotC = moduleconnection::Client(this, "TRSBolleTotC", "BolleCliTot", "KBolleCliT = -1");
+  TRSFattureTC = moduleconnection::Client(this, "TRSFattureTC", "FattureCliTeste", "KFattCliT = -1");
+  TRSFattureTotC = moduleconnection::Client(this, "TRSFattureTotC", "FattureCliTot", "KFattCliT = -1");
+  TRSScadenze = moduleconnection::Client(this, "TRSScadenze", "Scadenze", "KScadenze = -1");
+  TRSMovContabiliT = moduleconnection::Client(this, "TRSMovContabiliT", "MovContabiliT", "KMovConT = -1");
+  TRSMovContabili = moduleconnection::Client(this, "TRSMovContabili", "MovContabili", "KMovCon = -1");
+  TRSContiSaldi = moduleconnection::Client(this, "TRSContiSaldi", "ContiSaldi", "IdContoTP = 'AX'");
+  TRSProtContabili = moduleconnection::Client(this, "TRSProtContabili", "ProtContabili", "Esercizio = -1");
   TRSMovContabili->BeforePost = [this](TDataSet* ds) { module_.TRSMovContabiliBeforePost(ds); };
   TRSMovContabili->AfterPost = [this](TDataSet* ds) { module_.TRSMovContabiliAfterPost(ds); };
   qRigheDoc = new TXQuery(this);
@@ -243,12 +230,8 @@ void TFXzqvAgentiDMElaborazioni::ComponentiIncassi::AnnullaModifiche() {
 }
 
 void TFXzqvAgentiDMElaborazioni::ComponentiIncassi::Chiudi() {
-  for (TXClientTable* t : Tabelle()) {
-    try {
-      ChiudiClientTable(t);
-    } catch (...) {
-    }
-  }
+  // After the commit or the rollback: nothing is left to lose.
+  for (TXClientTable* t : Tabelle()) IgnoraErrori([&] { ChiudiClientTable(t); });
 }
 
 TDMIBCge& TFXzqvAgentiDMElaborazioni::ComponentiIncassi::Cge() {
@@ -336,12 +319,12 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
       QString errore;
       QString lineaScadenza;
       bool consumato = false;
-      const bool fatto = SottoSavepoint(db, QStringLiteral("xsp_incasso_%1").arg(++n), errore, [&] {
+      const bool fatto = SottoSavepointEsito(db, QStringLiteral("xsp_incasso_%1").arg(++n), errore, [&] {
         consumato = importaIncasso(IdDispositivo, ADataElaborazione, AKScadenze, lineaScadenza);
       });
       if (fatto) {
         if (consumato) {
-          const QString pagamento = testoCampo(cdsIncassi, "KIncassoDoc");
+          const QString pagamento = TestoCampo(cdsIncassi, "KIncassoDoc");
           if (!pagamenti.contains(pagamento)) pagamenti << pagamento;
         }
         continue;
@@ -378,11 +361,9 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
     c.Chiudi();
     // The closing list and the progress lines hear of what was committed.
     // The standard module hands nothing to the closing list of collections.
+    // An in-memory report: the committed collections stand whatever it does.
     for (const TRStampaIncasso& r : ModuloStandard() ? QList<TRStampaIncasso>() : c.Stampe) {
-      try {
-        Agenti().PostIncasso(r);
-      } catch (...) {
-      }
+      IgnoraErrori([&] { Agenti().PostIncasso(r); });
     }
     for (const QString& riga : c.Progressi) MostraMessaggio(riga, mtInformation, {mbOK});
     // The customers whose collections were committed: their balances below.
@@ -405,12 +386,12 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
       }
     } catch (const std::exception& e) {
       // Reported, never undoing what was committed.
-      MostraMessaggio(TestoEccezione(e), mtInformation, {mbOK});
+      MostraMessaggio(MessaggioDi(e), mtInformation, {mbOK});
     }
     result = !fallito;
   } catch (const std::exception& e) {
     if (!dynamic_cast<const EAbort*>(&e)) {
-      MostraMessaggio(TestoEccezione(e) + QStringLiteral("\r\n") + kNonImportato, mtWarning, {mbOK});
+      MostraMessaggio(MessaggioDi(e) + QStringLiteral("\r\n") + kNonImportato, mtWarning, {mbOK});
     }
     result = false;
   }
@@ -418,10 +399,8 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
   if (db.InTransaction()) {
     c.AnnullaModifiche();
     c.Chiudi();
-    try {
-      db.Rollback();
-    } catch (...) {
-    }
+    // The failure has been reported; a failed rollback ends the transaction too.
+    IgnoraErrori([&] { db.Rollback(); });
     c.Stampe.clear();
     c.Progressi.clear();
   }
@@ -439,15 +418,15 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
     info(QStringLiteral("======== ========== ========== ============== ============================================"
                         "================"));
     for (cdsIncassiStampa->First(); !cdsIncassiStampa->Eof(); cdsIncassiStampa->Next()) {
-      const QString numZT4 = testoCampo(cdsIncassiStampa, "NumDocZT4");
+      const QString numZT4 = TestoCampo(cdsIncassiStampa, "NumDocZT4");
       const bool zt4 = !numZT4.isEmpty();
-      const QString documento = zt4 ? numZT4 : testoCampo(cdsIncassiStampa, "NumeroDocumento");
-      const QString data = incassi::DataTesto(dataCampo(cdsIncassiStampa, zt4 ? "DataDocZT4" : "DataDocumento"));
+      const QString documento = zt4 ? numZT4 : TestoCampo(cdsIncassiStampa, "NumeroDocumento");
+      const QString data = incassi::DataTesto(DataCampo(cdsIncassiStampa, zt4 ? "DataDocZT4" : "DataDocumento"));
       const QString importo =
-          FormatiApplicazione().FormattaDisplay(fnValoreIT, importoCampo(cdsIncassiStampa, "ImportoIncassato"));
-      info(AllineaTesto(testoCampo(cdsIncassiStampa, "IdCliente"), 9, false) + AllineaTesto(documento, 11, false) +
+          FormatiApplicazione().FormattaDisplay(fnValoreIT, NumeroCampo(cdsIncassiStampa, "ImportoIncassato"));
+      info(AllineaTesto(TestoCampo(cdsIncassiStampa, "IdCliente"), 9, false) + AllineaTesto(documento, 11, false) +
            AllineaTesto(data, 11, false) + AllineaTesto(importo, 14, true) + QLatin1Char(' ') +
-           AllineaTesto(testoCampo(cdsIncassiStampa, "Errore"), 60, false));
+           AllineaTesto(TestoCampo(cdsIncassiStampa, "Errore"), 60, false));
     }
     info(ModuloStandard()
              ? QStringLiteral("******************************* FINE SEGNALAZIONI DI ERRORE IMPORTAZIONE INCASSI "
@@ -466,18 +445,18 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
                                                 QStringList& AKScadenze, QString& ALineaScadenza) {
   TXDatabase& db = Database();
   ComponentiIncassi& c = Incassi();
-  const int origine = interoCampo(cdsIncassi, "FlTipoOrigine");
-  const int kRigo = interoCampo(cdsIncassi, "KRigo");
-  const QString kIncasso = testoCampo(cdsIncassi, "KIncasso");
+  const int origine = InteroCampo(cdsIncassi, "FlTipoOrigine");
+  const int kRigo = InteroCampo(cdsIncassi, "KRigo");
+  const QString kIncasso = TestoCampo(cdsIncassi, "KIncasso");
   auto consuma = [&] {
     db.ExecSQL(QStringLiteral("DELETE FROM FVTMPIncassi WHERE KIncasso = :KIncasso AND IdDispositivo = :IdDispositivo"),
-               {{QStringLiteral("KIncasso"), interoCampo(cdsIncassi, "KIncasso")},
+               {{QStringLiteral("KIncasso"), InteroCampo(cdsIncassi, "KIncasso")},
                 {QStringLiteral("IdDispositivo"), IdDispositivo}});
   };
   auto giaImportato = [&] {
     // Sent again, or taken by another import meanwhile: the first stands.
     consuma();
-    AggiungiErroreIncasso(nullptr, cdsIncassi, QStringLiteral("Incasso già importato"));
+    AggiungiErroreIncasso(nullptr, cdsIncassi, QString::fromUtf8(importmsg::kIncassoGiaImportato));
     return true;
   };
   ImportedItem item;
@@ -485,7 +464,7 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
   item.kind = ImportedKind::Collection;
   item.documentType = -1;
   item.key = kIncasso;
-  item.documentDate = dataCampo(cdsIncassi, "DataDocumento");
+  item.documentDate = DataCampo(cdsIncassi, "DataDocumento");
   item.reference = DsTipoOrigineIncasso(origine).trimmed() + QLatin1Char(' ') + QString::number(kRigo);
   item.content = contenutoIncasso(cdsIncassi);
   ImportRegister registro(db);
@@ -513,10 +492,10 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
   }
 
   QString rif;
-  const QString numero = testoCampo(cdsIncassi, "NumeroDocumento");
+  const QString numero = TestoCampo(cdsIncassi, "NumeroDocumento");
   if (ModuloStandard()) {
     rif = QString::number(origine) + QStringLiteral(" / ") + numero + QStringLiteral(" del ") +
-          incassi::DataTesto(dataCampo(cdsIncassi, "DataDocumento"));
+          incassi::DataTesto(DataCampo(cdsIncassi, "DataDocumento"));
   } else {
     switch (origine) {
       case 0: rif = QStringLiteral("Da Scadenziario Rif.Incasso <") + numero + QLatin1Char('>'); break;
@@ -533,10 +512,10 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
     if (!c.TRSFattureTC->Locate(QStringLiteral("KFattCliT"), kRigo)) {
       throw XException(QStringLiteral("Errore in lettura testa fattura per incasso <") + rif + QLatin1Char('>'));
     }
-    if (interoCampo(c.TRSFattureTC, "FlContab") == 1) {
+    if (InteroCampo(c.TRSFattureTC, "FlContab") == 1) {
       rifiuto = QStringLiteral("Documento già contabilizzato");
-    } else if (testoCampo(cdsIncassi, "IdTipoMovimento").trimmed().compare(QLatin1String("NC"), Qt::CaseInsensitive) == 0 &&
-               interoCampo(c.TRSFattureTC, "KFatturaRif") != 0) {
+    } else if (TestoCampo(cdsIncassi, "IdTipoMovimento").trimmed().compare(QLatin1String("NC"), Qt::CaseInsensitive) == 0 &&
+               InteroCampo(c.TRSFattureTC, "KFatturaRif") != 0) {
       rifiuto = QStringLiteral("Nota di credito già assegnata a fattura");
     } else if (!RegistraIncassoFattura(rif, c.TRSFattureTC, cdsIncassi, IdDispositivo)) {
       throw XException(QStringLiteral("Errore in aggiornamento fattura <") + rif + QLatin1Char('>'));
@@ -546,9 +525,9 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
     if (!c.TRSBolleTC->Locate(QStringLiteral("KBolleCliT"), kRigo)) {
       throw XException(QStringLiteral("Errore in lettura testa DDT per incasso <") + rif + QLatin1Char('>'));
     }
-    if (interoCampo(c.TRSBolleTC, "FlGenFattura") == 1) {
+    if (InteroCampo(c.TRSBolleTC, "FlGenFattura") == 1) {
       rifiuto = QStringLiteral("Documento già fatturato");
-    } else if (interoCampo(c.TRSBolleTC, "FlContab") == 1) {
+    } else if (InteroCampo(c.TRSBolleTC, "FlContab") == 1) {
       rifiuto = QStringLiteral("Documento già contabilizzato");
     } else if (db.ScalarValue(QStringLiteral("SELECT COUNT( KBolleCliR ) FROM BolleCliRighe WHERE KBolleCliT = :KBolla "
                                              "AND FlGenFattura = 1"),
@@ -568,7 +547,7 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
   if (!rifiuto.isEmpty()) {
     // Kept, with its payment and its reason, until the office settles it;
     // the register remembers it as refused.
-    conservaIncassoRifiutato(db, IdDispositivo, interoCampo(cdsIncassi, "KIncasso"), interoCampo(cdsIncassi, "KIncassoDoc"),
+    conservaIncassoRifiutato(db, IdDispositivo, InteroCampo(cdsIncassi, "KIncasso"), InteroCampo(cdsIncassi, "KIncassoDoc"),
                              rifiuto);
     item.reference = kPrefissoRifiutato + rifiuto;
     registro.SetReference(item);
@@ -622,14 +601,14 @@ bool TFXzqvAgentiDMElaborazioni::registraIncassoDocumento(const QString& ARifInc
   ComponentiIncassi& c = Incassi();
   try {
     if (!ATesta || !AIncasso) throw XException(QStringLiteral("Documento dell'incasso non indicato"));
-    const int decimali = incassi::DecimaliDivisa(db, testoCampo(ATesta, "IdDivisa"));
-    const int chiave = interoCampo(ATesta, t.chiave);
-    const long double incassato = importoCampo(AIncasso, "ImportoIncassato");
-    const long double acconto = importoCampo(ATesta, "Acconto");
+    const int decimali = incassi::DecimaliDivisa(db, TestoCampo(ATesta, "IdDivisa"));
+    const int chiave = InteroCampo(ATesta, t.chiave);
+    const long double incassato = NumeroCampo(AIncasso, "ImportoIncassato");
+    const long double acconto = NumeroCampo(ATesta, "Acconto");
     // A rebate only on the first collection that leaves a small rest; an
     // overpayment counts alike, within the same limit.
     long double abbuono = 0;
-    if (ConfrontaValori(decimali, importoCampo(ATesta, "Abbuono"), 0) == 0) {
+    if (ConfrontaValori(decimali, NumeroCampo(ATesta, "Abbuono"), 0) == 0) {
       const QVariant totale = db.ScalarValue(
           QStringLiteral("SELECT Importo1 FROM %1 WHERE %2 = :Chiave AND TipoRecord = 'TDC' AND Progressivo = 1")
               .arg(QLatin1String(t.totali), QLatin1String(t.chiave)),
@@ -643,14 +622,14 @@ bool TFXzqvAgentiDMElaborazioni::registraIncassoDocumento(const QString& ARifInc
     if (ATesta->State() != dsEdit && ATesta->State() != dsInsert) ATesta->Edit();
     setImporto(ATesta, "Acconto", ArrotondaValore(decimali, acconto + incassato));
     setImporto(ATesta, "Abbuono", abbuono);
-    if (ATipo == 0) setGiorno(ATesta, "DataAcconto", incassi::GiornoDi(dataCampo(AIncasso, "DataIncasso")));
+    if (ATipo == 0) setGiorno(ATesta, "DataAcconto", incassi::GiornoDi(DataCampo(AIncasso, "DataIncasso")));
     if (ModuloStandard()) {
       // The standard module knows no payment kinds: a payment with its own
       // number is a cheque, and it keeps neither number nor account.
-      setCampo(ATesta, "FlTipoAcconto", testoCampo(AIncasso, "NumeroDocumento").trimmed().isEmpty() ? 0 : 1);
+      setCampo(ATesta, "FlTipoAcconto", TestoCampo(AIncasso, "NumeroDocumento").trimmed().isEmpty() ? 0 : 1);
     } else {
-      setCampo(ATesta, "FlTipoAcconto", interoCampo(AIncasso, "FlTipoIncasso"));
-      setTesto(ATesta, "NumDocAcconto", testoCampo(AIncasso, "NumeroDocumento"));
+      setCampo(ATesta, "FlTipoAcconto", InteroCampo(AIncasso, "FlTipoIncasso"));
+      setTesto(ATesta, "NumDocAcconto", TestoCampo(AIncasso, "NumeroDocumento"));
       AssegnaContoIncasso(IdDispositivo, ATipo, ATesta);
     }
 
@@ -674,29 +653,29 @@ bool TFXzqvAgentiDMElaborazioni::registraIncassoDocumento(const QString& ARifInc
       }
     }
     c.qRigheDoc->Close();
-    if (!c.Bbas().AggiornaSaldiCF(testoCampo(ATesta, "IdClienteTp"), testoCampo(ATesta, "IdCliente"), ATipo)) {
+    if (!c.Bbas().AggiornaSaldiCF(TestoCampo(ATesta, "IdClienteTp"), TestoCampo(ATesta, "IdCliente"), ATipo)) {
       throw XException(QString::fromUtf8(t.erroreSaldi));
     }
     ATesta->Post();
 
     TRStampaIncasso r;
     r.IdDispositivo = IdDispositivo;
-    r.IdAgente1 = testoCampo(ATesta, "IdAgente1");
-    r.IdAgente2 = testoCampo(ATesta, "IdAgente2");
-    r.IdCliente = testoCampo(ATesta, "IdCliente");
+    r.IdAgente1 = TestoCampo(ATesta, "IdAgente1");
+    r.IdAgente2 = TestoCampo(ATesta, "IdAgente2");
+    r.IdCliente = TestoCampo(ATesta, "IdCliente");
     r.TipoDoc = QString::fromLatin1(t.sigla);
     r.FlTipoOrigine = 99;
-    r.NumDocumento = testoCampo(ATesta, "Numero");
-    r.DataDocumento = dataCampo(ATesta, "DataDocumento");
-    r.DataMovimento = ATipo == 0 ? dataCampo(ATesta, "DataAcconto") : dataCampo(AIncasso, "DataIncasso");
-    r.NumDocIncasso = testoCampo(AIncasso, "NumeroDocumento");
+    r.NumDocumento = TestoCampo(ATesta, "Numero");
+    r.DataDocumento = DataCampo(ATesta, "DataDocumento");
+    r.DataMovimento = ATipo == 0 ? DataCampo(ATesta, "DataAcconto") : DataCampo(AIncasso, "DataIncasso");
+    r.NumDocIncasso = TestoCampo(AIncasso, "NumeroDocumento");
     r.Incasso = incassato;
-    r.FlTipoIncasso = interoCampo(ATesta, "FlTipoAcconto");
+    r.FlTipoIncasso = InteroCampo(ATesta, "FlTipoAcconto");
     if (!ModuloStandard()) postaIncasso(*this, c, r);
-    segnalaProgressoIncasso(QString::fromLatin1(t.aggiornato) + testoCampo(AIncasso, "IdCliente") +
-                            QStringLiteral(" - documento ") + testoCampo(ATesta, "IdCausale") + QLatin1Char('/') +
-                            testoCampo(ATesta, "Numero") + QStringLiteral(" del ") +
-                            incassi::DataTesto(dataCampo(ATesta, "DataDocumento")) + QStringLiteral(" da <") +
+    segnalaProgressoIncasso(QString::fromLatin1(t.aggiornato) + TestoCampo(AIncasso, "IdCliente") +
+                            QStringLiteral(" - documento ") + TestoCampo(ATesta, "IdCausale") + QLatin1Char('/') +
+                            TestoCampo(ATesta, "Numero") + QStringLiteral(" del ") +
+                            incassi::DataTesto(DataCampo(ATesta, "DataDocumento")) + QStringLiteral(" da <") +
                             ARifIncasso + QLatin1Char('>'));
     return true;
   } catch (const EAbort&) {
@@ -704,7 +683,7 @@ bool TFXzqvAgentiDMElaborazioni::registraIncassoDocumento(const QString& ARifInc
     return false;
   } catch (const std::exception& e) {
     importsupport::AnnullaModifiche(ATesta);
-    MostraMessaggio(TestoEccezione(e) + QStringLiteral(" <") + ARifIncasso + QLatin1Char('>'), mtWarning, {mbOK});
+    MostraMessaggio(MessaggioDi(e) + QStringLiteral(" <") + ARifIncasso + QLatin1Char('>'), mtWarning, {mbOK});
     return false;
   }
 }
@@ -727,28 +706,28 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
     TXQuery partita(this);
     partita.SetSQLConnection(&db);
     partita.SetSQLText(QStringLiteral("SELECT * FROM Scadenze WHERE KScadenze = :KScadenze"));
-    partita.ParamByName(QStringLiteral("KScadenze"))->SetAsInteger(interoCampo(AIncasso, "KRigo"));
+    partita.ParamByName(QStringLiteral("KScadenze"))->SetAsInteger(InteroCampo(AIncasso, "KRigo"));
     partita.Open();
-    if (interoCampo(AIncasso, "KRigo") < 1 || partita.IsEmpty()) {
+    if (InteroCampo(AIncasso, "KRigo") < 1 || partita.IsEmpty()) {
       throw XException(QStringLiteral("Errore in lettura scadenza per incasso"));
     }
-    const int decimali = incassi::DecimaliDivisa(db, testoCampo(&partita, "IdDivisa"));
+    const int decimali = incassi::DecimaliDivisa(db, TestoCampo(&partita, "IdDivisa"));
     const int decimaliCvl = FormatiApplicazione().GetDecimali(fnValoreIT);
     // One movement per day of collection: the time of day goes.
-    QDate giorno = incassi::GiornoDi(dataCampo(AIncasso, "DataIncasso"));
+    QDate giorno = incassi::GiornoDi(DataCampo(AIncasso, "DataIncasso"));
     if (!giorno.isValid()) giorno = incassi::GiornoDi(ADataElaborazione);
     if (!giorno.isValid()) giorno = QDate::currentDate();
-    const int tipo = interoCampo(&partita, "TipoScadenza");
-    const int esercizio = interoCampo(&partita, "Esercizio");
-    const int protocollo = interoCampo(&partita, "Protocollo");
-    const int rata = interoCampo(&partita, "NumRata");
+    const int tipo = InteroCampo(&partita, "TipoScadenza");
+    const int esercizio = InteroCampo(&partita, "Esercizio");
+    const int protocollo = InteroCampo(&partita, "Protocollo");
+    const int rata = InteroCampo(&partita, "NumRata");
     const QString rifRata = QStringLiteral("%1/%2/%3").arg(esercizio).arg(protocollo).arg(rata);
 
     // Writes one movement row of the open item; its key joins AKScadenze.
     auto scriviRiga = [&](const QString& tipoMovimento, long double importoDiv, bool incasso) {
       scad->Append();
       // The new row keeps the key its counter gave it.
-      const int chiave = interoCampo(scad, "KScadenze");
+      const int chiave = InteroCampo(scad, "KScadenze");
       CopiaCampiRecord(scad, &partita, 0, 0, false);
       if (chiave < 1) throw XException(QStringLiteral("Errore in calcolo contatore scadenze"));
       setCampo(scad, "KScadenze", chiave);
@@ -758,20 +737,20 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
       if (ModuloStandard()) setGiorno(scad, "DataScadenza", giorno);
       else setGiorno(scad, "DataCambio", giorno);
       if (incasso) {
-        const QString note = testoCampo(AIncasso, "Note");
+        const QString note = TestoCampo(AIncasso, "Note");
         if (!note.trimmed().isEmpty()) setCampo(scad, "Note", note);
-        setTesto(scad, "EstremiPag", testoCampo(AIncasso, "NumeroDocumento"));
+        setTesto(scad, "EstremiPag", TestoCampo(AIncasso, "NumeroDocumento"));
         if (ModuloStandard()) {
           // A payment with its own reference is one at sight.
-          setCampo(scad, "FlScadVista", testoCampo(AIncasso, "NumeroDocumento").trimmed().isEmpty() ? 0 : 1);
-          const QDate valuta = incassi::GiornoDi(dataCampo(AIncasso, "DataValuta"));
+          setCampo(scad, "FlScadVista", TestoCampo(AIncasso, "NumeroDocumento").trimmed().isEmpty() ? 0 : 1);
+          const QDate valuta = incassi::GiornoDi(DataCampo(AIncasso, "DataValuta"));
           if (valuta.isValid()) setGiorno(scad, "DataValuta", valuta);
           // What was collected, in the currency and at the rate of the item.
-          setTesto(scad, "IdDivisaMov", testoCampo(scad, "IdDivisa"));
-          setImporto(scad, "CambioMov", importoCampo(scad, "Cambio"));
+          setTesto(scad, "IdDivisaMov", TestoCampo(scad, "IdDivisa"));
+          setImporto(scad, "CambioMov", NumeroCampo(scad, "Cambio"));
           setImporto(scad, "ImportoMov", importoDiv);
         } else {
-          setCampo(scad, "FlScadVista", interoCampo(AIncasso, "FlTipoIncasso") == 1 ? 1 : 0);
+          setCampo(scad, "FlScadVista", InteroCampo(AIncasso, "FlTipoIncasso") == 1 ? 1 : 0);
         }
       } else {
         setCampo(scad, "Note", QString());
@@ -779,11 +758,11 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
         setCampo(scad, "FlScadVista", 0);
       }
       azzeraCampiTag1(scad);
-      const long double cvl = incassi::InDivisaConto(db, testoCampo(scad, "IdDivisa"), decimaliCvl, importoDiv,
-                                                     importoCampo(scad, "Cambio"), giorno);
+      const long double cvl = incassi::InDivisaConto(db, TestoCampo(scad, "IdDivisa"), decimaliCvl, importoDiv,
+                                                     NumeroCampo(scad, "Cambio"), giorno);
       c.Pcf().SetImportiScadenze(scad, c.CfgScadenze(), cvl, importoDiv);
       scad->Post();
-      AKScadenze << QString::number(interoCampo(scad, "KScadenze"));
+      AKScadenze << QString::number(InteroCampo(scad, "KScadenze"));
     };
     auto aggiornaStato = [&] {
       if (!c.Pcf().AggiornaStatoRata(tipo, esercizio, protocollo, rata, -1, -1, -1)) {
@@ -791,31 +770,31 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
       }
     };
 
-    scriviRiga(QStringLiteral("AC"), importoCampo(AIncasso, "ImportoIncassato"), true);
+    scriviRiga(QStringLiteral("AC"), NumeroCampo(AIncasso, "ImportoIncassato"), true);
     TRStampaIncasso r;
     r.IdDispositivo = IdDispositivo;
-    r.IdAgente1 = testoCampo(scad, "IdAgente1");
-    r.IdAgente2 = testoCampo(scad, "IdAgente2");
-    r.IdCliente = testoCampo(scad, "IdConto");
-    r.TipoDoc = testoCampo(scad, "IdTipoMovimento");
+    r.IdAgente1 = TestoCampo(scad, "IdAgente1");
+    r.IdAgente2 = TestoCampo(scad, "IdAgente2");
+    r.IdCliente = TestoCampo(scad, "IdConto");
+    r.TipoDoc = TestoCampo(scad, "IdTipoMovimento");
     r.FlTipoOrigine = 99;
-    r.NumDocumento = testoCampo(scad, "NumDocumento");
-    r.DataDocumento = dataCampo(scad, "DataDocumento");
-    r.DataMovimento = dataCampo(scad, "DataMovimento");
-    r.NumDocIncasso = testoCampo(scad, "EstremiPag");
-    const long double importoMov = importoCampo(scad, "ImportoMov");
+    r.NumDocumento = TestoCampo(scad, "NumDocumento");
+    r.DataDocumento = DataCampo(scad, "DataDocumento");
+    r.DataMovimento = DataCampo(scad, "DataMovimento");
+    r.NumDocIncasso = TestoCampo(scad, "EstremiPag");
+    const long double importoMov = NumeroCampo(scad, "ImportoMov");
     r.Incasso = ConfrontaValori(6, importoMov, 0) != 0 ? importoMov
-                                                       : importoCampo(scad, "Avere") - importoCampo(scad, "Dare");
-    r.FlTipoIncasso = interoCampo(AIncasso, "FlTipoIncasso");
+                                                       : NumeroCampo(scad, "Avere") - NumeroCampo(scad, "Dare");
+    r.FlTipoIncasso = InteroCampo(AIncasso, "FlTipoIncasso");
     if (!ModuloStandard()) postaIncasso(*this, c, r);
     aggiornaStato();
-    const QString documento = QStringLiteral(" - documento ") + testoCampo(&partita, "NumDocumento") +
-                              QStringLiteral(" del ") + incassi::DataTesto(dataCampo(&partita, "DataDocumento")) +
+    const QString documento = QStringLiteral(" - documento ") + TestoCampo(&partita, "NumDocumento") +
+                              QStringLiteral(" del ") + incassi::DataTesto(DataCampo(&partita, "DataDocumento")) +
                               QStringLiteral(" da <") + ARifIncasso + QLatin1Char('>');
     if (ModuloStandard())
-      segnalaProgressoIncasso(QStringLiteral("Generato incasso per cliente ") + testoCampo(&partita, "IdConto") + documento);
+      segnalaProgressoIncasso(QStringLiteral("Generato incasso per cliente ") + TestoCampo(&partita, "IdConto") + documento);
     else
-      segnalaProgressoIncasso(QStringLiteral("Generato incasso cliente ") + testoCampo(&partita, "IdConto") + documento +
+      segnalaProgressoIncasso(QStringLiteral("Generato incasso cliente ") + TestoCampo(&partita, "IdConto") + documento +
                               QStringLiteral(" - Data Incasso ") + giorno.toString(QStringLiteral("dd/MM/yyyy")));
 
     const long double resto = c.Pcf().CalcoloSaldoRata(tipo, esercizio, protocollo, rata, true, false);
@@ -825,7 +804,7 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
     }
     scriviRiga(QStringLiteral("SC"), resto, false);
     aggiornaStato();
-    segnalaProgressoIncasso(QStringLiteral("Generato abbuono su incasso per cliente ") + testoCampo(&partita, "IdConto") +
+    segnalaProgressoIncasso(QStringLiteral("Generato abbuono su incasso per cliente ") + TestoCampo(&partita, "IdConto") +
                             documento);
     return true;
   } catch (const EAbort&) {
@@ -833,7 +812,7 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
     return false;
   } catch (const std::exception& e) {
     importsupport::AnnullaModifiche(scad);
-    MostraMessaggio(TestoEccezione(e) + QStringLiteral(" <") + ARifIncasso + QLatin1Char('>'), mtWarning, {mbOK});
+    MostraMessaggio(MessaggioDi(e) + QStringLiteral(" <") + ARifIncasso + QLatin1Char('>'), mtWarning, {mbOK});
     return false;
   }
 }

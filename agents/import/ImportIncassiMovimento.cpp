@@ -440,7 +440,7 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
     return false;
   } catch (const std::exception& e) {
     c.AnnullaModifiche();
-    MostraMessaggio(TestoEccezione(e), mtWarning, {mbOK});
+    MostraMessaggio(MessaggioDi(e), mtWarning, {mbOK});
     return false;
   }
 }

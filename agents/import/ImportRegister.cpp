@@ -1,5 +1,6 @@
 #include "agents/import/ImportRegister.h"
 
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 
 #include <QCryptographicHash>
@@ -77,12 +78,12 @@ void ImportRegister::Register(const ImportedItem& item) {
                  {QStringLiteral("Contenuto"), item.content.left(255)}});
   } catch (const std::exception& e) {
     const bool duplicate = db_.IsDuplicateKeyError(e);
-    try {
+    // The insert's failure is what the caller hears of, below.
+    IgnoraErrori([&] {
       db_.ExecSQL(dialect.SqlRollbackToSavepoint(savepoint));
       const QString release = dialect.SqlReleaseSavepoint(savepoint);
       if (!release.isEmpty()) db_.ExecSQL(release);
-    } catch (...) {
-    }
+    });
     if (duplicate) {
       throw EXAlreadyImported(QStringLiteral("Elemento già importato dal dispositivo %1 (chiave %2): scartato.")
                                   .arg(item.device, item.key));
@@ -186,4 +187,17 @@ void ImportRegister::SetReference(const ImportedItem& item) {
                {QStringLiteral("TipoElemento"), int(item.kind)},
                {QStringLiteral("FlTipoDocumento"), item.documentType},
                {QStringLiteral("Chiave"), item.key}});
+}
+
+ImportedItem ImportRegister::StagedDocument(const QString& device, int documentType, int stagedKey,
+                                            const TDataSet* head) {
+  ImportedItem item;
+  item.device = device;
+  item.kind = ImportedKind::Document;
+  item.documentType = documentType;
+  item.key = KeyOf(stagedKey);
+  item.year = InteroCampo(head, "Anno");
+  item.series = InteroCampo(head, "Serie");
+  item.number = InteroCampo(head, "NumeroDocumento");
+  return item;
 }

@@ -87,6 +87,9 @@ class ImportRegister {
 
   // The key text of a numeric device key.
   static QString KeyOf(qint64 value) { return QString::number(value); }
+  // A staged document of the device as the register knows it: its type, its
+  // key and the year, series and number of its head (the day is the caller's).
+  static ImportedItem StagedDocument(const QString& device, int documentType, int stagedKey, const TDataSet* head);
 
  private:
   TXDatabase& db_;

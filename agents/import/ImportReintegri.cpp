@@ -4,6 +4,7 @@
 // staged document.
 
 #include "agents/import/ImportRegister.h"
+#include "agents/import/ImportMessages.h"
 #include "agents/import/ImportSupport.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "erp/base/DMI_Base.h"
@@ -53,13 +54,13 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneRichiesteReintegro(const QStr
                                                                       const QString& IdAgente) {
   rinnovaConfigurazione();
   if (Config().GetSFVT01()->IdMagazzino() == 0) {
-    MostraMessaggio(QStringLiteral("Magazzino centrale non definito in configurazione tentata vendita"), mtWarning, {mbOK});
+    MostraMessaggio(QString::fromUtf8(importmsg::kMagazzinoCentraleNonDefinito), mtWarning, {mbOK});
     return false;
   }
   ApriDocumentiDispositivo(IdDispositivo);
   QList<int> teste;
   for (cdsDocumentiT->First(); !cdsDocumentiT->Eof(); cdsDocumentiT->Next()) {
-    if (interoCampo(cdsDocumentiT, "TipoDocumento") == kTipoRichiestaReintegro) teste << interoCampo(cdsDocumentiT, "KTesta");
+    if (InteroCampo(cdsDocumentiT, "TipoDocumento") == kTipoRichiestaReintegro) teste << InteroCampo(cdsDocumentiT, "KTesta");
   }
   bool ok = true;
   TXDatabase& db = Database();
@@ -70,7 +71,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneRichiesteReintegro(const QStr
       ok = false;
     } catch (const std::exception& e) {
       // That request stays staged; the next ones still go.
-      MostraMessaggio(QStringLiteral("Elaborazione Documenti: ") + TestoEccezione(e), mtInformation, {mbOK});
+      MostraMessaggio(QString::fromUtf8(importmsg::kElaborazioneDocumenti) + MessaggioDi(e), mtInformation, {mbOK});
       ok = false;
     }
     if (db.InTransaction()) db.Rollback();
@@ -85,14 +86,7 @@ bool TFXzqvAgentiDMElaborazioni::importaRichiesta(const QString& IdDispositivo, 
   ImportRegister registro(db);
   const QString chiave = ImportRegister::KeyOf(testa);
   const QDateTime dataDocumento = cdsDocumentiT->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime();
-  ImportedItem item;
-  item.device = IdDispositivo;
-  item.kind = ImportedKind::Document;
-  item.documentType = kTipoRichiestaReintegro;
-  item.key = chiave;
-  item.year = interoCampo(cdsDocumentiT, "Anno");
-  item.series = interoCampo(cdsDocumentiT, "Serie");
-  item.number = interoCampo(cdsDocumentiT, "NumeroDocumento");
+  ImportedItem item = ImportRegister::StagedDocument(IdDispositivo, kTipoRichiestaReintegro, testa, cdsDocumentiT);
   item.documentDate = dataDocumento;
   item.reference = QStringLiteral("Richiesta reintegro");
   item.content = ImportRegister::DigestOf({ImportRegister::ValuesOf(cdsDocumentiT, {"IdClienteTp", "IdCliente"})},
@@ -147,26 +141,26 @@ bool TFXzqvAgentiDMElaborazioni::importaRichiesta(const QString& IdDispositivo, 
     const QString varianteBase = Config().GetSVVA01()->IdVarianteBASE();
     TXlkTable* articoli = Lookup(QStringLiteral("Articoli"));
     for (cdsDocumentiR->First(); !cdsDocumentiR->Eof(); cdsDocumentiR->Next()) {
-      const QString prodotto = testoCampo(cdsDocumentiR, "IdProdotto");
+      const QString prodotto = TestoCampo(cdsDocumentiR, "IdProdotto");
       TRSRicReintegri->Append();
       setCampo(TRSRicReintegri, "IDGUI", QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
       setCampo(TRSRicReintegri, "IdDispositivo", IdDispositivo);
-      setCampo(TRSRicReintegri, "FlTipoDocumento", interoCampo(cdsDocumentiT, "TipoDocumento"));
-      setCampo(TRSRicReintegri, "Anno", interoCampo(cdsDocumentiT, "Anno"));
-      setCampo(TRSRicReintegri, "Serie", interoCampo(cdsDocumentiT, "Serie"));
-      setCampo(TRSRicReintegri, "Numero", interoCampo(cdsDocumentiT, "NumeroDocumento"));
+      setCampo(TRSRicReintegri, "FlTipoDocumento", InteroCampo(cdsDocumentiT, "TipoDocumento"));
+      setCampo(TRSRicReintegri, "Anno", InteroCampo(cdsDocumentiT, "Anno"));
+      setCampo(TRSRicReintegri, "Serie", InteroCampo(cdsDocumentiT, "Serie"));
+      setCampo(TRSRicReintegri, "Numero", InteroCampo(cdsDocumentiT, "NumeroDocumento"));
       if (dataDocumento.isValid()) setCampo(TRSRicReintegri, "DataDocumento", dataDocumento);
-      setCampo(TRSRicReintegri, "IdCausale", testoCampo(cdsDocumentiT, "IdCausale"));
-      setCampo(TRSRicReintegri, "IdClienteTp", testoCampo(cdsDocumentiT, "IdClienteTp"));
-      setCampo(TRSRicReintegri, "IdCliente", testoCampo(cdsDocumentiT, "IdCliente"));
-      setCampo(TRSRicReintegri, "IdAgente1", testoCampo(cdsDocumentiT, "IdAgente1"));
+      setCampo(TRSRicReintegri, "IdCausale", TestoCampo(cdsDocumentiT, "IdCausale"));
+      setCampo(TRSRicReintegri, "IdClienteTp", TestoCampo(cdsDocumentiT, "IdClienteTp"));
+      setCampo(TRSRicReintegri, "IdCliente", TestoCampo(cdsDocumentiT, "IdCliente"));
+      setCampo(TRSRicReintegri, "IdAgente1", TestoCampo(cdsDocumentiT, "IdAgente1"));
       setCampo(TRSRicReintegri, "DataRichiesta", XDateTime(DatiUtenteCorrente().Data));
       setCampo(TRSRicReintegri, "IdProdotto", prodotto);
       TRSRicReintegri->FieldByName(QStringLiteral("Quantita"))
           ->SetAsFloat(cdsDocumentiR->FieldByName(QStringLiteral("Quantita"))->AsFloat());
       const bool trovato = !prodotto.isEmpty() && articoli->Locate(QStringLiteral("IdProdotto"), prodotto);
-      if (trovato && interoCampo(articoli, "FlGesLotti") == 1) setCampo(TRSRicReintegri, "IdLotto", lottoBase);
-      if (trovato && interoCampo(articoli, "FlGesVarianti") == 1) setCampo(TRSRicReintegri, "IdVariante", varianteBase);
+      if (trovato && InteroCampo(articoli, "FlGesLotti") == 1) setCampo(TRSRicReintegri, "IdLotto", lottoBase);
+      if (trovato && InteroCampo(articoli, "FlGesVarianti") == 1) setCampo(TRSRicReintegri, "IdVariante", varianteBase);
       TroncaOrarioCampiData(TRSRicReintegri);
       TRSRicReintegri->Post();
     }
@@ -215,7 +209,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
                                {{QStringLiteral("IdAutomezzo"), automezzo}})
                     .toInt();
   }
-  const int testa = interoCampo(ATesta, "KTesta");
+  const int testa = InteroCampo(ATesta, "KTesta");
   struct Riga {
     QString prodotto, um, variante, lotto;
     long double esistenza = 0;
@@ -243,14 +237,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
     ImportRegister registro(db);
     const QString chiave = ImportRegister::KeyOf(testa);
     const QDate data = ATesta->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime().date();
-    ImportedItem item;
-    item.device = IdDispositivo;
-    item.kind = ImportedKind::Document;
-    item.documentType = kTipoInventario;
-    item.key = chiave;
-    item.year = interoCampo(ATesta, "Anno");
-    item.series = interoCampo(ATesta, "Serie");
-    item.number = interoCampo(ATesta, "NumeroDocumento");
+    ImportedItem item = ImportRegister::StagedDocument(IdDispositivo, kTipoInventario, testa, ATesta);
     item.documentDate = data.isValid() ? XDateTime(data) : QDateTime();
     {
       QStringList contenuto;
@@ -261,7 +248,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
       item.content = ImportRegister::DigestOf({}, contenuto);
     }
     const auto giaImportato = [&] {
-      MostraMessaggio(QStringLiteral("Inventario <") + ARifDoc + QStringLiteral("> già importato"), mtWarning, {mbOK});
+      MostraMessaggio(importmsg::InventarioGiaImportato(ARifDoc), mtWarning, {mbOK});
     };
     if (const auto registrato = registro.Find(IdDispositivo, ImportedKind::Document, kTipoInventario, chiave)) {
       if (!ImportRegister::SameDocument(*registrato, item)) {
@@ -348,7 +335,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
     annulla();
     return false;
   } catch (const std::exception& e) {
-    MostraMessaggio(QStringLiteral("Elaborazione inventario: ") + TestoEccezione(e), mtInformation, {mbOK});
+    MostraMessaggio(QStringLiteral("Elaborazione inventario: ") + MessaggioDi(e), mtInformation, {mbOK});
     annulla();
     return false;
   }

@@ -23,38 +23,41 @@ QStringList TabelleLetteDaiDocumenti() {
           QStringLiteral("Magazzini"), QStringLiteral("ArticoliCliFor"), QStringLiteral("Marche")};
 }
 
-QString TestoEccezione(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
-
-QString testoCampo(TDataSet* ds, const char* nome) {
+QDateTime DataCampo(const TDataSet* ds, const char* nome) {
   const TXField* f = ds ? ds->FindField(QLatin1String(nome)) : nullptr;
-  return f ? f->AsString() : QString();
+  if (!f || f->IsNull()) return {};
+  return f->AsDateTime();
 }
 
-int interoCampo(TDataSet* ds, const char* nome) {
-  const TXField* f = ds ? ds->FindField(QLatin1String(nome)) : nullptr;
-  return f && !f->IsNull() ? f->AsInteger() : 0;
-}
-
-bool SottoSavepoint(TXDatabase& db, const QString& nome, QString& errore, const std::function<void()>& step) {
+void SottoSavepoint(TXDatabase& db, const QString& nome, const std::function<void()>& passo) {
+  if (!db.InTransaction()) {
+    passo();
+    return;
+  }
   const XSqlDialect& d = db.Dialect();
-  auto release = [&] {
+  auto rilascia = [&] {
     const QString sql = d.SqlReleaseSavepoint(nome);
     if (!sql.isEmpty()) db.ExecSQL(sql);
   };
-  errore.clear();
   db.ExecSQL(d.SqlSavepoint(nome));
   try {
-    step();
-  } catch (const std::exception& e) {
-    if (!dynamic_cast<const EAbort*>(&e)) errore = TestoEccezione(e);
+    passo();
+  } catch (...) {
     db.ExecSQL(d.SqlRollbackToSavepoint(nome));
-    release();
+    rilascia();
+    throw;
+  }
+  rilascia();
+}
+
+bool SottoSavepointEsito(TXDatabase& db, const QString& nome, QString& errore, const std::function<void()>& passo) {
+  errore.clear();
+  try {
+    SottoSavepoint(db, nome, passo);
+  } catch (const std::exception& e) {
+    if (!dynamic_cast<const EAbort*>(&e)) errore = MessaggioDi(e);
     return false;
   }
-  release();
   return true;
 }
 
@@ -74,10 +77,10 @@ QString OpzioneTabella(TXDatabase& db, const QString& modulo, const QString& num
 
 void AnnullaModifiche(TDataSet* ds) {
   if (!ds || !ds->Active()) return;
-  try {
+  // Only on the way out of a failure, which is reported already.
+  IgnoraErrori([&] {
     if (ds->State() == dsInsert || ds->State() == dsEdit) ds->Cancel();
-  } catch (...) {
-  }
+  });
 }
 
 void ImpostaNota(TDataSet* ds, const QString& campo, const QString& nota) {

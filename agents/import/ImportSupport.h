@@ -1,13 +1,16 @@
 #pragma once
-// Small helpers the import bodies share: field reads and writes, the user's
-// text of a failure, one step under a savepoint of the open transaction, an
-// option read straight from the configuration table.
+// Small helpers the import bodies share: field writes (the reads are
+// framework/data/XFieldReads.h), a step under a savepoint of the open
+// transaction, an option read straight from the configuration table.
 
 #include "framework/data/XTable.Rules.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XFields.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -25,9 +28,8 @@ constexpr int kTipoInventario = 406;
 // configuration records): their reads are kept for the run.
 QStringList TabelleLetteDaiDocumenti();
 
-QString TestoEccezione(const std::exception& e);
-QString testoCampo(TDataSet* ds, const char* nome);
-int interoCampo(TDataSet* ds, const char* nome);
+// The date-time of a field; invalid when the dataset lacks it or it is null.
+QDateTime DataCampo(const TDataSet* ds, const char* nome);
 
 inline bool vuoto(const QString& s) { return s.trimmed().isEmpty(); }
 
@@ -50,11 +52,14 @@ inline void setImporto(TDataSet* ds, const char* nome, long double valore) {
   if (TXField* f = ds->FindField(QLatin1String(nome))) f->SetAsFloat(valore);
 }
 
-// Runs `step` under a savepoint of the connection's open transaction: true
-// when it went through (savepoint released); on a failure everything it did
-// is rolled back to the savepoint, `errore` gets its text (empty for a silent
-// abort) and the transaction stays usable.
-bool SottoSavepoint(TXDatabase& db, const QString& nome, QString& errore, const std::function<void()>& step);
+// Runs `passo` under a savepoint of the connection's open transaction: on a
+// failure everything it did is rolled back to the savepoint and the failure
+// raised again; the transaction stays usable. Without a transaction it simply
+// runs.
+void SottoSavepoint(TXDatabase& db, const QString& nome, const std::function<void()>& passo);
+// The same answering instead of raising: true when it went through; on a
+// failure false, with its text in `errore` (empty for a silent abort).
+bool SottoSavepointEsito(TXDatabase& db, const QString& nome, QString& errore, const std::function<void()>& passo);
 
 // One option of a configuration record read from the table itself (the
 // first line of that name, trimmed; empty when missing).

@@ -1,4 +1,5 @@
 #include "agents/import/XvqzAgentiViewDClienteRichiesta.h"
+#include "agents/import/ImportMessages.h"
 
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
@@ -87,9 +88,8 @@ TFXzqvAgentiViewDClienteRichiesta::~TFXzqvAgentiViewDClienteRichiesta() = defaul
 void TFXzqvAgentiViewDClienteRichiesta::EseguiUI(TDataSet* ADati, const QString& ADocOri, const QString& ARifDoc) {
   dati_ = ADati;
   const TXField* cliente = ADati ? ADati->FindField(QStringLiteral("IdCliente")) : nullptr;
-  titolo_->setText(QStringLiteral("Attenzione Documento: ") + ADocOri + QLatin1Char(' ') + ARifDoc +
-                   QStringLiteral(" - codice cliente <") + (cliente ? cliente->AsString() : QString()) +
-                   QStringLiteral("> non trovato in ZT4"));
+  titolo_->setText(importmsg::ClienteNonTrovato(ADocOri + QLatin1Char(' ') + ARifDoc,
+                                                cliente ? cliente->AsString() : QString()));
 }
 
 bool TFXzqvAgentiViewDClienteRichiesta::ValidaIdConto() {

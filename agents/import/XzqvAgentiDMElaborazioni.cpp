@@ -3,10 +3,13 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DMI_Base.Routines.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
+#include "erp/base/ModuleConnection.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDBClient.h"
+#include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XlkTable.h"
 #include "framework/shell/KMessages.h"
@@ -23,11 +26,6 @@ int& programVersion() {
 TFXzqvAgentiDMElaborazioni::PuntoDiPausa& defaultPause() {
   static TFXzqvAgentiDMElaborazioni::PuntoDiPausa hook;
   return hook;
-}
-
-QString messageOf(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
 }
 
 // Heads of the device, under the names the document import copies by.
@@ -119,11 +117,6 @@ QString contoFissoAcconto(int flTipoAcconto) {
     case 7: return QStringLiteral("IdContoTicket");
     default: return {};
   }
-}
-
-QString fieldText(TDataSet* ds, const QString& name) {
-  const TXField* f = ds ? ds->FindField(name) : nullptr;
-  return f ? f->AsString() : QString();
 }
 
 }  // namespace
@@ -225,19 +218,12 @@ TFXzqvAgentiDMElaborazioni::TFXzqvAgentiDMElaborazioni(QObject* owner, TXDatabas
   defs.Add(QStringLiteral("Errore"), ftWideString, 255);
   cdsIncassiStampa->CreateDataSet();
 
-  auto client = [&](const char* name, const char* table, const char* vuoto) {
-    auto* c = new TXClientTable(this);
-    c->SetName(QString::fromLatin1(name));
-    c->SetXTableName(QString::fromLatin1(table));
-    c->SetXWhereVuoto(QString::fromLatin1(vuoto));
-    return c;
-  };
-  TRSClienti = client("TRSClienti", "Clienti", "IdContoTp = ''");
-  TRSDestinazioni = client("TRSDestinazioni", "Destinazioni", "IdContoTp = ''");
-  TRSFVClienti = client("TRSFVClienti", "FVClienti", "IdConto = ''");
-  TRSRicReintegri = client("TRSRicReintegri", "FVTMPTavoAgentiRicReintegro", "IDGUI = ''");
-  TRSInventarioGiacT = client("TRSInventarioGiacT", "InventarioGiacT", "IdCodInventario = ''");
-  TRSInventarioGiac = client("TRSInventarioGiac", "InventarioGiac", "IdProdotto = ''");
+  TRSClienti = moduleconnection::Client(this, "TRSClienti", "Clienti", "IdContoTp = ''");
+  TRSDestinazioni = moduleconnection::Client(this, "TRSDestinazioni", "Destinazioni", "IdContoTp = ''");
+  TRSFVClienti = moduleconnection::Client(this, "TRSFVClienti", "FVClienti", "IdConto = ''");
+  TRSRicReintegri = moduleconnection::Client(this, "TRSRicReintegri", "FVTMPTavoAgentiRicReintegro", "IDGUI = ''");
+  TRSInventarioGiacT = moduleconnection::Client(this, "TRSInventarioGiacT", "InventarioGiacT", "IdCodInventario = ''");
+  TRSInventarioGiac = moduleconnection::Client(this, "TRSInventarioGiac", "InventarioGiac", "IdProdotto = ''");
   TRSClienti->OnNewRecord = [this](TDataSet* ds) { TRSClientiNewRecord(ds); };
   TRSClienti->BeforePost = [this](TDataSet* ds) { TRSClientiBeforePost(ds); };
   TRSDestinazioni->OnNewRecord = [this](TDataSet* ds) { TRSDestinazioniNewRecord(ds); };
@@ -334,7 +320,7 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazione(const QString& IdDispositivo
     } catch (const EAbort&) {
       return false;
     } catch (const std::exception& e) {
-      MostraMessaggio(messageOf(e), mtWarning, {mbOK});
+      MostraMessaggio(MessaggioDi(e), mtWarning, {mbOK});
       return false;
     }
   };
@@ -412,12 +398,12 @@ void TFXzqvAgentiDMElaborazioni::AggiungiErroreIncasso(TDataSet* ATesta, TDataSe
     const QString dsTipo = tipo ? tipo->AsString()
                                 : DsTipoOrigineIncasso(AIncasso->FieldByName(QStringLiteral("FlTipoOrigine"))->AsInteger());
     cdsIncassiStampa->FieldByName(QStringLiteral("NumeroDocumento"))
-        ->SetAsString(dsTipo + QLatin1Char(' ') + fieldText(AIncasso, QStringLiteral("NumeroDocumento")));
-    cdsIncassiStampa->FieldByName(QStringLiteral("IdCliente"))->SetAsString(fieldText(AIncasso, QStringLiteral("IdCliente")));
+        ->SetAsString(dsTipo + QLatin1Char(' ') + TestoCampo(AIncasso, QStringLiteral("NumeroDocumento")));
+    cdsIncassiStampa->FieldByName(QStringLiteral("IdCliente"))->SetAsString(TestoCampo(AIncasso, QStringLiteral("IdCliente")));
     if (ATesta) {
       cdsIncassiStampa->FieldByName(QStringLiteral("NumDocZT4"))
-          ->SetAsString(fieldText(ATesta, QStringLiteral("IdCausale")) + QLatin1Char('/') +
-                        fieldText(ATesta, QStringLiteral("Numero")));
+          ->SetAsString(TestoCampo(ATesta, QStringLiteral("IdCausale")) + QLatin1Char('/') +
+                        TestoCampo(ATesta, QStringLiteral("Numero")));
       cdsIncassiStampa->FieldByName(QStringLiteral("DataDocZT4"))
           ->SetAsDateTime(ATesta->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime());
     }
@@ -447,7 +433,7 @@ void TFXzqvAgentiDMElaborazioni::AssegnaContoIncasso(const QString& IdDispositiv
   QString causale;
   if (ATipoDoc == 1) {
     QSqlQuery c = db.ExecSQL(QStringLiteral("SELECT IdCausaleCont FROM CausaliFattCli WHERE IdCausale = :Id"),
-                             {{QStringLiteral("Id"), fieldText(ATesta, QStringLiteral("IdCausale"))}});
+                             {{QStringLiteral("Id"), TestoCampo(ATesta, QStringLiteral("IdCausale"))}});
     if (c.next()) causale = c.value(0).toString().trimmed();
   }
   const QString nome = contoFissoAcconto(ATesta->FieldByName(QStringLiteral("FlTipoAcconto"))->AsInteger());

@@ -30,7 +30,7 @@ using namespace generadoc;
 namespace generadoc {
 
 bool DDTFornitore(TDataSet* ds) {
-  return Testo(ds, QStringLiteral("IdClienteTp")).compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0;
+  return TestoCampo(ds, QStringLiteral("IdClienteTp")).compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0;
 }
 
 // The transport date and time of a causal that starts the transport.
@@ -55,13 +55,13 @@ void ControllaDataTrasporto(TDataSet* dsTesta, const std::function<void(const QS
 // A warehouse not admitted for the causal (an information that fails the check).
 void ControllaMagazzinoSpedizione(TXDatabase& db, int tipoDoc, TDataSet* dsTesta, TDataSet* dsRigo,
                                   const std::function<void(const QString&)>& informazione) {
-  const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
+  const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
   // Bound values, one text: a run keeps the answer (every row asks).
   const QList<sqlrows::SqlRow> ammessi = sqlrows::AllRows(
       db, QStringLiteral("SELECT IdMagazzino FROM MagSpedizione WHERE FlTipoDoc = :FlTipoDoc AND IdCausale = :IdCausale"),
       {{QStringLiteral("FlTipoDoc"), tipoDoc}, {QStringLiteral("IdCausale"), causale}});
   bool righe = false, ammesso = false;
-  const int magazzino = Intero(dsRigo, QStringLiteral("IdMagazzino"));
+  const int magazzino = InteroCampo(dsRigo, QStringLiteral("IdMagazzino"));
   for (const sqlrows::SqlRow& r : ammessi) {
     righe = true;
     if (r.Int(QStringLiteral("IdMagazzino")) == magazzino) ammesso = true;
@@ -77,14 +77,14 @@ void ControllaPartita(TDataSet* dsRigo, const QString& causaleMaga, const std::f
   TXlkTable* causali = Base().lkCausMagaz;
   int flag = 0;
   if (!causaleMaga.isEmpty() && causali->Locate(QStringLiteral("IdCausale"), causaleMaga)) {
-    flag = Intero(causali, QStringLiteral("FlPartita"));
-    const QString contropartita = Testo(causali, QStringLiteral("IdContropartita"));
-    if (flag == 0 && Intero(causali, QStringLiteral("FlClasse")) == 4 && !contropartita.isEmpty() &&
+    flag = InteroCampo(causali, QStringLiteral("FlPartita"));
+    const QString contropartita = TestoCampo(causali, QStringLiteral("IdContropartita"));
+    if (flag == 0 && InteroCampo(causali, QStringLiteral("FlClasse")) == 4 && !contropartita.isEmpty() &&
         causali->Locate(QStringLiteral("IdCausale"), contropartita))
-      flag = Intero(causali, QStringLiteral("FlPartita"));
+      flag = InteroCampo(causali, QStringLiteral("FlPartita"));
   }
-  const QString partita = Testo(dsRigo, QStringLiteral("Partita"));
-  const QString prodotto = Testo(dsRigo, QStringLiteral("IdProdotto"));
+  const QString partita = TestoCampo(dsRigo, QStringLiteral("Partita"));
+  const QString prodotto = TestoCampo(dsRigo, QStringLiteral("IdProdotto"));
   if (!partita.isEmpty() && flag == 2 &&
       !(BMag().lkPartiteMaga &&
         BMag().lkPartiteMaga->Locate(QStringLiteral("Partita;IdProdotto"), QVariantList{partita, prodotto})))
@@ -97,26 +97,26 @@ bool CompletaRigoVendita(int Tipo, TDataSet* dsTesta, TDataSet* dsRigo, int magS
                          int tipoRigoPS, const QString& campoNote) {
   TDMIBase& base = Base();
   TXlkTable* articoli = base.lkArticoli;
-  const QString prodotto = Testo(dsRigo, QStringLiteral("IdProdotto"));
+  const QString prodotto = TestoCampo(dsRigo, QStringLiteral("IdProdotto"));
   if (prodotto.isEmpty() || !articoli->Locate(QStringLiteral("IdProdotto"), prodotto)) return false;
   InModifica(dsRigo);
-  const bool noteFisse = Intero(articoli, QStringLiteral("FlNoteFisse")) != 0;
-  const QString note = Testo(articoli, QStringLiteral("Note"));
-  const int magArticolo = Intero(articoli, QStringLiteral("IdMagazzino"));
-  const int tipoCarico = Intero(articoli, QStringLiteral("FlTipoCarico"));
-  if (Testo(dsRigo, campoNote).isEmpty() && dsEstesa && !noteFisse) SetTesto(dsRigo, campoNote, note);
-  const int lingua = Intero(dsTesta, QStringLiteral("IdLingua"));
+  const bool noteFisse = InteroCampo(articoli, QStringLiteral("FlNoteFisse")) != 0;
+  const QString note = TestoCampo(articoli, QStringLiteral("Note"));
+  const int magArticolo = InteroCampo(articoli, QStringLiteral("IdMagazzino"));
+  const int tipoCarico = InteroCampo(articoli, QStringLiteral("FlTipoCarico"));
+  if (TestoCampo(dsRigo, campoNote).isEmpty() && dsEstesa && !noteFisse) SetTesto(dsRigo, campoNote, note);
+  const int lingua = InteroCampo(dsTesta, QStringLiteral("IdLingua"));
   if (lingua > 0 && base.lkDescrLingua->Locate(QStringLiteral("Tabella;Codice;IdLingua"),
                                                QVariantList{QStringLiteral("Articoli"), prodotto, lingua})) {
-    const QString tradotta = Testo(base.lkDescrLingua, QStringLiteral("Note"));
-    if (Testo(dsRigo, campoNote).isEmpty() && dsEstesa && !noteFisse && !tradotta.isEmpty())
+    const QString tradotta = TestoCampo(base.lkDescrLingua, QStringLiteral("Note"));
+    if (TestoCampo(dsRigo, campoNote).isEmpty() && dsEstesa && !noteFisse && !tradotta.isEmpty())
       SetTesto(dsRigo, campoNote, tradotta);
   }
-  if (Intero(dsRigo, QStringLiteral("IdMagazzino")) == 0)
-    Bbas().AssegnaMagazzinoRigo(Tipo, DatiUtenteCorrente().IdUtente, Testo(dsTesta, QStringLiteral("IdCausale")), 0,
+  if (InteroCampo(dsRigo, QStringLiteral("IdMagazzino")) == 0)
+    Bbas().AssegnaMagazzinoRigo(Tipo, DatiUtenteCorrente().IdUtente, TestoCampo(dsTesta, QStringLiteral("IdCausale")), 0,
                                 magSpedizione, magArticolo, Campo(dsRigo, QStringLiteral("IdMagazzino")));
   QString elenco;
-  if (tipoRigoPS != 0 && Intero(dsRigo, QStringLiteral("TipoRigo")) == TrovaTipoRigoProdotto(Tipo, QString(), elenco) &&
+  if (tipoRigoPS != 0 && InteroCampo(dsRigo, QStringLiteral("TipoRigo")) == TrovaTipoRigoProdotto(Tipo, QString(), elenco) &&
       tipoCarico >= 10)
     SetIntero(dsRigo, QStringLiteral("TipoRigo"), tipoRigoPS);
   return true;
@@ -134,29 +134,29 @@ void DateCompetenzaRigo(int gesDateComp, TDataSet* dsTesta, TDataSet* dsRigo) {
 bool MovimentaRigo(TFXzqvAgentiDMGeneraDocumenti& engine, int Tipo, TDataSet* dsTesta, TDataSet* dsRigo,
                    bool flDettCosti) {
   TXlkTable* causali = Tipo == 0 ? Base().lkCausBolleCli : Base().lkCausFattCli;
-  const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
+  const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
   if (causale.isEmpty() || !causali->Locate(QStringLiteral("IdCausale"), causale)) {
     MostraMessaggio(QStringLiteral("Causale documento non valida <") + causale + QStringLiteral(">"), mtWarning, {mbOK});
     return false;
   }
-  const QString causaleMaga = Testo(causali, QStringLiteral("IdCausaleMaga"));
+  const QString causaleMaga = TestoCampo(causali, QStringLiteral("IdCausaleMaga"));
   if (causaleMaga.isEmpty()) return true;
-  const TTipoRigoDoc* tr = TrovaTipoRigoDoc(Tipo, QString(), Intero(dsRigo, QStringLiteral("TipoRigo")));
+  const TTipoRigoDoc* tr = TrovaTipoRigoDoc(Tipo, QString(), InteroCampo(dsRigo, QStringLiteral("TipoRigo")));
   if (!tr || !tr->FlProdotto) return true;
-  if (Intero(dsTesta, QStringLiteral("ProtMagazzino")) == 0) {
+  if (InteroCampo(dsTesta, QStringLiteral("ProtMagazzino")) == 0) {
     InModifica(dsTesta);
     if (!BMag().GetProtocolloMagazzino(Tipo, dsTesta))
       throw XException(QStringLiteral("Errore in aggiornamenti protocolli di magazzino"));
     TFXzqvAgentiDMGeneraDocumenti::RiapriVuota(engine.TRSMovMagT);
-    const int magRigo = Intero(dsRigo, QStringLiteral("IdMagazzino"));
-    const int arrivo = Intero(dsTesta, QStringLiteral("IdMagArrivo"));
+    const int magRigo = InteroCampo(dsRigo, QStringLiteral("IdMagazzino"));
+    const int arrivo = InteroCampo(dsTesta, QStringLiteral("IdMagArrivo"));
     if (!BMag().GeneraTestaMovMagazzino(2, Tipo, causaleMaga, dsTesta, engine.TRSMovMagT, magRigo, arrivo != 0 ? arrivo : magRigo))
       throw XException(QStringLiteral("Errore in inserimento testa movimento di magazzino"));
   }
   TFXzqvAgentiDMGeneraDocumenti::RiapriVuota(engine.TRSMovMag);
   TFXzqvAgentiDMGeneraDocumenti::RiapriVuota(engine.TRSEsistenzeArt);
   const QString chiave = Tipo == 0 ? QStringLiteral("KBolleCliT") : QStringLiteral("KFattCliT");
-  TDataSet* matricole = engine.GesMatricoleRighe() && engine.EsistonoMatricole(Tipo, Intero(dsTesta, chiave))
+  TDataSet* matricole = engine.GesMatricoleRighe() && engine.EsistonoMatricole(Tipo, InteroCampo(dsTesta, chiave))
                             ? engine.TavoMatricoleCDS
                             : nullptr;
   const QString voceMerce = XZT4Config ? XZT4Config->SVEN01()->IdCostoMerce() : QString();
@@ -178,27 +178,27 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaDDT(TDataSet* dsTesta, TDataSet
     const int tipoCF = fornitore ? 2 : 0;
     TXlkTable* controparti = fornitore ? base.lkFornitori : base.lkClienti;
     const bool risultato = CompletaTestaBase(tipoCF, dsTesta, AggScontiT, true);
-    const QString conto = Testo(dsTesta, QStringLiteral("IdCliente"));
-    if (!fornitore && Testo(dsTesta, QStringLiteral("IdClienteFatt")).isEmpty() && !conto.isEmpty() &&
+    const QString conto = TestoCampo(dsTesta, QStringLiteral("IdCliente"));
+    if (!fornitore && TestoCampo(dsTesta, QStringLiteral("IdClienteFatt")).isEmpty() && !conto.isEmpty() &&
         controparti->Locate(QStringLiteral("IdConto"), conto))
-      SetTesto(dsTesta, QStringLiteral("IdClienteFatt"), Testo(controparti, QStringLiteral("IdClienteFatt")));
+      SetTesto(dsTesta, QStringLiteral("IdClienteFatt"), TestoCampo(controparti, QStringLiteral("IdClienteFatt")));
     if (!fornitore) TipoClienteFatturazione(dsTesta);
     const DayNumber data = Giorno(dsTesta, QStringLiteral("DataDocumento"));
     SetIntero(dsTesta, QStringLiteral("Mese"), dateFromDayNumber(data).month());
     CausaleDefault(dsTesta, controparti, QStringLiteral("IdCausBolla"),
                    fornitore ? QStringLiteral("IdCausBollaLav") : QStringLiteral("IdCausBollaCli"));
-    const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
+    const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
     TXlkTable* causali = base.lkCausBolleCli;
     if (!causale.isEmpty() && causali->Locate(QStringLiteral("IdCausale"), causale)) {
-      SetIntero(dsTesta, QStringLiteral("Serie"), Intero(causali, QStringLiteral("Serie")));
-      const int magDestino = Intero(causali, QStringLiteral("IdMagDestino"));
-      const bool lavorazione = Intero(causali, QStringLiteral("FlLavorazione")) != 0;
-      const bool trasferimento = Intero(causali, QStringLiteral("FlTrasferimento")) != 0;
-      const bool partenza = Intero(causali, QStringLiteral("FlDataPartenza")) != 0;
+      SetIntero(dsTesta, QStringLiteral("Serie"), InteroCampo(causali, QStringLiteral("Serie")));
+      const int magDestino = InteroCampo(causali, QStringLiteral("IdMagDestino"));
+      const bool lavorazione = InteroCampo(causali, QStringLiteral("FlLavorazione")) != 0;
+      const bool trasferimento = InteroCampo(causali, QStringLiteral("FlTrasferimento")) != 0;
+      const bool partenza = InteroCampo(causali, QStringLiteral("FlDataPartenza")) != 0;
       RifDoc = NumeraDocumento(tdDDT, dsTesta, dsProto);
-      if (Intero(dsTesta, QStringLiteral("IdMagArrivo")) == 0)
+      if (InteroCampo(dsTesta, QStringLiteral("IdMagArrivo")) == 0)
         SetIntero(dsTesta, QStringLiteral("IdMagArrivo"), magDestino);
-      if (lavorazione && trasferimento && Intero(dsTesta, QStringLiteral("IdMagArrivo")) == 0) {
+      if (lavorazione && trasferimento && InteroCampo(dsTesta, QStringLiteral("IdMagArrivo")) == 0) {
         TXDatabase& db = Database();
         QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT IdMagazzino FROM Magazzini\n") +
                                  (fornitore ? QStringLiteral("WHERE IdFornitore = ") : QStringLiteral("WHERE IdCliente = ")) +
@@ -209,7 +209,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaDDT(TDataSet* dsTesta, TDataSet
     }
     // down payment date
     const int decValore = FormatiApplicazione().GetDecimali(fnValoreIT);
-    if (ConfrontaValori(decValore, Valore(dsTesta, QStringLiteral("Acconto")), 0) != 0 &&
+    if (ConfrontaValori(decValore, NumeroCampo(dsTesta, QStringLiteral("Acconto")), 0) != 0 &&
         Giorno(dsTesta, QStringLiteral("DataAcconto")) == 0)
       SetGiorno(dsTesta, QStringLiteral("DataAcconto"), data);
     // competence dates
@@ -241,32 +241,32 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaDDT(TDataSet* dsTesta) {
     ControllaConto(dsTesta, QStringLiteral("IdCliente"), QStringLiteral("IdClienteTp"),
                    QStringLiteral("Codice cliente <%1> non valido"), errore, flagTest);
     ControllaDataMagazzino(dsTesta, errore);
-    const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
+    const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
     TXlkTable* causali = base.lkCausBolleCli;
     const bool trovata = !causale.isEmpty() && causali->Locate(QStringLiteral("IdCausale"), causale);
     if (!trovata) errore(QStringLiteral("Causale documento non valida <") + causale + QStringLiteral(">"));
     ControllaNumero(dsTesta, SVen().lkBolleCliTeste, errore);
     if (trovata && causali->Locate(QStringLiteral("IdCausale"), causale)) {
-      const int anagrafica = Intero(causali, QStringLiteral("TipoAnagrafica"));
-      const bool trasferimento = Intero(causali, QStringLiteral("FlTrasferimento")) != 0;
+      const int anagrafica = InteroCampo(causali, QStringLiteral("TipoAnagrafica"));
+      const bool trasferimento = InteroCampo(causali, QStringLiteral("FlTrasferimento")) != 0;
       if ((!fornitore && anagrafica != 0) || (fornitore && anagrafica == 0))
         errore(QStringLiteral("Causale documento <%1> non coerente").arg(causale));
-      if (trasferimento && Intero(dsTesta, QStringLiteral("IdMagArrivo")) == 0) {
+      if (trasferimento && InteroCampo(dsTesta, QStringLiteral("IdMagArrivo")) == 0) {
         Informazione(QStringLiteral("Magazzino di destinazione non presente"));
         risultato = false;
       }
     }
-    const int arrivo = Intero(dsTesta, QStringLiteral("IdMagArrivo"));
+    const int arrivo = InteroCampo(dsTesta, QStringLiteral("IdMagArrivo"));
     if (arrivo != 0 && !base.lkMagazzini->Locate(QStringLiteral("IdMagazzino"), arrivo))
       errore(QStringLiteral("Magazzino di destinazione non esistente <%1>").arg(arrivo));
     ControllaDataTrasporto(dsTesta, errore);
-    if (!Testo(dsTesta, QStringLiteral("IdClienteFatt")).isEmpty())
+    if (!TestoCampo(dsTesta, QStringLiteral("IdClienteFatt")).isEmpty())
       ControllaConto(dsTesta, QStringLiteral("IdClienteFatt"), QStringLiteral("IdClienteFattTp"),
                      QStringLiteral("Codice cliente di fatturazione non valido <%1>"), errore, flagTest);
     const int decValore = FormatiApplicazione().GetDecimali(fnValoreIT);
     const DayNumber acconto = Giorno(dsTesta, QStringLiteral("DataAcconto"));
     const DayNumber data = Giorno(dsTesta, QStringLiteral("DataDocumento"));
-    if (ConfrontaValori(decValore, Valore(dsTesta, QStringLiteral("Acconto")), 0) != 0 && acconto != 0 &&
+    if (ConfrontaValori(decValore, NumeroCampo(dsTesta, QStringLiteral("Acconto")), 0) != 0 && acconto != 0 &&
         static_cast<long long>(acconto) < static_cast<long long>(data))
       errore(QStringLiteral("Data di registrazione acconto <%1> inferiore alla data documento <%2>")
                  .arg(TestoGiorno(acconto), TestoGiorno(data)));
@@ -279,13 +279,13 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoDDT(TDataSet* dsTesta, TDataSet*
     const bool fornitore = DDTFornitore(dsRigo) || DDTFornitore(dsTesta);
     const bool risultato = CompletaRigoBase(tdDDT, fornitore ? 2 : 0, dsTesta, dsRigo, AssegnaPrezzo);
     TXlkTable* causali = Base().lkCausBolleCli;
-    const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
+    const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
     int magSpedizione = 0;
     bool fatturato = true, prezzato = true;
     if (!causale.isEmpty() && causali->Locate(QStringLiteral("IdCausale"), causale)) {
-      magSpedizione = Intero(causali, QStringLiteral("IdMagSpedizione"));
-      fatturato = Intero(causali, QStringLiteral("FlGeneraFattura")) == 1;
-      prezzato = Intero(causali, QStringLiteral("FlGesPrezzo")) == 1;
+      magSpedizione = InteroCampo(causali, QStringLiteral("IdMagSpedizione"));
+      fatturato = InteroCampo(causali, QStringLiteral("FlGeneraFattura")) == 1;
+      prezzato = InteroCampo(causali, QStringLiteral("FlGesPrezzo")) == 1;
     }
     CompletaRigoVendita(tdDDT, dsTesta, dsRigo, magSpedizione, SVEN_FlImportaDSEstesa, TipoRigoPS,
                         QStringLiteral("Note01"));
@@ -312,10 +312,10 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoDDT(TDataSet* dsTesta, TDataSet
     };
     if (Configurazione(Database()).BBAS01()->FlTipoMagazzini() != 2)
       ControllaMagazzinoSpedizione(Database(), 0, dsTesta, dsRigo, informazione);
-    const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
+    const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
     QString causaleMaga;
     if (!causale.isEmpty() && Base().lkCausBolleCli->Locate(QStringLiteral("IdCausale"), causale))
-      causaleMaga = Testo(Base().lkCausBolleCli, QStringLiteral("IdCausaleMaga"));
+      causaleMaga = TestoCampo(Base().lkCausBolleCli, QStringLiteral("IdCausaleMaga"));
     ControllaPartita(dsRigo, causaleMaga, errore);
     return risultato;
   });

@@ -3,6 +3,7 @@
 // staged datasets. The first failure rolls its document back and ends the
 // run; the documents before it stay committed.
 #include "agents/import/XzqvAgentiDMGeneraDocumenti.Support.h"
+#include "agents/import/ImportMessages.h"
 #include "agents/import/XzqvAgentiDMGeneraDocumenti.h"
 #include "agents/import/XzqvAgentiDMGestioneRae.h"
 #include "erp/base/DMI_BBas.h"
@@ -101,13 +102,12 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
     const bool provvRigo = bpra01->FlProvvRigo();
 
     for (cdsDocumentiT->First(); !cdsDocumentiT->Eof(); cdsDocumentiT->Next()) {
-      const int tipo = Intero(cdsDocumentiT, QStringLiteral("TipoDocumento"));
+      const int tipo = InteroCampo(cdsDocumentiT, QStringLiteral("TipoDocumento"));
       const QString riferimento =
-          Testo(cdsDocumentiT, QStringLiteral("Serie")) + QLatin1Char('/') + Testo(cdsDocumentiT, QStringLiteral("Numero"));
+          TestoCampo(cdsDocumentiT, QStringLiteral("Serie")) + QLatin1Char('/') + TestoCampo(cdsDocumentiT, QStringLiteral("Numero"));
       const TipoDriver* k = TipoDi(tipo);
       if (!k) {
-        throw XException(QStringLiteral(" ") + riferimento + QStringLiteral(": tipo movimento non definito <") +
-                         QString::number(tipo) + QStringLiteral(">"));
+        throw XException(importmsg::TipoNonDefinito(QStringLiteral(" ") + riferimento, tipo));
       }
       const bool magazzino = tipo == 99;
       const QString nome = QString::fromLatin1(k->nome);
@@ -125,14 +125,14 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
 
       cdsDocumentiR->SetFiltered(false);
       cdsDocumentiR->SetFilter(magazzino ? QStringLiteral(" Esercizio = %1 AND Protocollo = %2")
-                                               .arg(Intero(cdsDocumentiT, QStringLiteral("Esercizio")))
-                                               .arg(Intero(cdsDocumentiT, QStringLiteral("Protocollo")))
+                                               .arg(InteroCampo(cdsDocumentiT, QStringLiteral("Esercizio")))
+                                               .arg(InteroCampo(cdsDocumentiT, QStringLiteral("Protocollo")))
                                          : chiaveTesta + QStringLiteral(" = ") +
-                                               QString::number(Intero(cdsDocumentiT, chiaveTesta)));
+                                               QString::number(InteroCampo(cdsDocumentiT, chiaveTesta)));
       cdsDocumentiR->SetFiltered(true);
       cdsDocumentiR->First();
       if (cdsDocumentiR->Eof()) {
-        Informazione(nome + QLatin1Char(' ') + riferimento + QStringLiteral(": nessun rigo presente"));
+        Informazione(importmsg::NessunRigo(nome + QLatin1Char(' ') + riferimento));
         continue;
       }
 
@@ -188,7 +188,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
         SetIntero(dettagli, QStringLiteral("FlTipoDocumento"), tipo);
         SetIntero(dettagli, QStringLiteral("KTestaDoc"), chiaveTestaDoc);
         SetIntero(dettagli, QStringLiteral("KRigoDoc"), chiaveRigoDoc);
-        SetTesto(dettagli, QStringLiteral("IdProdotto"), Testo(righe, QStringLiteral("IdProdotto")));
+        SetTesto(dettagli, QStringLiteral("IdProdotto"), TestoCampo(righe, QStringLiteral("IdProdotto")));
         SetTesto(dettagli, QStringLiteral("IdVariante"), variante);
         if (!lotto.isNull()) SetTesto(dettagli, QStringLiteral("IdLotto"), lotto);
         SetValore(dettagli, QStringLiteral("Quantita"), quantita);
@@ -199,7 +199,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
       for (cdsDocumentiR->First(); !cdsDocumentiR->Eof(); cdsDocumentiR->Next()) {
         righe->Append();
         CopiaCampiRecord(righe, cdsDocumentiR, 0, 0, false);
-        SetValore(righe, campoQuantita, Valore(cdsDocumentiR, QStringLiteral("Quantita")));
+        SetValore(righe, campoQuantita, NumeroCampo(cdsDocumentiR, QStringLiteral("Quantita")));
         if (agentiRigo && provvRigo) {
           CopiaValore(testa, QStringLiteral("IdAgente1"), righe, QStringLiteral("IdAgente1"));
           CopiaValore(testa, QStringLiteral("IdAgente2"), righe, QStringLiteral("IdAgente2"));
@@ -221,7 +221,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
             default: ok = e->ControllaRigoOFC(testa, righe); break;
           }
         } else {
-          SetTesto(righe, QStringLiteral("IdUmDoc"), Testo(cdsDocumentiR, QStringLiteral("IdUm")));
+          SetTesto(righe, QStringLiteral("IdUmDoc"), TestoCampo(cdsDocumentiR, QStringLiteral("IdUm")));
           CopiaValore(testa, QStringLiteral("IdMagazzino1"), righe, QStringLiteral("IdMagazzino1"));
           CopiaValore(testa, QStringLiteral("IdMagazzino2"), righe, QStringLiteral("IdMagazzino2"));
           if (!e->CompletaRigoMAG(testa, righe)) {
@@ -231,32 +231,32 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
         }
         if (!ok) throw passo(QStringLiteral(": Errore in controllo rigo ") + parola + QStringLiteral(" da "));
         righe->Post();
-        const int chiaveRigoGenerato = Intero(righe, chiaveRigo);
-        const int chiaveTestaGenerata = magazzino ? 0 : Intero(righe, chiaveTesta);
+        const int chiaveRigoGenerato = InteroCampo(righe, chiaveRigo);
+        const int chiaveTestaGenerata = magazzino ? 0 : InteroCampo(righe, chiaveTesta);
         ScriviChiave(cdsDocumentiR, "KRiga", chiaveRigoGenerato);
 
         cdsDocumentiD->SetFiltered(false);
         cdsDocumentiD->SetFilter(magazzino ? QStringLiteral(" KTestaDoc = 0 AND KRigoDoc = %1")
-                                                 .arg(Intero(cdsDocumentiR, QStringLiteral("KMovMag")))
+                                                 .arg(InteroCampo(cdsDocumentiR, QStringLiteral("KMovMag")))
                                            : QStringLiteral(" KTestaDoc = %1 AND KRigoDoc = %2")
-                                                 .arg(Intero(cdsDocumentiT, chiaveTesta))
-                                                 .arg(Intero(cdsDocumentiR, chiaveRigo)));
+                                                 .arg(InteroCampo(cdsDocumentiT, chiaveTesta))
+                                                 .arg(InteroCampo(cdsDocumentiR, chiaveRigo)));
         cdsDocumentiD->SetFiltered(true);
         cdsDocumentiD->First();
         const bool conDettagli = !cdsDocumentiD->Eof();
 
-        const QString prodotto = Testo(righe, QStringLiteral("IdProdotto"));
+        const QString prodotto = TestoCampo(righe, QStringLiteral("IdProdotto"));
         TDataSet* articoli = DMIBase ? DMIBase->lkArticoli : nullptr;
         const bool articolo = !prodotto.isEmpty() && articoli && articoli->Locate(QStringLiteral("IdProdotto"), prodotto);
-        const bool lotti = articolo && Intero(articoli, QStringLiteral("FlGesLotti")) == 1;
-        const bool varianti = articolo && Intero(articoli, QStringLiteral("FlGesVarianti")) == 1;
-        const QString variante = Testo(cdsDocumentiR, QStringLiteral("IdVariante"));
+        const bool lotti = articolo && InteroCampo(articoli, QStringLiteral("FlGesLotti")) == 1;
+        const bool varianti = articolo && InteroCampo(articoli, QStringLiteral("FlGesVarianti")) == 1;
+        const QString variante = TestoCampo(cdsDocumentiR, QStringLiteral("IdVariante"));
         QList<DettaglioGenerato> generati;
 
         if (lotti) {
           if (conDettagli) {
             for (cdsDocumentiD->First(); !cdsDocumentiD->Eof(); cdsDocumentiD->Next()) {
-              const QString lotto = Testo(cdsDocumentiD, QStringLiteral("IdLotto"));
+              const QString lotto = TestoCampo(cdsDocumentiD, QStringLiteral("IdLotto"));
               if (!DMIBMag || !DMIBMag->lkLotti->Locate(QStringLiteral("IdProdotto;IdLotto"),
                                                         QVariant(QVariantList{prodotto, lotto}))) {
                 Informazione(nome + QLatin1Char(' ') + rifDoc + QStringLiteral(": Il rigo prodotto ") + prodotto +
@@ -265,7 +265,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
                                             "documento per attribuire i lotti"));
                 continue;
               }
-              DettaglioGenerato g{CampiDi(cdsDocumentiD), Valore(cdsDocumentiD, QStringLiteral("QuantitaDoc"))};
+              DettaglioGenerato g{CampiDi(cdsDocumentiD), NumeroCampo(cdsDocumentiD, QStringLiteral("QuantitaDoc"))};
               dettagli->Append();
               CopiaCampiRecord(dettagli, cdsDocumentiD, 0, 0, false);
               SetIntero(dettagli, QStringLiteral("FlTipoDocumento"), tipo);
@@ -273,7 +273,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
               SetIntero(dettagli, QStringLiteral("KTestaDoc"), chiaveTestaGenerata);
               SetIntero(dettagli, QStringLiteral("KRigoDoc"), chiaveRigoGenerato);
               dettagli->Post();
-              ScriviChiave(cdsDocumentiD, "KDettaglio", Intero(dettagli, QStringLiteral("KDettQta")));
+              ScriviChiave(cdsDocumentiD, "KDettaglio", InteroCampo(dettagli, QStringLiteral("KDettQta")));
               aggiornaDettaglio(righe, erroreDettaglio);
               generati << g;
             }
@@ -290,7 +290,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
                 throw EAbort();
               }
             }
-            nuovoDettaglio(chiaveTestaGenerata, chiaveRigoGenerato, variante, lottoBase, Valore(righe, campoQuantita));
+            nuovoDettaglio(chiaveTestaGenerata, chiaveRigoGenerato, variante, lottoBase, NumeroCampo(righe, campoQuantita));
             aggiornaDettaglio(righe, erroreDettaglio);
           } else {
             Informazione(nome + QLatin1Char(' ') + rifDoc + QStringLiteral(": Il rigo prodotto ") + prodotto +
@@ -299,8 +299,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
           }
         }
         if (varianti && !lotti) {
-          nuovoDettaglio(chiaveTestaGenerata, chiaveRigoGenerato, variante, QString(), Valore(righe, campoQuantita));
-          if (conDettagli) ScriviChiave(cdsDocumentiD, "KDettaglio", Intero(dettagli, QStringLiteral("KDettQta")));
+          nuovoDettaglio(chiaveTestaGenerata, chiaveRigoGenerato, variante, QString(), NumeroCampo(righe, campoQuantita));
+          if (conDettagli) ScriviChiave(cdsDocumentiD, "KDettaglio", InteroCampo(dettagli, QStringLiteral("KDettQta")));
           aggiornaDettaglio(righe, erroreDettaglio);
         }
 
@@ -315,10 +315,10 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
 
         // A transfer posts its counterpart: the same goods arriving in the other warehouse.
         if (magazzino && DMIBase &&
-            DMIBase->lkCausMagaz->Locate(QStringLiteral("IdCausale"), Testo(testa, QStringLiteral("IdCausale"))) &&
-            Intero(DMIBase->lkCausMagaz, QStringLiteral("FlClasse")) == 4 &&
-            !Testo(DMIBase->lkCausMagaz, QStringLiteral("IdContropartita")).isEmpty()) {
-          const QString contropartita = Testo(DMIBase->lkCausMagaz, QStringLiteral("IdContropartita"));
+            DMIBase->lkCausMagaz->Locate(QStringLiteral("IdCausale"), TestoCampo(testa, QStringLiteral("IdCausale"))) &&
+            InteroCampo(DMIBase->lkCausMagaz, QStringLiteral("FlClasse")) == 4 &&
+            !TestoCampo(DMIBase->lkCausMagaz, QStringLiteral("IdContropartita")).isEmpty()) {
+          const QString contropartita = TestoCampo(DMIBase->lkCausMagaz, QStringLiteral("IdContropartita"));
           TDataSet* movimenti = DMIBMag ? DMIBMag->lkMovMag : nullptr;
           if (!movimenti || !movimenti->Locate(QStringLiteral("KMovMag"), chiaveRigoGenerato)) {
             throw passo(QStringLiteral(": Errore in lettura movimento magazzino per contropartita da "));
@@ -327,13 +327,13 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
           CopiaCampiRecord(righe, movimenti, 0, 0, false);
           SetTesto(righe, QStringLiteral("IdCausale"), contropartita);
           SetIntero(righe, QStringLiteral("SubNumOrdine"), 1);
-          SetIntero(righe, QStringLiteral("IdMagazzino1"), Intero(movimenti, QStringLiteral("IdMagazzino2")));
-          SetIntero(righe, QStringLiteral("IdMagazzino2"), Intero(movimenti, QStringLiteral("IdMagazzino1")));
+          SetIntero(righe, QStringLiteral("IdMagazzino1"), InteroCampo(movimenti, QStringLiteral("IdMagazzino2")));
+          SetIntero(righe, QStringLiteral("IdMagazzino2"), InteroCampo(movimenti, QStringLiteral("IdMagazzino1")));
           if (!e->ControllaRigoMAG(testa, righe)) {
             throw passo(QStringLiteral(": Errore in controllo rigo magazzino in contropartita da "));
           }
           righe->Post();
-          const int chiaveContropartita = Intero(righe, QStringLiteral("KMovMag"));
+          const int chiaveContropartita = InteroCampo(righe, QStringLiteral("KMovMag"));
           if (lotti && conDettagli) {
             for (const DettaglioGenerato& g : generati) {
               dettagli->Append();
@@ -346,7 +346,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
               aggiornaDettaglio(righe, QStringLiteral(": Errore in aggiornamenti dettaglio magazzino in contropartita  da "));
             }
           } else if (!lotti && varianti && !conDettagli) {
-            nuovoDettaglio(0, chiaveContropartita, variante, QString(), Valore(righe, QStringLiteral("Quantita")));
+            nuovoDettaglio(0, chiaveContropartita, variante, QString(), NumeroCampo(righe, QStringLiteral("Quantita")));
             aggiornaDettaglio(righe, erroreDettaglio);
           }
           if (!e->AggiornaDatiRigheMAG(testa, righe)) {
@@ -365,7 +365,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
       }
       if (!ok) throw passo(QStringLiteral(": Errore in aggiornamenti testa ") + parola + QStringLiteral(" da "));
       if (InInserimentoOModifica(testa)) testa->Post();
-      if (!magazzino) ScriviChiave(cdsDocumentiT, "KTesta", Intero(testa, chiaveTesta));
+      if (!magazzino) ScriviChiave(cdsDocumentiT, "KTesta", InteroCampo(testa, chiaveTesta));
       db.Commit();
       transazione = false;
     }
@@ -374,15 +374,15 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
     return true;
   } catch (const std::exception& ex) {
     if (!dynamic_cast<const EAbort*>(&ex)) {
-      Informazione(QStringLiteral("Elaborazione Documenti: ") + TestoEccezione(ex));
+      Informazione(QString::fromUtf8(importmsg::kElaborazioneDocumenti) + MessaggioDi(ex));
     }
     if (transazione) {
       for (TDataSet* t : {static_cast<TDataSet*>(testa), static_cast<TDataSet*>(righe),
                           static_cast<TDataSet*>(e->TRSDettQtaDoc), static_cast<TDataSet*>(protocolli)}) {
-        try {
+        // The failure is reported above and the transaction rolls back below.
+        IgnoraErrori([&] {
           if (t) ChiudiClientTable(t);
-        } catch (...) {
-        }
+        });
       }
       if (db.InTransaction()) db.Rollback();
     }

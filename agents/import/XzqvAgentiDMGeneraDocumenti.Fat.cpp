@@ -35,8 +35,8 @@ class ENumeroNonSequenziale : public XException {
 }  // namespace
 
 int NumeraFatturaProtIva(TDataSet* dsTesta, TDataSet* dsProto, int N, int flTipoRegistro, int flRicFiscale) {
-  const int anno = Intero(dsTesta, QStringLiteral("Anno"));
-  const int serie = Intero(dsTesta, QStringLiteral("Serie"));
+  const int anno = InteroCampo(dsTesta, QStringLiteral("Anno"));
+  const int serie = InteroCampo(dsTesta, QStringLiteral("Serie"));
   const DayNumber data = Giorno(dsTesta, QStringLiteral("DataDocumento"));
   // 1. numbering across years
   if (Base().lkProtIva) SVen().AllineaProtocolliFatture(Base().lkProtIva, anno, serie, flTipoRegistro, 0, false);
@@ -57,7 +57,7 @@ int NumeraFatturaProtIva(TDataSet* dsTesta, TDataSet* dsProto, int N, int flTipo
     }
   };
   auto aggiorna = [&](const char* campo, int valore) {
-    if (Intero(dsProto, QString::fromLatin1(campo)) < valore) SetIntero(dsProto, QString::fromLatin1(campo), valore);
+    if (InteroCampo(dsProto, QString::fromLatin1(campo)) < valore) SetIntero(dsProto, QString::fromLatin1(campo), valore);
   };
   // 3.-5. the counters of the register; any failure but the sequence's
   // refusal is reported and the head step goes on with the number computed.
@@ -65,18 +65,18 @@ int NumeraFatturaProtIva(TDataSet* dsTesta, TDataSet* dsProto, int N, int flTipo
     auto passo = [&] {
       if (flRicFiscale != 0 || flTipoRegistro == 3) {
         dsProto->Edit();
-        if (N == 0) N = Intero(dsProto, QStringLiteral("NumUltFatturaCR")) + 1;
+        if (N == 0) N = InteroCampo(dsProto, QStringLiteral("NumUltFatturaCR")) + 1;
         aggiorna("NumUltFatturaCR", N);
         if (numFatture) aggiorna("NumUltCorr", N);
         dataRegola("DataUltFatturaCR", QStringLiteral("Data ricevuta <%1> precedente a data ultima ricevuta emessa <%2>"));
         dsProto->Post();
       } else if (flTipoRegistro == 1) {
         dsProto->Edit();
-        if (N == 0) N = Intero(dsProto, QStringLiteral("NumUltFatturaV")) + 1;
+        if (N == 0) N = InteroCampo(dsProto, QStringLiteral("NumUltFatturaV")) + 1;
         aggiorna("NumUltFatturaV", N);
         if (numFatture) aggiorna("NUltFTRegistroV", N);
         QString msg;
-        if (!SVen().TestNumeroFatturaSequenziale(anno, serie, N, flTipoRegistro, Intero(dsTesta, QStringLiteral("FlTipoDoc")),
+        if (!SVen().TestNumeroFatturaSequenziale(anno, serie, N, flTipoRegistro, InteroCampo(dsTesta, QStringLiteral("FlTipoDoc")),
                                                  data, msg)) {
           dsProto->Cancel();
           throw ENumeroNonSequenziale(msg);
@@ -85,14 +85,14 @@ int NumeraFatturaProtIva(TDataSet* dsTesta, TDataSet* dsProto, int N, int flTipo
         dsProto->Post();
       } else if (flTipoRegistro == 2) {
         dsProto->Edit();
-        if (N == 0) N = Intero(dsProto, QStringLiteral("NumUltFatturaC")) + 1;
+        if (N == 0) N = InteroCampo(dsProto, QStringLiteral("NumUltFatturaC")) + 1;
         aggiorna("NumUltFatturaC", N);
         dataRegola("DataUltFatturaS", QStringLiteral("Data fattura <%1> precedente a data ultima fattura emessa <%2>"));
         dsProto->Post();
       }
     };
     if (db)
-      ConSavepoint(*db, QStringLiteral("EngineProtIva"), passo);
+      importsupport::SottoSavepoint(*db, QStringLiteral("EngineProtIva"), passo);
     else
       passo();
   } catch (const EAbort&) {
@@ -101,7 +101,7 @@ int NumeraFatturaProtIva(TDataSet* dsTesta, TDataSet* dsProto, int N, int flTipo
     throw;
   } catch (const std::exception& e) {
     if (dsProto->State() == dsEdit || dsProto->State() == dsInsert) dsProto->Cancel();
-    MostraMessaggio(TestoEccezione(e), mtWarning, {mbOK});
+    MostraMessaggio(MessaggioDi(e), mtWarning, {mbOK});
   }
   return N;
 }
@@ -120,26 +120,26 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaFAT(TDataSet* dsTesta, TDataSet
     SetIntero(dsTesta, QStringLiteral("AnnoCompIVA"), giorno.year());
     SetIntero(dsTesta, QStringLiteral("MeseCompIVA"), giorno.month());
     CausaleDefault(dsTesta, base.lkClienti, QStringLiteral("IdCausFattura"), QStringLiteral("IdCausFattCli"));
-    const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
+    const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
     TXlkTable* causali = base.lkCausFattCli;
     if (!causale.isEmpty() && causali->Locate(QStringLiteral("IdCausale"), causale)) {
-      const int ricFiscale = Intero(causali, QStringLiteral("FlRicFiscale"));
-      const int tipoRegistro = Intero(causali, QStringLiteral("FlTipoRegistro"));
-      const int tipoDocumento = Intero(causali, QStringLiteral("FlTipoDocumento"));
-      const bool partenza = Intero(causali, QStringLiteral("FlDataPartenza")) != 0;
-      const int emissione = Intero(causali, QStringLiteral("FlTipoEmissione"));
-      const int destDiversa = Intero(causali, QStringLiteral("FlRichiediDestDiversa"));
-      const int serieRegistro = Intero(causali, QStringLiteral("SerieRegistro"));
+      const int ricFiscale = InteroCampo(causali, QStringLiteral("FlRicFiscale"));
+      const int tipoRegistro = InteroCampo(causali, QStringLiteral("FlTipoRegistro"));
+      const int tipoDocumento = InteroCampo(causali, QStringLiteral("FlTipoDocumento"));
+      const bool partenza = InteroCampo(causali, QStringLiteral("FlDataPartenza")) != 0;
+      const int emissione = InteroCampo(causali, QStringLiteral("FlTipoEmissione"));
+      const int destDiversa = InteroCampo(causali, QStringLiteral("FlRichiediDestDiversa"));
+      const int serieRegistro = InteroCampo(causali, QStringLiteral("SerieRegistro"));
       // a. receipts
       if (ricFiscale != 0) SetIntero(dsTesta, QStringLiteral("FlTipoDoc"), 1);
       // b. series and number
       SetIntero(dsTesta, QStringLiteral("Serie"), serieRegistro);
-      const int numero = NumeraFatturaProtIva(dsTesta, dsProto, Intero(dsTesta, QStringLiteral("Numero")), tipoRegistro,
+      const int numero = NumeraFatturaProtIva(dsTesta, dsProto, InteroCampo(dsTesta, QStringLiteral("Numero")), tipoRegistro,
                                               ricFiscale);
       SetIntero(dsTesta, QStringLiteral("Numero"), numero);
       if (numero == 0) throw XException(QStringLiteral("Errore in aggiornamento protocolli documento"));
       // c. reference
-      RifDoc = Bbas().ImpostaRiferimentoDoc(tdFAT, causale, Intero(dsTesta, QStringLiteral("Anno")), serieRegistro,
+      RifDoc = Bbas().ImpostaRiferimentoDoc(tdFAT, causale, InteroCampo(dsTesta, QStringLiteral("Anno")), serieRegistro,
                                             numero, causale + QStringLiteral("-") + QString::number(numero), true);
       // d. transport
       if (partenza) DataTrasporto(dsTesta);
@@ -149,9 +149,9 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaFAT(TDataSet* dsTesta, TDataSet
         SetIntero(dsTesta, QStringLiteral("FlTipoDest"), 0);
         if (SBas().lkMarche &&
             SBas().lkMarche->Locate(QStringLiteral("IdCliente;IdDestinazione"),
-                                    QVariantList{Testo(dsTesta, QStringLiteral("IdCliente")), 0})) {
+                                    QVariantList{TestoCampo(dsTesta, QStringLiteral("IdCliente")), 0})) {
           for (const char* campo : {"Marca1", "Marca2", "MarcheEstese"}) {
-            const QString valore = Testo(SBas().lkMarche, QString::fromLatin1(campo));
+            const QString valore = TestoCampo(SBas().lkMarche, QString::fromLatin1(campo));
             if (!valore.isEmpty()) SetTesto(dsTesta, QString::fromLatin1(campo), valore);
           }
         }
@@ -173,15 +173,15 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaFAT(TDataSet* dsTesta, TDataSet
       // h. VAT competence
       const int decValore = FormatiApplicazione().GetDecimali(fnValoreIT);
       if ((ricFiscale == 0 && (tipoDocumento == 11 || tipoDocumento == 12)) ||
-          (ricFiscale == 2 && ConfrontaValori(decValore, Valore(dsTesta, QStringLiteral("Acconto")), 0) == 0)) {
+          (ricFiscale == 2 && ConfrontaValori(decValore, NumeroCampo(dsTesta, QStringLiteral("Acconto")), 0) == 0)) {
         SetIntero(dsTesta, QStringLiteral("AnnoCompIVA"), 0);
         SetIntero(dsTesta, QStringLiteral("MeseCompIVA"), 0);
       }
     }
     if (Bbas().IsDataValidaOSS(data) || Bbas().IsDataValidaIOSS(data))
       SetIntero(dsTesta, QStringLiteral("FlTipoRegimeOSS"),
-                Bbas().CalcolaTipoRegimeOSSDocumento(Testo(dsTesta, QStringLiteral("IdCliente")),
-                                                     Intero(dsTesta, QStringLiteral("IdDestinazione")), data));
+                Bbas().CalcolaTipoRegimeOSSDocumento(TestoCampo(dsTesta, QStringLiteral("IdCliente")),
+                                                     InteroCampo(dsTesta, QStringLiteral("IdDestinazione")), data));
     return risultato;
   });
 }
@@ -195,21 +195,21 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaFAT(TDataSet* dsTesta, bool Fl
       risultato = false;
     };
     QString msg;
-    if (!SBas().CheckCodicePerFatturazione(QStringLiteral("CL"), Testo(dsTesta, QStringLiteral("IdCliente")), msg)) {
+    if (!SBas().CheckCodicePerFatturazione(QStringLiteral("CL"), TestoCampo(dsTesta, QStringLiteral("IdCliente")), msg)) {
       Avviso(msg);
       if (FlCtrlPIvaCFis) risultato = false;
     }
-    const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
+    const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
     TXlkTable* causali = base.lkCausFattCli;
     const bool trovata = !causale.isEmpty() && causali->Locate(QStringLiteral("IdCausale"), causale);
     if (!trovata) errore(QStringLiteral("Causale documento non valida <") + causale + QStringLiteral(">"));
-    const bool magazzino = trovata && !Testo(causali, QStringLiteral("IdCausaleMaga")).isEmpty();
-    const int flagTest = FlagTestConto(tdFAT, trovata && Intero(causali, QStringLiteral("FlTipoEmissione")) == 1);
+    const bool magazzino = trovata && !TestoCampo(causali, QStringLiteral("IdCausaleMaga")).isEmpty();
+    const int flagTest = FlagTestConto(tdFAT, trovata && InteroCampo(causali, QStringLiteral("FlTipoEmissione")) == 1);
     const DayNumber data = Giorno(dsTesta, QStringLiteral("DataDocumento"));
     if (magazzino && !BMag().ControllaDataMovimento(data, true, true))
       errore(QStringLiteral("Data documento <%1> non valida, controllare i protocolli di magazzino.").arg(TestoGiorno(data)));
-    const QString cliente = Testo(dsTesta, QStringLiteral("IdCliente"));
-    if (!Bbas().TestContoTp(base.lkPianoConti, base.lkStatoConti, cliente, Testo(dsTesta, QStringLiteral("IdClienteTp")),
+    const QString cliente = TestoCampo(dsTesta, QStringLiteral("IdCliente"));
+    if (!Bbas().TestContoTp(base.lkPianoConti, base.lkStatoConti, cliente, TestoCampo(dsTesta, QStringLiteral("IdClienteTp")),
                             flagTest, data))
       errore(QStringLiteral("Codice cliente <%1> non valido").arg(cliente));
     ControllaNumero(dsTesta, SVen().lkFattureCliTeste, errore);
@@ -222,10 +222,10 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoFAT(TDataSet* dsTesta, TDataSet*
   return Passo([&] {
     const bool risultato = CompletaRigoBase(tdFAT, 0, dsTesta, dsRigo, AssegnaPrezzo);
     TXlkTable* causali = Base().lkCausFattCli;
-    const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
+    const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
     int magSpedizione = 0;
     if (!causale.isEmpty() && causali->Locate(QStringLiteral("IdCausale"), causale))
-      magSpedizione = Intero(causali, QStringLiteral("IdMagSpedizione"));
+      magSpedizione = InteroCampo(causali, QStringLiteral("IdMagSpedizione"));
     if (CompletaRigoVendita(tdFAT, dsTesta, dsRigo, magSpedizione, SVEN_FlImportaDSEstesa, TipoRigoPS,
                             QStringLiteral("Note02")))
       DateCompetenzaRigo(GesDateComp, dsTesta, dsRigo);
@@ -236,12 +236,12 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoFAT(TDataSet* dsTesta, TDataSet*
 bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoFAT(TDataSet* dsTesta, TDataSet* dsRigo) {
   return Passo([&] {
     TXlkTable* causali = Base().lkCausFattCli;
-    const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
+    const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
     int ricFiscale = 0;
     QString causaleMaga;
     if (!causale.isEmpty() && causali->Locate(QStringLiteral("IdCausale"), causale)) {
-      ricFiscale = Intero(causali, QStringLiteral("FlRicFiscale"));
-      causaleMaga = Testo(causali, QStringLiteral("IdCausaleMaga"));
+      ricFiscale = InteroCampo(causali, QStringLiteral("FlRicFiscale"));
+      causaleMaga = TestoCampo(causali, QStringLiteral("IdCausaleMaga"));
     }
     const bool ricevuta = ricFiscale != 0;
     bool risultato =
@@ -254,7 +254,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoFAT(TDataSet* dsTesta, TDataSet
       Informazione(testo);
       risultato = false;
     };
-    if (Configurazione(Database()).BBAS01()->FlTipoMagazzini() != 2 && !Testo(dsRigo, QStringLiteral("IdProdotto")).isEmpty())
+    if (Configurazione(Database()).BBAS01()->FlTipoMagazzini() != 2 && !TestoCampo(dsRigo, QStringLiteral("IdProdotto")).isEmpty())
       ControllaMagazzinoSpedizione(Database(), 1, dsTesta, dsRigo, informazione);
     if (!ricevuta) ControllaPartita(dsRigo, causaleMaga, errore);
     return risultato;
@@ -263,18 +263,18 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoFAT(TDataSet* dsTesta, TDataSet
 
 bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiTestaFAT(TDataSet* dsTesta) {
   const bool coerenza = Passo([&] {
-    const int chiave = Intero(dsTesta, QStringLiteral("KFattCliT"));
+    const int chiave = InteroCampo(dsTesta, QStringLiteral("KFattCliT"));
     qRigheDoc->Close();
     qRigheDoc->SetDatabase(&Database());
     qRigheDoc->SetSQL({QStringLiteral("SELECT *"), QStringLiteral("FROM FattureCliRighe"),
                        QStringLiteral("WHERE KFattCliT = ") + QString::number(chiave), QStringLiteral("ORDER BY NumOrdine")});
     qRigheDoc->Open();
     QString msg;
-    if (!SBas().ControllaCoerenzaAliquoteIva(1, Intero(dsTesta, QStringLiteral("FlTipoRegimeOSS")), dsTesta, qRigheDoc, msg)) {
-      const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
-      const int numero = Intero(dsTesta, QStringLiteral("Numero"));
-      const QString rif = Bbas().ImpostaRiferimentoDoc(tdFAT, causale, Intero(dsTesta, QStringLiteral("Anno")),
-                                                       Intero(dsTesta, QStringLiteral("Serie")), numero,
+    if (!SBas().ControllaCoerenzaAliquoteIva(1, InteroCampo(dsTesta, QStringLiteral("FlTipoRegimeOSS")), dsTesta, qRigheDoc, msg)) {
+      const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
+      const int numero = InteroCampo(dsTesta, QStringLiteral("Numero"));
+      const QString rif = Bbas().ImpostaRiferimentoDoc(tdFAT, causale, InteroCampo(dsTesta, QStringLiteral("Anno")),
+                                                       InteroCampo(dsTesta, QStringLiteral("Serie")), numero,
                                                        QStringLiteral("%1-%2").arg(causale).arg(numero), true);
       const QString documento =
           QStringLiteral("%1 del %2").arg(rif, TestoGiorno(Giorno(dsTesta, QStringLiteral("DataDocumento"))));

@@ -45,9 +45,9 @@ void CopiaDallaTesta(TDataSet* testa, TDataSet* rigo, const char* nome) {
 // The discounts of the article's row (the lookup stands on it).
 void ScontiArticolo(TDataSet* rigo) {
   TDataSet* a = Base().lkArticoli;
-  Bbas().AssegnaSconti(rigo, QStringLiteral("Sconto"), Valore(a, QStringLiteral("Sconto1")),
-                         Valore(a, QStringLiteral("Sconto2")), Valore(a, QStringLiteral("Sconto3")),
-                         Valore(a, QStringLiteral("Sconto4")), Valore(a, QStringLiteral("Sconto5")), false);
+  Bbas().AssegnaSconti(rigo, QStringLiteral("Sconto"), NumeroCampo(a, QStringLiteral("Sconto1")),
+                         NumeroCampo(a, QStringLiteral("Sconto2")), NumeroCampo(a, QStringLiteral("Sconto3")),
+                         NumeroCampo(a, QStringLiteral("Sconto4")), NumeroCampo(a, QStringLiteral("Sconto5")), false);
 }
 void ScontiListino(TDataSet* rigo, const TDatiListino& d) {
   Bbas().AssegnaSconti(rigo, QStringLiteral("Sconto"), d.Sconto1, d.Sconto2, d.Sconto3, d.Sconto4, d.Sconto5, false);
@@ -58,14 +58,14 @@ void ScontiListino(TDataSet* rigo, const TDatiListino& d) {
 TXParamLeggiPrezzoListino ParametriListino(TDataSet* testa, TDataSet* rigo) {
   TXParamLeggiPrezzoListino p;
   p.Inizializza();
-  p.IdContoTp = Testo(testa, QStringLiteral("IdContoTp"));
-  p.IdConto = Testo(testa, QStringLiteral("IdConto"));
-  p.IdDestinazione = Intero(testa, QStringLiteral("IdDestinazione"));
-  p.IdDivisa = Testo(testa, QStringLiteral("IdDivisa"));
-  p.Cambio = Valore(testa, QStringLiteral("Cambio"));
-  p.IdAgente = Testo(testa, QStringLiteral("IdAgente1"));
-  p.IdProdotto = Testo(rigo, QStringLiteral("IdProdotto"));
-  p.Quantita = Valore(rigo, QStringLiteral("Quantita"));
+  p.IdContoTp = TestoCampo(testa, QStringLiteral("IdContoTp"));
+  p.IdConto = TestoCampo(testa, QStringLiteral("IdConto"));
+  p.IdDestinazione = InteroCampo(testa, QStringLiteral("IdDestinazione"));
+  p.IdDivisa = TestoCampo(testa, QStringLiteral("IdDivisa"));
+  p.Cambio = NumeroCampo(testa, QStringLiteral("Cambio"));
+  p.IdAgente = TestoCampo(testa, QStringLiteral("IdAgente1"));
+  p.IdProdotto = TestoCampo(rigo, QStringLiteral("IdProdotto"));
+  p.Quantita = NumeroCampo(rigo, QStringLiteral("Quantita"));
   p.DataTest = Giorno(testa, QStringLiteral("DataDocumento"));
   p.FlTipoRicerca = 1;
   return p;
@@ -94,7 +94,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaMAG(TDataSet* dsTesta, TDataSet
       SetGiorno(dsTesta, QStringLiteral("DataMovimento"), dayNumberFromDate(DatiUtenteCorrente().Data));
     }
     const DayNumber dataMov = std::floor(Giorno(dsTesta, QStringLiteral("DataMovimento")));
-    if (Intero(dsTesta, QStringLiteral("Esercizio")) == 0) {
+    if (InteroCampo(dsTesta, QStringLiteral("Esercizio")) == 0) {
       int esercizio = 0;
       if (BMag().TrovaEsercizioDallaData(dataMov, esercizio, true, true, true)) {
         SetIntero(dsTesta, QStringLiteral("Esercizio"), esercizio);
@@ -102,70 +102,58 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaMAG(TDataSet* dsTesta, TDataSet
         risultato = false;
       }
     }
-    const int esercizio = Intero(dsTesta, QStringLiteral("Esercizio"));
+    const int esercizio = InteroCampo(dsTesta, QStringLiteral("Esercizio"));
     if (esercizio > 0) {
       // Always a new number: a protocol that came with the head is replaced.
       int protocollo = 0;
       if (!BMag().SetProtocolloMagazzino(esercizio, dataMov, protocollo)) risultato = false;
       SetIntero(dsTesta, QStringLiteral("Protocollo"), protocollo);
     }
-    const int protocollo = Intero(dsTesta, QStringLiteral("Protocollo"));
+    const int protocollo = InteroCampo(dsTesta, QStringLiteral("Protocollo"));
     if (protocollo > 0) RifDoc = QString::number(esercizio) + QLatin1Char('/') + QString::number(protocollo);
     if (Giorno(dsTesta, QStringLiteral("DataDocumento")) == 0) SetGiorno(dsTesta, QStringLiteral("DataDocumento"), dataMov);
     const QDate data = dateFromDayNumber(dataMov);
     SetIntero(dsTesta, QStringLiteral("AnnoCompetenza"), data.year());
     SetIntero(dsTesta, QStringLiteral("MeseCompetenza"), data.month());
-    if (cfg.GetBBAS01()->FlTipoMagazzini() != 2 && Intero(dsTesta, QStringLiteral("IdMagazzino1")) == 0) {
+    if (cfg.GetBBAS01()->FlTipoMagazzini() != 2 && InteroCampo(dsTesta, QStringLiteral("IdMagazzino1")) == 0) {
       QString valore;
       LeggiValoreDefault(QStringLiteral("IdMagazzino"), valore);
       bool numero = false;
       const int magazzino = valore.trimmed().toInt(&numero);
       SetIntero(dsTesta, QStringLiteral("IdMagazzino1"), numero ? magazzino : 0);
     }
-    if (Intero(dsTesta, QStringLiteral("IdOperatore")) == 0) {
+    if (InteroCampo(dsTesta, QStringLiteral("IdOperatore")) == 0) {
       SetIntero(dsTesta, QStringLiteral("IdOperatore"), DatiUtenteCorrente().IdUtente);
     }
 
     // The counterparty of a customer or supplier causal.
     TDataSet* controparte = nullptr;
     int classe = -1;
-    if (TrovaCausale(Testo(dsTesta, QStringLiteral("IdCausale")))) {
-      classe = Intero(Base().lkCausMagaz, QStringLiteral("FlClasse"));
+    if (TrovaCausale(TestoCampo(dsTesta, QStringLiteral("IdCausale")))) {
+      classe = InteroCampo(Base().lkCausMagaz, QStringLiteral("FlClasse"));
       if (classe == 1) controparte = Base().lkClienti;
       if (classe == 2) controparte = Base().lkFornitori;
     }
-    const QString conto = Testo(dsTesta, QStringLiteral("IdConto"));
+    const QString conto = TestoCampo(dsTesta, QStringLiteral("IdConto"));
     if (controparte && !conto.isEmpty() && controparte->Locate(QStringLiteral("IdConto"), conto)) {
-      if (Testo(dsTesta, QStringLiteral("IdDivisa")).isEmpty()) {
-        SetTesto(dsTesta, QStringLiteral("IdDivisa"), Testo(controparte, QStringLiteral("IdDivisa")));
+      if (TestoCampo(dsTesta, QStringLiteral("IdDivisa")).isEmpty()) {
+        SetTesto(dsTesta, QStringLiteral("IdDivisa"), TestoCampo(controparte, QStringLiteral("IdDivisa")));
       }
       if (classe == 1) {
         for (const char* agente : {"IdAgente1", "IdAgente2"}) {
           const QString n = QString::fromLatin1(agente);
-          if (Testo(dsTesta, n).isEmpty()) SetTesto(dsTesta, n, Testo(controparte, n));
+          if (TestoCampo(dsTesta, n).isEmpty()) SetTesto(dsTesta, n, TestoCampo(controparte, n));
         }
       }
       if (AggScontiT) {
         for (int i = 1; i <= 5; ++i) {
           const QString n = QStringLiteral("Sconto%1").arg(i);
-          if (Zero(Valore(dsTesta, n)) && HaCampo(controparte, n)) SetValore(dsTesta, n, Valore(controparte, n));
+          if (Zero(NumeroCampo(dsTesta, n)) && HaCampo(controparte, n)) SetValore(dsTesta, n, NumeroCampo(controparte, n));
         }
       }
     }
 
-    if (ConfrontaValori(Decimali(fnCambio), Valore(dsTesta, QStringLiteral("Cambio")), 0) == 0) {
-      const QString divisa = Testo(dsTesta, QStringLiteral("IdDivisa"));
-      if (IsDivisaEstera(divisa, dataMov)) {
-        DayNumber dataCambio = 0;
-        long double cambio = 0;
-        Bbas().LeggiCambio(divisa, dataMov, 1, dataCambio, cambio);
-        SetGiorno(dsTesta, QStringLiteral("DataCambio"), dataCambio);
-        SetValore(dsTesta, QStringLiteral("Cambio"), cambio);
-      } else {
-        SetGiorno(dsTesta, QStringLiteral("DataCambio"), dataMov);
-        SetValore(dsTesta, QStringLiteral("Cambio"), 1);
-      }
-    }
+    CambioTesta(dsTesta, dataMov);
     return risultato;
   });
 }
@@ -179,8 +167,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaMAG(TDataSet* dsTesta) {
     };
     TDMIBase& base = Base();
     const DayNumber dataMov = std::floor(Giorno(dsTesta, QStringLiteral("DataMovimento")));
-    if (Intero(dsTesta, QStringLiteral("Esercizio")) == 0) errore(QStringLiteral("Esercizio non presente"));
-    if (Intero(dsTesta, QStringLiteral("Protocollo")) == 0) errore(QStringLiteral("Protocollo movimento non calcolato"));
+    if (InteroCampo(dsTesta, QStringLiteral("Esercizio")) == 0) errore(QStringLiteral("Esercizio non presente"));
+    if (InteroCampo(dsTesta, QStringLiteral("Protocollo")) == 0) errore(QStringLiteral("Protocollo movimento non calcolato"));
 
     // The protocol-date test of the movement date.
     auto ControllaProtocolliMagazzino = [&]() {
@@ -192,25 +180,25 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaMAG(TDataSet* dsTesta) {
       errore(QStringLiteral("Data registrazione non valida <%1>").arg(TestoGiorno(dataMov)));
     }
 
-    const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
+    const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
     int classe = -1;
     if (!TrovaCausale(causale)) {
       errore(QStringLiteral("Causale di magazzino non valida <") + causale + QStringLiteral(">"));
     } else {
-      classe = Intero(base.lkCausMagaz, QStringLiteral("FlClasse"));
-      if (classe == 9 || Intero(base.lkCausMagaz, QStringLiteral("FlUtilizzo")) != 0) {
+      classe = InteroCampo(base.lkCausMagaz, QStringLiteral("FlClasse"));
+      if (classe == 9 || InteroCampo(base.lkCausMagaz, QStringLiteral("FlUtilizzo")) != 0) {
         errore(QStringLiteral("Causale di magazzino non utilizzabile <") + causale + QStringLiteral(">"));
       }
     }
-    const int mag1 = Intero(dsTesta, QStringLiteral("IdMagazzino1"));
-    const int mag2 = Intero(dsTesta, QStringLiteral("IdMagazzino2"));
+    const int mag1 = InteroCampo(dsTesta, QStringLiteral("IdMagazzino1"));
+    const int mag2 = InteroCampo(dsTesta, QStringLiteral("IdMagazzino2"));
     if (classe == 4) {
       if (mag2 == 0) {
         errore(QStringLiteral("Il movimento prevede il passaggio fra depositi e non è presente il magazzino 2"));
       }
       if (mag1 == mag2) errore(QStringLiteral("Il magazzino di origine è uguale al magazzino di destinazione"));
     }
-    const QString conto = Testo(dsTesta, QStringLiteral("IdConto"));
+    const QString conto = TestoCampo(dsTesta, QStringLiteral("IdConto"));
     if (classe == 1 && (conto.isEmpty() || !Bbas().TestContoTp(base.lkClienti, base.lkStatoConti, conto,
                                                                  QStringLiteral("CL"), 9, 0))) {
       errore(QStringLiteral("Codice cliente non valido <") + conto + QStringLiteral(">"));
@@ -230,17 +218,17 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaMAG(TDataSet* dsTesta) {
       errore(QStringLiteral("Data movimento <%1> inferiore a data documento <%2>")
                  .arg(TestoGiorno(dataMov), TestoGiorno(dataDoc)));
     }
-    const int destinazione = Intero(dsTesta, QStringLiteral("IdDestinazione"));
+    const int destinazione = InteroCampo(dsTesta, QStringLiteral("IdDestinazione"));
     if (destinazione != 0 &&
         !Trova(base.lkDestinazioni, QStringLiteral("IdContoTp;IdConto;IdDestinazione"),
-               QVariant(QVariantList{Testo(dsTesta, QStringLiteral("IdContoTp")), conto, destinazione}))) {
+               QVariant(QVariantList{TestoCampo(dsTesta, QStringLiteral("IdContoTp")), conto, destinazione}))) {
       errore(QStringLiteral("Codice destinazione non valido <%1>").arg(destinazione));
     }
     if (classe == 1) {
       // An unknown agent is cleared with a warning; the movement still passes.
       for (int i = 1; i <= 2; ++i) {
         const QString campo = QStringLiteral("IdAgente%1").arg(i);
-        const QString agente = Testo(dsTesta, campo);
+        const QString agente = TestoCampo(dsTesta, campo);
         if (!agente.isEmpty() && !Trova(base.lkAgenti, QStringLiteral("IdAgente"), agente)) {
           Avviso(QStringLiteral("Agente %1 <%2> inesistente").arg(i).arg(agente));
           SetTesto(dsTesta, campo, QString());
@@ -258,9 +246,9 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoMAG(TDataSet* dsTesta, TDataSet*
     InModifica(dsRigo);
     for (const char* campo : {"Esercizio", "Protocollo", "DataMovimento"}) CopiaDallaTesta(dsTesta, dsRigo, campo);
     for (const char* campo : {"IdMagazzino1", "IdMagazzino2"}) {
-      if (Intero(dsRigo, QString::fromLatin1(campo)) == 0) CopiaDallaTesta(dsTesta, dsRigo, campo);
+      if (InteroCampo(dsRigo, QString::fromLatin1(campo)) == 0) CopiaDallaTesta(dsTesta, dsRigo, campo);
     }
-    if (Testo(dsRigo, QStringLiteral("IdCausale")).isEmpty()) CopiaDallaTesta(dsTesta, dsRigo, "IdCausale");
+    if (TestoCampo(dsRigo, QStringLiteral("IdCausale")).isEmpty()) CopiaDallaTesta(dsTesta, dsRigo, "IdCausale");
     if (!cfg.GetBPRA01()->FlAgentiRigo()) {
       CopiaDallaTesta(dsTesta, dsRigo, "IdAgente1");
       CopiaDallaTesta(dsTesta, dsRigo, "IdAgente2");
@@ -276,40 +264,40 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoMAG(TDataSet* dsTesta, TDataSet*
       CopiaDallaTesta(dsTesta, dsRigo, campo);
     }
 
-    const QString causale = Testo(dsRigo, QStringLiteral("IdCausale"));
-    const QString prodotto = Testo(dsRigo, QStringLiteral("IdProdotto"));
+    const QString causale = TestoCampo(dsRigo, QStringLiteral("IdCausale"));
+    const QString prodotto = TestoCampo(dsRigo, QStringLiteral("IdProdotto"));
     if (TrovaCausale(causale) && TrovaArticolo(prodotto)) {
       // The causal's and the article's values, read before other look-ups move them.
-      const int classe = Intero(base.lkCausMagaz, QStringLiteral("FlClasse"));
-      const int tipoValore = Intero(base.lkCausMagaz, QStringLiteral("FlTipoPrezzo")) - 1;
-      const QString listinoCausale = Testo(base.lkCausMagaz, QStringLiteral("IdListino"));
-      const long double costoStandard = Valore(base.lkArticoli, QStringLiteral("CostoStandard"));
-      const long double prezzoArticolo = Valore(base.lkArticoli, QStringLiteral("Prezzo"));
+      const int classe = InteroCampo(base.lkCausMagaz, QStringLiteral("FlClasse"));
+      const int tipoValore = InteroCampo(base.lkCausMagaz, QStringLiteral("FlTipoPrezzo")) - 1;
+      const QString listinoCausale = TestoCampo(base.lkCausMagaz, QStringLiteral("IdListino"));
+      const long double costoStandard = NumeroCampo(base.lkArticoli, QStringLiteral("CostoStandard"));
+      const long double prezzoArticolo = NumeroCampo(base.lkArticoli, QStringLiteral("Prezzo"));
       const bool conControparte = classe == 1 || classe == 2;
 
-      if (Intero(dsRigo, QStringLiteral("IdMagazzino1")) == 0) {
-        Bbas().AssegnaMagazzinoRigo(99, DatiUtenteCorrente().IdUtente, Testo(dsTesta, QStringLiteral("IdCausale")),
-                                      Intero(dsTesta, QStringLiteral("IdMagazzino1")), 0,
-                                      Intero(base.lkArticoli, QStringLiteral("IdMagazzino")),
+      if (InteroCampo(dsRigo, QStringLiteral("IdMagazzino1")) == 0) {
+        Bbas().AssegnaMagazzinoRigo(99, DatiUtenteCorrente().IdUtente, TestoCampo(dsTesta, QStringLiteral("IdCausale")),
+                                      InteroCampo(dsTesta, QStringLiteral("IdMagazzino1")), 0,
+                                      InteroCampo(base.lkArticoli, QStringLiteral("IdMagazzino")),
                                       Campo(dsRigo, QStringLiteral("IdMagazzino1")));
       }
       const QString campoPrezzo = conControparte ? QStringLiteral("Prezzo") : QStringLiteral("PrezzoMov");
-      const bool senzaPrezzo = Zero(Valore(dsRigo, campoPrezzo));
+      const bool senzaPrezzo = Zero(NumeroCampo(dsRigo, campoPrezzo));
       if (conControparte) {
-        if (Testo(dsRigo, QStringLiteral("IdUMDoc")).isEmpty()) {
+        if (TestoCampo(dsRigo, QStringLiteral("IdUMDoc")).isEmpty()) {
           SetTesto(dsRigo, QStringLiteral("IdUMDoc"), BMag().ProponiIdUmPref(99, prodotto, base.lkArticoli));
         }
-        const long double fattore = Valore(dsRigo, QStringLiteral("FattConvProd"));
+        const long double fattore = NumeroCampo(dsRigo, QStringLiteral("FattConvProd"));
         if (Zero(fattore) || ConfrontaValori(6, fattore, 1) == 0) {
           SetValore(dsRigo, QStringLiteral("FattConvProd"),
-                    BMag().ProponiFattConvProd(prodotto, Testo(dsRigo, QStringLiteral("IdUMDoc"))));
+                    BMag().ProponiFattConvProd(prodotto, TestoCampo(dsRigo, QStringLiteral("IdUMDoc"))));
         }
         if (senzaPrezzo) {
           TrovaArticolo(prodotto);
           ScontiArticolo(dsRigo);
           TXParamLeggiPrezzoListino p = ParametriListino(dsTesta, dsRigo);
-          p.IdUm = Testo(dsRigo, QStringLiteral("IdUMDoc"));
-          p.FattConv = Valore(dsRigo, QStringLiteral("FattConvProd"));
+          p.IdUm = TestoCampo(dsRigo, QStringLiteral("IdUMDoc"));
+          p.FattConv = NumeroCampo(dsRigo, QStringLiteral("FattConvProd"));
           p.FlClasse = classe;
           TDatiListino dati;
           // A failing look-up leaves the article's discounts on the row.
@@ -320,7 +308,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoMAG(TDataSet* dsTesta, TDataSet*
       if (senzaPrezzo) {
         long double prezzo = 0;
         if (tipoValore == 4 && !listinoCausale.isEmpty()) {
-          const QString tipoConto = Testo(dsTesta, QStringLiteral("IdContoTp"));
+          const QString tipoConto = TestoCampo(dsTesta, QStringLiteral("IdContoTp"));
           TXParamLeggiPrezzoListino p = ParametriListino(dsTesta, dsRigo);
           p.IdListino = listinoCausale;
           p.FlClasse = tipoConto == QLatin1String("CL") ? 1 : tipoConto == QLatin1String("FO") ? 2 : 3;
@@ -332,24 +320,24 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoMAG(TDataSet* dsTesta, TDataSet*
           TCalcolaPrezzoDB calcolo;
           BMag().InitCalcolaPrezzo(calcolo);
           calcolo.TipoValore = tipoValore;
-          calcolo.IdMagazzino = Intero(dsRigo, QStringLiteral("IdMagazzino1"));
+          calcolo.IdMagazzino = InteroCampo(dsRigo, QStringLiteral("IdMagazzino1"));
           calcolo.IdComponente = prodotto;
           calcolo.IdListino = listinoCausale;
           calcolo.DataElaborazione = std::floor(Giorno(dsTesta, QStringLiteral("DataMovimento")));
           calcolo.CostoStandard = costoStandard;
           calcolo.PrezzoVendita = prezzoArticolo;
           calcolo.PercRic = 0;
-          calcolo.IdProgetto = Testo(dsRigo, QStringLiteral("IdProgetto"));
+          calcolo.IdProgetto = TestoCampo(dsRigo, QStringLiteral("IdProgetto"));
           SDBA_CalcolaPrezzoDB(calcolo, prezzo, 0);
         }
-        if (Zero(Valore(dsRigo, campoPrezzo))) SetValore(dsRigo, campoPrezzo, prezzo);
+        if (Zero(NumeroCampo(dsRigo, campoPrezzo))) SetValore(dsRigo, campoPrezzo, prezzo);
       }
     }
 
-    if (Zero(Valore(dsRigo, QStringLiteral("Valore")))) {
+    if (Zero(NumeroCampo(dsRigo, QStringLiteral("Valore")))) {
       SetValore(dsRigo, QStringLiteral("Valore"),
                 ArrotondaValore(Decimali(fnValoreIT),
-                                Valore(dsRigo, QStringLiteral("Quantita")) * Valore(dsRigo, QStringLiteral("PrezzoMov"))));
+                                NumeroCampo(dsRigo, QStringLiteral("Quantita")) * NumeroCampo(dsRigo, QStringLiteral("PrezzoMov"))));
     }
     return true;
   });
@@ -365,48 +353,48 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoMAG(TDataSet* dsTesta, TDataSet
     };
     TXZT4Config& cfg = Configurazione(Database());
     TDMIBase& base = Base();
-    const QString prodotto = Testo(dsRigo, QStringLiteral("IdProdotto"));
+    const QString prodotto = TestoCampo(dsRigo, QStringLiteral("IdProdotto"));
     if (!TrovaArticolo(prodotto)) {
       errore(QStringLiteral("Codice prodotto errato <") + prodotto + QStringLiteral(">"));
     } else {
-      const int carico = Intero(base.lkArticoli, QStringLiteral("FlTipoCarico"));
+      const int carico = InteroCampo(base.lkArticoli, QStringLiteral("FlTipoCarico"));
       if ((carico >= 10 && carico <= 13) || carico == 20) {
         errore(QStringLiteral("Codice prodotto non utilizzabile <") + prodotto + QStringLiteral(">"));
       }
     }
-    const QString causale = Testo(dsRigo, QStringLiteral("IdCausale"));
+    const QString causale = TestoCampo(dsRigo, QStringLiteral("IdCausale"));
     const bool causaleTrovata = TrovaCausale(causale);
     int classe = -1, tipoMovimento = 0, flPartita = 0;
     QString contropartita;
     if (!causaleTrovata) {
       errore(QStringLiteral("Causale di magazzino non valida <") + causale + QStringLiteral(">"));
     } else {
-      classe = Intero(base.lkCausMagaz, QStringLiteral("FlClasse"));
-      tipoMovimento = Intero(base.lkCausMagaz, QStringLiteral("FlTipoMovimento"));
-      flPartita = Intero(base.lkCausMagaz, QStringLiteral("FlPartita"));
-      contropartita = Testo(base.lkCausMagaz, QStringLiteral("IdContropartita"));
+      classe = InteroCampo(base.lkCausMagaz, QStringLiteral("FlClasse"));
+      tipoMovimento = InteroCampo(base.lkCausMagaz, QStringLiteral("FlTipoMovimento"));
+      flPartita = InteroCampo(base.lkCausMagaz, QStringLiteral("FlPartita"));
+      contropartita = TestoCampo(base.lkCausMagaz, QStringLiteral("IdContropartita"));
     }
     if (classe == 1 || classe == 2) {
       QString msg;
-      if (!BMag().ValidaIdUmProdotto(prodotto, Testo(dsRigo, QStringLiteral("IdUmDoc")), msg, 2, false, false)) {
+      if (!BMag().ValidaIdUmProdotto(prodotto, TestoCampo(dsRigo, QStringLiteral("IdUmDoc")), msg, 2, false, false)) {
         errore(msg);
       }
     }
-    const QString imballo = Testo(dsRigo, QStringLiteral("IdImballo"));
+    const QString imballo = TestoCampo(dsRigo, QStringLiteral("IdImballo"));
     if (!imballo.isEmpty() && !Trova(base.lkImballi, QStringLiteral("IdImballo"), imballo)) {
       errore(QStringLiteral("Codice imballo non valido <") + imballo + QStringLiteral(">"));
     }
-    const int magazzino = Intero(dsRigo, QStringLiteral("IdMagazzino1"));
+    const int magazzino = InteroCampo(dsRigo, QStringLiteral("IdMagazzino1"));
     if (cfg.GetBBAS01()->FlTipoMagazzini() != 2 && magazzino == 0) errore(QStringLiteral("Magazzino assente"));
     if (magazzino != 0 && !Trova(base.lkMagazzini, QStringLiteral("IdMagazzino"), magazzino)) {
       errore(QStringLiteral("Magazzino non valido <%1>").arg(magazzino));
     }
-    const QString reparto = Testo(dsRigo, QStringLiteral("IdReparto"));
+    const QString reparto = TestoCampo(dsRigo, QStringLiteral("IdReparto"));
     if (!reparto.isEmpty() && !Trova(base.lkReparti, QStringLiteral("IdReparto"), reparto)) {
       errore(QStringLiteral("Codice reparto non valido <") + reparto + QStringLiteral(">"));
     }
     if (causaleTrovata) {
-      const bool senzaQuantita = Zero(Valore(dsRigo, QStringLiteral("Quantita")));
+      const bool senzaQuantita = Zero(NumeroCampo(dsRigo, QStringLiteral("Quantita")));
       if (senzaQuantita && tipoMovimento == 0) errore(QStringLiteral("Quantità uguale a zero"));
       if (!senzaQuantita && tipoMovimento == 1) errore(QStringLiteral("Quantità diversa da zero"));
     }
@@ -414,9 +402,9 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoMAG(TDataSet* dsTesta, TDataSet
     if (gesPartite >= 2 && causaleTrovata) {
       // A transfer without a lot rule of its own takes its counterpart's.
       if (flPartita == 0 && classe == 4 && !contropartita.isEmpty() && TrovaCausale(contropartita)) {
-        flPartita = Intero(base.lkCausMagaz, QStringLiteral("FlPartita"));
+        flPartita = InteroCampo(base.lkCausMagaz, QStringLiteral("FlPartita"));
       }
-      const QString partita = Testo(dsRigo, QStringLiteral("Partita"));
+      const QString partita = TestoCampo(dsRigo, QStringLiteral("Partita"));
       if (!partita.isEmpty() && flPartita == 2 &&
           !Trova(BMag().lkPartiteMaga, QStringLiteral("Partita;IdProdotto"), QVariant(QVariantList{partita, prodotto}))) {
         errore(QStringLiteral("La partita di magazzino selezionata non esiste"));
@@ -452,17 +440,17 @@ bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiDettagliMAG(TDataSet*, TDataSet*
     RiapriDataSet(TRSLottiSaldi);
     TDatiLotti dati;
     BMag().InitDatiLotto(dati);
-    dati.Prodotto = Testo(dsRigo, QStringLiteral("IdProdotto"));
-    dati.IdMagazzino = Intero(dsRigo, QStringLiteral("IdMagazzino1"));
+    dati.Prodotto = TestoCampo(dsRigo, QStringLiteral("IdProdotto"));
+    dati.IdMagazzino = InteroCampo(dsRigo, QStringLiteral("IdMagazzino1"));
     dati.DataDoc = std::floor(Giorno(dsRigo, QStringLiteral("DataMovimento")));
-    if (TrovaArticolo(dati.Prodotto)) dati.IdUM = Testo(Base().lkArticoli, QStringLiteral("IdUM1"));
-    dati.IdVariante = Testo(dsDettaglio, QStringLiteral("IdVariante"));
-    dati.Gruppo = Testo(dsDettaglio, QStringLiteral("Gruppo"));
-    dati.IdLotto = Testo(dsDettaglio, QStringLiteral("IdLotto"));
-    dati.IdDimensioneD = Testo(dsDettaglio, QStringLiteral("IdDimensioneD"));
-    dati.Quantita = Valore(dsDettaglio, QStringLiteral("Quantita"));
-    dati.Valore = ArrotondaValore(Decimali(fnValoreIT), Valore(dsRigo, QStringLiteral("PrezzoMov")) * dati.Quantita);
-    if (!BMag().AggiornaSaldiLotti(0, Testo(dsRigo, QStringLiteral("IdCausale")), dati, TRSLottiSaldi, true,
+    if (TrovaArticolo(dati.Prodotto)) dati.IdUM = TestoCampo(Base().lkArticoli, QStringLiteral("IdUM1"));
+    dati.IdVariante = TestoCampo(dsDettaglio, QStringLiteral("IdVariante"));
+    dati.Gruppo = TestoCampo(dsDettaglio, QStringLiteral("Gruppo"));
+    dati.IdLotto = TestoCampo(dsDettaglio, QStringLiteral("IdLotto"));
+    dati.IdDimensioneD = TestoCampo(dsDettaglio, QStringLiteral("IdDimensioneD"));
+    dati.Quantita = NumeroCampo(dsDettaglio, QStringLiteral("Quantita"));
+    dati.Valore = ArrotondaValore(Decimali(fnValoreIT), NumeroCampo(dsRigo, QStringLiteral("PrezzoMov")) * dati.Quantita);
+    if (!BMag().AggiornaSaldiLotti(0, TestoCampo(dsRigo, QStringLiteral("IdCausale")), dati, TRSLottiSaldi, true,
                                         nullptr, 0)) {
       Avviso(QStringLiteral("Errore in aggiornamento progressivi dettaglio"));
       return false;

@@ -27,15 +27,15 @@ namespace generadoc {
 // a head without number takes the next one; the number is then registered,
 // which raises the counter to it (never lowers it). Answers the reference.
 QString NumeraDocumento(int Tipo, TDataSet* dsTesta, TDataSet* dsProto) {
-  const int anno = Intero(dsTesta, QStringLiteral("Anno"));
-  const int serie = Intero(dsTesta, QStringLiteral("Serie"));
-  const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
-  if (Intero(dsTesta, QStringLiteral("Numero")) == 0) {
+  const int anno = InteroCampo(dsTesta, QStringLiteral("Anno"));
+  const int serie = InteroCampo(dsTesta, QStringLiteral("Serie"));
+  const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
+  if (InteroCampo(dsTesta, QStringLiteral("Numero")) == 0) {
     const int numero = SBas().GetProtocolloDoc(dsProto, Tipo, anno, serie);
     // Below 1: no protocol row, or a reading already reported.
     SetIntero(dsTesta, QStringLiteral("Numero"), numero > 0 ? numero : 0);
   }
-  const int numero = Intero(dsTesta, QStringLiteral("Numero"));
+  const int numero = InteroCampo(dsTesta, QStringLiteral("Numero"));
   if (numero > 0 &&
       !SBas().SetProtocolloDoc(dsProto, Tipo, anno, serie, numero, 0, Giorno(dsTesta, QStringLiteral("DataDocumento")),
                                true))
@@ -47,11 +47,11 @@ QString NumeraDocumento(int Tipo, TDataSet* dsTesta, TDataSet* dsProto) {
 // The causal of a head without one: the counterpart's, else the default.
 void CausaleDefault(TDataSet* dsTesta, TXlkTable* controparti, const QString& campoControparte,
                     const QString& nomeDefault) {
-  if (!Testo(dsTesta, QStringLiteral("IdCausale")).isEmpty()) return;
-  const QString conto = Testo(dsTesta, QStringLiteral("IdCliente"));
+  if (!TestoCampo(dsTesta, QStringLiteral("IdCausale")).isEmpty()) return;
+  const QString conto = TestoCampo(dsTesta, QStringLiteral("IdCliente"));
   if (!conto.isEmpty() && controparti->Locate(QStringLiteral("IdConto"), conto))
-    SetTesto(dsTesta, QStringLiteral("IdCausale"), Testo(controparti, campoControparte));
-  if (Testo(dsTesta, QStringLiteral("IdCausale")).isEmpty()) {
+    SetTesto(dsTesta, QStringLiteral("IdCausale"), TestoCampo(controparti, campoControparte));
+  if (TestoCampo(dsTesta, QStringLiteral("IdCausale")).isEmpty()) {
     QString valore;
     LeggiValoreDefault(nomeDefault, valore);
     SetTesto(dsTesta, QStringLiteral("IdCausale"), valore);
@@ -63,16 +63,16 @@ void CausaleDefault(TDataSet* dsTesta, TXlkTable* controparti, const QString& ca
 void ControllaConto(TDataSet* dsTesta, const QString& campo, const QString& campoTp, const QString& messaggio,
                     const std::function<void(const QString&)>& errore, int flagTest) {
   TDMIBase& base = Base();
-  const QString conto = Testo(dsTesta, campo);
-  if (!Bbas().TestContoTp(base.lkPianoConti, base.lkStatoConti, conto, Testo(dsTesta, campoTp), flagTest,
+  const QString conto = TestoCampo(dsTesta, campo);
+  if (!Bbas().TestContoTp(base.lkPianoConti, base.lkStatoConti, conto, TestoCampo(dsTesta, campoTp), flagTest,
                           Giorno(dsTesta, QStringLiteral("DataDocumento"))))
     errore(messaggio.arg(conto));
 }
 
 void ControllaNumero(TDataSet* dsTesta, TXlkTable* esistenti, const std::function<void(const QString&)>& errore) {
-  const int anno = Intero(dsTesta, QStringLiteral("Anno"));
-  const int serie = Intero(dsTesta, QStringLiteral("Serie"));
-  const int numero = Intero(dsTesta, QStringLiteral("Numero"));
+  const int anno = InteroCampo(dsTesta, QStringLiteral("Anno"));
+  const int serie = InteroCampo(dsTesta, QStringLiteral("Serie"));
+  const int numero = InteroCampo(dsTesta, QStringLiteral("Numero"));
   if (numero == 0) errore(QStringLiteral("Numero documento non assegnato"));
   if (esistenti && esistenti->Locate(QStringLiteral("Anno;Serie;Numero"), QVariantList{anno, serie, numero}))
     errore(QStringLiteral("Documento già esistente con il numero impostato <%1/%2/%3>").arg(anno).arg(serie).arg(numero));
@@ -88,31 +88,31 @@ void ControllaDataMagazzino(TDataSet* dsTesta, const std::function<void(const QS
 void CompletaRigoDaArticolo(int Tipo, TDataSet* dsTesta, TDataSet* dsRigo, bool gesFornitore, bool dsEstesa,
                             const QString& campoNote) {
   TDMIBase& base = Base();
-  const QString prodotto = Testo(dsRigo, QStringLiteral("IdProdotto"));
+  const QString prodotto = TestoCampo(dsRigo, QStringLiteral("IdProdotto"));
   TXlkTable* articoli = base.lkArticoli;
   if (prodotto.isEmpty() || !articoli->Locate(QStringLiteral("IdProdotto"), prodotto)) return;
   InModifica(dsRigo);
-  if (gesFornitore && Testo(dsRigo, QStringLiteral("IdFornitore")).isEmpty())
-    SetTestoSeEsiste(dsRigo, QStringLiteral("IdFornitore"), Testo(articoli, QStringLiteral("IdFornitore")));
-  const bool noteFisse = Intero(articoli, QStringLiteral("FlNoteFisse")) != 0;
-  if (Testo(dsRigo, campoNote).isEmpty() && dsEstesa && !noteFisse)
-    SetTesto(dsRigo, campoNote, Testo(articoli, QStringLiteral("Note")));
-  const int magazzinoArticolo = Intero(articoli, QStringLiteral("IdMagazzino"));
-  const int lingua = Intero(dsTesta, QStringLiteral("IdLingua"));
+  if (gesFornitore && TestoCampo(dsRigo, QStringLiteral("IdFornitore")).isEmpty())
+    SetTestoSeEsiste(dsRigo, QStringLiteral("IdFornitore"), TestoCampo(articoli, QStringLiteral("IdFornitore")));
+  const bool noteFisse = InteroCampo(articoli, QStringLiteral("FlNoteFisse")) != 0;
+  if (TestoCampo(dsRigo, campoNote).isEmpty() && dsEstesa && !noteFisse)
+    SetTesto(dsRigo, campoNote, TestoCampo(articoli, QStringLiteral("Note")));
+  const int magazzinoArticolo = InteroCampo(articoli, QStringLiteral("IdMagazzino"));
+  const int lingua = InteroCampo(dsTesta, QStringLiteral("IdLingua"));
   if (lingua > 0 && base.lkDescrLingua->Locate(QStringLiteral("Tabella;Codice;IdLingua"),
                                                QVariantList{QStringLiteral("Articoli"), prodotto, lingua})) {
-    const QString nota = Testo(base.lkDescrLingua, QStringLiteral("Note"));
-    if (Testo(dsRigo, campoNote).isEmpty() && dsEstesa && !noteFisse && !nota.isEmpty()) SetTesto(dsRigo, campoNote, nota);
+    const QString nota = TestoCampo(base.lkDescrLingua, QStringLiteral("Note"));
+    if (TestoCampo(dsRigo, campoNote).isEmpty() && dsEstesa && !noteFisse && !nota.isEmpty()) SetTesto(dsRigo, campoNote, nota);
   }
-  if (Intero(dsRigo, QStringLiteral("IdMagazzino")) == 0)
-    Bbas().AssegnaMagazzinoRigo(Tipo, DatiUtenteCorrente().IdUtente, Testo(dsTesta, QStringLiteral("IdCausale")), 0, 0,
+  if (InteroCampo(dsRigo, QStringLiteral("IdMagazzino")) == 0)
+    Bbas().AssegnaMagazzinoRigo(Tipo, DatiUtenteCorrente().IdUtente, TestoCampo(dsTesta, QStringLiteral("IdCausale")), 0, 0,
                                 magazzinoArticolo, Campo(dsRigo, QStringLiteral("IdMagazzino")));
 }
 
 // An invoicing customer is a customer account.
 void TipoClienteFatturazione(TDataSet* dsTesta) {
-  if (!Testo(dsTesta, QStringLiteral("IdClienteFatt")).isEmpty() && HaCampo(dsTesta, QStringLiteral("IdClienteFattTp")) &&
-      Testo(dsTesta, QStringLiteral("IdClienteFattTp")).isEmpty())
+  if (!TestoCampo(dsTesta, QStringLiteral("IdClienteFatt")).isEmpty() && HaCampo(dsTesta, QStringLiteral("IdClienteFattTp")) &&
+      TestoCampo(dsTesta, QStringLiteral("IdClienteFattTp")).isEmpty())
     SetTesto(dsTesta, QStringLiteral("IdClienteFattTp"), QStringLiteral("CL"));
 }
 
@@ -148,7 +148,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaOFC(TDataSet* dsTesta, TDataSet
   RifDoc.clear();
   return Passo([&] {
     const bool risultato = CompletaTestaBase(0, dsTesta, AggScontiT, false);
-    if (Testo(dsTesta, QStringLiteral("RefInterno")).isEmpty() && MainFormPresente())
+    if (TestoCampo(dsTesta, QStringLiteral("RefInterno")).isEmpty() && MainFormPresente())
       SetTesto(dsTesta, QStringLiteral("RefInterno"), DescrizioneUtente());
     const DayNumber data = Giorno(dsTesta, QStringLiteral("DataDocumento"));
     if (Giorno(dsTesta, QStringLiteral("DataConsegna")) == 0) SetGiorno(dsTesta, QStringLiteral("DataConsegna"), data);
@@ -156,10 +156,10 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaOFC(TDataSet* dsTesta, TDataSet
       SetGiorno(dsTesta, QStringLiteral("DataValidita"), data + NumDayVal);
     SetIntero(dsTesta, QStringLiteral("Mese"), dateFromDayNumber(data).month());
     CausaleDefault(dsTesta, Base().lkClienti, QStringLiteral("IdCausOfferta"), QStringLiteral("IdCausOffCli"));
-    const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
+    const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
     TXlkTable* causali = Base().lkCausOffCli;
     if (!causale.isEmpty() && causali->Locate(QStringLiteral("IdCausale"), causale)) {
-      SetIntero(dsTesta, QStringLiteral("Serie"), Intero(causali, QStringLiteral("Serie")));
+      SetIntero(dsTesta, QStringLiteral("Serie"), InteroCampo(causali, QStringLiteral("Serie")));
       RifDoc = NumeraDocumento(tdOFC, dsTesta, dsProto);
     }
     return risultato;
@@ -175,9 +175,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaOFC(TDataSet* dsTesta) {
     };
     ControllaConto(dsTesta, QStringLiteral("IdCliente"), QStringLiteral("IdClienteTp"),
                    QStringLiteral("Codice cliente <%1> non valido"), errore);
-    const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
-    if (causale.isEmpty() || !Base().lkCausOffCli->Locate(QStringLiteral("IdCausale"), causale))
-      errore(QStringLiteral("Causale documento non valida <") + causale + QStringLiteral(">"));
+    ControllaCausale(dsTesta, Base().lkCausOffCli, errore);
     ControllaNumero(dsTesta, SOfc().lkOfferteCliTeste, errore);
     return risultato;
   });
@@ -220,20 +218,20 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaORC(TDataSet* dsTesta, TDataSet
       SetGiorno(dsTesta, QStringLiteral("DataApprovazione"), dayNumberFromDate(DatiUtenteCorrente().Data));
     }
     TXlkTable* clienti = Base().lkClienti;
-    const QString cliente = Testo(dsTesta, QStringLiteral("IdCliente"));
-    if (Testo(dsTesta, QStringLiteral("IdClienteFatt")).isEmpty() && !cliente.isEmpty() &&
+    const QString cliente = TestoCampo(dsTesta, QStringLiteral("IdCliente"));
+    if (TestoCampo(dsTesta, QStringLiteral("IdClienteFatt")).isEmpty() && !cliente.isEmpty() &&
         clienti->Locate(QStringLiteral("IdConto"), cliente))
-      SetTesto(dsTesta, QStringLiteral("IdClienteFatt"), Testo(clienti, QStringLiteral("IdClienteFatt")));
+      SetTesto(dsTesta, QStringLiteral("IdClienteFatt"), TestoCampo(clienti, QStringLiteral("IdClienteFatt")));
     TipoClienteFatturazione(dsTesta);
     const DayNumber data = Giorno(dsTesta, QStringLiteral("DataDocumento"));
     if (Giorno(dsTesta, QStringLiteral("DataConsegna")) == 0) SetGiorno(dsTesta, QStringLiteral("DataConsegna"), data);
     SetIntero(dsTesta, QStringLiteral("Mese"), dateFromDayNumber(data).month());
     CausaleDefault(dsTesta, clienti, QStringLiteral("IdCausOrdine"), QStringLiteral("IdCausOrdCli"));
-    const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
+    const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
     TXlkTable* causali = Base().lkCausOrdCli;
     if (!causale.isEmpty() && causali->Locate(QStringLiteral("IdCausale"), causale)) {
-      SetTesto(dsTesta, QStringLiteral("IdTipoOrdine"), Testo(causali, QStringLiteral("IdTipoOrdine")));
-      SetIntero(dsTesta, QStringLiteral("Serie"), Intero(causali, QStringLiteral("Serie")));
+      SetTesto(dsTesta, QStringLiteral("IdTipoOrdine"), TestoCampo(causali, QStringLiteral("IdTipoOrdine")));
+      SetIntero(dsTesta, QStringLiteral("Serie"), InteroCampo(causali, QStringLiteral("Serie")));
       RifDoc = NumeraDocumento(tdORC, dsTesta, dsProto);
     }
     return risultato;
@@ -250,11 +248,9 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaORC(TDataSet* dsTesta) {
     ControllaConto(dsTesta, QStringLiteral("IdCliente"), QStringLiteral("IdClienteTp"),
                    QStringLiteral("Codice cliente <%1> non valido"), errore);
     ControllaDataMagazzino(dsTesta, errore);
-    const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
-    if (causale.isEmpty() || !Base().lkCausOrdCli->Locate(QStringLiteral("IdCausale"), causale))
-      errore(QStringLiteral("Causale documento non valida <") + causale + QStringLiteral(">"));
+    ControllaCausale(dsTesta, Base().lkCausOrdCli, errore);
     ControllaNumero(dsTesta, SOrc().lkOrdiniCliTeste, errore);
-    if (!Testo(dsTesta, QStringLiteral("IdClienteFatt")).isEmpty())
+    if (!TestoCampo(dsTesta, QStringLiteral("IdClienteFatt")).isEmpty())
       ControllaConto(dsTesta, QStringLiteral("IdClienteFatt"), QStringLiteral("IdClienteFattTp"),
                      QStringLiteral("Codice cliente di fatturazione non valido <%1>"), errore);
     return risultato;
@@ -265,11 +261,11 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoORC(TDataSet* dsTesta, TDataSet*
   return Passo([&] {
     const bool risultato = CompletaRigoBase(tdORC, 0, dsTesta, dsRigo, AssegnaPrezzo);
     CompletaRigoDaArticolo(tdORC, dsTesta, dsRigo, GesFornitore, SORC_FlImportaDSEstesa, QStringLiteral("NoteOrdine"));
-    const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
+    const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
     TXlkTable* causali = Base().lkCausOrdCli;
     if (!causale.isEmpty() && causali->Locate(QStringLiteral("IdCausale"), causale)) {
       InModifica(dsRigo);
-      SetIntero(dsRigo, QStringLiteral("FlImpegnato"), Intero(causali, QStringLiteral("FlImpegnato")));
+      SetIntero(dsRigo, QStringLiteral("FlImpegnato"), InteroCampo(causali, QStringLiteral("FlImpegnato")));
     }
     DataConsegnaRigo(dsTesta, dsRigo);
     return risultato;
@@ -282,7 +278,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoORC(TDataSet* dsTesta, TDataSet
 
 bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiTestaORC(TDataSet* dsTesta) {
   if (!CalcolaTotaliTesta(tdORC, dsTesta)) return false;
-  return Passo([&] { return AggiornaMovImpegno(tdORC, Intero(dsTesta, QStringLiteral("KOrdiniCliT")), -1); });
+  return Passo([&] { return AggiornaMovImpegno(tdORC, InteroCampo(dsTesta, QStringLiteral("KOrdiniCliT")), -1); });
 }
 
 bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiRigheORC(TDataSet* dsTesta, TDataSet* dsRigo) {

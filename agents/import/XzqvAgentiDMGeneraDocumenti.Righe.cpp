@@ -34,32 +34,32 @@ namespace generadoc {
 void CalcolaImportiRigo(TXDatabase& db, int Tipo, TDataSet* dsTesta, TDataSet* dsRigo) {
   const auto* dati = TFXzqvAgentiDMGeneraDocumenti::DatiTipoDocumento(Tipo);
   TKRigoDoc r;
-  r.Quantita = Valore(dsRigo, TFXzqvAgentiDMGeneraDocumenti::CampoQuantitaRigo(Tipo));
-  r.Prezzo = Valore(dsRigo, QStringLiteral("Prezzo"));
-  r.Sconto1R = Valore(dsRigo, QStringLiteral("Sconto1"));
-  r.Sconto2R = Valore(dsRigo, QStringLiteral("Sconto2"));
-  r.Sconto3R = Valore(dsRigo, QStringLiteral("Sconto3"));
-  r.Sconto4R = Valore(dsRigo, QStringLiteral("Sconto4"));
-  r.Sconto5R = Valore(dsRigo, QStringLiteral("Sconto5"));
-  r.Sconto1T = Valore(dsTesta, QStringLiteral("Sconto1"));
-  r.Sconto2T = Valore(dsTesta, QStringLiteral("Sconto2"));
-  r.Sconto3T = Valore(dsTesta, QStringLiteral("Sconto3"));
-  r.Sconto4T = Valore(dsTesta, QStringLiteral("Sconto4"));
-  r.Sconto5T = Valore(dsTesta, QStringLiteral("Sconto5"));
-  r.ScontoPag = Valore(dsTesta, QStringLiteral("ScontoPagamento"));
-  r.IdDivisa = Testo(dsTesta, QStringLiteral("IdDivisa"));
-  r.Cambio = Valore(dsTesta, QStringLiteral("Cambio"));
+  r.Quantita = NumeroCampo(dsRigo, TFXzqvAgentiDMGeneraDocumenti::CampoQuantitaRigo(Tipo));
+  r.Prezzo = NumeroCampo(dsRigo, QStringLiteral("Prezzo"));
+  r.Sconto1R = NumeroCampo(dsRigo, QStringLiteral("Sconto1"));
+  r.Sconto2R = NumeroCampo(dsRigo, QStringLiteral("Sconto2"));
+  r.Sconto3R = NumeroCampo(dsRigo, QStringLiteral("Sconto3"));
+  r.Sconto4R = NumeroCampo(dsRigo, QStringLiteral("Sconto4"));
+  r.Sconto5R = NumeroCampo(dsRigo, QStringLiteral("Sconto5"));
+  r.Sconto1T = NumeroCampo(dsTesta, QStringLiteral("Sconto1"));
+  r.Sconto2T = NumeroCampo(dsTesta, QStringLiteral("Sconto2"));
+  r.Sconto3T = NumeroCampo(dsTesta, QStringLiteral("Sconto3"));
+  r.Sconto4T = NumeroCampo(dsTesta, QStringLiteral("Sconto4"));
+  r.Sconto5T = NumeroCampo(dsTesta, QStringLiteral("Sconto5"));
+  r.ScontoPag = NumeroCampo(dsTesta, QStringLiteral("ScontoPagamento"));
+  r.IdDivisa = TestoCampo(dsTesta, QStringLiteral("IdDivisa"));
+  r.Cambio = NumeroCampo(dsTesta, QStringLiteral("Cambio"));
   r.Data = Giorno(dsTesta, QStringLiteral("DataDocumento"));
   r.FlTipoDocumento = Tipo;
   if (dati) {
-    r.KTesta = Intero(dsRigo, QString::fromLatin1(dati->ChiaveTesta));
-    r.KRigo = Intero(dsRigo, QString::fromLatin1(dati->ChiaveRigo));
+    r.KTesta = InteroCampo(dsRigo, QString::fromLatin1(dati->ChiaveTesta));
+    r.KRigo = InteroCampo(dsRigo, QString::fromLatin1(dati->ChiaveRigo));
   }
-  r.IdProdotto = Testo(dsRigo, QStringLiteral("IdProdotto"));
+  r.IdProdotto = TestoCampo(dsRigo, QStringLiteral("IdProdotto"));
   r.lkDivise = Base().lkDivise;
   r.DecPrezzo = -1;
   r.DecValore = -1;
-  const bool forfait = (Tipo == 0 || Tipo == 1 || Tipo == 2) && Intero(dsRigo, QStringLiteral("FlPrezzoForf")) == 1;
+  const bool forfait = (Tipo == 0 || Tipo == 1 || Tipo == 2) && InteroCampo(dsRigo, QStringLiteral("FlPrezzoForf")) == 1;
   XContestoValoriRigo ctx;
   ctx.db = &db;
   ctx.locale = BRVSession().GetDatabaseByName(QStringLiteral("LocalDatabase"));
@@ -84,49 +84,49 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoBase(int Tipo, int TipoCF, TData
     const QString campoQta = CampoQuantitaRigo(Tipo);
     // 1. the head key
     const QString chiave = QString::fromLatin1(dati->ChiaveTesta);
-    SetIntero(dsRigo, chiave, Intero(dsTesta, chiave));
+    SetIntero(dsRigo, chiave, InteroCampo(dsTesta, chiave));
     // 2.
-    const QString prodotto = Testo(dsRigo, QStringLiteral("IdProdotto"));
-    if (Testo(dsRigo, QStringLiteral("DsCodProdotto")).isEmpty())
+    const QString prodotto = TestoCampo(dsRigo, QStringLiteral("IdProdotto"));
+    if (TestoCampo(dsRigo, QStringLiteral("DsCodProdotto")).isEmpty())
       SetTesto(dsRigo, QStringLiteral("DsCodProdotto"), prodotto);
     // 3. price list of the row
-    if (!(cfg.SBAS03()->FlGesListinoRigo() && !Testo(dsRigo, QStringLiteral("IdListino")).isEmpty()))
-      SetTesto(dsRigo, QStringLiteral("IdListino"), Testo(dsTesta, QStringLiteral("IdListino")));
+    if (!(cfg.SBAS03()->FlGesListinoRigo() && !TestoCampo(dsRigo, QStringLiteral("IdListino")).isEmpty()))
+      SetTesto(dsRigo, QStringLiteral("IdListino"), TestoCampo(dsTesta, QStringLiteral("IdListino")));
     // 4. the article
     TXlkTable* articoli = base.lkArticoli;
     auto articolo = [&] { return !prodotto.isEmpty() && articoli->Locate(QStringLiteral("IdProdotto"), prodotto); };
     if (articolo()) {
-      if (Testo(dsRigo, QStringLiteral("Descrizione")).isEmpty()) {
-        SetTesto(dsRigo, QStringLiteral("Descrizione"), Testo(articoli, QStringLiteral("DsProdotto")));
-        const int lingua = Intero(dsTesta, QStringLiteral("IdLingua"));
+      if (TestoCampo(dsRigo, QStringLiteral("Descrizione")).isEmpty()) {
+        SetTesto(dsRigo, QStringLiteral("Descrizione"), TestoCampo(articoli, QStringLiteral("DsProdotto")));
+        const int lingua = InteroCampo(dsTesta, QStringLiteral("IdLingua"));
         if (lingua > 0 && base.lkDescrLingua->Locate(QStringLiteral("Tabella;Codice;IdLingua"),
                                                      QVariantList{QStringLiteral("Articoli"), prodotto, lingua})) {
-          const QString tradotta = Testo(base.lkDescrLingua, QStringLiteral("Descrizione"));
+          const QString tradotta = TestoCampo(base.lkDescrLingua, QStringLiteral("Descrizione"));
           if (!tradotta.isEmpty()) SetTesto(dsRigo, QStringLiteral("Descrizione"), tradotta);
         }
       }
-      if (Testo(dsRigo, QStringLiteral("IdUm")).isEmpty())
+      if (TestoCampo(dsRigo, QStringLiteral("IdUm")).isEmpty())
         SetTesto(dsRigo, QStringLiteral("IdUm"), BMag().ProponiIdUmPref(Tipo, prodotto, articoli));
-      const long double fattore = Valore(dsRigo, QStringLiteral("FattConvProd"));
+      const long double fattore = NumeroCampo(dsRigo, QStringLiteral("FattConvProd"));
       if (ConfrontaValori(6, fattore, 0) == 0 || ConfrontaValori(6, fattore, 1) == 0)
         SetValore(dsRigo, QStringLiteral("FattConvProd"),
-                  BMag().ProponiFattConvProd(prodotto, Testo(dsRigo, QStringLiteral("IdUm"))));
+                  BMag().ProponiFattConvProd(prodotto, TestoCampo(dsRigo, QStringLiteral("IdUm"))));
       // A head exemption always replaces the row's VAT code.
       articolo();
-      if (!Testo(dsTesta, QStringLiteral("IdEsenzione")).isEmpty() || Testo(dsRigo, QStringLiteral("IdIva")).isEmpty()) {
-        const int tipoRigo = Intero(dsRigo, QStringLiteral("TipoRigo"));
+      if (!TestoCampo(dsTesta, QStringLiteral("IdEsenzione")).isEmpty() || TestoCampo(dsRigo, QStringLiteral("IdIva")).isEmpty()) {
+        const int tipoRigo = InteroCampo(dsRigo, QStringLiteral("TipoRigo"));
         const QString iva = SBas().GetIdIvaRigoDoc(Tipo, tipoRigo, dsTesta, articoli, prodotto, false);
         SetTesto(dsRigo, QStringLiteral("IdIva"), SBas().AssegnaCodiceIva(iva, tipoRigo, Tipo));
       }
       articolo();
-      if (Testo(dsRigo, QStringLiteral("IdTipoRicavo")).isEmpty())
-        SetTesto(dsRigo, QStringLiteral("IdTipoRicavo"), Testo(articoli, QStringLiteral("IdTipoRicavo")));
-      if (ConfrontaValori(6, Valore(dsRigo, QStringLiteral("PercManodopera")), 0) == 0 &&
+      if (TestoCampo(dsRigo, QStringLiteral("IdTipoRicavo")).isEmpty())
+        SetTesto(dsRigo, QStringLiteral("IdTipoRicavo"), TestoCampo(articoli, QStringLiteral("IdTipoRicavo")));
+      if (ConfrontaValori(6, NumeroCampo(dsRigo, QStringLiteral("PercManodopera")), 0) == 0 &&
           HaCampo(dsRigo, QStringLiteral("PercManodopera")))
-        SetValore(dsRigo, QStringLiteral("PercManodopera"), Valore(articoli, QStringLiteral("PercManodopera")));
-      const QString imballo = Testo(articoli, QStringLiteral("IdImballo"));
+        SetValore(dsRigo, QStringLiteral("PercManodopera"), NumeroCampo(articoli, QStringLiteral("PercManodopera")));
+      const QString imballo = TestoCampo(articoli, QStringLiteral("IdImballo"));
       if (!imballo.isEmpty()) SetTesto(dsRigo, QStringLiteral("IdImballo"), imballo);
-      const long double perImballo = Valore(articoli, QStringLiteral("QtaImballo"));
+      const long double perImballo = NumeroCampo(articoli, QStringLiteral("QtaImballo"));
       if (UsaQtaImballo() && ConfrontaValori(6, perImballo, 0) != 0)
         SetValore(dsRigo, QStringLiteral("QtaImballo"), perImballo);
     }
@@ -135,29 +135,29 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoBase(int Tipo, int TipoCF, TData
     // 6. counterpart and the customer's own article code
     QString tipoConto, conto;
     if (TipoCF == 1) {
-      tipoConto = Testo(dsTesta, QStringLiteral("IdFornitoreTp"));
-      conto = Testo(dsTesta, QStringLiteral("IdFornitore"));
+      tipoConto = TestoCampo(dsTesta, QStringLiteral("IdFornitoreTp"));
+      conto = TestoCampo(dsTesta, QStringLiteral("IdFornitore"));
       SetTestoSeEsiste(dsRigo, QStringLiteral("IdFornitoreTp"), tipoConto);
       SetTestoSeEsiste(dsRigo, QStringLiteral("IdFornitore"), conto);
     } else {
-      tipoConto = Testo(dsTesta, QStringLiteral("IdClienteTp"));
-      conto = Testo(dsTesta, QStringLiteral("IdCliente"));
+      tipoConto = TestoCampo(dsTesta, QStringLiteral("IdClienteTp"));
+      conto = TestoCampo(dsTesta, QStringLiteral("IdCliente"));
       SetTesto(dsRigo, QStringLiteral("IdClienteTp"), tipoConto);
       SetTesto(dsRigo, QStringLiteral("IdCliente"), conto);
     }
     if (!prodotto.isEmpty() &&
         base.lkArticoliCF->Locate(QStringLiteral("IdProdotto;IdContoTp;IdConto;FlUtilizzo"),
                                   QVariantList{prodotto, tipoConto, conto, 0})) {
-      SetTesto(dsRigo, QStringLiteral("DsCodProdotto"), Testo(base.lkArticoliCF, QStringLiteral("DsCodProdotto")));
-      if (Testo(dsRigo, QStringLiteral("Descrizione")).isEmpty())
-        SetTesto(dsRigo, QStringLiteral("Descrizione"), Testo(base.lkArticoliCF, QStringLiteral("DsProdotto")));
+      SetTesto(dsRigo, QStringLiteral("DsCodProdotto"), TestoCampo(base.lkArticoliCF, QStringLiteral("DsCodProdotto")));
+      if (TestoCampo(dsRigo, QStringLiteral("Descrizione")).isEmpty())
+        SetTesto(dsRigo, QStringLiteral("Descrizione"), TestoCampo(base.lkArticoliCF, QStringLiteral("DsProdotto")));
     }
     // 7.
-    SetIntero(dsRigo, QStringLiteral("IdDestinazione"), Intero(dsTesta, QStringLiteral("IdDestinazione")));
+    SetIntero(dsRigo, QStringLiteral("IdDestinazione"), InteroCampo(dsTesta, QStringLiteral("IdDestinazione")));
     // 8. row type
-    if (Intero(dsRigo, QStringLiteral("TipoRigo")) == 0) {
-      const bool conQta = ConfrontaValori(6, Valore(dsRigo, campoQta), 0) != 0;
-      const bool conPrezzo = ConfrontaValori(6, Valore(dsRigo, QStringLiteral("Prezzo")), 0) != 0;
+    if (InteroCampo(dsRigo, QStringLiteral("TipoRigo")) == 0) {
+      const bool conQta = ConfrontaValori(6, NumeroCampo(dsRigo, campoQta), 0) != 0;
+      const bool conPrezzo = ConfrontaValori(6, NumeroCampo(dsRigo, QStringLiteral("Prezzo")), 0) != 0;
       QString elenco;
       int tipoRigo = 0;
       bool assegna = true;
@@ -179,9 +179,9 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoBase(int Tipo, int TipoCF, TData
       if (assegna) SetIntero(dsRigo, QStringLiteral("TipoRigo"), tipoRigo);
     }
     // 9. price from the price lists (no driver of this system asks for it)
-    if (AssegnaPrezzo && ConfrontaValori(6, Valore(dsRigo, QStringLiteral("Prezzo")), 0) == 0) {
+    if (AssegnaPrezzo && ConfrontaValori(6, NumeroCampo(dsRigo, QStringLiteral("Prezzo")), 0) == 0) {
       try {
-        ConSavepoint(Database(), QStringLiteral("EnginePrezzo"), [&] {
+        importsupport::SottoSavepoint(Database(), QStringLiteral("EnginePrezzo"), [&] {
           int contratto = 0, flQuantita = 0;
           TDatiListino listino;
           Bbas().AssegnaPrezzoRigoDoc(dsTesta, dsRigo, articoli, Tipo, 0, 0, contratto, flQuantita, listino);
@@ -200,47 +200,42 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoBase(int Tipo, int TipoCF, TData
       TDMIBPra& pra = BPra();
       QString agente1, agente2;
       if (ProvvInfo.FlAgentiRigo) {
-        agente1 = Testo(dsRigo, QStringLiteral("IdAgente1"));
-        agente2 = Testo(dsRigo, QStringLiteral("IdAgente2"));
-        const QString cliente = Testo(dsTesta, QStringLiteral("IdCliente"));
-        const int dest = Intero(dsTesta, QStringLiteral("IdDestinazione"));
+        agente1 = TestoCampo(dsRigo, QStringLiteral("IdAgente1"));
+        agente2 = TestoCampo(dsRigo, QStringLiteral("IdAgente2"));
+        const QString cliente = TestoCampo(dsTesta, QStringLiteral("IdCliente"));
+        const int dest = InteroCampo(dsTesta, QStringLiteral("IdDestinazione"));
         const DayNumber data = Giorno(dsTesta, QStringLiteral("DataDocumento"));
         if (agente1.isEmpty()) {
           agente1 = pra.CalcoloIdAgente(cliente, prodotto, dest, 1, data, false);
-          if (agente1.isEmpty()) agente1 = Testo(dsTesta, QStringLiteral("IdAgente1"));
+          if (agente1.isEmpty()) agente1 = TestoCampo(dsTesta, QStringLiteral("IdAgente1"));
         }
         if (agente2.isEmpty()) {
           agente2 = pra.CalcoloIdAgente(cliente, prodotto, dest, 2, data, false);
-          if (agente2.isEmpty()) agente2 = Testo(dsTesta, QStringLiteral("IdAgente2"));
+          if (agente2.isEmpty()) agente2 = TestoCampo(dsTesta, QStringLiteral("IdAgente2"));
         }
         pra.InizializzaProvvAgente(1, agente1, ProvvInfo);
         pra.InizializzaProvvAgente(2, agente2, ProvvInfo);
         SetTesto(dsRigo, QStringLiteral("IdAgente1"), agente1);
         SetTesto(dsRigo, QStringLiteral("IdAgente2"), agente2);
       } else {
-        pra.InizializzaProvvAgente(1, Testo(dsTesta, QStringLiteral("IdAgente1")), ProvvInfo);
-        pra.InizializzaProvvAgente(2, Testo(dsTesta, QStringLiteral("IdAgente2")), ProvvInfo);
+        pra.InizializzaProvvAgente(1, TestoCampo(dsTesta, QStringLiteral("IdAgente1")), ProvvInfo);
+        pra.InizializzaProvvAgente(2, TestoCampo(dsTesta, QStringLiteral("IdAgente2")), ProvvInfo);
       }
       if (ProvvInfo.Agente1.FLValida || ProvvInfo.Agente2.FLValida) {
-        TParamCalcolaProvvDoc param;
-        param.TipoDocumento = Tipo;
-        param.DsTestaDoc = dsTesta;
-        param.DsRigheDoc = dsRigo;
-        param.ControValore = Valore(dsRigo, QStringLiteral("ControvaloreNN"));
-        long double p1 = 0, p2 = 0, p3 = 0;
-        pra.CalcoloProvvigioniDocumenti(param, ProvvInfo, p1, p2, p3);
-        if (ConfrontaValori(6, Valore(dsRigo, QStringLiteral("Provvigione1")), 0) == 0)
+        long double p1 = 0, p2 = 0;
+        ProvvigioniRigo(Tipo, dsTesta, dsRigo, p1, p2);
+        if (ConfrontaValori(6, NumeroCampo(dsRigo, QStringLiteral("Provvigione1")), 0) == 0)
           SetValore(dsRigo, QStringLiteral("Provvigione1"), p1);
-        if (ConfrontaValori(6, Valore(dsRigo, QStringLiteral("Provvigione2")), 0) == 0)
+        if (ConfrontaValori(6, NumeroCampo(dsRigo, QStringLiteral("Provvigione2")), 0) == 0)
           SetValore(dsRigo, QStringLiteral("Provvigione2"), p2);
       }
       if (!ProvvInfo.FlAgentiRigo) {
-        SetTesto(dsRigo, QStringLiteral("IdAgente1"), Testo(dsTesta, QStringLiteral("IdAgente1")));
-        SetTesto(dsRigo, QStringLiteral("IdAgente2"), Testo(dsTesta, QStringLiteral("IdAgente2")));
+        SetTesto(dsRigo, QStringLiteral("IdAgente1"), TestoCampo(dsTesta, QStringLiteral("IdAgente1")));
+        SetTesto(dsRigo, QStringLiteral("IdAgente2"), TestoCampo(dsTesta, QStringLiteral("IdAgente2")));
       }
     }
     // 12. accounts
-    if (Testo(dsRigo, QStringLiteral("IdConto")).isEmpty() && !ImpostaContiRigoDoc(Tipo, dsTesta, dsRigo))
+    if (TestoCampo(dsRigo, QStringLiteral("IdConto")).isEmpty() && !ImpostaContiRigoDoc(Tipo, dsTesta, dsRigo))
       return false;
     // 13. analytic data
     if ((Tipo == tdDDT || Tipo == tdFAT) && GesAnaliticaRighe()) AssegnaAnaliticaRigo(Tipo, dsTesta, dsRigo);
@@ -261,7 +256,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoBase(int Tipo, int TipoCF, TDat
       Avviso(testo);
       risultato = false;
     };
-    const int tipoRigo = Intero(dsRigo, QStringLiteral("TipoRigo"));
+    const int tipoRigo = InteroCampo(dsRigo, QStringLiteral("TipoRigo"));
     const TTipoRigoDoc* tr = TrovaTipoRigoDoc(tipo, QString(), tipoRigo);
     if (!tr) {
       errore(QStringLiteral("Tipo rigo non valido <%1>").arg(tipoRigo));
@@ -272,12 +267,12 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoBase(int Tipo, int TipoCF, TDat
     const int tipoMagazzini = Configurazione(Database()).BBAS01()->FlTipoMagazzini();
 
     auto ctrlIva = [&] {
-      const QString iva = Testo(dsRigo, QStringLiteral("IdIva"));
+      const QString iva = TestoCampo(dsRigo, QStringLiteral("IdIva"));
       if (iva.isEmpty() || !base.lkAliquoteIva->Locate(QStringLiteral("IdIva"), iva))
         errore(QStringLiteral("Codice Iva errato <") + iva + QStringLiteral(">"));
     };
     auto ctrlRicavo = [&] {
-      const QString ricavo = Testo(dsRigo, QStringLiteral("IdTipoRicavo"));
+      const QString ricavo = TestoCampo(dsRigo, QStringLiteral("IdTipoRicavo"));
       if (ricavo.isEmpty() || !base.lkTipiRicavo->Locate(QStringLiteral("IdTipoRicavo"), ricavo))
         errore(QStringLiteral("Tipo ricavo errato <") + ricavo + QStringLiteral(">"));
     };
@@ -295,27 +290,27 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoBase(int Tipo, int TipoCF, TDat
                                      Giorno(dsTesta, QStringLiteral("DataDocumento")), QStringLiteral("IdAgente")))
           errore(QStringLiteral("Agente %1 non valido <").arg(i) + agente->AsString() + QStringLiteral(">"));
       }
-      if (Testo(dsRigo, QStringLiteral("IdAgente1")).isEmpty() &&
-          ConfrontaValori(2, Valore(dsRigo, QStringLiteral("Provvigione1")), 0) != 0)
+      if (TestoCampo(dsRigo, QStringLiteral("IdAgente1")).isEmpty() &&
+          ConfrontaValori(2, NumeroCampo(dsRigo, QStringLiteral("Provvigione1")), 0) != 0)
         errore(QStringLiteral("E' necessario indicare il primo agente"));
-      if (Testo(dsRigo, QStringLiteral("IdAgente2")).isEmpty() &&
-          ConfrontaValori(2, Valore(dsRigo, QStringLiteral("Provvigione2")), 0) != 0)
+      if (TestoCampo(dsRigo, QStringLiteral("IdAgente2")).isEmpty() &&
+          ConfrontaValori(2, NumeroCampo(dsRigo, QStringLiteral("Provvigione2")), 0) != 0)
         errore(QStringLiteral("E' necessario indicare il secondo agente"));
     };
 
     if (tr->FlProdotto) {
       // 2. product rows
-      const QString prodotto = Testo(dsRigo, QStringLiteral("IdProdotto"));
+      const QString prodotto = TestoCampo(dsRigo, QStringLiteral("IdProdotto"));
       if (prodotto.isEmpty() || !base.lkArticoli->Locate(QStringLiteral("IdProdotto"), prodotto))
         errore(QStringLiteral("Codice prodotto errato <") + prodotto + QStringLiteral(">"));
       QString msg;
-      if (!BMag().ValidaIdUmProdotto(prodotto, Testo(dsRigo, QStringLiteral("IdUm")), msg, 2, false, false))
+      if (!BMag().ValidaIdUmProdotto(prodotto, TestoCampo(dsRigo, QStringLiteral("IdUm")), msg, 2, false, false))
         errore(msg);
       if (TipoCF != 2) ctrlIva();
       if (tipo != 4 && TipoCF != 2 && FlGesContropart) ctrlRicavo();
-      if (ConfrontaValori(6, Valore(dsRigo, campoQta), 0) == 0) errore(QStringLiteral("Quantità non presente sul rigo"));
+      if (ConfrontaValori(6, NumeroCampo(dsRigo, campoQta), 0) == 0) errore(QStringLiteral("Quantità non presente sul rigo"));
       if (tipo != 4 && tipoMagazzini != 2) {
-        const int magazzino = Intero(dsRigo, QStringLiteral("IdMagazzino"));
+        const int magazzino = InteroCampo(dsRigo, QStringLiteral("IdMagazzino"));
         if (!base.lkMagazzini->Locate(QStringLiteral("IdMagazzino"), magazzino))
           errore(QStringLiteral("Codice magazzino errato <%1>").arg(magazzino));
       }
@@ -323,7 +318,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoBase(int Tipo, int TipoCF, TDat
       if (TipoCF != 2 && agentiRigo) ctrlAgenti();
     } else if (tr->FlClasseRigo != 2) {
       // 3. other rows that are not descriptive
-      if (ConfrontaValori(6, Valore(dsRigo, campoQta), 0) == 0) errore(QStringLiteral("Quantità non corretta"));
+      if (ConfrontaValori(6, NumeroCampo(dsRigo, campoQta), 0) == 0) errore(QStringLiteral("Quantità non corretta"));
       if (TipoCF != 2) {
         ctrlIva();
         if (tipo != 4 && FlGesContropart) ctrlRicavo();
@@ -332,20 +327,20 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoBase(int Tipo, int TipoCF, TDat
       }
     }
     // 5./6. VAT code against the row class
-    if (TipoCF != 2 && Testo(dsTesta, QStringLiteral("IdEsenzione")).isEmpty()) {
-      const QString iva = Testo(dsRigo, QStringLiteral("IdIva"));
+    if (TipoCF != 2 && TestoCampo(dsTesta, QStringLiteral("IdEsenzione")).isEmpty()) {
+      const QString iva = TestoCampo(dsRigo, QStringLiteral("IdIva"));
       const int classe = tr->FlClasseRigo;
       if ((classe == 0 || classe == 3) && !ricevuta) {
         if (iva.isEmpty() || !base.lkAliquoteIva->Locate(QStringLiteral("IdIva"), iva))
           errore(QStringLiteral("Codice Iva errato <") + iva + QStringLiteral(">"));
-        else if (Intero(base.lkAliquoteIva, QStringLiteral("FlOmaggio")) != 0)
+        else if (InteroCampo(base.lkAliquoteIva, QStringLiteral("FlOmaggio")) != 0)
           errore(QStringLiteral("Codice Iva non coerente (valido solo per righe omaggio) <") + iva +
                  QStringLiteral(">"));
       } else if (classe == 1 || classe == 4 || classe == 5) {
         if (iva.isEmpty() || !base.lkAliquoteIva->Locate(QStringLiteral("IdIva"), iva)) {
           errore(QStringLiteral("Codice Iva errato <") + iva + QStringLiteral(">"));
         } else {
-          const int omaggio = Intero(base.lkAliquoteIva, QStringLiteral("FlOmaggio"));
+          const int omaggio = InteroCampo(base.lkAliquoteIva, QStringLiteral("FlOmaggio"));
           if (omaggio != (classe == 5 ? 2 : 1))
             errore(QStringLiteral("Codice Iva non valido per omaggi <") + iva + QStringLiteral(">"));
         }
@@ -359,27 +354,22 @@ bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiDettagliBase(int, TDataSet*, TDa
 
 bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiRigheBase(int Tipo, TDataSet* dsTesta, TDataSet* dsRigo) {
   return Passo([&] {
-    const QString prodotto = Testo(dsRigo, QStringLiteral("IdProdotto"));
+    const QString prodotto = TestoCampo(dsRigo, QStringLiteral("IdProdotto"));
     if (prodotto.isEmpty() || !Bbas().MBASTestProdotto(1, prodotto)) return true;
     InModifica(dsRigo);
     // The amounts come from the details stored for the row.
     CalcolaImportiRigo(Database(), Tipo, dsTesta, dsRigo);
     if ((Tipo == 0 || Tipo == 1 || Tipo == 2 || Tipo == 4 || Tipo == 6) &&
-        Testo(dsTesta, QStringLiteral("IdClienteTp")).compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0) {
+        TestoCampo(dsTesta, QStringLiteral("IdClienteTp")).compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0) {
       TDMIBPra& pra = BPra();
       const bool perRigo = ProvvInfo.FlAgentiRigo;
-      pra.InizializzaProvvAgente(1, Testo(perRigo ? dsRigo : dsTesta, QStringLiteral("IdAgente1")), ProvvInfo);
-      pra.InizializzaProvvAgente(2, Testo(perRigo ? dsRigo : dsTesta, QStringLiteral("IdAgente2")), ProvvInfo);
+      pra.InizializzaProvvAgente(1, TestoCampo(perRigo ? dsRigo : dsTesta, QStringLiteral("IdAgente1")), ProvvInfo);
+      pra.InizializzaProvvAgente(2, TestoCampo(perRigo ? dsRigo : dsTesta, QStringLiteral("IdAgente2")), ProvvInfo);
       if (ProvvInfo.Agente1.FLValida || ProvvInfo.Agente2.FLValida) {
-        TParamCalcolaProvvDoc param;
-        param.TipoDocumento = Tipo;
-        param.DsTestaDoc = dsTesta;
-        param.DsRigheDoc = dsRigo;
-        param.ControValore = Valore(dsRigo, QStringLiteral("ControvaloreNN"));
-        long double p1 = 0, p2 = 0, p3 = 0;
-        pra.CalcoloProvvigioniDocumenti(param, ProvvInfo, p1, p2, p3);
-        if (ConfrontaValori(6, Valore(dsRigo, QStringLiteral("Provvigione1")), p1) != 0 ||
-            ConfrontaValori(6, Valore(dsRigo, QStringLiteral("Provvigione2")), p2) != 0) {
+        long double p1 = 0, p2 = 0;
+        ProvvigioniRigo(Tipo, dsTesta, dsRigo, p1, p2);
+        if (ConfrontaValori(6, NumeroCampo(dsRigo, QStringLiteral("Provvigione1")), p1) != 0 ||
+            ConfrontaValori(6, NumeroCampo(dsRigo, QStringLiteral("Provvigione2")), p2) != 0) {
           SetValore(dsRigo, QStringLiteral("Provvigione1"), p1);
           SetValore(dsRigo, QStringLiteral("Provvigione2"), p2);
         }
@@ -388,4 +378,15 @@ bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiRigheBase(int Tipo, TDataSet* ds
     dsRigo->Post();
     return true;
   });
+}
+
+void TFXzqvAgentiDMGeneraDocumenti::ProvvigioniRigo(int Tipo, TDataSet* dsTesta, TDataSet* dsRigo, long double& p1,
+                                                    long double& p2) {
+  TParamCalcolaProvvDoc param;
+  param.TipoDocumento = Tipo;
+  param.DsTestaDoc = dsTesta;
+  param.DsRigheDoc = dsRigo;
+  param.ControValore = NumeroCampo(dsRigo, QStringLiteral("ControvaloreNN"));
+  long double p3 = 0;
+  BPra().CalcoloProvvigioniDocumenti(param, ProvvInfo, p1, p2, p3);
 }

@@ -9,6 +9,7 @@
 #include "erp/documents/DMI_SOrc.h"
 #include "erp/documents/DMI_SVen.h"
 #include "erp/stock/DMI_BMag.h"
+#include "erp/base/Currencies.h"
 #include "erp/base/SqlRowReader.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
@@ -84,20 +85,6 @@ TXField* Campo(TDataSet* ds, const QString& nome) {
 
 bool HaCampo(TDataSet* ds, const QString& nome) { return ds && ds->FindField(nome); }
 
-QString Testo(TDataSet* ds, const QString& nome) { return TestoCampo(ds, nome); }
-
-int Intero(TDataSet* ds, const QString& nome) {
-  TXField* f = ds ? ds->FindField(nome) : nullptr;
-  if (!f || f->IsNull()) return 0;
-  return f->AsInteger();
-}
-
-long double Valore(TDataSet* ds, const QString& nome) {
-  TXField* f = ds ? ds->FindField(nome) : nullptr;
-  if (!f || f->IsNull()) return 0;
-  return f->AsFloat();
-}
-
 DayNumber Giorno(TDataSet* ds, const QString& nome) { return sqlrows::FieldDay(ds, nome); }
 
 void SetTesto(TDataSet* ds, const QString& nome, const QString& valore) { Campo(ds, nome)->SetAsString(valore); }
@@ -136,35 +123,28 @@ void InModifica(TDataSet* ds) {
 bool InInserimentoOModifica(TDataSet* ds) { return ds->State() == dsEdit || ds->State() == dsInsert; }
 
 bool Passo(const std::function<bool()>& corpo) {
-  try {
-    return corpo();
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    MostraMessaggio(TestoEccezione(e), mtWarning, {mbOK});
-    return false;
+  return EsitoRegola([](const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }, corpo);
+}
+
+void CambioTesta(TDataSet* dsTesta, DayNumber data) {
+  if (ConfrontaValori(Decimali(fnCambio), NumeroCampo(dsTesta, QStringLiteral("Cambio")), 0) != 0) return;
+  const QString divisa = TestoCampo(dsTesta, QStringLiteral("IdDivisa"));
+  if (IsDivisaEstera(divisa, data)) {
+    DayNumber dataCambio = 0;
+    long double cambio = 0;
+    Bbas().LeggiCambio(divisa, data, 1, dataCambio, cambio);
+    SetGiorno(dsTesta, QStringLiteral("DataCambio"), dataCambio);
+    SetValore(dsTesta, QStringLiteral("Cambio"), cambio);
+  } else {
+    SetGiorno(dsTesta, QStringLiteral("DataCambio"), data);
+    SetValore(dsTesta, QStringLiteral("Cambio"), 1);
   }
 }
 
-void ConSavepoint(TXDatabase& db, const QString& nome, const std::function<void()>& passo) {
-  if (!db.InTransaction()) {
-    passo();
-    return;
-  }
-  const XSqlDialect& d = db.Dialect();
-  auto rilascia = [&] {
-    const QString sql = d.SqlReleaseSavepoint(nome);
-    if (!sql.isEmpty()) db.ExecSQL(sql);
-  };
-  db.ExecSQL(d.SqlSavepoint(nome));
-  try {
-    passo();
-  } catch (...) {
-    db.ExecSQL(d.SqlRollbackToSavepoint(nome));
-    rilascia();
-    throw;
-  }
-  rilascia();
+void ControllaCausale(TDataSet* dsTesta, TXlkTable* causali, const std::function<void(const QString&)>& errore) {
+  const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
+  if (causale.isEmpty() || !causali->Locate(QStringLiteral("IdCausale"), causale))
+    errore(QStringLiteral("Causale documento non valida <") + causale + QStringLiteral(">"));
 }
 
 QString TestoGiorno(DayNumber giorno) {

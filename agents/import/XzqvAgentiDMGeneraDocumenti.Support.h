@@ -6,6 +6,8 @@
 #include "agents/import/ImportSupport.h"
 #include "erp/base/BusinessRecords.h"
 #include "framework/controls/KFormati.h"
+#include "framework/data/XErrors.h"
+#include "framework/data/XFieldReads.h"
 #include "framework/data/XDatabase.h"
 
 #include <QString>
@@ -52,10 +54,8 @@ TDMIBPra& BPra();
 TXField* Campo(TDataSet* ds, const QString& nome);
 bool HaCampo(TDataSet* ds, const QString& nome);
 
-// Reads: a missing field or a null reads empty, 0 or day 0.
-QString Testo(TDataSet* ds, const QString& nome);
-int Intero(TDataSet* ds, const QString& nome);
-long double Valore(TDataSet* ds, const QString& nome);
+// Reads (texts and numbers: framework/data/XFieldReads.h): a missing field
+// or a null reads day 0.
 DayNumber Giorno(TDataSet* ds, const QString& nome);
 
 // Writes (the field must exist); a day 0 stores an empty date.
@@ -74,9 +74,6 @@ void InModifica(TDataSet* ds);
 // Whether the dataset is in insert or edit.
 bool InInserimentoOModifica(TDataSet* ds);
 
-// The text of an exception as the user sees it: the import bodies' own.
-using importsupport::TestoEccezione;
-
 // Runs `corpo` in a step's exception frame: an ordinary exception shows its
 // text as a warning and answers false; the silent abort passes through.
 bool Passo(const std::function<bool()>& corpo);
@@ -92,10 +89,12 @@ bool CampoVuoto(TXField* f);
 void AssegnaValoreDefault(TDataSet* testa, const QString& campo, TDataSet* destinazione, TDataSet* controparte,
                           const std::function<bool(TDataSet*)>& esenzioneValida);
 
-// Runs `passo` under a savepoint of the connection's open transaction (a
-// failure rolls back what it did and is raised again, the transaction stays
-// usable); without a transaction it simply runs.
-void ConSavepoint(TXDatabase& db, const QString& nome, const std::function<void()>& passo);
+// A head without an exchange rate takes the day's: read for a foreign
+// currency, 1 for the company's own.
+void CambioTesta(TDataSet* dsTesta, DayNumber data);
+// Warns "Causale documento non valida <X>" through `errore` when the head's
+// causal is empty or not among `causali`.
+void ControllaCausale(TDataSet* dsTesta, TXlkTable* causali, const std::function<void(const QString&)>& errore);
 
 // "dd/mm/yyyy" of a day number.
 QString TestoGiorno(DayNumber giorno);

@@ -101,13 +101,13 @@ void TFXzqvAgentiDMGeneraDocumenti::CalcolaPesiVolumeRigo(int Tipo, TDataSet* ds
 }
 
 void TFXzqvAgentiDMGeneraDocumenti::CalcolaPesiVolumeRigoInterno(int Tipo, TDataSet* dsRigo) {
-  if (ConfrontaValori(0, Valore(dsRigo, QStringLiteral("NumeroImballi")), 0) != 0 ||
-      ConfrontaValori(3, Valore(dsRigo, QStringLiteral("PesoLordo")), 0) != 0 ||
-      ConfrontaValori(3, Valore(dsRigo, QStringLiteral("PesoNetto")), 0) != 0 ||
-      ConfrontaValori(6, Valore(dsRigo, QStringLiteral("Volume")), 0) != 0)
+  if (ConfrontaValori(0, NumeroCampo(dsRigo, QStringLiteral("NumeroImballi")), 0) != 0 ||
+      ConfrontaValori(3, NumeroCampo(dsRigo, QStringLiteral("PesoLordo")), 0) != 0 ||
+      ConfrontaValori(3, NumeroCampo(dsRigo, QStringLiteral("PesoNetto")), 0) != 0 ||
+      ConfrontaValori(6, NumeroCampo(dsRigo, QStringLiteral("Volume")), 0) != 0)
     return;
   // Older ERP databases have no package quantity worth keeping.
-  if (UsaQtaImballo() && ConfrontaValori(6, Valore(dsRigo, QStringLiteral("QtaImballo")), 0) != 0) return;
+  if (UsaQtaImballo() && ConfrontaValori(6, NumeroCampo(dsRigo, QStringLiteral("QtaImballo")), 0) != 0) return;
   InModifica(dsRigo);
   CalcolaPesiVolumeRigoDoc(dsRigo, Base().lkArticoli, -1, Tipo, false);
 }
@@ -129,17 +129,17 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaBase(int TipoCF, TDataSet* dsTe
       case 0:
         cf = base.lkClienti;
         SetTesto(dsTesta, QStringLiteral("IdClienteTp"), QStringLiteral("CL"));
-        codice = Testo(dsTesta, QStringLiteral("IdCliente"));
+        codice = TestoCampo(dsTesta, QStringLiteral("IdCliente"));
         break;
       case 2:
         cf = base.lkFornitori;
         SetTesto(dsTesta, QStringLiteral("IdClienteTp"), QStringLiteral("FO"));
-        codice = Testo(dsTesta, QStringLiteral("IdCliente"));
+        codice = TestoCampo(dsTesta, QStringLiteral("IdCliente"));
         break;
       case 1:
         cf = base.lkFornitori;
         SetTesto(dsTesta, QStringLiteral("IdFornitoreTp"), QStringLiteral("FO"));
-        codice = Testo(dsTesta, QStringLiteral("IdFornitore"));
+        codice = TestoCampo(dsTesta, QStringLiteral("IdFornitore"));
         break;
       default: break;
     }
@@ -150,17 +150,17 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaBase(int TipoCF, TDataSet* dsTe
 
     if (controparte()) {
       // 3. destination consistency
-      int idDest = Intero(dsTesta, QStringLiteral("IdDestinazione"));
-      if (idDest != 0 && Intero(dsTesta, QStringLiteral("FlTipoDest")) != 1) {
+      int idDest = InteroCampo(dsTesta, QStringLiteral("IdDestinazione"));
+      if (idDest != 0 && InteroCampo(dsTesta, QStringLiteral("FlTipoDest")) != 1) {
         SetIntero(dsTesta, QStringLiteral("IdDestinazione"), 0);
         idDest = 0;
       }
-      if (idDest == 0 && Intero(dsTesta, QStringLiteral("FlTipoDest")) == 1)
+      if (idDest == 0 && InteroCampo(dsTesta, QStringLiteral("FlTipoDest")) == 1)
         SetIntero(dsTesta, QStringLiteral("FlTipoDest"), 0);
 
       // 4. the destination
-      const QString cfTipo = Testo(cf, QStringLiteral("IdContoTp"));
-      const QString cfConto = Testo(cf, QStringLiteral("IdConto"));
+      const QString cfTipo = TestoCampo(cf, QStringLiteral("IdContoTp"));
+      const QString cfConto = TestoCampo(cf, QStringLiteral("IdConto"));
       TXlkTable* lkDest = base.lkDestinazioni;
       auto destinazione = [&]() -> TDataSet* {
         if (idDest == 0) return nullptr;
@@ -173,10 +173,10 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaBase(int TipoCF, TDataSet* dsTe
 
       // 5. counterpart account and language
       controparte();
-      if (Testo(dsTesta, QStringLiteral("IdConto")).isEmpty() && HaCampo(cf, QStringLiteral("IdContropartita")))
-        SetTesto(dsTesta, QStringLiteral("IdConto"), Testo(cf, QStringLiteral("IdContropartita")));
-      if (Intero(dsTesta, QStringLiteral("IdLingua")) == 0)
-        SetIntero(dsTesta, QStringLiteral("IdLingua"), Intero(cf, QStringLiteral("IdLingua")));
+      if (TestoCampo(dsTesta, QStringLiteral("IdConto")).isEmpty() && HaCampo(cf, QStringLiteral("IdContropartita")))
+        SetTesto(dsTesta, QStringLiteral("IdConto"), TestoCampo(cf, QStringLiteral("IdContropartita")));
+      if (InteroCampo(dsTesta, QStringLiteral("IdLingua")) == 0)
+        SetIntero(dsTesta, QStringLiteral("IdLingua"), InteroCampo(cf, QStringLiteral("IdLingua")));
 
       // 6. the default rule, destination first
       auto esenzioneValida = [&](TDataSet* sorgente) {
@@ -196,8 +196,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaBase(int TipoCF, TDataSet* dsTe
         controparte();
         for (int i = 1; i <= 5; ++i) {
           const QString nome = QStringLiteral("Sconto%1").arg(i);
-          if (HaCampo(dsTesta, nome) && ConfrontaValori(6, Valore(dsTesta, nome), 0) == 0 && HaCampo(cf, nome))
-            SetValore(dsTesta, nome, Valore(cf, nome));
+          if (HaCampo(dsTesta, nome) && ConfrontaValori(6, NumeroCampo(dsTesta, nome), 0) == 0 && HaCampo(cf, nome))
+            SetValore(dsTesta, nome, NumeroCampo(cf, nome));
         }
       }
 
@@ -219,30 +219,30 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaBase(int TipoCF, TDataSet* dsTe
         controparte();
         for (const char* campo : {"FlSpeseBolli", "FlSpeseIncasso", "FlSpeseBolliEse"}) {
           const QString nome = QString::fromLatin1(campo);
-          if (HaCampo(dsTesta, nome)) SetIntero(dsTesta, nome, Intero(cf, nome));
+          if (HaCampo(dsTesta, nome)) SetIntero(dsTesta, nome, InteroCampo(cf, nome));
         }
 
         // 10. bank-transfer account
-        const QString pagamento = Testo(dsTesta, QStringLiteral("IdPagamento"));
+        const QString pagamento = TestoCampo(dsTesta, QStringLiteral("IdPagamento"));
         if (!pagamento.isEmpty() && base.lkPagamenti->Locate(QStringLiteral("IdPagamento"), pagamento)) {
-          const QString tipoMov = Testo(base.lkPagamenti, QStringLiteral("IdTipoMovimento"));
+          const QString tipoMov = TestoCampo(base.lkPagamenti, QStringLiteral("IdTipoMovimento"));
           if (base.lkTipiMovScad && !base.lkTipiMovScad->Active()) base.lkTipiMovScad->Open();
           if (GesContoBonifici && base.lkTipiMovScad && !tipoMov.isEmpty() &&
               base.lkTipiMovScad->Locate(QStringLiteral("IdTipoMovimento"), tipoMov) &&
-              Testo(base.lkTipiMovScad, QStringLiteral("FlTipoPagamento")) == QLatin1String("BO") &&
-              Testo(dsTesta, QStringLiteral("IdContoBonifici")).isEmpty() && controparte())
-            SetTesto(dsTesta, QStringLiteral("IdContoBonifici"), Testo(cf, QStringLiteral("IdContoBonifici")));
+              TestoCampo(base.lkTipiMovScad, QStringLiteral("FlTipoPagamento")) == QLatin1String("BO") &&
+              TestoCampo(dsTesta, QStringLiteral("IdContoBonifici")).isEmpty() && controparte())
+            SetTesto(dsTesta, QStringLiteral("IdContoBonifici"), TestoCampo(cf, QStringLiteral("IdContoBonifici")));
         }
 
         // 11. brands
-        if (Intero(dsTesta, QStringLiteral("FlTipoDest")) != 2 && SBas().lkMarche &&
+        if (InteroCampo(dsTesta, QStringLiteral("FlTipoDest")) != 2 && SBas().lkMarche &&
             SBas().lkMarche->Locate(QStringLiteral("IdCliente;IdDestinazione"),
-                                    QVariantList{Testo(dsTesta, QStringLiteral("IdCliente")),
-                                                 Intero(dsTesta, QStringLiteral("IdDestinazione"))})) {
+                                    QVariantList{TestoCampo(dsTesta, QStringLiteral("IdCliente")),
+                                                 InteroCampo(dsTesta, QStringLiteral("IdDestinazione"))})) {
           for (const char* campo : {"Marca1", "Marca2", "MarcheEstese"}) {
             const QString nome = QString::fromLatin1(campo);
-            if (HaCampo(dsTesta, nome) && Testo(dsTesta, nome).isEmpty())
-              SetTesto(dsTesta, nome, Testo(SBas().lkMarche, nome));
+            if (HaCampo(dsTesta, nome) && TestoCampo(dsTesta, nome).isEmpty())
+              SetTesto(dsTesta, nome, TestoCampo(SBas().lkMarche, nome));
           }
         }
 
@@ -253,23 +253,23 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaBase(int TipoCF, TDataSet* dsTe
         } else {
           for (int i = 1; i <= 2; ++i) {
             const QString provv = QStringLiteral("Provvigione%1").arg(i);
-            const QString agente = Testo(dsTesta, QStringLiteral("IdAgente%1").arg(i));
-            if (ConfrontaValori(6, Valore(dsTesta, provv), 0) == 0 && !agente.isEmpty() &&
+            const QString agente = TestoCampo(dsTesta, QStringLiteral("IdAgente%1").arg(i));
+            if (ConfrontaValori(6, NumeroCampo(dsTesta, provv), 0) == 0 && !agente.isEmpty() &&
                 base.lkAgenti->Locate(QStringLiteral("IdAgente"), agente))
-              SetValore(dsTesta, provv, Valore(base.lkAgenti, QStringLiteral("PercProvvigione")));
+              SetValore(dsTesta, provv, NumeroCampo(base.lkAgenti, QStringLiteral("PercProvvigione")));
           }
         }
       }
     }
 
     // 13. collection expenses
-    if (Intero(dsTesta, QStringLiteral("FlSpeseIncasso")) == 0 && HaCampo(dsTesta, QStringLiteral("SpeseIncasso")))
+    if (InteroCampo(dsTesta, QStringLiteral("FlSpeseIncasso")) == 0 && HaCampo(dsTesta, QStringLiteral("SpeseIncasso")))
       SetValore(dsTesta, QStringLiteral("SpeseIncasso"), 0);
     // 14. a transport without carrier
-    const QString trasporto = Testo(dsTesta, QStringLiteral("IdTipoTrasporto"));
+    const QString trasporto = TestoCampo(dsTesta, QStringLiteral("IdTipoTrasporto"));
     if (!trasporto.isEmpty() && trasporto != QLatin1String("0") &&
         base.lkTipiTrasporto->Locate(QStringLiteral("IdTipoTrasporto"), trasporto) &&
-        Intero(base.lkTipiTrasporto, QStringLiteral("FlSpedizione")) == 0) {
+        InteroCampo(base.lkTipiTrasporto, QStringLiteral("FlSpedizione")) == 0) {
       SetTestoSeEsiste(dsTesta, QStringLiteral("IdSpedizione1"), QString());
       SetTestoSeEsiste(dsTesta, QStringLiteral("IdSpedizione2"), QString());
     }
@@ -277,25 +277,12 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaBase(int TipoCF, TDataSet* dsTe
     if (Giorno(dsTesta, QStringLiteral("DataPagamento")) == 0 && HaCampo(dsTesta, QStringLiteral("DataPagamento")))
       SetGiorno(dsTesta, QStringLiteral("DataPagamento"), dataDoc);
     // 16. the operator
-    if (HaCampo(dsTesta, QStringLiteral("IdOperatore")) && Intero(dsTesta, QStringLiteral("IdOperatore")) == 0)
+    if (HaCampo(dsTesta, QStringLiteral("IdOperatore")) && InteroCampo(dsTesta, QStringLiteral("IdOperatore")) == 0)
       SetIntero(dsTesta, QStringLiteral("IdOperatore"), DatiUtenteCorrente().IdUtente);
     // 17. exchange rate
-    const int decCambio = FormatiApplicazione().GetDecimali(fnCambio);
-    if (ConfrontaValori(decCambio, Valore(dsTesta, QStringLiteral("Cambio")), 0) == 0) {
-      const QString divisa = Testo(dsTesta, QStringLiteral("IdDivisa"));
-      if (IsDivisaEstera(divisa, dataDoc)) {
-        DayNumber dataCambio = 0;
-        long double cambio = 0;
-        Bbas().LeggiCambio(divisa, dataDoc, 1, dataCambio, cambio);
-        SetValore(dsTesta, QStringLiteral("Cambio"), cambio);
-        SetGiorno(dsTesta, QStringLiteral("DataCambio"), dataCambio);
-      } else {
-        SetGiorno(dsTesta, QStringLiteral("DataCambio"), dataDoc);
-        SetValore(dsTesta, QStringLiteral("Cambio"), 1);
-      }
-    }
+    CambioTesta(dsTesta, dataDoc);
     // 18. the year
-    if (Intero(dsTesta, QStringLiteral("Anno")) == 0)
+    if (InteroCampo(dsTesta, QStringLiteral("Anno")) == 0)
       SetIntero(dsTesta, QStringLiteral("Anno"), dateFromDayNumber(dataDoc).year());
     return true;
   });
@@ -310,44 +297,44 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaBase(int TipoCF, TDataSet* dsT
       risultato = false;
     };
     // 1. year
-    const int anno = Intero(dsTesta, QStringLiteral("Anno"));
+    const int anno = InteroCampo(dsTesta, QStringLiteral("Anno"));
     if (anno < 1980 || anno > 2050) errore(QStringLiteral("Anno documento <%1> non valido").arg(anno));
     // 2. counterpart
     if (TipoCF == 1) {
-      const QString codice = Testo(dsTesta, QStringLiteral("IdFornitore"));
+      const QString codice = TestoCampo(dsTesta, QStringLiteral("IdFornitore"));
       if (codice.isEmpty() || !base.lkFornitori->Locate(QStringLiteral("IdConto"), codice))
         errore(QStringLiteral("Fornitore non valido <") + codice + QStringLiteral(">"));
     } else {
-      const QString codice = Testo(dsTesta, QStringLiteral("IdCliente"));
+      const QString codice = TestoCampo(dsTesta, QStringLiteral("IdCliente"));
       TXlkTable* lk = TipoCF == 2 ? base.lkFornitori : base.lkClienti;
       if (codice.isEmpty() || !lk->Locate(QStringLiteral("IdConto"), codice))
         errore((TipoCF == 2 ? QStringLiteral("Fornitore non valido <") : QStringLiteral("Cliente non valido <")) +
                codice + QStringLiteral(">"));
     }
     // 3. exemption
-    const QString esenzione = Testo(dsTesta, QStringLiteral("IdEsenzione"));
+    const QString esenzione = TestoCampo(dsTesta, QStringLiteral("IdEsenzione"));
     if (!esenzione.isEmpty() && !base.lkAliquoteIva->Locate(QStringLiteral("IdIva"), esenzione))
       errore(QStringLiteral("Tipo esenzione non valido <") + esenzione + QStringLiteral(">"));
     // 4. currency
-    const QString divisa = Testo(dsTesta, QStringLiteral("IdDivisa"));
+    const QString divisa = TestoCampo(dsTesta, QStringLiteral("IdDivisa"));
     if (!base.lkDivise->Active()) base.lkDivise->Open();
     if (divisa.isEmpty() || !base.lkDivise->Locate(QStringLiteral("IdDivisa"), divisa))
       errore(QStringLiteral("Codice divisa non valido <") + divisa + QStringLiteral(">"));
     // 5. payment
-    const QString pagamento = Testo(dsTesta, QStringLiteral("IdPagamento"));
+    const QString pagamento = TestoCampo(dsTesta, QStringLiteral("IdPagamento"));
     if (pagamento.isEmpty() || !base.lkPagamenti->Locate(QStringLiteral("IdPagamento"), pagamento))
       errore(QStringLiteral("Codice pagamento non valido <") + pagamento + QStringLiteral(">"));
     // 6. price list (its test shows its own message), exchange date
     const bool listinoValido =
-        Bbas().TestCodiceListino(Testo(dsTesta, QStringLiteral("IdListino")), TipoCF == 1 ? 1 : 0, true);
+        Bbas().TestCodiceListino(TestoCampo(dsTesta, QStringLiteral("IdListino")), TipoCF == 1 ? 1 : 0, true);
     if (Giorno(dsTesta, QStringLiteral("DataCambio")) <= 0)
       errore(QStringLiteral("Data cambio non presente"));
     else if (!listinoValido)
       risultato = false;
     // 7. destination
-    const int idDest = Intero(dsTesta, QStringLiteral("IdDestinazione"));
-    const QString tipoConto = Testo(dsTesta, QStringLiteral("IdClienteTp"));
-    const QString conto = Testo(dsTesta, QStringLiteral("IdCliente"));
+    const int idDest = InteroCampo(dsTesta, QStringLiteral("IdDestinazione"));
+    const QString tipoConto = TestoCampo(dsTesta, QStringLiteral("IdClienteTp"));
+    const QString conto = TestoCampo(dsTesta, QStringLiteral("IdCliente"));
     auto trovaDest = [&](int id) {
       return base.lkDestinazioni->Locate(QStringLiteral("IdContoTp;IdConto;IdDestinazione"),
                                          QVariantList{tipoConto, conto, id});
@@ -355,23 +342,23 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaBase(int TipoCF, TDataSet* dsT
     if (idDest != 0) {
       if (!trovaDest(idDest))
         errore(QStringLiteral("Codice destinazione non valido < ") + QString::number(idDest) + QStringLiteral(">"));
-      else if (Intero(base.lkDestinazioni, QStringLiteral("FlTipo")) != 0)
+      else if (InteroCampo(base.lkDestinazioni, QStringLiteral("FlTipo")) != 0)
         errore(QStringLiteral("Destinazione non di consegna merce < ") + QString::number(idDest) +
                QStringLiteral(">"));
     }
     // 8. customer documents: administrative destination, agents (repairing)
     if (TipoCF == 0) {
-      const int idAmm = Intero(dsTesta, QStringLiteral("IdDestinazioneAmm"));
+      const int idAmm = InteroCampo(dsTesta, QStringLiteral("IdDestinazioneAmm"));
       if (idAmm != 0) {
         if (!trovaDest(idAmm))
           errore(QStringLiteral("Codice destinazione amministrativa non valido < ") + QString::number(idAmm) +
                  QStringLiteral(">"));
-        else if (Intero(base.lkDestinazioni, QStringLiteral("FlTipo")) != 2)
+        else if (InteroCampo(base.lkDestinazioni, QStringLiteral("FlTipo")) != 2)
           errore(QStringLiteral("Destinazione non amministrativa < ") + QString::number(idAmm) + QStringLiteral(">"));
       }
       for (int i = 1; i <= 2; ++i) {
         const QString campo = QStringLiteral("IdAgente%1").arg(i);
-        const QString agente = Testo(dsTesta, campo);
+        const QString agente = TestoCampo(dsTesta, campo);
         if (!agente.isEmpty() && !base.lkAgenti->Locate(QStringLiteral("IdAgente"), agente)) {
           Avviso(QStringLiteral("Agente %1 <%2> inesistente").arg(i).arg(agente));
           SetTesto(dsTesta, campo, QString());
@@ -380,9 +367,9 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaBase(int TipoCF, TDataSet* dsT
     }
     // 9. transport kind (repairing)
     auto utilizzabile = [](TXlkTable* lk, const QString& chiave, const QString& valore) {
-      return !valore.isEmpty() && lk->Locate(chiave, valore) && Intero(lk, QStringLiteral("FlUtilizzo")) != 1;
+      return !valore.isEmpty() && lk->Locate(chiave, valore) && InteroCampo(lk, QStringLiteral("FlUtilizzo")) != 1;
     };
-    const QString trasporto = Testo(dsTesta, QStringLiteral("IdTipoTrasporto"));
+    const QString trasporto = TestoCampo(dsTesta, QStringLiteral("IdTipoTrasporto"));
     if (!utilizzabile(base.lkTipiTrasporto, QStringLiteral("IdTipoTrasporto"), trasporto)) {
       Avviso(QStringLiteral("Tipo trasporto <%1> non valido o non utilizzabile").arg(trasporto));
       SetTesto(dsTesta, QStringLiteral("IdTipoTrasporto"), QStringLiteral("1"));
@@ -390,14 +377,14 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaBase(int TipoCF, TDataSet* dsT
     // 10. carriers (repairing)
     for (int i = 1; i <= 2; ++i) {
       const QString campo = QStringLiteral("IdSpedizione%1").arg(i);
-      const QString codice = Testo(dsTesta, campo);
+      const QString codice = TestoCampo(dsTesta, campo);
       if (!codice.isEmpty() && !utilizzabile(base.lkSpedizionieri, QStringLiteral("IdSpedizione"), codice)) {
         Avviso(QStringLiteral("Spedizioniere %1 <%2> non valido o non utilizzabile").arg(i).arg(codice));
         SetTesto(dsTesta, campo, QString());
       }
     }
     // 11. port (repairing)
-    const QString porto = Testo(dsTesta, QStringLiteral("IdPorto"));
+    const QString porto = TestoCampo(dsTesta, QStringLiteral("IdPorto"));
     if (!porto.isEmpty() && !utilizzabile(base.lkPorti, QStringLiteral("IdPorto"), porto)) {
       Avviso(QStringLiteral("Porto <%1> non valido o non utilizzabile").arg(porto));
       SetTesto(dsTesta, QStringLiteral("IdPorto"), QString());
@@ -414,11 +401,11 @@ void ImpostaTotaliTesta(TDataSet* dsTesta, TDataSet* dsTotali, const QString& ch
   const QString campi = chiave + QStringLiteral(";TipoRecord;Progressivo");
   if (!dsTotali->Locate(campi, QVariantList{valoreChiave, QStringLiteral("TII"), 1}))
     throw XException(QStringLiteral("Totali del documento non calcolati"));
-  const long double imponibile = Valore(dsTotali, QStringLiteral("Importo1"));
-  const long double iva = Valore(dsTotali, QStringLiteral("Importo2"));
+  const long double imponibile = NumeroCampo(dsTotali, QStringLiteral("Importo1"));
+  const long double iva = NumeroCampo(dsTotali, QStringLiteral("Importo2"));
   if (!dsTotali->Locate(campi, QVariantList{valoreChiave, QStringLiteral("TDC"), 1}))
     throw XException(QStringLiteral("Totali del documento non calcolati"));
-  const long double documento = Valore(dsTotali, QStringLiteral("Importo1"));
+  const long double documento = NumeroCampo(dsTotali, QStringLiteral("Importo1"));
   if (HaCampo(dsTesta, QStringLiteral("TotImponibile"))) SetValore(dsTesta, QStringLiteral("TotImponibile"), imponibile);
   if (HaCampo(dsTesta, QStringLiteral("TotIva"))) SetValore(dsTesta, QStringLiteral("TotIva"), iva);
   if (HaCampo(dsTesta, QStringLiteral("TotDocumento"))) SetValore(dsTesta, QStringLiteral("TotDocumento"), documento);
@@ -432,7 +419,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CalcolaTotaliTesta(int Tipo, TDataSet* dsTes
     if (!dati || Tipo == tdMAG) throw XException(QStringLiteral("Tipo documento <%1> non valido").arg(Tipo));
     bool risultato = true;
     const QString chiave = QString::fromLatin1(dati->ChiaveTesta);
-    const int valoreChiave = Intero(dsTesta, chiave);
+    const int valoreChiave = InteroCampo(dsTesta, chiave);
     // 1. the rows as stored, read on the engine's connection, so inside the
     // caller's transaction.
     qRigheDoc->Close();
@@ -443,8 +430,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::CalcolaTotaliTesta(int Tipo, TDataSet* dsTes
                        QStringLiteral("ORDER BY ") + chiave + QStringLiteral(", NumOrdine, ") +
                            QString::fromLatin1(dati->ChiaveRigo)});
     qRigheDoc->ParamByName(QStringLiteral("Chiave"))->SetAsInteger(valoreChiave);
-    const QString tipoConto = Testo(dsTesta, QStringLiteral("IdClienteTp"));
-    const QString conto = Testo(dsTesta, QStringLiteral("IdCliente"));
+    const QString tipoConto = TestoCampo(dsTesta, QStringLiteral("IdClienteTp"));
+    const QString conto = TestoCampo(dsTesta, QStringLiteral("IdCliente"));
     // 2. a head that is not being written is found again by its key
     if (!InInserimentoOModifica(dsTesta) && !dsTesta->Locate(chiave, valoreChiave)) {
       switch (Tipo) {
@@ -484,7 +471,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CalcolaTotaliTesta(int Tipo, TDataSet* dsTes
     // Under a savepoint: its failure must leave the document's transaction usable.
     bool saldi = false;
     try {
-      ConSavepoint(Database(), QStringLiteral("EngineSaldiCF"),
+      importsupport::SottoSavepoint(Database(), QStringLiteral("EngineSaldiCF"),
                    [&] { saldi = Bbas().AggiornaSaldiCF(tipoConto, conto, Tipo); });
     } catch (const EAbort&) {
       throw;
@@ -496,35 +483,35 @@ bool TFXzqvAgentiDMGeneraDocumenti::CalcolaTotaliTesta(int Tipo, TDataSet* dsTes
       risultato = false;
     }
     // 7. packages, weights and volume
-    if (ConfrontaValori(0, Valore(dsTesta, QStringLiteral("NumeroColli")), 0) == 0 ||
-        ConfrontaValori(3, Valore(dsTesta, QStringLiteral("PesoLordo")), 0) == 0 ||
-        ConfrontaValori(3, Valore(dsTesta, QStringLiteral("PesoNetto")), 0) == 0 ||
-        ConfrontaValori(6, Valore(dsTesta, QStringLiteral("TotaleVolume")), 0) == 0) {
+    if (ConfrontaValori(0, NumeroCampo(dsTesta, QStringLiteral("NumeroColli")), 0) == 0 ||
+        ConfrontaValori(3, NumeroCampo(dsTesta, QStringLiteral("PesoLordo")), 0) == 0 ||
+        ConfrontaValori(3, NumeroCampo(dsTesta, QStringLiteral("PesoNetto")), 0) == 0 ||
+        ConfrontaValori(6, NumeroCampo(dsTesta, QStringLiteral("TotaleVolume")), 0) == 0) {
       long double colli = 0, lordo = 0, netto = 0, mc = 0, altro = 0;
       for (qRigheDoc->First(); !qRigheDoc->Eof(); qRigheDoc->Next()) {
-        colli += Valore(qRigheDoc, QStringLiteral("NumeroImballi"));
-        lordo += Valore(qRigheDoc, QStringLiteral("PesoLordo"));
-        netto += Valore(qRigheDoc, QStringLiteral("PesoNetto"));
-        const long double volume = Valore(qRigheDoc, QStringLiteral("Volume"));
-        if (Testo(qRigheDoc, QStringLiteral("UmVolume")).compare(QLatin1String("MC"), Qt::CaseInsensitive) == 0)
+        colli += NumeroCampo(qRigheDoc, QStringLiteral("NumeroImballi"));
+        lordo += NumeroCampo(qRigheDoc, QStringLiteral("PesoLordo"));
+        netto += NumeroCampo(qRigheDoc, QStringLiteral("PesoNetto"));
+        const long double volume = NumeroCampo(qRigheDoc, QStringLiteral("Volume"));
+        if (TestoCampo(qRigheDoc, QStringLiteral("UmVolume")).compare(QLatin1String("MC"), Qt::CaseInsensitive) == 0)
           mc = ArrotondaValore(6, mc + volume);
         else
           altro = ArrotondaValore(6, altro + volume);
       }
       // Volumes in other units are cubic centimetres.
       if (ConfrontaValori(6, altro, 0) > 0) mc += ArrotondaValore(6, altro / 1000000.0L);
-      if (ConfrontaValori(0, Valore(dsTesta, QStringLiteral("NumeroColli")), 0) == 0)
+      if (ConfrontaValori(0, NumeroCampo(dsTesta, QStringLiteral("NumeroColli")), 0) == 0)
         SetIntero(dsTesta, QStringLiteral("NumeroColli"), static_cast<int>(ArrotondaValore(0, colli)));
-      if (ConfrontaValori(3, Valore(dsTesta, QStringLiteral("PesoLordo")), 0) == 0)
+      if (ConfrontaValori(3, NumeroCampo(dsTesta, QStringLiteral("PesoLordo")), 0) == 0)
         SetValore(dsTesta, QStringLiteral("PesoLordo"), lordo);
-      if (ConfrontaValori(3, Valore(dsTesta, QStringLiteral("PesoNetto")), 0) == 0)
+      if (ConfrontaValori(3, NumeroCampo(dsTesta, QStringLiteral("PesoNetto")), 0) == 0)
         SetValore(dsTesta, QStringLiteral("PesoNetto"), netto);
-      if (ConfrontaValori(6, Valore(dsTesta, QStringLiteral("TotaleVolume")), 0) == 0)
+      if (ConfrontaValori(6, NumeroCampo(dsTesta, QStringLiteral("TotaleVolume")), 0) == 0)
         SetValore(dsTesta, QStringLiteral("TotaleVolume"), ArrotondaValore(6, mc));
     }
     // 8. labour
     int decValore = 0, decPrezzo = 0;
-    LeggiDecimaliDivisaDataset(Base().lkDivise, Testo(dsTesta, QStringLiteral("IdDivisa")), decValore, decPrezzo);
+    LeggiDecimaliDivisaDataset(Base().lkDivise, TestoCampo(dsTesta, QStringLiteral("IdDivisa")), decValore, decPrezzo);
     CalcolaManodoperaTestaDoc(dsTesta, qRigheDoc, 0, Tipo, decPrezzo, decValore, false, true);
     return risultato;
   });
@@ -533,21 +520,21 @@ bool TFXzqvAgentiDMGeneraDocumenti::CalcolaTotaliTesta(int Tipo, TDataSet* dsTes
 bool TFXzqvAgentiDMGeneraDocumenti::AssegnaAnaliticaRigo(int Tipo, TDataSet* dsTesta, TDataSet* dsRigo) {
   TDMIBase& base = Base();
   if (HaCampo(dsRigo, QStringLiteral("IdConto"))) {
-    const QString conto = Testo(dsRigo, QStringLiteral("IdConto"));
+    const QString conto = TestoCampo(dsRigo, QStringLiteral("IdConto"));
     if (!conto.isEmpty() && base.lkConti->Locate(QStringLiteral("IdConto"), conto) &&
-        Intero(base.lkConti, QStringLiteral("FlContAnalitica")) == 0)
+        InteroCampo(base.lkConti, QStringLiteral("FlContAnalitica")) == 0)
       return true;
   }
   TXlkTable* causali = Tipo == tdDDT ? base.lkCausBolleCli : Tipo == tdFAT ? base.lkCausFattCli : nullptr;
   if (!causali) return true;
   TXZT4Config& cfg = Configurazione(Database());
   const int gesCommesse = cfg.BCAN01()->FlGesCommesse();
-  const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
+  const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
   const bool trovata = !causale.isEmpty() && causali->Locate(QStringLiteral("IdCausale"), causale);
   auto assegna = [&](const char* campo) {
     const QString nome = QString::fromLatin1(campo);
-    if (HaCampo(dsRigo, nome) && Testo(dsRigo, nome).isEmpty() && trovata)
-      SetTesto(dsRigo, nome, Testo(causali, nome));
+    if (HaCampo(dsRigo, nome) && TestoCampo(dsRigo, nome).isEmpty() && trovata)
+      SetTesto(dsRigo, nome, TestoCampo(causali, nome));
   };
   if (gesCommesse == 1 || gesCommesse == 3) assegna("IdContoCCR");
   if (gesCommesse == 2 || gesCommesse == 3) assegna("IdCommessa");

@@ -249,6 +249,8 @@ class TFXzqvAgentiDMGeneraDocumenti : public TXZT4DataModule {
  private:
   void CreaComponenti();
   void CalcolaPesiVolumeRigoInterno(int Tipo, TDataSet* dsRigo);
+  // The agents' commissions of a row on its counter-value (ProvvInfo initialised).
+  void ProvvigioniRigo(int Tipo, TDataSet* dsTesta, TDataSet* dsRigo, long double& p1, long double& p2);
 
   TXDatabase* database_ = nullptr;
 };

@@ -131,30 +131,30 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
       const DayNumber dataIntTasse = std::floor(bbas08->DataIntTasse());
       const int tipoRigoRae = bbas08->TipoRigoRAE();
 
-      const QString idClienteTp = Testo(testa, QStringLiteral("IdClienteTp"));
-      const QString idCliente = Testo(testa, QStringLiteral("IdCliente"));
-      const QString idDivisa = Testo(testa, QStringLiteral("IdDivisa"));
+      const QString idClienteTp = TestoCampo(testa, QStringLiteral("IdClienteTp"));
+      const QString idCliente = TestoCampo(testa, QStringLiteral("IdCliente"));
+      const QString idDivisa = TestoCampo(testa, QStringLiteral("IdDivisa"));
       const DayNumber dataDoc = std::floor(Giorno(testa, QStringLiteral("DataDocumento")));
-      const long double cambio = Valore(testa, QStringLiteral("Cambio"));
-      const int chiaveTesta = Intero(testa, campoChiaveTesta);
+      const long double cambio = NumeroCampo(testa, QStringLiteral("Cambio"));
+      const int chiaveTesta = InteroCampo(testa, campoChiaveTesta);
 
       bool notaCredito = false;
       bool scorporo = false;
       QString contiCausale[4];  // IdConto, IdContoCCR, IdVoceCR, IdCommessa
       TDataSet* causali = CausaliDi(ADatiRiga.TipoDoc);
-      const QString causale = Testo(testa, QStringLiteral("IdCausale"));
+      const QString causale = TestoCampo(testa, QStringLiteral("IdCausale"));
       if (causali && !causale.isEmpty() && causali->Locate(QStringLiteral("IdCausale"), causale)) {
         if (ADatiRiga.TipoDoc == 1 && DMIBase->XElencoTipiDocFatture()) {
           notaCredito = DMIBase->XElencoTipiDocFatture()
-                            ->GetTipoDocumento(Intero(causali, QStringLiteral("FlTipoDocumento")))
+                            ->GetTipoDocumento(InteroCampo(causali, QStringLiteral("FlTipoDocumento")))
                             .FlNotaCredito;
         }
-        scorporo = Intero(causali, QStringLiteral("FlScorporo")) == 1;
+        scorporo = InteroCampo(causali, QStringLiteral("FlScorporo")) == 1;
         if (ADatiRiga.TipoDoc == 0 || ADatiRiga.TipoDoc == 1) {
-          contiCausale[0] = Testo(causali, QStringLiteral("IdConto"));
-          contiCausale[1] = Testo(causali, QStringLiteral("IdContoCCR"));
-          contiCausale[2] = Testo(causali, QStringLiteral("IdVoceCR"));
-          contiCausale[3] = Testo(causali, QStringLiteral("IdCommessa"));
+          contiCausale[0] = TestoCampo(causali, QStringLiteral("IdConto"));
+          contiCausale[1] = TestoCampo(causali, QStringLiteral("IdContoCCR"));
+          contiCausale[2] = TestoCampo(causali, QStringLiteral("IdVoceCR"));
+          contiCausale[3] = TestoCampo(causali, QStringLiteral("IdCommessa"));
         }
       }
       const bool estera = IsDivisaEstera(idDivisa, dataDoc);
@@ -165,7 +165,7 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
         if (DMIBase && DMIBase->lkDivise) {
           if (!DMIBase->lkDivise->Active()) DMIBase->lkDivise->Open();
           if (DMIBase->lkDivise->Locate(QStringLiteral("IdDivisa"), idDivisa)) {
-            decValore = Intero(DMIBase->lkDivise, QStringLiteral("DecValore"));
+            decValore = InteroCampo(DMIBase->lkDivise, QStringLiteral("DecValore"));
           }
         }
       }
@@ -179,10 +179,10 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
         chiavePostata = 0;
         CopiaCampiRecord(righe, qRAETasse, 0, 0, false);
         if (HaCampo(righe, QStringLiteral("FlTipoCostituzione")) && dataDoc < dataIntTasse &&
-            Intero(righe, QStringLiteral("FlTipoCostituzione")) == 2) {
+            InteroCampo(righe, QStringLiteral("FlTipoCostituzione")) == 2) {
           SetIntero(righe, QStringLiteral("FlTipoCostituzione"), 1);
         }
-        long double prezzo = Valore(righe, QStringLiteral("Prezzo"));
+        long double prezzo = NumeroCampo(righe, QStringLiteral("Prezzo"));
         if (estera) {
           // A conversion that cannot be made leaves the accounting-currency amount.
           const long double convertito = ConvertiDaDivisaConto(idDivisa, decValore, prezzo, cambio, dataDoc);
@@ -195,19 +195,19 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
 
         long double quantita = ADatiRiga.Quantita;
         if (DMIBMag) DMIBMag->ConvQuantitaProdotto(ADatiRiga.IdProdotto, ADatiRiga.IdUm, ADatiRiga.FattConvProd, quantita, false);
-        const long double quantitaTassa = Valore(qRAETasse, QStringLiteral("Quantita"));
+        const long double quantitaTassa = NumeroCampo(qRAETasse, QStringLiteral("Quantita"));
         SetValore(righe, campoQuantita, ArrotondaValore(Decimali(fnQuantita), quantitaTassa * quantita));
         SetIntero(righe, QStringLiteral("IdMagazzino"), ADatiRiga.IdMagazzino);
 
-        const QString esenzione = Testo(testa, QStringLiteral("IdEsenzione"));
+        const QString esenzione = TestoCampo(testa, QStringLiteral("IdEsenzione"));
         if (!esenzione.isEmpty() && DMISBas) {
           SetTesto(righe, QStringLiteral("IdIva"),
-                   DMISBas->AssegnaCodiceEsenzione(esenzione, QString(), Intero(righe, QStringLiteral("TipoRigo")),
+                   DMISBas->AssegnaCodiceEsenzione(esenzione, QString(), InteroCampo(righe, QStringLiteral("TipoRigo")),
                                                    ADatiRiga.TipoDoc));
         }
         if (adeguaIva && DMIBase && DMIBase->lkAliquoteIva &&
-            DMIBase->lkAliquoteIva->Locate(QStringLiteral("IdIva"), Testo(righe, QStringLiteral("IdIva")))) {
-          const long double aliquota = Valore(DMIBase->lkAliquoteIva, QStringLiteral("Aliquota"));
+            DMIBase->lkAliquoteIva->Locate(QStringLiteral("IdIva"), TestoCampo(righe, QStringLiteral("IdIva")))) {
+          const long double aliquota = NumeroCampo(DMIBase->lkAliquoteIva, QStringLiteral("Aliquota"));
           if (ConfrontaValori(2, aliquota, 0) != 0) {
             if (scorporo) {
               long double iva = 0;
@@ -224,7 +224,7 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
 
         if (gesContropart) {
           SetTestoSeEsiste(righe, QStringLiteral("IdContoTp"), QStringLiteral("SC"));
-          const QString tipoRicavo = Testo(righe, QStringLiteral("IdTipoRicavo"));
+          const QString tipoRicavo = TestoCampo(righe, QStringLiteral("IdTipoRicavo"));
           if (!tipoRicavo.isEmpty() && !idCliente.isEmpty() && DMIBbas) {
             DMIBbas->TrovaContropartita(tipoRicavo, idClienteTp, idCliente, ADatiRiga.IdMagazzino, ricavo, contoCCR,
                                         voceCR, commessa, 0, notaCredito);
@@ -238,9 +238,9 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
           for (int i = 0; i < 4; ++i) {
             if (!contiCausale[i].isEmpty()) SetTesto(righe, QString::fromLatin1(campi[i]), contiCausale[i]);
           }
-          const QString contoRicavo = Testo(qRAETasse, QStringLiteral("IdContoRicavo"));
+          const QString contoRicavo = TestoCampo(qRAETasse, QStringLiteral("IdContoRicavo"));
           if (!contoRicavo.isEmpty()) {
-            SetTestoSeEsiste(righe, QStringLiteral("IdContoTp"), Testo(qRAETasse, QStringLiteral("IdContoRicavoTp")));
+            SetTestoSeEsiste(righe, QStringLiteral("IdContoTp"), TestoCampo(qRAETasse, QStringLiteral("IdContoRicavoTp")));
             SetTesto(righe, QStringLiteral("IdConto"), contoRicavo);
           }
         }
@@ -249,32 +249,32 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
         // after the kind's row completion, which would apply the head's discounts.
         auto importiLordi = [&] {
           TKRigoDoc rigo;
-          rigo.Quantita = Valore(righe, campoQuantita);
-          rigo.Prezzo = Valore(righe, QStringLiteral("Prezzo"));
-          rigo.Sconto1R = Valore(righe, QStringLiteral("Sconto1"));
-          rigo.Sconto2R = Valore(righe, QStringLiteral("Sconto2"));
-          rigo.Sconto3R = Valore(righe, QStringLiteral("Sconto3"));
-          rigo.Sconto4R = Valore(righe, QStringLiteral("Sconto4"));
-          rigo.Sconto5R = Valore(righe, QStringLiteral("Sconto5"));
-          rigo.Sconto1T = Valore(testa, QStringLiteral("Sconto1"));
-          rigo.Sconto2T = Valore(testa, QStringLiteral("Sconto2"));
-          rigo.Sconto3T = Valore(testa, QStringLiteral("Sconto3"));
-          rigo.Sconto4T = Valore(testa, QStringLiteral("Sconto4"));
-          rigo.Sconto5T = Valore(testa, QStringLiteral("Sconto5"));
-          rigo.ScontoPag = Valore(testa, QStringLiteral("ScontoPagamento"));
+          rigo.Quantita = NumeroCampo(righe, campoQuantita);
+          rigo.Prezzo = NumeroCampo(righe, QStringLiteral("Prezzo"));
+          rigo.Sconto1R = NumeroCampo(righe, QStringLiteral("Sconto1"));
+          rigo.Sconto2R = NumeroCampo(righe, QStringLiteral("Sconto2"));
+          rigo.Sconto3R = NumeroCampo(righe, QStringLiteral("Sconto3"));
+          rigo.Sconto4R = NumeroCampo(righe, QStringLiteral("Sconto4"));
+          rigo.Sconto5R = NumeroCampo(righe, QStringLiteral("Sconto5"));
+          rigo.Sconto1T = NumeroCampo(testa, QStringLiteral("Sconto1"));
+          rigo.Sconto2T = NumeroCampo(testa, QStringLiteral("Sconto2"));
+          rigo.Sconto3T = NumeroCampo(testa, QStringLiteral("Sconto3"));
+          rigo.Sconto4T = NumeroCampo(testa, QStringLiteral("Sconto4"));
+          rigo.Sconto5T = NumeroCampo(testa, QStringLiteral("Sconto5"));
+          rigo.ScontoPag = NumeroCampo(testa, QStringLiteral("ScontoPagamento"));
           rigo.IdDivisa = idDivisa;
           rigo.Cambio = cambio;
           rigo.Data = dataDoc;
           rigo.FlTipoDocumento = ADatiRiga.TipoDoc;
           rigo.KTesta = chiaveTesta;
-          rigo.KRigo = Intero(righe, campoChiaveRigo);
-          rigo.IdProdotto = Testo(righe, QStringLiteral("IdProdotto"));
+          rigo.KRigo = InteroCampo(righe, campoChiaveRigo);
+          rigo.IdProdotto = TestoCampo(righe, QStringLiteral("IdProdotto"));
           rigo.DecPrezzo = -1;
           rigo.DecValore = -1;
           rigo.lkDivise = DMIBase ? DMIBase->lkDivise : nullptr;
           XContestoValoriRigo ctx = ContestoValoriRigoDitta();
           ctx.db = &db;
-          const bool forfait = Intero(righe, QStringLiteral("FlPrezzoForf")) == 1;
+          const bool forfait = InteroCampo(righe, QStringLiteral("FlPrezzoForf")) == 1;
           const long double lordo = CalcolaValoreRigoDoc(ctx, rigo, 1, forfait, QString(), true, false, false, false);
           const long double lordoConto = CalcolaValoreRigoDoc(ctx, rigo, 4, forfait, QString(), true, false, false, false);
           for (const char* campo : {"ImportoLordo", "ImportoNetto", "ImportoNN"}) SetValore(righe, QString::fromLatin1(campo), lordo);
@@ -311,7 +311,7 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
         // The row update may already have written the row.
         if (InInserimentoOModifica(righe)) righe->Post();
         rigoAperto = false;
-        chiavePostata = Intero(righe, campoChiaveRigo);
+        chiavePostata = InteroCampo(righe, campoChiaveRigo);
 
         legami->Append();
         SetIntero(legami, QStringLiteral("FlTipoDocumento"), ADatiRiga.TipoDoc);
@@ -327,23 +327,23 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    // The half-built fee row never reaches the document.
-    try {
+    // The half-built fee row never reaches the document; the clean-up runs on
+    // the way out of the failure reported below.
+    IgnoraErrori([&] {
       if (legami && InInserimentoOModifica(legami)) legami->Cancel();
       if (righe && rigoAperto && InInserimentoOModifica(righe)) {
         righe->Cancel();
       } else if (righe && (rigoAperto || chiavePostata > 0)) {
         // Written already (by the row update, or before its link failed).
-        const int chiave = chiavePostata > 0 ? chiavePostata : Intero(righe, campoChiaveRigo);
+        const int chiave = chiavePostata > 0 ? chiavePostata : InteroCampo(righe, campoChiaveRigo);
         if (chiave > 0) {
           Database().RunIgnoringErrors([&] {
             if (righe->Locate(campoChiaveRigo, chiave)) righe->Delete();
           });
         }
       }
-    } catch (...) {
-    }
-    MostraMessaggio(TestoEccezione(e), mtInformation, {mbOK});
+    });
+    MostraMessaggio(MessaggioDi(e), mtInformation, {mbOK});
     return false;
   }
 }

@@ -1,6 +1,7 @@
 // The dialog that asks for a staged document's missing customer, offscreen,
 // driven with keys and clicks on the DEMO company with the base rules.
 
+#include "agents/import/ImportMessages.h"
 #include "agents/import/XvqzAgentiViewDClienteRichiesta.h"
 #include "erp/base/DMIBaseTestSupport.h"
 #include "erp/base/DMI_BBas.h"
@@ -46,7 +47,7 @@ TEST_P(ClienteRichiestaDialogTest, RefusesAnInvalidCodeAndWritesAValidOneIntoThe
   dialog.EseguiUI(&head, "Ordine", "0/15");
   dialog.show();
   EXPECT_EQ(dialog.windowTitle(), "Richiesta Cliente");
-  EXPECT_EQ(dialog.Titolo()->text(), "Attenzione Documento: Ordine 0/15 - codice cliente <C9999> non trovato in ZT4");
+  EXPECT_EQ(dialog.Titolo()->text(), importmsg::ClienteNonTrovato("Ordine 0/15", "C9999"));
   EXPECT_TRUE(dialog.Titolo()->font().bold());
   EXPECT_EQ(dialog.BottoneAggiorna()->text(), "&Aggiorna Doc.");
 

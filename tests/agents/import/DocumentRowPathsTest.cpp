@@ -4,6 +4,7 @@
 // Guid.
 
 #include "DocumentImportFixture.h"
+#include "agents/import/ImportMessages.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/data/XlkTable.h"
 
@@ -66,8 +67,7 @@ TEST_P(DocumentRowPathsTest, AnInvoiceWithProductsOfDifferentDurabilityIsFlagged
     StageLine(key, key * 10 + 2, "TRP-18V", 1, 5);
     StageLine(key, key * 10 + 3, "VIT-M6X20", 1, 5);
     ASSERT_TRUE(Import()) << Messages().toStdString();
-    EXPECT_EQ(MessagesWith("contiene prodotti con durata non coerente. Si prega di controllare il documento al "
-                           "termine dell'importazione"),
+    EXPECT_EQ(MessagesWith(QString::fromUtf8(importmsg::kDurataNonCoerente)),
               c.warnings)
         << Messages().toStdString();
     if (c.warnings) { EXPECT_TRUE(Messages().contains("Attenzione: fattura: ")) << Messages().toStdString(); }
@@ -141,7 +141,7 @@ TEST_P(DocumentRowPathsTest, AZeroPricedRowIsNamed) {
   StageLine(91, 911, "DAD-M6", 3, 0);
   StageLine(91, 912, "TRP-18V", 1, 0.000001);
   ASSERT_TRUE(Import()) << Messages().toStdString();
-  EXPECT_EQ(MessagesWith(": Il rigo del prodotto <DAD-M6> ha prezzo zero"), 1) << Messages().toStdString();
+  EXPECT_EQ(MessagesWith(importmsg::PrezzoZero("", "DAD-M6")), 1) << Messages().toStdString();
   EXPECT_EQ(MessagesWith("TRP-18V> ha prezzo zero"), 0) << Messages().toStdString();
   EXPECT_TRUE(Messages().contains("Ordine ")) << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliRighe WHERE IdProdotto = 'DAD-M6' AND KOrdiniCliT = ( SELECT MAX( "

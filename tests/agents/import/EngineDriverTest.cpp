@@ -3,6 +3,7 @@
 // counterpart of a transfer, and a run that ends at the first failure.
 
 #include "EngineStepsFixture.h"
+#include "agents/import/ImportMessages.h"
 #include "framework/data/XDBClient.h"
 
 using namespace importtest;
@@ -233,7 +234,7 @@ TEST_P(EngineDriverTest, AnUnknownKindEndsTheRunAndTheEarlierDocumentsStayCommit
   TestaOrdine(7, 75);
   RigoOrdine(7, 71, "DAD-M6", 1);
   EXPECT_FALSE(Elabora());
-  EXPECT_TRUE(Shown("Elaborazione Documenti:  A/7: tipo movimento non definito <3>")) << AllTexts().toStdString();
+  EXPECT_TRUE(Shown(QString::fromUtf8(importmsg::kElaborazioneDocumenti) + importmsg::TipoNonDefinito(" A/7", 3))) << AllTexts().toStdString();
   EXPECT_GT(Scritto(teste.get(), "KOrdiniCliT", 5, "KTesta"), 0);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM OrdiniCliTeste WHERE Numero = 74"), 1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM OrdiniCliTeste WHERE Numero = 75"), 0);  // never looked at
@@ -246,7 +247,7 @@ TEST_P(EngineDriverTest, AHeadWithoutRowsIsSkippedAndAFailedCheckRollsItsDocumen
   RigoOrdine(6, 61, "DAD-M6", 1);
   const int righePrima = Int("SELECT COUNT(*) FROM OrdiniCliRighe");
   EXPECT_FALSE(Elabora());
-  EXPECT_TRUE(Shown("Ordine 1/76: nessun rigo presente")) << AllTexts().toStdString();
+  EXPECT_TRUE(Shown(importmsg::NessunRigo("Ordine 1/76"))) << AllTexts().toStdString();
   bool trovato = false;
   for (const QString& t : Texts()) {
     trovato = trovato || (t.startsWith("Elaborazione Documenti: Ordine ") &&

@@ -121,9 +121,9 @@ class EngineTest : public basetest::DMIBaseTest {
     for (auto it = values.cbegin(); it != values.cend(); ++it) t->FieldByName(it.key())->SetValue(it.value());
     return t;
   }
-  static QString Text(TDataSet* ds, const char* f) { return generadoc::Testo(ds, QString::fromLatin1(f)); }
-  static int Int(TDataSet* ds, const char* f) { return generadoc::Intero(ds, QString::fromLatin1(f)); }
-  static long double Num(TDataSet* ds, const char* f) { return generadoc::Valore(ds, QString::fromLatin1(f)); }
+  static QString Text(TDataSet* ds, const char* f) { return TestoCampo(ds, QString::fromLatin1(f)); }
+  static int Int(TDataSet* ds, const char* f) { return InteroCampo(ds, QString::fromLatin1(f)); }
+  static long double Num(TDataSet* ds, const char* f) { return NumeroCampo(ds, QString::fromLatin1(f)); }
   static DayNumber DayOf(TDataSet* ds, const char* f) { return generadoc::Giorno(ds, QString::fromLatin1(f)); }
   QString Messages() const { return Shown().join(" | "); }
 

@@ -3,6 +3,7 @@
 // ones, and a customer the device sends twice.
 
 #include "ImportFixture.h"
+#include "agents/import/ImportMessages.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "framework/data/XDBClient.h"
@@ -229,7 +230,7 @@ TEST_P(ImportClientiTest, AReRunImportsNothingAndACustomerSentAgainCreatesNothin
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVClienti WHERE IdUG = '{G1}'"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Destinazioni"), destinazioni);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPClienti"), 0);
-  EXPECT_EQ(messages.Texts(), QStringList{"Cliente nuovo <N00001> già importato"});
+  EXPECT_EQ(messages.Texts(), QStringList{importmsg::ClienteNuovoGiaImportato("N00001")});
 }
 
 TEST_P(ImportClientiTest, DefaultsComeFirstAndStagedValuesFillWhatTheyLeaveEmpty) {

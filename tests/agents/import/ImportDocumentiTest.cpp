@@ -3,6 +3,7 @@
 // details, counterpart movements, down payments and the hooks.
 
 #include "DocumentImportFixture.h"
+#include "agents/import/ImportMessages.h"
 #include "agents/import/ImportDocumenti.h"
 #include "agents/import/XzqvAgentiDMCustom.h"
 #include "agents/import/XzqvAgentiDMGeneraDocumenti.h"
@@ -98,7 +99,7 @@ TEST_P(ImportDocumentiTest, AStagedOrderBecomesOneOrderOnceAndASecondSendingIsDi
   StageLine(15, 151, "DAD-M6", 10, 0.5);
   messages.presenter->Clear();
   EXPECT_TRUE(Run(m)) << Messages().toStdString();
-  EXPECT_EQ(messages.Texts(), QStringList{"Attenzione Documento: Ordine 0/15 - già importato"});
+  EXPECT_EQ(messages.Texts(), QStringList{importmsg::DocumentoGiaImportato("Ordine 0/15")});
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste"), 1);
   EXPECT_EQ(Staged(), 0);
   EXPECT_EQ(m.Agenti().ElencoDocumentiFDM->RecordCount(), 1);
@@ -117,7 +118,7 @@ TEST_P(ImportDocumentiTest, ADeliveryNoteSentAgainWithoutDeviceNumberingIsNotImp
   StageLine(7, 71, "DAD-M6");
   messages.presenter->Clear();
   EXPECT_TRUE(Run(m));
-  EXPECT_EQ(messages.Texts(), QStringList{"Attenzione Documento: Ddt 0/7 - già importato"});
+  EXPECT_EQ(messages.Texts(), QStringList{importmsg::DocumentoGiaImportato("Ddt 0/7")});
   EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste"), 1);
   EXPECT_EQ(Staged(), 0);
 
@@ -127,7 +128,7 @@ TEST_P(ImportDocumentiTest, ADeliveryNoteSentAgainWithoutDeviceNumberingIsNotImp
   messages.presenter->Clear();
   EXPECT_FALSE(Run(m));
   EXPECT_EQ(messages.Texts(),
-            QStringList{"Elaborazione Documenti: Attenzione Documento: Ddt 0/8 - chiave <7> già usata da un altro documento"});
+            QStringList{QString::fromUtf8(importmsg::kElaborazioneDocumenti) + importmsg::ChiaveGiaUsata("Ddt 0/8", "7")});
   EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1);
 
@@ -145,7 +146,7 @@ TEST_P(ImportDocumentiTest, ADeliveryNoteSentAgainWithoutDeviceNumberingIsNotImp
     messages.presenter->Clear();
     EXPECT_FALSE(Run(m));
     EXPECT_EQ(messages.Texts(),
-              QStringList{"Elaborazione Documenti: Attenzione Documento: Ddt 0/7 - chiave <7> già usata da un altro documento"});
+              QStringList{QString::fromUtf8(importmsg::kElaborazioneDocumenti) + importmsg::ChiaveGiaUsata("Ddt 0/7", "7")});
     EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste"), 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiR"), 1);
@@ -186,11 +187,11 @@ TEST_P(ImportDocumentiTest, AnotherOrderWithTheSameHeadIsToldFromAReSendByItsRow
     messages.presenter->Clear();
     EXPECT_EQ(Run(m), c.reSend) << Messages().toStdString();
     if (c.reSend) {
-      EXPECT_EQ(messages.Texts(), QStringList{"Attenzione Documento: Ordine 0/7 - già importato"});
+      EXPECT_EQ(messages.Texts(), QStringList{importmsg::DocumentoGiaImportato("Ordine 0/7")});
       EXPECT_EQ(Staged(), 0);
     } else {
       EXPECT_EQ(messages.Texts(),
-                QStringList{"Elaborazione Documenti: Attenzione Documento: Ordine 0/7 - chiave <7> già usata da un altro documento"});
+                QStringList{QString::fromUtf8(importmsg::kElaborazioneDocumenti) + importmsg::ChiaveGiaUsata("Ordine 0/7", "7")});
       EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1);
       EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiR"), c.rows.size());
     }
@@ -213,7 +214,7 @@ TEST_P(ImportDocumentiTest, DeviceNumbering) {
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   ASSERT_TRUE(Run(m)) << Messages().toStdString();
   ASSERT_FALSE(messages.Texts().isEmpty());
-  EXPECT_EQ(messages.Texts().first(), "Attenzione Documento: Ddt 0/7 - già presente in ZT4");
+  EXPECT_EQ(messages.Texts().first(), importmsg::DocumentoGiaPresente("Ddt 0/7"));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste WHERE Numero = 7"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE Chiave = '7'"), 0);
   // The next one keeps the device's number.
@@ -304,7 +305,7 @@ TEST_P(ImportDocumentiTest, AFailingTypeDoesNotStopTheNextHead) {
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   EXPECT_FALSE(Run(m));
   ASSERT_FALSE(messages.Texts().isEmpty());
-  EXPECT_EQ(messages.Texts().first(), "Elaborazione Documenti:  0/7: tipo movimento non definito <3>");
+  EXPECT_EQ(messages.Texts().first(), QString::fromUtf8(importmsg::kElaborazioneDocumenti) + importmsg::TipoNonDefinito(" 0/7", 3));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE KDocumentoT = 1"), 1);
 }
@@ -315,7 +316,7 @@ TEST_P(ImportDocumentiTest, WithoutTheCentralWarehouseNothingIsImported) {
   StageLine(1, 11, "DAD-M6");
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   EXPECT_FALSE(Run(m));
-  EXPECT_EQ(messages.Texts(), QStringList{"Magazzino centrale non definito in configurazione tentata vendita"});
+  EXPECT_EQ(messages.Texts(), QStringList{QString::fromUtf8(importmsg::kMagazzinoCentraleNonDefinito)});
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1);
 }
 
@@ -375,7 +376,7 @@ TEST_P(ImportDocumentiTest, ARowVetoedByTheCustomisationFailsTheDocument) {
   XRegisterDMClass(TFXzqvAgentiDMCustom::kNomeClasse,
                            DataModuleClassOf<TFXzqvAgentiDMCustom>(TFXzqvAgentiDMCustom::kNomeClasse), true, false);
   EXPECT_FALSE(ok);
-  EXPECT_TRUE(messages.Texts().contains("Elaborazione Documenti: Errore in salvataggio custom rigo da ordine <0/15>"))
+  EXPECT_TRUE(messages.Texts().contains(QString::fromUtf8(importmsg::kElaborazioneDocumenti) + importmsg::ErroreCustomRigo(" da ordine <0/15>")))
       << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1);

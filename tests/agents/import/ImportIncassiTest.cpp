@@ -3,6 +3,7 @@
 // backends; kills at the pause points through the child program.
 
 #include "ImportFixture.h"
+#include "agents/import/ImportMessages.h"
 #include "agents/import/DMI_SFvb.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "erp/accounting/DMI_BPCF.h"
@@ -201,7 +202,7 @@ TEST_P(ImportIncassiTest, OneCashCollectionOnAnOpenItemMakesOneMovementWithItsCo
   Collection(11, 1, 0, 1, "50.00");
   messages.presenter->Clear();
   EXPECT_FALSE(Run());
-  EXPECT_TRUE(Messages().contains("Incasso già importato")) << Messages().toStdString();
+  EXPECT_TRUE(Messages().contains(QString::fromUtf8(importmsg::kIncassoGiaImportato))) << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC'"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE TipoElemento = 3"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi"), 0);
@@ -379,7 +380,7 @@ TEST_P(ImportIncassiTest, WithoutACausalNothingIsRegisteredAndEverythingStaysSta
   Collection(11, 1, 0, 1, "50.00");
   EXPECT_FALSE(Run());
   EXPECT_TRUE(Messages().contains("Causale contabile per incassi non specificata su agente ed in configurazione"));
-  EXPECT_TRUE(Messages().contains("Errore in generazione movimento contabile incassi\r\nIl record non è stato importato"))
+  EXPECT_TRUE(Messages().contains(QStringLiteral("Errore in generazione movimento contabile incassi\r\n") + QString::fromUtf8(importmsg::kRecordNonImportato)))
       << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC'"), 0);

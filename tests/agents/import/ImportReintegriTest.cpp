@@ -1,6 +1,7 @@
 // Restock requests and vehicle inventories on the DEMO company, both backends.
 
 #include "ImportFixture.h"
+#include "agents/import/ImportMessages.h"
 #include "agents/import/DMI_SFvb.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "framework/data/XFields.h"
@@ -187,7 +188,7 @@ TEST_P(ImportReintegriTest, TheStandardModulesInventoryCodeAndNote) {
   messages.presenter->Clear();
   TFXzqvAgentiDMElaborazioni agenti(nullptr, company.get());
   EXPECT_TRUE(Inventory(agenti, 5));
-  EXPECT_EQ(messages.Texts(), QStringList{QString::fromUtf8("Inventario <1/50> già importato")});
+  EXPECT_EQ(messages.Texts(), QStringList{importmsg::InventarioGiaImportato("1/50")});
   EXPECT_EQ(Count("SELECT COUNT(*) FROM InventarioGiacT"), 1);
 }
 

@@ -3,6 +3,7 @@
 // it staged with every row and says why; a true re-send is consumed once.
 
 #include "ImportFixture.h"
+#include "agents/import/ImportMessages.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
@@ -185,7 +186,7 @@ TEST_P(ReusedKeyTest, ANewCustomerWithoutIdUGUnderAUsedCodeStaysStaged) {
   messages.presenter->Clear();
   StageCustomer("001", "CN", "S0001", "", {{"RagioneSociale", "Bar Centrale"}, {"PartitaIVA", "01234567890"}});
   EXPECT_TRUE(m.EseguiImportazioneClienti("001", "A1"));
-  EXPECT_TRUE(Messages().contains("Cliente nuovo <S0001> già importato")) << Messages().toStdString();
+  EXPECT_TRUE(Messages().contains(importmsg::ClienteNuovoGiaImportato("S0001"))) << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPClienti"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Clienti"), clienti);
 }

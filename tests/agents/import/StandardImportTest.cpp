@@ -3,6 +3,7 @@
 // and the register the two share.
 
 #include "DocumentImportFixture.h"
+#include "agents/import/ImportMessages.h"
 #include "agents/import/DMI_GeneraDocumenti.h"
 #include "agents/import/DMI_SFvb.h"
 #include "erp/base/DMI_Base.h"
@@ -76,7 +77,7 @@ TEST_P(StandardImportTest, AStagedOrderBecomesOneOrderOnce) {
     StageLine(15, 151, "DAD-M6", 10, 0.5);
     TFXzqvAgentiDMElaborazioni a(nullptr, company.get());
     EXPECT_TRUE(agenti ? a.EseguiImportazioneDocumenti("001", "A1") : m.EseguiImportazioneDocumenti("001", "A1"));
-    EXPECT_EQ(messages.Texts(), QStringList{QString::fromUtf8("Attenzione Documento: Ordine 0/15 - già importato")});
+    EXPECT_EQ(messages.Texts(), QStringList{importmsg::DocumentoGiaImportato("Ordine 0/15")});
     EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste"), 1);
     EXPECT_EQ(Staged(), 0);
   }
