@@ -425,7 +425,11 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
                    "C.IdIso, C.PartitaIva, C.CodiceFiscale FROM Clienti C WHERE C.IdConto = :IdConto AND NOT EXISTS "
                    "( SELECT 1 FROM PianoConti P WHERE P.IdContoTp = 'CL' AND P.IdConto = :IdConto )"),
                {{QStringLiteral("IdConto"), codice}});
-    if (!ModuloStandard()) Agenti().PostClienteNuovoRecapitoSDI(IdAgente, IdDispositivo, TRSClienti, s);
+    QString errore;
+    if (!ModuloStandard() && !Agenti().PostClienteNuovoRecapitoSDI(IdAgente, IdDispositivo, TRSClienti, s, &errore))
+      MostraMessaggio(QStringLiteral("Recapito per la fatturazione elettronica del cliente ") + codice +
+                          QStringLiteral(" non registrato: ") + errore,
+                      mtWarning, {mbOK});
     creati << codice;
     scriviFV = true;
   }

@@ -180,7 +180,11 @@ void ImportatoreDocumentiAgenti::dopoControlloTesta() {
 }
 
 void ImportatoreDocumentiAgenti::archiviaFirma() {
-  m_.Agenti().ArchiviazioneFirma(dispositivo_, d_.tipoDispositivo, d_.kTesta, d_.tipo->chiaveTesta, d_.testa);
+  // The document goes on without its signature; the office is told why.
+  QString errore;
+  if (!m_.Agenti().ArchiviazioneFirma(dispositivo_, d_.tipoDispositivo, d_.kTesta, d_.tipo->chiaveTesta, d_.testa,
+                                      &errore))
+    messaggio(QStringLiteral("Firma del documento non archiviata: ") + errore);
 }
 
 bool ImportatoreDocumentiAgenti::registraNumeroElaborato() const {
