@@ -32,21 +32,21 @@ inline constexpr int kBollaFornitore = 10;
 inline constexpr int kFatturaFornitore = 11;
 inline constexpr int kOrdineFornitore = 12;
 inline constexpr int kAutofattura = 13;
-inline constexpr int kOffertaFornitore = 14;    // quotation request to a supplier
-inline constexpr int kRichiestaAcquisto = 15;   // purchase request (RDATeste)
-inline constexpr int kPrelievo = 16;            // withdrawal (pick) list (LPRPrelieviT)
+inline constexpr int kOffertaFornitore = 14;   // quotation request to a supplier
+inline constexpr int kRichiestaAcquisto = 15;  // purchase request (RDATeste)
+inline constexpr int kPrelievo = 16;           // withdrawal (pick) list (LPRPrelieviT)
 
 // Subcontracting.
 inline constexpr int kBollaContoLavoro = 20;
 inline constexpr int kFatturaContoLavoro = 21;
 inline constexpr int kOrdineContoLavoro = 22;
-inline constexpr int kRientroContoLavoro = 23;          // return from a subcontractor (row KMovRieD)
+inline constexpr int kRientroContoLavoro = 23;            // return from a subcontractor (row KMovRieD)
 inline constexpr int kComponentiRientroContoLavoro = 96;  // components of a return (KMovRieDC)
 inline constexpr int kComponentiOrdineContoLavoro = 97;   // detail rows of a subcontract order (KOrdTD)
 
 // Production.
-inline constexpr int kOrdineProduzione = 31;  // production order (PRDODP, KODP)
-inline constexpr int kOrdineLavoro = 32;      // work order (PRDODLFasi, KODL)
+inline constexpr int kOrdineProduzione = 31;      // production order (PRDODP, KODP)
+inline constexpr int kOrdineLavoro = 32;          // work order (PRDODLFasi, KODL)
 inline constexpr int kComponentiPrevisione = 98;  // components of a production estimate (KPrevD)
 
 // Stock.
@@ -56,9 +56,9 @@ inline constexpr int kMovimentoMagazzinoContoLavoro = 199;  // phase movement (C
 inline constexpr int kParcella = 101;  // professional fee note (PAParcelleTeste)
 
 // Work tables of proposals being generated, and price look-ups.
-inline constexpr int kOrdineFornitoreDaClienti = 112;  // supplier orders proposed from customer orders
+inline constexpr int kOrdineFornitoreDaClienti = 112;    // supplier orders proposed from customer orders
 inline constexpr int kOffertaFornitoreDaGenerare = 114;  // supplier quotation requests being generated
-inline constexpr int kOreLavorate = 1000;               // worked hours charged to an account (prices only)
+inline constexpr int kOreLavorate = 1000;                // worked hours charged to an account (prices only)
 
 // Documents of the agents' devices (FVTMPDocumentiT).
 inline constexpr int kCaricoFiscale = 401;
