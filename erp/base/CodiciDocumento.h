@@ -1,12 +1,17 @@
 #pragma once
 // The fixed codes the database stores for documents: the document types
-// (columns FlTipoDocumento, FlTipoDoc, TipoDoc of the document, detail,
-// serial-number, commitment and settings tables) and the row classes
+// (column FlTipoDocumento of the detail, serial-number, commitment, VAT and
+// settings tables, and the rules' TipoDoc parameters; a header's own FlTipoDoc,
+// the kind of an invoice, is another code) and the row classes
 // (TipiRigoCfg.FlClasseRigo).
 //
 // Plain integers, not enumerations: every code is read from and bound to
 // integer columns, passed on as an int and compared with numbers read from
 // rows, so a name must stand wherever the number stood.
+//
+// Some rules give further codes a meaning of their own (the production kinds
+// of the commitments and of the serial numbers, the origins of a margin-scheme
+// movement, ...): those are not document types and have no name here.
 //
 // The row types themselves (TipiRigo.TipoRigo) are not here: each company
 // numbers them in its own table, and the rules find them through the row-type
@@ -24,8 +29,9 @@ inline constexpr int kFatturaCliente = 1;
 inline constexpr int kOrdineCliente = 2;
 inline constexpr int kPackingList = 3;
 inline constexpr int kOffertaCliente = 4;
-inline constexpr int kPrevisioneProduzione = 5;  // production estimate (PrevProduzTeste)
-inline constexpr int kVenditaDettaglio = 6;      // retail sale (VenditeDettT)
+inline constexpr int kPrevisioneProduzione = 5;   // production estimate (PrevProduzTeste)
+inline constexpr int kComponentiPrevisione = 98;  // its components (KPrevD)
+inline constexpr int kVenditaDettaglio = 6;       // retail sale (VenditeDettT)
 
 // Purchases.
 inline constexpr int kBollaFornitore = 10;
@@ -43,11 +49,6 @@ inline constexpr int kOrdineContoLavoro = 22;
 inline constexpr int kRientroContoLavoro = 23;            // return from a subcontractor (row KMovRieD)
 inline constexpr int kComponentiRientroContoLavoro = 96;  // components of a return (KMovRieDC)
 inline constexpr int kComponentiOrdineContoLavoro = 97;   // detail rows of a subcontract order (KOrdTD)
-
-// Production.
-inline constexpr int kOrdineProduzione = 31;      // production order (PRDODP, KODP)
-inline constexpr int kOrdineLavoro = 32;          // work order (PRDODLFasi, KODL)
-inline constexpr int kComponentiPrevisione = 98;  // components of a production estimate (KPrevD)
 
 // Stock.
 inline constexpr int kMovimentoMagazzino = 99;              // MovMagazzino (KMovMag)
