@@ -1,17 +1,18 @@
 #pragma once
 // The fixed codes the database stores for documents: the document types
-// (column FlTipoDocumento of the detail, serial-number, commitment, VAT and
-// settings tables, and the rules' TipoDoc parameters; a header's own FlTipoDoc,
-// the kind of an invoice, is another code) and the row classes
+// (column FlTipoDocumento of the detail, serial-number, numbering, row-type and
+// settings tables, and the rules' TipoDoc parameters) and the row classes
 // (TipiRigoCfg.FlClasseRigo).
 //
 // Plain integers, not enumerations: every code is read from and bound to
 // integer columns, passed on as an int and compared with numbers read from
 // rows, so a name must stand wherever the number stood.
 //
-// Some rules give further codes a meaning of their own (the production kinds
-// of the commitments and of the serial numbers, the origins of a margin-scheme
-// movement, ...): those are not document types and have no name here.
+// Some columns and rules give their numbers a meaning of their own: an invoice
+// header's FlTipoDoc (its kind of invoice), the document kinds of
+// TipiDocumento and of the invoice causals, the production kinds of the
+// commitments and of the serial numbers, the origins of a margin-scheme
+// movement. Those are not document types and have no name here.
 //
 // The row types themselves (TipiRigo.TipoRigo) are not here: each company
 // numbers them in its own table, and the rules find them through the row-type
@@ -20,7 +21,7 @@
 namespace tipodoc {
 
 // A settings row that holds for every document type (CfgRifDocs, IDMCliFor,
-// ...); also the code of the null type of the type lists.
+// CPConfigCausali, ...).
 inline constexpr int kOgniTipo = -1;
 
 // Sales.

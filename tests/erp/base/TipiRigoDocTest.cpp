@@ -76,7 +76,7 @@ TEST_P(TipiRigoDocTest, CausalSettingWinsOverTheGenericOne) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->IdCausale, c.expectedCausale);
     EXPECT_EQ(r->TipoRigo, c.rigo);
-    EXPECT_EQ(r->FlTipoDocumento, 1);
+    EXPECT_EQ(r->FlTipoDocumento, tipodoc::kFatturaCliente);
     EXPECT_EQ(r->BandaStampa, c.banda) << "band 0 is the row type";
     EXPECT_TRUE(r->FlStampa);
     EXPECT_FALSE(r->FlEsclusioneValore);

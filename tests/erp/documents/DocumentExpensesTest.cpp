@@ -162,7 +162,7 @@ TEST_P(DocumentExpensesTest, TheRecordTakesTheHeaderAndTheTotals) {
   EXPECT_FALSE(p.DocEvade);
   SetParamCalcolaSpese(p, tipodoc::kFatturaCliente, 3, testaDoc, true);
   SetTotaliParamCalcolaSpese(p, testaDoc, totali);
-  EXPECT_EQ(p.FlTipoDocumento, 1);
+  EXPECT_EQ(p.FlTipoDocumento, tipodoc::kFatturaCliente);
   EXPECT_EQ(p.NumDecDivisa, 3);
   EXPECT_TRUE(p.DocEvade);
   EXPECT_EQ(QStringList({p.IdSpedizione, p.IdZonaConsegna, p.IdContoTp, p.IdConto, p.IdCausale}),
