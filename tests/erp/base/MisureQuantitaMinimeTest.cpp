@@ -13,6 +13,7 @@
 #include "framework/data/XFormatSettings.h"
 #include "framework/data/XlkTable.h"
 #include "support/TestConnections.h"
+#include "support/DemoTipiRigo.h"
 
 #include <gtest/gtest.h>
 
@@ -233,7 +234,7 @@ TEST_P(MisureQuantitaMinimeTest, MinimumQuantitiesOfOrdersAndRequests) {
   };
   QString err;
   ordine(1);
-  EXPECT_FALSE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", 10, 5, 1, true, err));
+  EXPECT_FALSE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 5, 1, true, err));
   const QString atteso = QString::fromUtf8("La quantità del rigo <%1> è inferiore al minimo ordinabile del prodotto "
                                            "TRP-18V <%2>")
                              .arg(decimali, FormatiApplicazione().FormattaDisplay(fnQuantita, 6));
@@ -241,28 +242,28 @@ TEST_P(MisureQuantitaMinimeTest, MinimumQuantitiesOfOrdersAndRequests) {
   ordine(2);
   err.clear();
   try {
-    rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", 10, 5, 1, true, err);
+    rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 5, 1, true, err);
     ADD_FAILURE() << "no raise";
   } catch (const XException& e) {
     EXPECT_EQ(e.Message(), atteso);
   }
   // In boxes of 12: 60 pieces.
-  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "CF", 10, 5, 12, true, err));
+  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "CF", tipirigodemo::kProdotto, 5, 12, true, err));
   // A box without its factor cannot be converted: said, and false.
   presenter->Clear();
-  EXPECT_FALSE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "CF", 10, 5, 0, true, err));
+  EXPECT_FALSE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "CF", tipirigodemo::kProdotto, 5, 0, true, err));
   EXPECT_EQ(Shown().size(), 1);
   // Never on a delivery note; not on a packaging-contribution row; not with
   // the causal's check off.
-  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kBollaCliente, "OC", "TRP-18V", "NR", 10, 1, 1, true, err));
+  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kBollaCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1, 1, true, err));
   SetOption("SCON", "01", "TipoRigoConai", "10");
-  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", 10, 1, 1, true, err));
+  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1, 1, true, err));
   // Without the row-type check the same row is checked (the causal binds).
-  EXPECT_THROW(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", 10, 1, 1, false, err), XException);
+  EXPECT_THROW(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1, 1, false, err), XException);
   SetOption("SCON", "01", "TipoRigoConai", "0");
-  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", 11, 1, 1, true, err));  // descriptive row
+  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kDescrittivo, 1, 1, true, err));  // descriptive row
   ordine(0);
-  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", 10, 1, 1, true, err));
+  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1, 1, true, err));
 
   // Supplier orders: the preferred supplier's minimum, else the product's.
   Exec("UPDATE CausaliOrdFor SET FlMinAcquisto = 1");

@@ -149,9 +149,9 @@ TEST_P(DocumentRulesTest, AccountRowDiscountsGoOnRowsWithoutProduct) {
   Insert("ClientiProvv", {{"IdConto", "P01"}, {"RagioneSociale", "Prospetto"}, {"ScontoRigo1", -7}});
   Module().lkClienti->Close();
   CaricaTipiRigoDoc(tipodoc::kFatturaCliente);
-  const TTipoRigoDoc* spesa = TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "", 12);
-  const TTipoRigoDoc* prodotto = TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "", 10);
-  const TTipoRigoDoc* descrittivo = TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "", 11);
+  const TTipoRigoDoc* spesa = TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "", tipirigodemo::kNonProdotto);
+  const TTipoRigoDoc* prodotto = TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "", tipirigodemo::kProdotto);
+  const TTipoRigoDoc* descrittivo = TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "", tipirigodemo::kDescrittivo);
   ASSERT_TRUE(spesa && prodotto && descrittivo);
   TDataSet* rigo = Memory(kRigo, {{"TipoRigo", tipirigodemo::kNonProdotto}});
   // The option off: nothing.

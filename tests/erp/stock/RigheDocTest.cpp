@@ -243,12 +243,12 @@ TEST_P(RigheDocTest, CreatorsAndTheOwningList) {
 TEST_P(RigheDocTest, SerialEntryButton) {
   Smat("FlGesMatricole=1\nDataInizioGestione=01/01/2026\nFlAssegnaMatPrdUF=1");
   auto bolla = Riga(RigaBolla("KBolleCliT", "KBolleCliR"));
-  EXPECT_TRUE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, 10, bolla.get(), Day(2026, 3, 2)));
-  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, 10, nullptr, Day(2026, 3, 2)));
-  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, 10, bolla.get(), Day(2025, 12, 31)));
-  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, 11, bolla.get(), Day(2026, 3, 2)));  // a description row
+  EXPECT_TRUE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kProdotto, bolla.get(), Day(2026, 3, 2)));
+  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kProdotto, nullptr, Day(2026, 3, 2)));
+  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kProdotto, bolla.get(), Day(2025, 12, 31)));
+  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kDescrittivo, bolla.get(), Day(2026, 3, 2)));  // a description row
   bolla->Edit();
-  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, 10, bolla.get(), Day(2026, 3, 2)));
+  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kProdotto, bolla.get(), Day(2026, 3, 2)));
   bolla->Cancel();
 
   // Work orders 101 and 102 are the two phases of production order 7.

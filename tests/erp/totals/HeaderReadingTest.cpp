@@ -6,6 +6,7 @@
 #include "erp/base/CodiciDocumento.h"
 #include "erp/base/ZT4DataModule.h"
 #include "framework/data/XErrors.h"
+#include "support/DemoTipiRigo.h"
 
 #include <gtest/gtest.h>
 
@@ -282,7 +283,7 @@ TEST_P(TotalsTest, RowTypesWithoutHeaderDiscounts) {
   const int conai = XZT4Config->SCON01()->TipoRigoConai();
   EXPECT_TRUE(engine->IsTipoRigoContributo(40, 0));
   EXPECT_TRUE(engine->IsTipoRigoContributo(conai, 0));
-  EXPECT_FALSE(engine->IsTipoRigoContributo(10, 0));
+  EXPECT_FALSE(engine->IsTipoRigoContributo(tipirigodemo::kProdotto, 0));
   // The header-discount option counts only where the contribution is handled.
   SetOption("SCON", "01", "FlGesConai", "1");
   SetOption("SCON", "01", "FlGesScT", "1");
