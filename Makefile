@@ -25,7 +25,7 @@ CMAKE_ARGS ?=
 # precompiled header holds the absolute paths of the project headers it
 # parsed, and one made in another clone makes every unit on it redefine them.
 
-.PHONY: all deps configure build programs install test bench demo demo-stop run clean
+.PHONY: all deps configure build programs install test bench demo demo-stop run clean format
 
 all: build
 
@@ -116,3 +116,9 @@ endif
 
 clean:
 	rm -rf $(BUILD)
+
+# The house style (.clang-format) over every tracked C++ source, in place.
+CLANG_FORMAT ?= clang-format
+format:
+	@command -v $(CLANG_FORMAT) >/dev/null || { echo "$(CLANG_FORMAT) missing: apt-get install clang-format"; exit 1; }
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 -n 100 $(CLANG_FORMAT) -i

@@ -6,6 +6,7 @@
 
 #include "agents/import/ImportRegister.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
+#include "erp/base/CodiciDocumento.h"
 
 #include <QString>
 #include <functional>
@@ -40,8 +41,8 @@ struct TipoDocumento {
   QString chiaveRigo;       // row key field
   QString campoQuantita;
   QString campoQuantita2;
-  bool Movimento() const { return kind == 99; }
-  bool Documento() const { return kind >= 0 && kind != 99; }
+  bool Movimento() const { return kind == tipodoc::kMovimentoMagazzino; }
+  bool Documento() const { return kind >= 0 && kind != tipodoc::kMovimentoMagazzino; }
 };
 
 // The row of the table for a device type; null outside it.

@@ -3,6 +3,7 @@
 // framework/data/XFieldReads.h), a step under a savepoint of the open
 // transaction, an option read straight from the configuration table.
 
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XTable.Rules.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
@@ -20,8 +21,8 @@ namespace importsupport {
 
 // The document types the device's inventories and restocking requests
 // arrive as.
-constexpr int kTipoRichiestaReintegro = 410;
-constexpr int kTipoInventario = 406;
+constexpr int kTipoRichiestaReintegro = tipodoc::kRichiestaReintegro;
+constexpr int kTipoInventario = tipodoc::kInventario;
 
 // The tables the document import reads for every document and never
 // writes, nor do the procedures it calls (master data, causals, VAT codes,

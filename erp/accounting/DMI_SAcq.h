@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include "erp/base/BusinessRecords.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/shell/XDataModule.h"
 
 class TDataSet;
@@ -38,7 +39,7 @@ struct TParamContabilizzaAcq {
   QString IdContoDa, IdContoA;
   int GesDateComp = 0;
   QString Programma;
-  int TipoDoc = 11;
+  int TipoDoc = tipodoc::kFatturaFornitore;
   TDataSet* TTeste = nullptr;
   TXQuery* qSel = nullptr;
   TDataSet* qRate = nullptr;

@@ -2,6 +2,7 @@
 // through, a class registered in its place changes or vetoes rows.
 
 #include "agents/import/XzqvAgentiDMCustom.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
@@ -42,8 +43,8 @@ TEST(DMCustomTest, TheBaseClassLetsEveryRowThroughUnchanged) {
   EXPECT_EQ(m->parent(), &owner);
   auto riga = Righe();
   riga->FieldByName("IdProdotto")->SetAsString("VIETATO");
-  EXPECT_TRUE(m->PrimaDi_CompletaRigo(2, nullptr, riga.get()));
-  EXPECT_TRUE(m->PrimaDi_PostRigo(2, nullptr, riga.get()));
+  EXPECT_TRUE(m->PrimaDi_CompletaRigo(tipodoc::kOrdineCliente, nullptr, riga.get()));
+  EXPECT_TRUE(m->PrimaDi_PostRigo(tipodoc::kOrdineCliente, nullptr, riga.get()));
   EXPECT_TRUE(riga->FieldByName("Descrizione")->AsString().isEmpty());
 }
 
@@ -55,11 +56,11 @@ TEST(DMCustomTest, ARegisteredSubclassIsCreatedInstead) {
   ASSERT_NE(dynamic_cast<CustomDiProva*>(m), nullptr);
   auto riga = Righe();
   riga->FieldByName("IdProdotto")->SetAsString("VIETATO");
-  EXPECT_TRUE(m->PrimaDi_CompletaRigo(4, nullptr, riga.get()));
+  EXPECT_TRUE(m->PrimaDi_CompletaRigo(tipodoc::kOffertaCliente, nullptr, riga.get()));
   EXPECT_EQ(riga->FieldByName("Descrizione")->AsString(), "tipo 4");
-  EXPECT_FALSE(m->PrimaDi_PostRigo(4, nullptr, riga.get()));
+  EXPECT_FALSE(m->PrimaDi_PostRigo(tipodoc::kOffertaCliente, nullptr, riga.get()));
   riga->FieldByName("IdProdotto")->SetAsString("TRP-18V");
-  EXPECT_TRUE(m->PrimaDi_PostRigo(4, nullptr, riga.get()));
+  EXPECT_TRUE(m->PrimaDi_PostRigo(tipodoc::kOffertaCliente, nullptr, riga.get()));
 
   // A registered class that is no customisation module is refused.
   XRegisterDMClass(TFXzqvAgentiDMCustom::kNomeClasse, DataModuleClassOf<TXDataModule>("Altro"), true, false);

@@ -6,6 +6,7 @@
 #include "EngineStepsFixture.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
+#include "support/DemoTipiRigo.h"
 
 #include <QDateTime>
 #include <utility>
@@ -63,7 +64,7 @@ class DocumentImportFixture : public EngineStepsTest {
     QStringList columns{"IdDispositivo", "KDocumentoT", "KDocumentoR", "NumRiga", "TipoRigo", "IdProdotto",
                         "Descrizione", "IdUm", "Quantita", "QuantitaDoc", "Prezzo", "IdIva", "FattConvProd"};
     QStringList params{":d", ":h", ":r", ":n", ":tr", ":p", ":ds", ":um", ":q", ":qd", ":pr", ":iva", ":fc"};
-    QVariantMap p{{"d", "001"}, {"h", head},       {"r", row},        {"n", row},   {"tr", 10},
+    QVariantMap p{{"d", "001"}, {"h", head},       {"r", row},        {"n", row},   {"tr", tipirigodemo::kProdotto},
                   {"p", product}, {"ds", "Rigo " + product}, {"um", "NR"}, {"q", quantity}, {"qd", quantity},
                   {"pr", price},  {"iva", "22"},   {"fc", 1}};
     int i = 0;

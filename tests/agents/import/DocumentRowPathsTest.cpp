@@ -5,6 +5,7 @@
 
 #include "DocumentImportFixture.h"
 #include "agents/import/ImportMessages.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/data/XlkTable.h"
 
@@ -62,7 +63,7 @@ TEST_P(DocumentRowPathsTest, AnInvoiceWithProductsOfDifferentDurabilityIsFlagged
     ReloadArticles();
     messages.presenter->Clear();
     ++key;
-    StageDocument(key, 1, 0, key, "C0001");
+    StageDocument(key, tipodoc::kFatturaCliente, 0, key, "C0001");
     StageLine(key, key * 10 + 1, "DAD-M6", 1, 5);
     StageLine(key, key * 10 + 2, "TRP-18V", 1, 5);
     StageLine(key, key * 10 + 3, "VIT-M6X20", 1, 5);
@@ -137,7 +138,7 @@ TEST_P(DocumentRowPathsTest, ThePackagingMappingShiftsTheMeasuresAndTakesTheArti
 // A row priced 0 is imported with a message naming the product; a priced
 // row says nothing.
 TEST_P(DocumentRowPathsTest, AZeroPricedRowIsNamed) {
-  StageDocument(91, 2, 0, 91, "C0001");
+  StageDocument(91, tipodoc::kOrdineCliente, 0, 91, "C0001");
   StageLine(91, 911, "DAD-M6", 3, 0);
   StageLine(91, 912, "TRP-18V", 1, 0.000001);
   ASSERT_TRUE(Import()) << Messages().toStdString();
@@ -161,7 +162,7 @@ TEST_P(DocumentRowPathsTest, ADeviceCustomerWithoutItsGuidKeepsTheDocumentStaged
     Exec("DELETE FROM FVTMPDocumentiR");
     Exec("DELETE FROM FVTMPDocumentiT");
     messages.presenter->Clear();
-    StageDocument(95, 2, 0, 95, "N0007", {{"IdClienteTp", "CN"}, {"IdUGCN", c.guid}});
+    StageDocument(95, tipodoc::kOrdineCliente, 0, 95, "N0007", {{"IdClienteTp", "CN"}, {"IdUGCN", c.guid}});
     StageLine(95, 951, "DAD-M6", 1, 5);
     const long long heads = Count("SELECT COUNT(*) FROM OrdiniCliTeste");
     EXPECT_FALSE(Import());

@@ -3,6 +3,7 @@
 
 #include "EngineFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/TipiRigoDoc.h"
 
@@ -136,12 +137,12 @@ TEST_P(EngineDocumentsTest, AnOrderIsNumberedApprovedAndCommitted) {
   user.IdUtente = 7;
   company->StartTransaction();
   QString rif;
-  ASSERT_TRUE(Document(2, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}, {"FlSospeso", 1}},
-                       {Product(2, "TRP-18V", 2, {{"FlImpegnato", 0}}), Product(2, "DAD-M6", 100)}, rif))
+  ASSERT_TRUE(Document(tipodoc::kOrdineCliente, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}, {"FlSospeso", 1}},
+                       {Product(tipodoc::kOrdineCliente, "TRP-18V", 2, {{"FlImpegnato", 0}}), Product(tipodoc::kOrdineCliente, "DAD-M6", 100)}, rif))
       << Messages().toStdString();
   TDataSet* h = engine->TRSOrdiniTC;
   EXPECT_EQ(Int(h, "Numero"), 1);
-  EXPECT_EQ(Progressivo(2, 2026), 1);
+  EXPECT_EQ(Progressivo(tipodoc::kOrdineCliente, 2026), 1);
   EXPECT_FALSE(rif.isEmpty());
   EXPECT_EQ(Int(h, "FlSospeso"), 0);
   EXPECT_EQ(Int(h, "IdOpeApprovazione"), 7);
@@ -158,22 +159,22 @@ TEST_P(EngineDocumentsTest, AnOrderIsNumberedApprovedAndCommitted) {
 
   // A number already on the head stays and raises the counter; a lower one never lowers it.
   Exec("UPDATE ProtDocumenti SET Progressivo = 12 WHERE FlTipoDocumento = 2 AND Anno = 2026 AND Serie = 1");
-  ASSERT_TRUE(Document(2, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}, {"Numero", 40}},
-                       {Product(2, "TRP-18V", 1)}, rif))
+  ASSERT_TRUE(Document(tipodoc::kOrdineCliente, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}, {"Numero", 40}},
+                       {Product(tipodoc::kOrdineCliente, "TRP-18V", 1)}, rif))
       << Messages().toStdString();
   EXPECT_EQ(Int(engine->TRSOrdiniTC, "Numero"), 40);
-  EXPECT_EQ(Progressivo(2, 2026), 40);
-  ASSERT_TRUE(Document(2, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}, {"Numero", 30}},
-                       {Product(2, "TRP-18V", 1)}, rif))
+  EXPECT_EQ(Progressivo(tipodoc::kOrdineCliente, 2026), 40);
+  ASSERT_TRUE(Document(tipodoc::kOrdineCliente, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}, {"Numero", 30}},
+                       {Product(tipodoc::kOrdineCliente, "TRP-18V", 1)}, rif))
       << Messages().toStdString();
-  EXPECT_EQ(Progressivo(2, 2026), 40);
+  EXPECT_EQ(Progressivo(tipodoc::kOrdineCliente, 2026), 40);
 
   // The whole of it goes with the caller's rollback.
   company->Rollback();
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliTeste").toInt(), 0);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliRighe").toInt(), 0);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliTot").toInt(), 0);
-  EXPECT_EQ(Progressivo(2, 2026), 0);
+  EXPECT_EQ(Progressivo(tipodoc::kOrdineCliente, 2026), 0);
 }
 
 TEST_P(EngineDocumentsTest, CommittedQuantitiesFollowTheOrder) {
@@ -181,8 +182,8 @@ TEST_P(EngineDocumentsTest, CommittedQuantitiesFollowTheOrder) {
   Exec("UPDATE CausaliOrdCli SET FlImpegnato = 1 WHERE IdCausale = 'OC'");
   company->StartTransaction();
   QString rif;
-  ASSERT_TRUE(Document(2, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}},
-                       {Product(2, "TRP-18V", 2), Product(2, "DAD-M6", 5)}, rif))
+  ASSERT_TRUE(Document(tipodoc::kOrdineCliente, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}},
+                       {Product(tipodoc::kOrdineCliente, "TRP-18V", 2), Product(tipodoc::kOrdineCliente, "DAD-M6", 5)}, rif))
       << Messages().toStdString();
   ASSERT_TRUE(XZT4Config->SBAS01()->FlGesImpegnatoC());
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MovImpegno WHERE FlTipoDocum = 2").toInt(), 2);
@@ -196,12 +197,12 @@ TEST_P(EngineDocumentsTest, TheStockPeriodIsCheckedForOrdersNotOffers) {
   company->StartTransaction();
   const QDateTime date(QDate(2031, 1, 5), QTime(0, 0));
   QString rif;
-  EXPECT_FALSE(Head(2, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", date}}, rif));
+  EXPECT_FALSE(Head(tipodoc::kOrdineCliente, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", date}}, rif));
   EXPECT_TRUE(Shown().contains("Data documento <05/01/2031> non valida, controllare i protocolli di magazzino."))
       << Messages().toStdString();
   presenter->Clear();
   TFXzqvAgentiDMGeneraDocumenti::SetMainFormPresente(false);
-  EXPECT_TRUE(Head(4, {{"IdCliente", "C0001"}, {"IdCausale", "OF"}, {"DataDocumento", date}}, rif)) << Messages().toStdString();
+  EXPECT_TRUE(Head(tipodoc::kOffertaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "OF"}, {"DataDocumento", date}}, rif)) << Messages().toStdString();
   TDataSet* h = engine->TRSOfferteTC;
   EXPECT_EQ(DayOf(h, "DataValidita"), Day(2031, 2, 4));
   EXPECT_EQ(Text(h, "RefInterno"), "");
@@ -216,8 +217,8 @@ TEST_P(EngineDocumentsTest, ADeliveryNoteMovesStockOncePerRow) {
   };
   const long double before = level("TRP-18V");
   QString rif;
-  ASSERT_TRUE(Document(0, {{"IdCliente", "C0001"}, {"IdCausale", "DV"}, {"DataDocumento", march2}},
-                       {Product(0, "TRP-18V", 2), Product(0, "DAD-M6", 50), {{"Descrizione", "Consegna al piano"}}}, rif))
+  ASSERT_TRUE(Document(tipodoc::kBollaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "DV"}, {"DataDocumento", march2}},
+                       {Product(tipodoc::kBollaCliente, "TRP-18V", 2), Product(tipodoc::kBollaCliente, "DAD-M6", 50), {{"Descrizione", "Consegna al piano"}}}, rif))
       << Messages().toStdString();
   TDataSet* h = engine->TRSBolleTC;
   const int prot = Int(h, "ProtMagazzino");
@@ -229,8 +230,8 @@ TEST_P(EngineDocumentsTest, ADeliveryNoteMovesStockOncePerRow) {
   EXPECT_EQ(Scalar("SELECT ProtMagazzino FROM BolleCliTeste WHERE KBolleCliT = :k", {{"k", Int(h, "KBolleCliT")}}).toInt(), prot);
 
   // A causal without stock causal moves nothing.
-  ASSERT_TRUE(Document(0, {{"IdCliente", "C0001"}, {"IdCausale", "DDT"}, {"DataDocumento", march2}},
-                       {Product(0, "TRP-18V", 1)}, rif))
+  ASSERT_TRUE(Document(tipodoc::kBollaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "DDT"}, {"DataDocumento", march2}},
+                       {Product(tipodoc::kBollaCliente, "TRP-18V", 1)}, rif))
       << Messages().toStdString();
   EXPECT_EQ(Int(engine->TRSBolleTC, "ProtMagazzino"), 0);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MovMagazzino").toInt(), 2);
@@ -247,22 +248,22 @@ TEST_P(EngineDocumentsTest, SupplierDeliveryNotes) {
   const QVariantMap fo{{"IdCliente", "F0001"}, {"IdClienteTp", "FO"}, {"DataDocumento", march2}};
   // The supplier's own causal, then the default of supplier delivery notes.
   Exec("UPDATE Fornitori SET IdCausBolla = 'LP' WHERE IdConto = 'F0001'");
-  ASSERT_TRUE(Head(0, fo, rif)) << Messages().toStdString();
+  ASSERT_TRUE(Head(tipodoc::kBollaCliente, fo, rif)) << Messages().toStdString();
   EXPECT_EQ(Text(engine->TRSBolleTC, "IdCausale"), "LP");
   presenter->Clear();
-  ASSERT_TRUE(Head(0, With(fo, {{"IdCliente", "F0002"}}), rif)) << Messages().toStdString();
+  ASSERT_TRUE(Head(tipodoc::kBollaCliente, With(fo, {{"IdCliente", "F0002"}}), rif)) << Messages().toStdString();
   EXPECT_EQ(Text(engine->TRSBolleTC, "IdCausale"), "LV");
   EXPECT_EQ(Text(engine->TRSBolleTC, "IdClienteTp"), "FO");
   // A row of a causal that neither invoices nor prices has no price.
   rows = 0;
-  ASSERT_TRUE(Row(0, Product(0, "TRP-18V", 1, {{"IdClienteTp", "FO"}, {"IdIva", ""}}))) << Messages().toStdString();
+  ASSERT_TRUE(Row(tipodoc::kBollaCliente, Product(tipodoc::kBollaCliente, "TRP-18V", 1, {{"IdClienteTp", "FO"}, {"IdIva", ""}}))) << Messages().toStdString();
   EXPECT_EQ(Num(engine->TRSBolleRC, "Prezzo"), 0.0L);
   // A customer causal on a supplier delivery note, and the reverse.
   presenter->Clear();
-  EXPECT_FALSE(Head(0, With(fo, {{"IdCausale", "DDT"}}), rif));
+  EXPECT_FALSE(Head(tipodoc::kBollaCliente, With(fo, {{"IdCausale", "DDT"}}), rif));
   EXPECT_TRUE(Shown().contains("Causale documento <DDT> non coerente")) << Messages().toStdString();
   presenter->Clear();
-  EXPECT_FALSE(Head(0, {{"IdCliente", "C0001"}, {"IdCausale", "LV"}, {"DataDocumento", march2}}, rif));
+  EXPECT_FALSE(Head(tipodoc::kBollaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "LV"}, {"DataDocumento", march2}}, rif));
   EXPECT_TRUE(Shown().contains("Causale documento <LV> non coerente")) << Messages().toStdString();
 }
 
@@ -289,7 +290,7 @@ TEST_P(EngineDocumentsTest, InvoicesAreNumberedOnTheirRegister) {
   for (const auto& c : cases) {
     SetOption("BCGE", "01", "FlNumFatture", c.option);
     presenter->Clear();
-    ASSERT_TRUE(Head(1, c.head, rif)) << c.what << ": " << Messages().toStdString();
+    ASSERT_TRUE(Head(tipodoc::kFatturaCliente, c.head, rif)) << c.what << ": " << Messages().toStdString();
     TDataSet* h = engine->TRSFattureTC;
     EXPECT_EQ(Int(h, "Numero"), c.number) << c.what;
     EXPECT_EQ(Int(h, "FlTipoDoc"), c.tipoDoc) << c.what;
@@ -301,7 +302,7 @@ TEST_P(EngineDocumentsTest, InvoicesAreNumberedOnTheirRegister) {
   }
   // A date before the register's last warns and still takes the number.
   presenter->Clear();
-  ASSERT_TRUE(Head(1, With(head, {{"DataDocumento", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}}), rif));
+  ASSERT_TRUE(Head(tipodoc::kFatturaCliente, With(head, {{"DataDocumento", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}}), rif));
   EXPECT_TRUE(Shown().contains("Data fattura <01/03/2026> precedente a data ultima fattura emessa <12/03/2026>"))
       << Messages().toStdString();
   EXPECT_EQ(Int(engine->TRSFattureTC, "Numero"), 8);
@@ -309,15 +310,15 @@ TEST_P(EngineDocumentsTest, InvoicesAreNumberedOnTheirRegister) {
   engine->TRSFattureTC->Cancel();
   // No register row for the year: no number, the head step fails.
   presenter->Clear();
-  EXPECT_FALSE(Head(1, With(head, {{"DataDocumento", QDateTime(QDate(2029, 3, 1), QTime(0, 0))}}), rif));
+  EXPECT_FALSE(Head(tipodoc::kFatturaCliente, With(head, {{"DataDocumento", QDateTime(QDate(2029, 3, 1), QTime(0, 0))}}), rif));
   EXPECT_TRUE(Shown().contains("Errore in aggiornamento protocolli documento")) << Messages().toStdString();
   engine->TRSFattureTC->Cancel();
   // A causal of kind 4 clears the exemption and its rows are checked as receipts.
   presenter->Clear();
-  ASSERT_TRUE(Head(1, With(head, {{"IdCausale", "SCO"}, {"IdEsenzione", "N41"}}), rif)) << Messages().toStdString();
+  ASSERT_TRUE(Head(tipodoc::kFatturaCliente, With(head, {{"IdCausale", "SCO"}, {"IdEsenzione", "N41"}}), rif)) << Messages().toStdString();
   EXPECT_EQ(Text(engine->TRSFattureTC, "IdEsenzione"), "");
   rows = 0;
-  EXPECT_TRUE(Row(1, Product(1, "TRP-18V", 1, {{"IdIva", "O22"}}))) << Messages().toStdString();
+  EXPECT_TRUE(Row(tipodoc::kFatturaCliente, Product(tipodoc::kFatturaCliente, "TRP-18V", 1, {{"IdIva", "O22"}}))) << Messages().toStdString();
   EXPECT_FALSE(Messages().contains("valido solo per righe omaggio")) << Messages().toStdString();
 }
 
@@ -330,7 +331,7 @@ TEST_P(EngineDocumentsTest, ANumberTheSequenceRefusesEndsTheHeadStep) {
   Exec("UPDATE ProtIva SET NumUltFatturaV = 6 WHERE Anno = 2026");
   company->StartTransaction();
   QString rif;
-  EXPECT_FALSE(Head(1, {{"IdCliente", "C0001"}, {"IdCausale", "FTV"}, {"DataDocumento", march2}}, rif));
+  EXPECT_FALSE(Head(tipodoc::kFatturaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "FTV"}, {"DataDocumento", march2}}, rif));
   EXPECT_TRUE(Shown().contains("Il documento n. 7 è già presente in data 01/02/2027")) << Messages().toStdString();
   EXPECT_EQ(ProtIva("NumUltFatturaV").toInt(), 6);
   // The transaction is still usable.
@@ -341,7 +342,7 @@ TEST_P(EngineDocumentsTest, AnInvoiceWithoutVatNumberOrFiscalCodeIsOnlyReported)
   Exec("UPDATE PianoConti SET PartitaIva = '', CodiceFiscale = '', IdIso = 'IT' WHERE IdContoTp = 'CL' AND IdConto = 'C0004'");
   company->StartTransaction();
   QString rif;
-  TDataSet* h = NewHead(1, {{"IdCliente", "C0004"}, {"IdCausale", "FTV"}, {"DataDocumento", march2}});
+  TDataSet* h = NewHead(tipodoc::kFatturaCliente, {{"IdCliente", "C0004"}, {"IdCausale", "FTV"}, {"DataDocumento", march2}});
   engine->InitVariabiliCFG();
   ASSERT_TRUE(engine->CompletaTestaFAT(h, engine->TRSProtIVA, rif, false)) << Messages().toStdString();
   presenter->Clear();
@@ -353,8 +354,8 @@ TEST_P(EngineDocumentsTest, AnInvoiceWithoutVatNumberOrFiscalCodeIsOnlyReported)
 TEST_P(EngineDocumentsTest, AnInvoiceFromHeadToTotalsMovesItsStock) {
   company->StartTransaction();
   QString rif;
-  ASSERT_TRUE(Document(1, {{"IdCliente", "C0001"}, {"IdCausale", "FTA"}, {"DataDocumento", march2}},
-                       {Product(1, "TRP-18V", 3)}, rif))
+  ASSERT_TRUE(Document(tipodoc::kFatturaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "FTA"}, {"DataDocumento", march2}},
+                       {Product(tipodoc::kFatturaCliente, "TRP-18V", 3)}, rif))
       << Messages().toStdString();
   TDataSet* h = engine->TRSFattureTC;
   EXPECT_EQ(Int(h, "Numero"), 1);
@@ -369,12 +370,12 @@ TEST_P(EngineDocumentsTest, DeliveryNoteHeadDatesWarehousesAndTheirChecks) {
   Insert("CausaliBolleCli", {{"IdCausale", "TL"}, {"DsCausale", "Trasferimento a terzista"}, {"FlUtilizzo", 0}, {"Serie", 1},
                              {"FlLavorazione", 1}, {"FlTrasferimento", 1}, {"FlDataPartenza", 1}, {"TipoAnagrafica", 0}});
   Exec("UPDATE Magazzini SET IdCliente = 'C0001' WHERE IdMagazzino = 2");
-  Insert("MagSpedizione", {{"FlTipoDoc", 0}, {"IdCausale", "TL"}, {"IdMagazzino", 2}});
+  Insert("MagSpedizione", {{"FlTipoDoc", tipodoc::kBollaCliente}, {"IdCausale", "TL"}, {"IdMagazzino", 2}});
   company->StartTransaction();
   QString rif;
   const QDateTime day1(QDate(2026, 3, 1), QTime(0, 0));
   // The arrival warehouse of the customer, the transport date, the down payment date.
-  ASSERT_TRUE(Head(0, {{"IdCliente", "C0001"}, {"IdCausale", "TL"}, {"DataDocumento", march2}, {"Acconto", 50},
+  ASSERT_TRUE(Head(tipodoc::kBollaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "TL"}, {"DataDocumento", march2}, {"Acconto", 50},
                        {"DataInizioComp", day1}}, rif))
       << Messages().toStdString();
   TDataSet* h = engine->TRSBolleTC;
@@ -387,14 +388,14 @@ TEST_P(EngineDocumentsTest, DeliveryNoteHeadDatesWarehousesAndTheirChecks) {
   // A row from a warehouse the causal does not ship from: an information that fails the check.
   rows = 0;
   presenter->Clear();
-  EXPECT_FALSE(Row(0, Product(0, "TRP-18V", 1)));
+  EXPECT_FALSE(Row(tipodoc::kBollaCliente, Product(tipodoc::kBollaCliente, "TRP-18V", 1)));
   EXPECT_TRUE(Shown().contains("Codice magazzino <1> non ammesso per la causale <TL>")) << Messages().toStdString();
   ASSERT_FALSE(presenter->Shown().empty());
   EXPECT_EQ(presenter->Shown().back().icon, TMessageIcon::Information);
   engine->TRSBolleRC->Cancel();
   // Dates before the document's.
   presenter->Clear();
-  EXPECT_FALSE(Head(0, {{"IdCliente", "C0001"}, {"IdCausale", "TL"}, {"DataDocumento", march2}, {"Acconto", 50},
+  EXPECT_FALSE(Head(tipodoc::kBollaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "TL"}, {"DataDocumento", march2}, {"Acconto", 50},
                         {"DataAcconto", day1}, {"DataTrasporto", day1}}, rif));
   EXPECT_TRUE(Shown().contains("Data di registrazione acconto <01/03/2026> inferiore alla data documento <02/03/2026>"))
       << Messages().toStdString();

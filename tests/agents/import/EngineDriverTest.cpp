@@ -4,6 +4,7 @@
 
 #include "EngineStepsFixture.h"
 #include "agents/import/ImportMessages.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XDBClient.h"
 
 using namespace importtest;
@@ -49,7 +50,7 @@ class EngineDriverTest : public EngineStepsTest {
   }
 
   void TestaOrdine(int chiave, int numero, const QString& cliente = "C0001") {
-    Aggiungi(teste.get(), {{"TipoDocumento", 2}, {"Serie", "1"}, {"Numero", numero}, {"KOrdiniCliT", chiave},
+    Aggiungi(teste.get(), {{"TipoDocumento", tipodoc::kOrdineCliente}, {"Serie", "1"}, {"Numero", numero}, {"KOrdiniCliT", chiave},
                            {"IdCliente", cliente}, {"IdClienteTp", "CL"}, {"IdCausale", "OC"},
                            {"DataDocumento", QDate(2026, 6, 15)}});
   }
@@ -143,7 +144,7 @@ TEST_P(EngineDriverTest, AnUnknownLotIsReportedAndTheDocumentIsStillGenerated) {
 }
 
 TEST_P(EngineDriverTest, ATransferGetsItsCounterpartRowWithTheWarehousesSwapped) {
-  Aggiungi(teste.get(), {{"TipoDocumento", 99}, {"Serie", "0"}, {"Numero", 0}, {"Esercizio", 2026}, {"Protocollo", 5},
+  Aggiungi(teste.get(), {{"TipoDocumento", tipodoc::kMovimentoMagazzino}, {"Serie", "0"}, {"Numero", 0}, {"Esercizio", 2026}, {"Protocollo", 5},
                          {"IdCausale", "TR"}, {"IdMagazzino1", 1}, {"IdMagazzino2", 2},
                          {"DataDocumento", QDate(2026, 6, 10)}});
   Aggiungi(righe.get(), {{"Esercizio", 2026}, {"Protocollo", 5}, {"KMovMag", 901}, {"IdProdotto", "DAD-M6"},
@@ -196,7 +197,7 @@ TEST_P(EngineDriverTest, ATransferGetsItsCounterpartRowWithTheWarehousesSwapped)
 }
 
 TEST_P(EngineDriverTest, ATransferOfLotsMovesTheBatchBalancesOfBothWarehouses) {
-  Aggiungi(teste.get(), {{"TipoDocumento", 99}, {"Serie", "0"}, {"Numero", 0}, {"Esercizio", 2026}, {"Protocollo", 6},
+  Aggiungi(teste.get(), {{"TipoDocumento", tipodoc::kMovimentoMagazzino}, {"Serie", "0"}, {"Numero", 0}, {"Esercizio", 2026}, {"Protocollo", 6},
                          {"IdCausale", "TR"}, {"IdMagazzino1", 1}, {"IdMagazzino2", 2},
                          {"DataDocumento", QDate(2026, 6, 10)}});
   Aggiungi(righe.get(), {{"Esercizio", 2026}, {"Protocollo", 6}, {"KMovMag", 903}, {"IdProdotto", "CAV-3G15"},

@@ -2,8 +2,10 @@
 
 #include "EngineFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/ZT4DataModule.h"
 #include "framework/data/XDBClient.h"
+#include "support/DemoTipiRigo.h"
 
 
 using namespace enginetest;
@@ -35,7 +37,7 @@ class EngineHeadTest : public EngineTest {
     Destination("C0001", 8, {}, 2);
   }
   TDataSet* CompletedOrder(const QVariantMap& values) {
-    TDataSet* h = NewHead(2, values);
+    TDataSet* h = NewHead(tipodoc::kOrdineCliente, values);
     engine->InitVariabiliCFG();
     EXPECT_TRUE(engine->CompletaTestaBase(0, h, false, true)) << Messages().toStdString();
     return h;
@@ -196,7 +198,7 @@ TEST_P(EngineHeadTest, AnExemptionWithoutAValidDeclarationIsClearedAndTheCustome
 
 TEST_P(EngineHeadTest, SupplierDocumentsClearTheCustomerOnlyFields) {
   company->StartTransaction();
-  TDataSet* h = NewHead(0, {{"IdCliente", "F0001"}, {"IdClienteTp", "FO"}, {"IdAgente1", "A1"}, {"IdZonaConsegna", "Z"},
+  TDataSet* h = NewHead(tipodoc::kBollaCliente, {{"IdCliente", "F0001"}, {"IdClienteTp", "FO"}, {"IdAgente1", "A1"}, {"IdZonaConsegna", "Z"},
                             {"FlSpeseBolli", 1}, {"IdDestinazione", 3}, {"FlTipoDest", 1}, {"IdContoBonifici", "X"}});
   engine->InitVariabiliCFG();
   ASSERT_TRUE(engine->CompletaTestaBase(2, h, false, true)) << Messages().toStdString();
@@ -208,7 +210,7 @@ TEST_P(EngineHeadTest, SupplierDocumentsClearTheCustomerOnlyFields) {
   EXPECT_EQ(Int(h, "FlTipoDest"), 0);
   EXPECT_EQ(Text(h, "IdContoBonifici"), "");
   // An unknown supplier is reported by the check.
-  TDataSet* h2 = NewHead(0, {{"IdCliente", "F9999"}, {"IdClienteTp", "FO"}});
+  TDataSet* h2 = NewHead(tipodoc::kBollaCliente, {{"IdCliente", "F9999"}, {"IdClienteTp", "FO"}});
   ASSERT_TRUE(engine->CompletaTestaBase(2, h2, false, true));
   presenter->Clear();
   EXPECT_FALSE(engine->ControllaTestaBase(2, h2));
@@ -274,7 +276,7 @@ TEST_P(EngineHeadTest, HeadTotalsWeightsAndVolume) {
   } rows[] = {{"TRP-18V", 2, "MC", 1.5}, {"DAD-M6", 500000, "CC", 0.25}};
   int n = 0;
   for (const auto& r : rows) {
-    TDataSet* row = NewRow(2, {{"KOrdiniCliT", key}, {"NumOrdine", 1024 * ++n}, {"TipoRigo", 10}, {"IdProdotto", r.product},
+    TDataSet* row = NewRow(tipodoc::kOrdineCliente, {{"KOrdiniCliT", key}, {"NumOrdine", 1024 * ++n}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", r.product},
                                {"QuantitaOrd", 2}, {"Prezzo", 10}, {"IdIva", "22"}, {"Volume", r.volume},
                                {"UmVolume", r.unit}, {"PesoLordo", r.gross}, {"PesoNetto", r.gross}, {"NumeroImballi", 3},
                                {"ImportoLordo", 20}, {"ImportoNetto", 20}, {"ImportoNN", 20}, {"ControvaloreL", 20},

@@ -4,6 +4,7 @@
 
 #include "EngineStepsFixture.h"
 #include "agents/import/XzqvAgentiDMGestioneRae.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/TipiRigoDoc.h"
 
 #include <QSqlQuery>
@@ -33,7 +34,7 @@ class EngineRaeTest : public EngineStepsTest {
     rae = std::make_unique<TXzqvAgentiDMGestioneRae>(nullptr, company.get());
     // Fee rows are rows without product that carry a quantity.
     QString elenco;
-    SetOption("BBAS", "08", "TipoRigoRAE", QString::number(TrovaTipoRigoNonProdotto(2, QString(), elenco)));
+    SetOption("BBAS", "08", "TipoRigoRAE", QString::number(TrovaTipoRigoNonProdotto(tipodoc::kOrdineCliente, QString(), elenco)));
   }
   void TearDown() override {
     rae.reset();
@@ -72,7 +73,7 @@ class EngineRaeTest : public EngineStepsTest {
   }
   TRXzqvDatiRigoRae Dati(int rigo, const QString& prodotto, long double quantita) {
     TRXzqvDatiRigoRae d;
-    d.TipoDoc = 2;
+    d.TipoDoc = tipodoc::kOrdineCliente;
     d.TTestaDoc = engine->TRSOrdiniTC;
     d.TRigoDoc = engine->TRSOrdiniRC;
     d.cdsRaeDati = legami.get();
@@ -184,7 +185,7 @@ TEST_P(EngineRaeTest, FeeRowsBearNoDiscountAndTakeTheExemptionsVatCode) {
   EXPECT_DOUBLE_EQ(r["importonn"].toDouble(), 10.0);
   EXPECT_DOUBLE_EQ(r["controvalorenn"].toDouble(), 10.0);
   EXPECT_EQ(r["idiva"].toString(),
-            sbas->AssegnaCodiceEsenzione("N41", QString(), r["tiporigo"].toInt(), 2));
+            sbas->AssegnaCodiceEsenzione("N41", QString(), r["tiporigo"].toInt(), tipodoc::kOrdineCliente));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "EngineFixture.h"
 
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/TipiRigoDoc.h"
 
 using namespace enginetest;
@@ -32,9 +33,9 @@ class EngineRowTest : public EngineTest {
 
 TEST_P(EngineRowTest, RowsAreCompletedFromTheArticleAndTheCustomersCodes) {
   company->StartTransaction();
-  TDataSet* h = Head(2);
-  const int classe1 = TrovaTipoRigoClasse1(2, QString(), Elenco);
-  const int prodotto = TrovaTipoRigoProdotto(2, QString(), Elenco);
+  TDataSet* h = Head(tipodoc::kOrdineCliente);
+  const int classe1 = TrovaTipoRigoClasse1(tipodoc::kOrdineCliente, QString(), Elenco);
+  const int prodotto = TrovaTipoRigoProdotto(tipodoc::kOrdineCliente, QString(), Elenco);
   ASSERT_GT(classe1, 0);
   struct Case {
     const char* what;
@@ -52,11 +53,11 @@ TEST_P(EngineRowTest, RowsAreCompletedFromTheArticleAndTheCustomersCodes) {
       {"row VAT kept", {{"IdProdotto", "VIT-M6X20"}, {"QuantitaOrd", 1}, {"Prezzo", 1}, {"IdIva", "10"}},
        {{"IdIva", "10"}}},
       {"article VAT", {{"IdProdotto", "VIT-M6X20"}, {"QuantitaOrd", 1}, {"Prezzo", 1}}, {{"IdIva", "22"}}},
-      {"descriptive", {{"Descrizione", "Nota"}}, {{"TipoRigo", TrovaTipoRigoDescrittivo(2, QString(), Elenco)}}},
+      {"descriptive", {{"Descrizione", "Nota"}}, {{"TipoRigo", TrovaTipoRigoDescrittivo(tipodoc::kOrdineCliente, QString(), Elenco)}}},
   };
   for (const auto& c : cases) {
     QVariantMap row = c.row;
-    TDataSet* r = NewRow(2, row);
+    TDataSet* r = NewRow(tipodoc::kOrdineCliente, row);
     EXPECT_TRUE(engine->CompletaRigoBase(2, 0, h, r, false)) << c.what << " " << Messages().toStdString();
     EXPECT_EQ(Int(r, "KOrdiniCliT"), Int(h, "KOrdiniCliT")) << c.what;
     for (auto it = c.expected.cbegin(); it != c.expected.cend(); ++it) {
@@ -75,8 +76,8 @@ TEST_P(EngineRowTest, RowsAreCompletedFromTheArticleAndTheCustomersCodes) {
 
 TEST_P(EngineRowTest, AHeadExemptionReplacesTheRowVat) {
   company->StartTransaction();
-  TDataSet* h = Head(2, {{"IdEsenzione", "N41"}});
-  TDataSet* r = NewRow(2, {{"IdProdotto", "VIT-M6X20"}, {"QuantitaOrd", 1}, {"Prezzo", 1}, {"IdIva", "10"}});
+  TDataSet* h = Head(tipodoc::kOrdineCliente, {{"IdEsenzione", "N41"}});
+  TDataSet* r = NewRow(tipodoc::kOrdineCliente, {{"IdProdotto", "VIT-M6X20"}, {"QuantitaOrd", 1}, {"Prezzo", 1}, {"IdIva", "10"}});
   ASSERT_TRUE(engine->CompletaRigoBase(2, 0, h, r, false)) << Messages().toStdString();
   EXPECT_NE(Text(r, "IdIva"), "10");
   EXPECT_EQ(Text(r, "IdIva"), "N41");
@@ -86,21 +87,21 @@ TEST_P(EngineRowTest, CommissionsPerRowOrFromTheHead) {
   Exec("UPDATE Clienti SET IdAgente1 = 'A1' WHERE IdConto = 'C0001'");
   company->StartTransaction();
   // Agents on the head: the rows take them.
-  TDataSet* h = Head(2);
-  TDataSet* r = NewRow(2, {{"IdProdotto", "TRP-18V"}, {"QuantitaOrd", 1}, {"Prezzo", 100}});
+  TDataSet* h = Head(tipodoc::kOrdineCliente);
+  TDataSet* r = NewRow(tipodoc::kOrdineCliente, {{"IdProdotto", "TRP-18V"}, {"QuantitaOrd", 1}, {"Prezzo", 100}});
   ASSERT_TRUE(engine->CompletaRigoBase(2, 0, h, r, false)) << Messages().toStdString();
   EXPECT_EQ(Text(r, "IdAgente1"), "A1");
   EXPECT_GT(ConfrontaValori(6, Num(r, "Provvigione1"), 0), 0);
   r->Cancel();
   // A rate already on the row stays.
-  TDataSet* r2 = NewRow(2, {{"IdProdotto", "TRP-18V"}, {"QuantitaOrd", 1}, {"Prezzo", 100}, {"Provvigione1", 7.5}});
+  TDataSet* r2 = NewRow(tipodoc::kOrdineCliente, {{"IdProdotto", "TRP-18V"}, {"QuantitaOrd", 1}, {"Prezzo", 100}, {"Provvigione1", 7.5}});
   ASSERT_TRUE(engine->CompletaRigoBase(2, 0, h, r2, false));
   EXPECT_EQ(ConfrontaValori(6, Num(r2, "Provvigione1"), 7.5), 0);
   r2->Cancel();
   // Agents per row: an agent on the row stays.
   SetOption("BPRA", "01", "FlAgentiRigo", "1");
-  TDataSet* h2 = Head(2);
-  TDataSet* r3 = NewRow(2, {{"IdProdotto", "TRP-18V"}, {"QuantitaOrd", 1}, {"Prezzo", 100}, {"IdAgente1", "A3"}});
+  TDataSet* h2 = Head(tipodoc::kOrdineCliente);
+  TDataSet* r3 = NewRow(tipodoc::kOrdineCliente, {{"IdProdotto", "TRP-18V"}, {"QuantitaOrd", 1}, {"Prezzo", 100}, {"IdAgente1", "A3"}});
   ASSERT_TRUE(engine->CompletaRigoBase(2, 0, h2, r3, false));
   EXPECT_EQ(Text(r3, "IdAgente1"), "A3");
 }
@@ -108,8 +109,8 @@ TEST_P(EngineRowTest, CommissionsPerRowOrFromTheHead) {
 TEST_P(EngineRowTest, TheRowCheckByKindAndCounterpart) {
   SetOption("BPRA", "01", "FlAgentiRigo", "1");
   company->StartTransaction();
-  const int prodotto = TrovaTipoRigoProdotto(2, QString(), Elenco);
-  TDataSet* h = Head(2);
+  const int prodotto = TrovaTipoRigoProdotto(tipodoc::kOrdineCliente, QString(), Elenco);
+  TDataSet* h = Head(tipodoc::kOrdineCliente);
   auto row = [&](int kind, const QVariantMap& extra) {
     const QString qta = TFXzqvAgentiDMGeneraDocumenti::CampoQuantitaRigo(kind);
     QVariantMap v{{"TipoRigo", TrovaTipoRigoProdotto(kind, QString(), Elenco)}, {"IdProdotto", "TRP-18V"},
@@ -173,7 +174,7 @@ TEST_P(EngineWeightsTest, PackagesWeightsAndVolumeComeFromTheArticleOnlyWhenTheR
   Exec("UPDATE Articoli SET PesoNetto = 1.5, PesoLordo = 2, Volume = 0.01, UmVolume = 'MC', QtaImballo = 4, "
        "IdImballo = 'SCAT' WHERE IdProdotto = 'TRP-18V'");
   company->StartTransaction();
-  TDataSet* h = Head(0);
+  TDataSet* h = Head(tipodoc::kBollaCliente);
   struct Case {
     const char* what;
     int version;
@@ -192,7 +193,7 @@ TEST_P(EngineWeightsTest, PackagesWeightsAndVolumeComeFromTheArticleOnlyWhenTheR
   const int saved = ProgramVersion();
   for (const auto& c : cases) {
     SetProgramVersion(c.version);
-    TDataSet* r = NewRow(0, c.row);
+    TDataSet* r = NewRow(tipodoc::kBollaCliente, c.row);
     ASSERT_TRUE(engine->CompletaRigoBase(0, 0, h, r, false)) << c.what << " " << Messages().toStdString();
     EXPECT_EQ(ConfrontaValori(6, Num(r, "NumeroImballi"), c.packages), 0) << c.what << " " << double(Num(r, "NumeroImballi"));
     EXPECT_EQ(ConfrontaValori(6, Num(r, "PesoNetto"), c.net), 0) << c.what << " " << double(Num(r, "PesoNetto"));

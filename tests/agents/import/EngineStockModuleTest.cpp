@@ -4,6 +4,7 @@
 
 #include "EngineFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "erp/stock/StockDocumentMovements.h"
 #include "framework/shell/XDataModule.h"
 
@@ -51,7 +52,7 @@ TEST_P(EngineStockModuleTest, TheRegisteredModuleGeneratesTheMovements) {
   GenerazioneContata::righe = GenerazioneContata::teste = 0;
   company->StartTransaction();
   Exec("UPDATE Clienti SET IdDivisa = 'EUR', IdPagamento = 'RD' WHERE IdConto = 'C0001'");
-  TDataSet* h = NewHead(0, {{"IdCliente", "C0001"}, {"IdCausale", "DV"},
+  TDataSet* h = NewHead(tipodoc::kBollaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "DV"},
                             {"DataDocumento", QDateTime(QDate(2026, 3, 2), QTime(0, 0))}});
   QString rif;
   engine->InitVariabiliCFG();

@@ -6,6 +6,7 @@
 #include "agents/import/ImportMessages.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
@@ -32,7 +33,7 @@ TEST_P(ImportClientiTest, ANewCustomerWithAnExistingVatNumberIsLinkedAndItsDocum
                  {"FlVariaPrezzi", 1}});
   Exec("UPDATE FVTMPClienti SET IdDestinazione = 0");
   for (const QString& device : {QString("001"), QString("002")}) {
-    StageHead(device, 7, 2, "N00001");
+    StageHead(device, 7, tipodoc::kOrdineCliente, "N00001");
     Exec("UPDATE FVTMPDocumentiT SET IdClienteTp = 'CN' WHERE IdDispositivo = :d", {{"d", device}});
   }
   const long long clienti = Count("SELECT COUNT(*) FROM Clienti");

@@ -3,6 +3,7 @@
 // processes on one staged document give one ERP document (both backends).
 
 #include "DocumentImportFixture.h"
+#include "erp/base/CodiciDocumento.h"
 
 #include <QProcess>
 
@@ -11,7 +12,7 @@ using namespace importtest;
 class ImportDocumentiKillTest : public DocumentImportFixture {
  protected:
   void StageNote(int key) {
-    StageDocument(key, 0, 0, key);
+    StageDocument(key, tipodoc::kBollaCliente, 0, key);
     StageLine(key, key * 10 + 1, "DAD-M6", 4, 0.5);
     StageLine(key, key * 10 + 2, "TRP-18V", 1, 120);
   }
@@ -91,7 +92,7 @@ TEST_P(ImportDocumentiKillTest, AKillAtAnyStepLeavesTheDocumentWholeAndTheNextRu
 }
 
 TEST_P(ImportDocumentiKillTest, TwoProcessesOnOneStagedOrderGiveOneOrder) {
-  StageDocument(15, 2, 0, 15);
+  StageDocument(15, tipodoc::kOrdineCliente, 0, 15);
   StageLine(15, 151, "DAD-M6", 10, 0.5);
   QProcess first, second;
   QByteArray firstOut = StartPaused(first, "documento");

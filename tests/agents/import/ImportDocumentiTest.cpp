@@ -7,12 +7,14 @@
 #include "agents/import/ImportDocumenti.h"
 #include "agents/import/XzqvAgentiDMCustom.h"
 #include "agents/import/XzqvAgentiDMGeneraDocumenti.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
 #include "framework/shell/XDataModule.h"
 #include "framework/controls/KFormati.h"
 #include "agents/import/XvqzAgentiViewDClienteRichiesta.h"
+#include "support/DemoTipiRigo.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -68,7 +70,7 @@ class ImportDocumentiTest : public DocumentImportFixture {
 };
 
 TEST_P(ImportDocumentiTest, AStagedOrderBecomesOneOrderOnceAndASecondSendingIsDiscarded) {
-  StageDocument(15, 2, 0, 15);
+  StageDocument(15, tipodoc::kOrdineCliente, 0, 15);
   StageLine(15, 151, "DAD-M6", 10, 0.5);
   StageLine(15, 152, "TRP-18V", 1, 120);
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
@@ -95,7 +97,7 @@ TEST_P(ImportDocumentiTest, AStagedOrderBecomesOneOrderOnceAndASecondSendingIsDi
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste"), 1);
 
   // The device sends it again.
-  StageDocument(15, 2, 0, 15);
+  StageDocument(15, tipodoc::kOrdineCliente, 0, 15);
   StageLine(15, 151, "DAD-M6", 10, 0.5);
   messages.presenter->Clear();
   EXPECT_TRUE(Run(m)) << Messages().toStdString();
@@ -106,7 +108,7 @@ TEST_P(ImportDocumentiTest, AStagedOrderBecomesOneOrderOnceAndASecondSendingIsDi
 }
 
 TEST_P(ImportDocumentiTest, ADeliveryNoteSentAgainWithoutDeviceNumberingIsNotImportedTwice) {
-  StageDocument(7, 0, 0, 7);
+  StageDocument(7, tipodoc::kBollaCliente, 0, 7);
   StageLine(7, 71, "DAD-M6");
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   ASSERT_TRUE(Run(m)) << Messages().toStdString();
@@ -114,7 +116,7 @@ TEST_P(ImportDocumentiTest, ADeliveryNoteSentAgainWithoutDeviceNumberingIsNotImp
   EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste WHERE NumDocEsterno = '0/7'"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVDocumentiElab WHERE FlTipoDocumento = 0 AND Numero = 7"), 1);
 
-  StageDocument(7, 0, 0, 7);
+  StageDocument(7, tipodoc::kBollaCliente, 0, 7);
   StageLine(7, 71, "DAD-M6");
   messages.presenter->Clear();
   EXPECT_TRUE(Run(m));
@@ -123,7 +125,7 @@ TEST_P(ImportDocumentiTest, ADeliveryNoteSentAgainWithoutDeviceNumberingIsNotImp
   EXPECT_EQ(Staged(), 0);
 
   // The same key for another document: kept staged, reported as a failure.
-  StageDocument(7, 0, 0, 8);
+  StageDocument(7, tipodoc::kBollaCliente, 0, 8);
   StageLine(7, 71, "DAD-M6");
   messages.presenter->Clear();
   EXPECT_FALSE(Run(m));
@@ -140,7 +142,7 @@ TEST_P(ImportDocumentiTest, ADeliveryNoteSentAgainWithoutDeviceNumberingIsNotImp
     SCOPED_TRACE(other);
     Exec("DELETE FROM FVTMPDocumentiR");
     Exec("DELETE FROM FVTMPDocumentiT");
-    StageDocument(7, 0, 0, 7);
+    StageDocument(7, tipodoc::kBollaCliente, 0, 7);
     StageLine(7, 71, "DAD-M6");
     Exec(other);
     messages.presenter->Clear();
@@ -160,7 +162,7 @@ TEST_P(ImportDocumentiTest, AnotherOrderWithTheSameHeadIsToldFromAReSendByItsRow
   auto stage = [&](const QList<std::tuple<int, const char*, double, double>>& rows) {
     Exec("DELETE FROM FVTMPDocumentiR");
     Exec("DELETE FROM FVTMPDocumentiT");
-    StageDocument(7, 2, 0, 7, "C0001", {{"TotDocumento", 48.8}});
+    StageDocument(7, tipodoc::kOrdineCliente, 0, 7, "C0001", {{"TotDocumento", 48.8}});
     for (const auto& [key, product, quantity, price] : rows) StageLine(7, key, product, quantity, price);
   };
   stage({{71, "DAD-M6", 2, 10}, {72, "TRP-18V", 1, 20}, {73, "DAD-M6", 2, 10}});
@@ -207,9 +209,9 @@ TEST_P(ImportDocumentiTest, DeviceNumbering) {
   // Number 8 of another series is no clash.
   Exec("INSERT INTO BolleCliTeste ( KBolleCliT, Anno, Serie, Numero, IdClienteTp, IdCliente ) "
        "VALUES ( 901, 2026, 2, 8, 'CL', 'C0002' )");
-  StageDocument(7, 0, 0, 7);
+  StageDocument(7, tipodoc::kBollaCliente, 0, 7);
   StageLine(7, 71, "DAD-M6");
-  StageDocument(8, 0, 0, 8);
+  StageDocument(8, tipodoc::kBollaCliente, 0, 8);
   StageLine(8, 81, "DAD-M6");
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   ASSERT_TRUE(Run(m)) << Messages().toStdString();
@@ -223,9 +225,9 @@ TEST_P(ImportDocumentiTest, DeviceNumbering) {
 }
 
 TEST_P(ImportDocumentiTest, TwoNotesWithOneDeviceNumberAreBothImportedWithOneRegisterRow) {
-  StageDocument(7, 0, 0, 7);
+  StageDocument(7, tipodoc::kBollaCliente, 0, 7);
   StageLine(7, 71, "DAD-M6");
-  StageDocument(9, 0, 0, 7);
+  StageDocument(9, tipodoc::kBollaCliente, 0, 7);
   StageLine(9, 91, "TRP-18V");
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   ASSERT_TRUE(Run(m)) << Messages().toStdString();
@@ -236,7 +238,7 @@ TEST_P(ImportDocumentiTest, TwoNotesWithOneDeviceNumberAreBothImportedWithOneReg
 
 TEST_P(ImportDocumentiTest, ABadDocumentIsRolledBackAndLeftStagedWhileTheOthersGoOn) {
   for (int k = 1; k <= 5; ++k) {
-    StageDocument(k, 0, 0, k);
+    StageDocument(k, tipodoc::kBollaCliente, 0, k);
     StageLine(k, k * 10 + 1, "DAD-M6");
     StageLine(k, k * 10 + 2, "TRP-18V");
   }
@@ -298,9 +300,9 @@ TEST_P(ImportDocumentiTest, DiscardsSkipsAndFailuresBeforeTheEngine) {
 }
 
 TEST_P(ImportDocumentiTest, AFailingTypeDoesNotStopTheNextHead) {
-  StageDocument(1, 3, 0, 7);
+  StageDocument(1, tipodoc::kPackingList, 0, 7);
   StageLine(1, 11, "DAD-M6");
-  StageDocument(2, 2, 0, 8);
+  StageDocument(2, tipodoc::kOrdineCliente, 0, 8);
   StageLine(2, 21, "DAD-M6");
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   EXPECT_FALSE(Run(m));
@@ -312,7 +314,7 @@ TEST_P(ImportDocumentiTest, AFailingTypeDoesNotStopTheNextHead) {
 
 TEST_P(ImportDocumentiTest, WithoutTheCentralWarehouseNothingIsImported) {
   Options("SFVT", "01", "FlUsaNumDoc=0");
-  StageDocument(1, 2, 0, 1);
+  StageDocument(1, tipodoc::kOrdineCliente, 0, 1);
   StageLine(1, 11, "DAD-M6");
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   EXPECT_FALSE(Run(m));
@@ -334,7 +336,7 @@ TEST_P(ImportDocumentiTest, DownPaymentRebateAndCollectionCharges) {
       {4, 100, 100, 0, true},
   };
   for (const Case& c : cases) {
-    StageDocument(c.key, 0, 0, c.key, "C0001",
+    StageDocument(c.key, tipodoc::kBollaCliente, 0, c.key, "C0001",
                   {{"Acconto", c.acconto}, {"TotDocumento", c.totale}, {"FlTipoIncasso", 0}});
     StageLine(c.key, c.key * 10 + 1, "DAD-M6");
   }
@@ -369,7 +371,7 @@ TEST_P(ImportDocumentiTest, DownPaymentRebateAndCollectionCharges) {
 TEST_P(ImportDocumentiTest, ARowVetoedByTheCustomisationFailsTheDocument) {
   XRegisterDMClass(TFXzqvAgentiDMCustom::kNomeClasse, DataModuleClassOf<VetoingCustom>("VetoingCustom"), true,
                            false);
-  StageDocument(15, 2, 0, 15);
+  StageDocument(15, tipodoc::kOrdineCliente, 0, 15);
   StageLine(15, 151, "DAD-M6");
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   const bool ok = Run(m);
@@ -386,7 +388,7 @@ TEST_P(ImportDocumentiTest, AReturnWithACounterpartCausalMovesEachRowBack) {
   Options("SFVT", "01", "IdMagazzino=1\nIdMagazzinoScarti=9\nFlUsaNumDoc=0");
   Options("SFVB", "01", "IdCausaleRegInc=INC\nIdTipoTrasporto=1\nTipoRigoResoScarto=7");
   Exec("INSERT INTO FVAgentiCausali ( IdAgente, FlTipoDocumento, IdCausale ) VALUES ( 'A1', 404, 'TR' )");
-  StageDocument(30, 404, 0, 30, "");
+  StageDocument(30, tipodoc::kResoParziale, 0, 30, "");
   StageLine(30, 301, "DAD-M6", 3);
   StageLine(30, 302, "TRP-18V", 1, 10, {{"TipoRigo", 7}});
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
@@ -404,7 +406,7 @@ TEST_P(ImportDocumentiTest, AReturnWithACounterpartCausalMovesEachRowBack) {
   EXPECT_EQ(Staged(), 0);
   // A partial reload goes the other way: from the central warehouse to the vehicle.
   Exec("INSERT INTO FVAgentiCausali ( IdAgente, FlTipoDocumento, IdCausale ) VALUES ( 'A1', 403, 'TR' )");
-  StageDocument(31, 403, 0, 31, "");
+  StageDocument(31, tipodoc::kRicaricoParziale, 0, 31, "");
   StageLine(31, 311, "DAD-M6", 2);
   ASSERT_TRUE(Run(m)) << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM MovMagazzino WHERE IdCausale = 'TR' AND SubNumOrdine = 0 AND "
@@ -420,10 +422,10 @@ TEST_P(ImportDocumentiTest, FeeRowsTakeTheNumbersBetweenTheirProductRowAndTheNex
   Exec("INSERT INTO RAEArticoliTasse ( IdProdotto, IdTassa, Quantita ) VALUES ( 'TRP-18V', 'RAE-X', 1 )");
   Exec("UPDATE Clienti SET FlGesRae = 1 WHERE IdConto = 'C0001'");
   Options("BBAS", "08", "FlGesRae=1\nFlGesRaeSVEN=1\nTipoRigoRAE=12");
-  StageDocument(7, 0, 0, 7);
+  StageDocument(7, tipodoc::kBollaCliente, 0, 7);
   StageLine(7, 71, "DAD-M6");
   StageLine(7, 72, "TRP-18V", 1, 120);
-  StageLine(7, 73, "RAE-R4", 1, 0.5, {{"TipoRigo", 12}});  // a fee row the device computed: rebuilt
+  StageLine(7, 73, "RAE-R4", 1, 0.5, {{"TipoRigo", tipirigodemo::kNonProdotto}});  // a fee row the device computed: rebuilt
   StageLine(7, 74, "VIT-M6X20");
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   ASSERT_TRUE(Run(m)) << Messages().toStdString();
@@ -441,7 +443,7 @@ TEST_P(ImportDocumentiTest, FeeRowsTakeTheNumbersBetweenTheirProductRowAndTheNex
 TEST_P(ImportDocumentiTest, LotDetailsTakeTheBaseLotWhichIsCreatedWhenMissing) {
   Exec("UPDATE Articoli SET FlGesLotti = 1 WHERE IdProdotto = 'CAV-3G15'");
   Options("SLOT", "01", "IdLottoBase=BASE");
-  StageDocument(7, 0, 0, 7);
+  StageDocument(7, tipodoc::kBollaCliente, 0, 7);
   StageLine(7, 71, "CAV-3G15", 5, 10, {{"IdUm", "MT"}});
   StageLine(7, 72, "CAV-3G15", 3, 10, {{"IdUm", "MT"}});
   Exec("INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Gruppo, Quantita, QuantitaDoc ) "
@@ -466,9 +468,9 @@ TEST_P(ImportDocumentiTest, LotDetailsTakeTheBaseLotWhichIsCreatedWhenMissing) {
 }
 
 TEST_P(ImportDocumentiTest, InAnInteractiveRunTheUserGivesTheMissingCustomer) {
-  StageDocument(15, 2, 0, 15, "C9999");
+  StageDocument(15, tipodoc::kOrdineCliente, 0, 15, "C9999");
   StageLine(15, 151, "DAD-M6");
-  StageDocument(16, 2, 0, 16, "C9998");
+  StageDocument(16, tipodoc::kOrdineCliente, 0, 16, "C9998");
   StageLine(16, 161, "DAD-M6");
   // The first dialog gets an existing code, the second is closed.
   int shown = 0;
@@ -501,7 +503,7 @@ TEST_P(ImportDocumentiTest, TheVehicleTheDeviceNamedOrTheAgentsInTheReplicationP
   for (const bool replication : {false, true}) {
     SCOPED_TRACE(replication);
     const int key = replication ? 8 : 7;
-    StageDocument(key, 0, 0, key, "C0001", {{"IdAutomezzo", "V2"}});
+    StageDocument(key, tipodoc::kBollaCliente, 0, key, "C0001", {{"IdAutomezzo", "V2"}});
     StageLine(key, key * 10 + 1, "DAD-M6");
     TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
     m.SetAlwaysAgentVehicle(replication);

@@ -5,6 +5,7 @@
 #include "ImportFixture.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XQuery.h"
 
 #include <QProcess>
@@ -21,11 +22,11 @@ class ImportKillTest : public ImportFixture {
     StageCustomer("001", "CN", "N00001", "{G1}", {{"RagioneSociale", "Primo"}, {"Localita", "Bologna"}});
     StageCustomer("001", "CN", "N00002", "{G2}", {{"RagioneSociale", "Secondo"}, {"Localita", "Imola"}});
     for (int head : {7, 8}) {
-      StageHead("001", head, 410);
+      StageHead("001", head, tipodoc::kRichiestaReintegro);
       StageRow("001", head, head * 10 + 1, "DAD-M6");
       StageRow("001", head, head * 10 + 2, "TRP-18V");
     }
-    StageHead("001", 9, 406);
+    StageHead("001", 9, tipodoc::kInventario);
     Exec("UPDATE FVTMPDocumentiT SET DataDocumento = :d WHERE KDocumentoT = 9",
          {{"d", QDateTime(QDate(2024, 3, 7), QTime(0, 0))}});
     StageRow("001", 9, 91, "DAD-M6");

@@ -4,6 +4,7 @@
 #include "agents/import/ImportMessages.h"
 #include "agents/import/DMI_SFvb.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
 
@@ -36,13 +37,13 @@ class ImportReintegriTest : public ImportFixture {
     Exec("UPDATE FVAgenti SET IdAutomezzo = 'V1' WHERE IdAgente = 'A1'");
   }
   void StageRequest(int head, int rows) {
-    StageHead("001", head, 410);
+    StageHead("001", head, tipodoc::kRichiestaReintegro);
     Exec("UPDATE FVTMPDocumentiT SET DataDocumento = :d, IdAgente1 = 'A1' WHERE KDocumentoT = :k",
          {{"d", QDateTime(QDate(2026, 3, 2), QTime(15, 30))}, {"k", head}});
     for (int r = 1; r <= rows; ++r) StageRow("001", head, head * 10 + r, r == 1 ? "TRP-18V" : "DAD-M6");
   }
   void StageInventory(int head, const QDate& date) {
-    StageHead("001", head, 406);
+    StageHead("001", head, tipodoc::kInventario);
     Exec("UPDATE FVTMPDocumentiT SET DataDocumento = :d WHERE KDocumentoT = :k",
          {{"d", QDateTime(date, QTime(0, 0))}, {"k", head}});
   }
@@ -60,7 +61,7 @@ TEST_P(ImportReintegriTest, ARequestOfThreeRowsBecomesThreeRequestRows) {
   SetOptions("SLOT", "01", "IdLottoBase=BASE");
   StageRequest(7, 3);
   StageDetail("001", 71, 711);
-  StageHead("001", 8, 2);  // an order: left to the document import
+  StageHead("001", 8, tipodoc::kOrdineCliente);  // an order: left to the document import
   StageRow("001", 8, 81);
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   EXPECT_TRUE(m.EseguiImportazioneRichiesteReintegro("001", "A1")) << Messages().toStdString();

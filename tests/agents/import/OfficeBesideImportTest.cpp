@@ -5,6 +5,7 @@
 // runs out tells the user, in Italian, that another program is writing.
 #include "ImportFixture.h"
 #include "agents/views/XzqvAgentiDMManutenzioneRapidaClienti.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
@@ -106,7 +107,7 @@ class OfficeBesideImportTest : public ImportFixture {
     totali.SetXTableName("OrdiniCliTot");
     totali.SetXWhereVuoto("KOrdiniCliT = -1");
     TXParam_TotaliDocs p;
-    p.FlTipoDocumento = 2;
+    p.FlTipoDocumento = tipodoc::kOrdineCliente;
     p.DST = &testa;
     p.DSR = &righe;
     p.DSTotali = &totali;

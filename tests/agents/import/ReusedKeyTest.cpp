@@ -5,6 +5,7 @@
 #include "ImportFixture.h"
 #include "agents/import/ImportMessages.h"
 #include "agents/import/XzqvAgentiDMElaborazioni.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
@@ -52,13 +53,13 @@ class ReusedKeyTest : public ImportFixture {
          {{"p", payment}, {"a", amount}, {"d", QDateTime(QDate(2026, 2, 1), QTime(0, 0))}});
   }
   void Request(int number, int rows) {
-    StageHead("001", 7, 410);
+    StageHead("001", 7, tipodoc::kRichiestaReintegro);
     Exec("UPDATE FVTMPDocumentiT SET DataDocumento = :d, IdAgente1 = 'A1', Numero = :n WHERE KDocumentoT = 7",
          {{"d", QDateTime(QDate(2026, 3, 2), QTime(15, 30))}, {"n", number}});
     for (int r = 1; r <= rows; ++r) StageRow("001", 7, 70 + r, r == 1 ? "TRP-18V" : "DAD-M6");
   }
   void Inventory(const QDate& day) {
-    StageHead("001", 9, 406);
+    StageHead("001", 9, tipodoc::kInventario);
     Exec("UPDATE FVTMPDocumentiT SET DataDocumento = :d WHERE KDocumentoT = 9", {{"d", QDateTime(day, QTime(0, 0))}});
     StageRow("001", 9, 91, "DAD-M6");
   }

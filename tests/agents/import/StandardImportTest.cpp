@@ -6,6 +6,7 @@
 #include "agents/import/ImportMessages.h"
 #include "agents/import/DMI_GeneraDocumenti.h"
 #include "agents/import/DMI_SFvb.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/data/XlkTable.h"
 
@@ -50,9 +51,9 @@ TEST_P(StandardImportTest, TheModuleAndItsEngineAreApartFromTheAgents) {
 TEST_P(StandardImportTest, AStagedOrderBecomesOneOrderOnce) {
   Options("SFVB", "50", "FlAnnotazioni=1");
   Exec("INSERT INTO FVAutomezzi ( IdAutomezzo, DsAutomezzo, IdMagazzino ) VALUES ( 'V2', 'Secondo furgone', 1 )");
-  StageDocument(15, 2, 0, 15, "C0001", {{"Note", "Nota di testa"}, {"Note02", "Seconda nota"}});
+  StageDocument(15, tipodoc::kOrdineCliente, 0, 15, "C0001", {{"Note", "Nota di testa"}, {"Note02", "Seconda nota"}});
   StageLine(15, 151, "DAD-M6", 10, 0.5);
-  StageDocument(16, 0, 0, 16, "C0001", {{"IdAutomezzo", "V2"}});
+  StageDocument(16, tipodoc::kBollaCliente, 0, 16, "C0001", {{"IdAutomezzo", "V2"}});
   StageLine(16, 161, "DAD-M6", 2, 1);
   TDMISFvb m(nullptr, company.get());
   ASSERT_TRUE(m.EseguiImportazione("001", "A1")) << Messages().toStdString();
@@ -73,7 +74,7 @@ TEST_P(StandardImportTest, AStagedOrderBecomesOneOrderOnce) {
   for (const bool agenti : {false, true}) {
     SCOPED_TRACE(agenti);
     Clear();
-    StageDocument(15, 2, 0, 15, "C0001", {{"Note", "Nota di testa"}});
+    StageDocument(15, tipodoc::kOrdineCliente, 0, 15, "C0001", {{"Note", "Nota di testa"}});
     StageLine(15, 151, "DAD-M6", 10, 0.5);
     TFXzqvAgentiDMElaborazioni a(nullptr, company.get());
     EXPECT_TRUE(agenti ? a.EseguiImportazioneDocumenti("001", "A1") : m.EseguiImportazioneDocumenti("001", "A1"));
@@ -102,7 +103,7 @@ TEST_P(StandardImportTest, WhereTheStandardModuleDiffers) {
               {{"d", QDateTime(QDate(2026, 3, 2), QTime(0, 0))}});
        },
        [&] {
-         StageDocument(1, 2, 0, 1);
+         StageDocument(1, tipodoc::kOrdineCliente, 0, 1);
          StageLine(1, 11, "DAD-M6");
        },
        true, false, "Il prodotto risulta obsoleto <DAD-M6>\nUtilizzare codice alternativo: TRP-18V", 0, 1},
@@ -113,17 +114,17 @@ TEST_P(StandardImportTest, WhereTheStandardModuleDiffers) {
          if (DMIBase->lkPianoConti->Active()) DMIBase->lkPianoConti->Close();
        },
        [&] {
-         StageDocument(1, 0, 0, 1);
+         StageDocument(1, tipodoc::kBollaCliente, 0, 1);
          StageLine(1, 11, "DAD-M6");
        },
        true, false, "Errore in controllo testa DDT", 0, 1},
       {"restock request", [] {},
        [&] {
-         StageDocument(1, 410, 0, 1);
+         StageDocument(1, tipodoc::kRichiestaReintegro, 0, 1);
          StageLine(1, 11, "DAD-M6");
        },
        true, false, "0/1: tipo movimento non definito <410>", 1, 1},
-      {"no rows", [] {}, [&] { StageDocument(1, 0, 0, 1); }, true, true, "Ddt 0/1: nessun rigo presente", 0, 1},
+      {"no rows", [] {}, [&] { StageDocument(1, tipodoc::kBollaCliente, 0, 1); }, true, true, "Ddt 0/1: nessun rigo presente", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,11 +157,11 @@ TEST_P(StandardImportTest, LotsTheCompanyDoesNotKnow) {
   Exec("UPDATE Articoli SET FlGesLotti = 1 WHERE IdProdotto = 'CAV-3G15'");
   Options("SLOT", "01", "IdLottoBase=BASE");
   Options("SBAS", "01", "FlGesBollaCli=1\nFlGesOrdineCli=1");
-  StageDocument(7, 0, 0, 7);
+  StageDocument(7, tipodoc::kBollaCliente, 0, 7);
   StageLine(7, 71, "CAV-3G15", 5, 10, {{"IdUm", "MT"}});
   Exec("INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Quantita, QuantitaDoc ) "
        "VALUES ( '001', 71, 711, 'L9', 5, 5 )");
-  StageDocument(8, 2, 0, 8);
+  StageDocument(8, tipodoc::kOrdineCliente, 0, 8);
   StageLine(8, 81, "CAV-3G15", 3, 10, {{"IdUm", "MT"}});
   TDMISFvb m(nullptr, company.get());
   ASSERT_TRUE(m.EseguiImportazioneDocumenti("001", "A1")) << Messages().toStdString();
@@ -176,7 +177,7 @@ TEST_P(StandardImportTest, LotsTheCompanyDoesNotKnow) {
 
   // The agents' module on the same delivery note creates the lot.
   Clear();
-  StageDocument(9, 0, 0, 9);
+  StageDocument(9, tipodoc::kBollaCliente, 0, 9);
   StageLine(9, 91, "CAV-3G15", 5, 10, {{"IdUm", "MT"}});
   Exec("INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Quantita, QuantitaDoc ) "
        "VALUES ( '001', 91, 911, 'L9', 5, 5 )");

@@ -6,6 +6,7 @@
 #include "agents/replication/TavoDMInvioEmail.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "agents/replication/XzqvAgentiStampeChiusura.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/printing/MailClientLauncher.h"
 #include "AgentsCompanyTemplate.h"
 #include "erp/base/DMI_Base.h"
@@ -90,14 +91,14 @@ class ClosingReportsTest : public AgentsCompanyTest {
     staged->AppendRecord({15, "C0001", 15.07});
     auto erp = MemoryDataSet({{"Numero", ftInteger}});
     erp->AppendRecord({41});
-    m.PostNuovoDocumento("A1", "001", 0, "Rinaldi", staged.get(), erp.get());
+    m.PostNuovoDocumento("A1", "001", tipodoc::kBollaCliente, "Rinaldi", staged.get(), erp.get());
     staged->Edit();
     staged->FieldByName("TotDocumento")->SetAsFloat(100);
     staged->Post();
     erp->Edit();
     erp->FieldByName("Numero")->SetAsInteger(42);
     erp->Post();
-    m.PostNuovoDocumento("A1", "001", 2, "Rinaldi", staged.get(), erp.get());
+    m.PostNuovoDocumento("A1", "001", tipodoc::kOrdineCliente, "Rinaldi", staged.get(), erp.get());
   }
 
   std::unique_ptr<TDMIBase> base;
@@ -161,7 +162,7 @@ TEST_P(ClosingReportsTest, WhatTheOptionsAndTheListsLeaveOut) {
   staged->AppendRecord({15, "C0001", 15.07});
   auto erp = MemoryDataSet({{"Numero", ftInteger}});
   erp->AppendRecord({41});
-  m.PostNuovoDocumento("A1", "001", 0, "Rinaldi", staged.get(), erp.get());
+  m.PostNuovoDocumento("A1", "001", tipodoc::kBollaCliente, "Rinaldi", staged.get(), erp.get());
   SFVB51_Config.FlTipoLav = 1;
   m.StampeChiusura(true);
   const auto mails = server.Messages();
@@ -306,7 +307,7 @@ TEST_P(ClosingReportsTest, MailMergeFromTheDocumentTypesSettings) {
     m.FromAddressSMTP = QStringLiteral("agenti@demo.it");
     m.EmailC = QStringLiteral("cliente@demo.it");
     m.SetNomeTipoDocumento(name);
-    m.FlTipoDocumento = 0;
+    m.FlTipoDocumento = tipodoc::kBollaCliente;
     m.KChiaveDoc = QStringLiteral("7");
     m.Corpo = QStringLiteral("[Cliente]\t[Nome] [Giorno] <[Vuota]> <[Manca]> [Firma] [nome]");
     EXPECT_FALSE(m.NomeTipoDocumento().isEmpty()) << name.toStdString();

@@ -4,6 +4,7 @@
 #include "ReplicationTestSupport.h"
 #include "agents/replication/XzqvAgentiDMAgenti.h"
 #include "AgentsCompanyTemplate.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDBClient.h"
@@ -163,20 +164,20 @@ TEST_P(DMAgentiTest, EachDocumentGetsTheSignatureOfItsOwnDevice) {
   auto head = MemoryDataSet({{"KBolleCliT", ftInteger}});
   head->AppendRecord({700});
 
-  m.ArchiviazioneFirma("002", 0, 5, "KBolleCliT", head.get());
+  m.ArchiviazioneFirma("002", tipodoc::kBollaCliente, 5, "KBolleCliT", head.get());
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVTavoAgentiFirmeDoc"), 0);  // archiving is off
 
   SFVB51_Config.FlArchiviazione = 1;
-  m.ArchiviazioneFirma("002", 0, 5, "KBolleCliT", head.get());
+  m.ArchiviazioneFirma("002", tipodoc::kBollaCliente, 5, "KBolleCliT", head.get());
   head->Edit();
   head->FieldByName("KBolleCliT")->SetAsInteger(701);
   head->Post();
-  m.ArchiviazioneFirma("001", 0, 5, "KBolleCliT", head.get());
+  m.ArchiviazioneFirma("001", tipodoc::kBollaCliente, 5, "KBolleCliT", head.get());
   EXPECT_EQ(Signature(700), QByteArray("firma-002"));
   EXPECT_EQ(Signature(701), QByteArray("firma-001\0bin", 13));
   // A head without a signature and a kind that is not archived add nothing.
-  m.ArchiviazioneFirma("001", 0, 6, "KBolleCliT", head.get());
-  m.ArchiviazioneFirma("001", 3, 5, "KBolleCliT", head.get());
+  m.ArchiviazioneFirma("001", tipodoc::kBollaCliente, 6, "KBolleCliT", head.get());
+  m.ArchiviazioneFirma("001", tipodoc::kPackingList, 5, "KBolleCliT", head.get());
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVTavoAgentiFirmeDoc"), 2);
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVTavoAgentiFirmeDoc WHERE FlTipoDocumento = 0"), 2);
 }
@@ -190,7 +191,7 @@ TEST_P(DMAgentiTest, AMissingSignatureTableNeverAbortsTheImportsTransaction) {
   head->AppendRecord({700});
   company->StartTransaction();
   Exec("UPDATE FVTMPDocumentiT SET Note = 'importato' WHERE KDocumentoT = 5");
-  m.ArchiviazioneFirma("001", 0, 5, "KBolleCliT", head.get());
+  m.ArchiviazioneFirma("001", tipodoc::kBollaCliente, 5, "KBolleCliT", head.get());
   Exec("DELETE FROM FVTMPDocumentiR WHERE KDocumentoT = 5");  // the transaction is still usable
   company->Commit();
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE Note = 'importato'"), 1);
@@ -300,13 +301,13 @@ TEST_P(DMAgentiTest, ASerialNumberRowOnlyForDeliveryNotesAndInvoicesWithTheManag
   auto staged = MemoryDataSet({{"IdMatricola", ftWideString}});
   staged->AppendRecord({"SN-1"});
 
-  m.AggiornaRigaMatricola(0, head.get(), row.get(), serials.get(), staged.get());
+  m.AggiornaRigaMatricola(tipodoc::kBollaCliente, head.get(), row.get(), serials.get(), staged.get());
   EXPECT_EQ(serials->RecordCount(), 0);  // the management is off
   Exec("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( 'SMAT', '01', 'FlGesMatricole=1' )");
   base->lkConfigurazioni->Close();
-  m.AggiornaRigaMatricola(2, head.get(), row.get(), serials.get(), staged.get());
+  m.AggiornaRigaMatricola(tipodoc::kOrdineCliente, head.get(), row.get(), serials.get(), staged.get());
   EXPECT_EQ(serials->RecordCount(), 0);  // an order
-  m.AggiornaRigaMatricola(1, head.get(), row.get(), serials.get(), staged.get());
+  m.AggiornaRigaMatricola(tipodoc::kFatturaCliente, head.get(), row.get(), serials.get(), staged.get());
   ASSERT_EQ(serials->RecordCount(), 1);
   EXPECT_EQ(serials->FieldByName("KTestaDoc")->AsInteger(), 20);
   EXPECT_EQ(serials->FieldByName("KRigoDoc")->AsInteger(), 21);
@@ -315,7 +316,7 @@ TEST_P(DMAgentiTest, ASerialNumberRowOnlyForDeliveryNotesAndInvoicesWithTheManag
   staged->Edit();
   staged->FieldByName("IdMatricola")->SetAsString("");
   staged->Post();
-  m.AggiornaRigaMatricola(0, head.get(), row.get(), serials.get(), staged.get());
+  m.AggiornaRigaMatricola(tipodoc::kBollaCliente, head.get(), row.get(), serials.get(), staged.get());
   EXPECT_EQ(serials->RecordCount(), 1);
 }
 

@@ -6,6 +6,7 @@
 #include "agents/views/DMI_Base_Agenti.h"
 #include "agents/views/Mdimain.h"
 #include "agents/views/XzqvAgentiScelte.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_BMin.h"
 #include "erp/base/DMI_BNam.h"
 #include "erp/base/DMI_Base.h"
@@ -76,7 +77,7 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   EXPECT_TRUE(DMISVed->GeneraPartite());
   // The sales document rules reach the dispatch rules for a document's recipients.
   ASSERT_TRUE(DMIBIdm && DMIEBAS && DMISBas && DMISBas->GetIndirizzoEMail);
-  EXPECT_EQ(DMISBas->GetIndirizzoEMail("CL", "C0001", 0, 1), "fatture@rinaldi-demo.it");
+  EXPECT_EQ(DMISBas->GetIndirizzoEMail("CL", "C0001", 0, tipodoc::kFatturaCliente), "fatture@rinaldi-demo.it");
   ASSERT_TRUE(DMIBase);
   EXPECT_TRUE(dynamic_cast<TDMIBase_Agenti*>(DMIBase));
   // The Intrastat and public-contract rules answer on the company.

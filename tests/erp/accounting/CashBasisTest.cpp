@@ -5,6 +5,7 @@
 #include "erp/accounting/BBcsFunzioni.h"
 #include "erp/accounting/DMI_BBcs.h"
 #include "erp/accounting/DMI_BPCF.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/SqlRowReader.h"
 
 namespace {
@@ -229,10 +230,10 @@ TEST_P(CashBasisTest, PaidOnASupplierItemByItsCollectionDate) {
   r.dare = 9;
   Scadenza(r);
   const DayNumber documento = Day(2026, 2, 1);
-  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, 11, Day(2026, 4, 1), documento, "F9")), 320.0);
-  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, 11, Day(2026, 6, 1), documento, "F9")), 420.0);
-  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(true, 2026, 70, 11, Day(2026, 6, 1), documento, "F9")), 340.0);
-  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 71, 11, Day(2026, 6, 1), documento, "F9")), 0.0);
+  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, tipodoc::kFatturaFornitore, Day(2026, 4, 1), documento, "F9")), 320.0);
+  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, tipodoc::kFatturaFornitore, Day(2026, 6, 1), documento, "F9")), 420.0);
+  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(true, 2026, 70, tipodoc::kFatturaFornitore, Day(2026, 6, 1), documento, "F9")), 340.0);
+  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 71, tipodoc::kFatturaFornitore, Day(2026, 6, 1), documento, "F9")), 0.0);
   // A bill pays on its positive outcome.
   r = {};
   r.tipo = 2;
@@ -245,8 +246,8 @@ TEST_P(CashBasisTest, PaidOnASupplierItemByItsCollectionDate) {
   r.dare = 30;
   r.dataEsito = QDate(2026, 5, 20);
   Scadenza(r);
-  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, 11, Day(2026, 5, 19), documento, "F9")), 420.0);
-  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, 11, Day(2026, 6, 1), documento, "F9")), 450.0);
+  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, tipodoc::kFatturaFornitore, Day(2026, 5, 19), documento, "F9")), 420.0);
+  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, tipodoc::kFatturaFornitore, Day(2026, 6, 1), documento, "F9")), 450.0);
 }
 
 TEST_P(CashBasisTest, TheContributionOfTheFeeNoteAMovementPosted) {

@@ -2,6 +2,7 @@
 // instalments; the identifying data of a document's instalments.
 #include "AccountingFixture.h"
 #include "erp/accounting/DMI_BPCF.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XQuery.h"
 #include "support/TestConnections.h"
@@ -119,7 +120,7 @@ TEST_P(CertificationTest, ModesOfTheBlockOnInvoicePosting) {
     presenter->Clear();
     if (c.risposta) presenter->QueueAnswer(quint16(c.risposta));
     ApriTabelle();
-    EXPECT_TRUE(pcf->NAP_CreaRiferimentiFor(0, "FO", "F0001", 11, 41, 2031, 4, 500, teste.get(), righe.get()));
+    EXPECT_TRUE(pcf->NAP_CreaRiferimentiFor(0, "FO", "F0001", tipodoc::kFatturaFornitore, 41, 2031, 4, 500, teste.get(), righe.get()));
     EXPECT_EQ(Riferimenti(), c.riferimenti);
     EXPECT_EQ(Collegamenti(), c.collegamenti);
     ASSERT_EQ(int(presenter->Shown().size()), c.domande);
@@ -150,7 +151,7 @@ TEST_P(CertificationTest, ASecondMovementJoinsTheReferenceAndSuspendsItsInstalme
                       {"IdContoTp", "CL"}, {"IdConto", "C0001"}, {"IdTipoMovimento", "RD"}, {"KMovCon", 5000},
                       {"FlPagSospeso", 0}});
   ApriTabelle();
-  ASSERT_TRUE(pcf->NAP_CreaRiferimentiFor(0, "FO", "F0001", 11, 41, 2031, 4, 500, teste.get(), righe.get()));
+  ASSERT_TRUE(pcf->NAP_CreaRiferimentiFor(0, "FO", "F0001", tipodoc::kFatturaFornitore, 41, 2031, 4, 500, teste.get(), righe.get()));
   // A journal entry on the posted movement asks, but the movement already has its reference.
   presenter->Clear();
   ASSERT_TRUE(pcf->NAP_CreaRiferimentiFor(1, "FO", "F0001", 999, 500, 2031, 4, 600, teste.get(), righe.get()));

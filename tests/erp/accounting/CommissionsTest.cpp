@@ -2,6 +2,7 @@
 // product, agent), the agents of a customer and a date, the area managers.
 #include "AccountingFixture.h"
 #include "erp/accounting/DMI_BPra.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XClientDataSet.h"
 
 namespace {
@@ -256,13 +257,13 @@ TEST_P(CommissionsTest, DocumentLineParameters) {
   EXPECT_EQ(rec.last.ScR1, -10);
   EXPECT_EQ(rec.last.ImpNN, 31.5L);
   EXPECT_EQ(rec.last.DataDoc, Day(2026, 6, 15));
-  d.TipoDocumento = 6;  // a retail sale: no destination
+  d.TipoDocumento = tipodoc::kVenditaDettaglio;  // a retail sale: no destination
   rec.CalcoloProvvigioniDocumenti(d, TProvvInfo{}, a, b, c);
   EXPECT_EQ(rec.last.Dest, 0);
-  d.TipoDocumento = 2;  // an order: the ordered quantity
+  d.TipoDocumento = tipodoc::kOrdineCliente;  // an order: the ordered quantity
   rec.CalcoloProvvigioniDocumenti(d, TProvvInfo{}, a, b, c);
   EXPECT_EQ(rec.last.Quantita, 7);
-  d.TipoDocumento = 3;  // the header's price list
+  d.TipoDocumento = tipodoc::kPackingList;  // the header's price list
   rec.CalcoloProvvigioniDocumenti(d, TProvvInfo{}, a, b, c);
   EXPECT_EQ(rec.last.Listino, "L1");
 }

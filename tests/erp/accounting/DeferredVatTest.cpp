@@ -1,6 +1,7 @@
 // Deferred VAT fallen due on a document through its credit notes, and the
 // non-deductible VAT of a document with its per-code rounding.
 #include "AccountingFixture.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/SqlRowReader.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XFields.h"
@@ -145,7 +146,7 @@ TEST_P(DeferredVatTest, NonDeductibleVatOfADocumentAndItsLastRow) {
   cds.SetFiltered(true);
 
   long double ind = -1, indDiv = -1, rc = -1, rcDiv = -1;
-  EXPECT_TRUE(cge->CalcolaIvaIndetraibileDocumento(11, 2, 3, 2, ind, indDiv, rc, rcDiv, &cds));
+  EXPECT_TRUE(cge->CalcolaIvaIndetraibileDocumento(tipodoc::kFatturaFornitore, 2, 3, 2, ind, indDiv, rc, rcDiv, &cds));
   EXPECT_EQ(std::pair(double(ind), double(indDiv)), std::pair(100.0, 100.0));
   EXPECT_EQ(std::pair(double(rc), double(rcDiv)), std::pair(100.0, 100.0));
   // Every row of the key, the filter off; 33.33 three times against 100.00
@@ -160,12 +161,12 @@ TEST_P(DeferredVatTest, NonDeductibleVatOfADocumentAndItsLastRow) {
   }
 
   // Reverse charge counts only the codes that are settled.
-  EXPECT_TRUE(cge->CalcolaIvaIndetraibileDocumento(11, 2, 7, 2, ind, indDiv, rc, rcDiv, nullptr));
+  EXPECT_TRUE(cge->CalcolaIvaIndetraibileDocumento(tipodoc::kFatturaFornitore, 2, 7, 2, ind, indDiv, rc, rcDiv, nullptr));
   EXPECT_EQ(std::pair(double(ind), double(rc)), std::pair(3.0, 1.0));
   // A document without non-deductible codes; a type without totals table.
-  EXPECT_FALSE(cge->CalcolaIvaIndetraibileDocumento(11, 2, 9, 0, ind, indDiv, rc, rcDiv, nullptr));
+  EXPECT_FALSE(cge->CalcolaIvaIndetraibileDocumento(tipodoc::kFatturaFornitore, 2, 9, 0, ind, indDiv, rc, rcDiv, nullptr));
   EXPECT_EQ(double(ind), 0.0);
-  EXPECT_FALSE(cge->CalcolaIvaIndetraibileDocumento(2, 2, 3, 0, ind, indDiv, rc, rcDiv, nullptr));
+  EXPECT_FALSE(cge->CalcolaIvaIndetraibileDocumento(tipodoc::kOrdineCliente, 2, 3, 0, ind, indDiv, rc, rcDiv, nullptr));
 }
 
 TEST_P(DeferredVatTest, DeliveryNotesReadTheirOwnSummaryFirst) {
@@ -173,11 +174,11 @@ TEST_P(DeferredVatTest, DeliveryNotesReadTheirOwnSummaryFirst) {
   Exec("INSERT INTO BolleForTot (KBolleForT, TipoRecord, Progressivo, Codice, Importo2, Controvalore2) VALUES "
        "(5, 'IVD', 1, '22', 50, 50), (5, 'IVA', 1, '22', 10, 10), (6, 'IVA', 1, '22', 10, 10)");
   long double ind = 0, indDiv = 0, rc = 0, rcDiv = 0;
-  EXPECT_TRUE(cge->CalcolaIvaIndetraibileDocumento(10, 2, 5, 0, ind, indDiv, rc, rcDiv, nullptr));
+  EXPECT_TRUE(cge->CalcolaIvaIndetraibileDocumento(tipodoc::kBollaFornitore, 2, 5, 0, ind, indDiv, rc, rcDiv, nullptr));
   EXPECT_EQ(double(ind), 20.0);
   EXPECT_EQ(double(rc), 0.0);
   // Without "IVD" rows the VAT summary counts.
-  EXPECT_TRUE(cge->CalcolaIvaIndetraibileDocumento(10, 2, 6, 0, ind, indDiv, rc, rcDiv, nullptr));
+  EXPECT_TRUE(cge->CalcolaIvaIndetraibileDocumento(tipodoc::kBollaFornitore, 2, 6, 0, ind, indDiv, rc, rcDiv, nullptr));
   EXPECT_EQ(double(ind), 4.0);
 }
 

@@ -2,6 +2,7 @@
 // VAT protocol counters.
 #include "AccountingFixture.h"
 #include "erp/accounting/DMI_SAcq.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XErrors.h"
@@ -66,7 +67,7 @@ TEST_P(PurchaseChecksTest, StoredVatDataComparedWithTheEditedDocument) {
     testa.Edit();
     testa.FieldByName("Cambio")->SetAsFloat(c.cambio);
     testa.FieldByName("SpeseTrasporto")->SetAsFloat(c.trasporto);
-    EXPECT_EQ(acq->CheckDatiIvaModificati(11, &testa, &righe), c.cambiato);
+    EXPECT_EQ(acq->CheckDatiIvaModificati(tipodoc::kFatturaFornitore, &testa, &righe), c.cambiato);
     testa.Cancel();
   }
 }
@@ -75,11 +76,11 @@ TEST_P(PurchaseChecksTest, CausalsCompetenceDatesAndProtocolRepair) {
   for (auto [id, tipo, registro, scorporo] : {std::tuple{"FA1", 11, 4, 0}, {"FA2", 11, 4, 0}, {"FA3", 11, 2, 0}})
     tavotest::InsertRow(*company, "CausaliFattFor",
                         {{"IdCausale", id}, {"FlTipoDocumento", tipo}, {"FlTipoRegistro", registro}, {"FlScorporo", scorporo}});
-  EXPECT_TRUE(acq->CheckCoerenzaCausaliFattura(11, "FA1", "FA2"));
-  EXPECT_FALSE(acq->CheckCoerenzaCausaliFattura(11, "FA1", "FA3"));
-  EXPECT_FALSE(acq->CheckCoerenzaCausaliFattura(21, "FA1", "FA2"));
+  EXPECT_TRUE(acq->CheckCoerenzaCausaliFattura(tipodoc::kFatturaFornitore, "FA1", "FA2"));
+  EXPECT_FALSE(acq->CheckCoerenzaCausaliFattura(tipodoc::kFatturaFornitore, "FA1", "FA3"));
+  EXPECT_FALSE(acq->CheckCoerenzaCausaliFattura(tipodoc::kFatturaContoLavoro, "FA1", "FA2"));
   try {
-    acq->CheckCoerenzaCausaliFattura(13, "FA1", "FA2");
+    acq->CheckCoerenzaCausaliFattura(tipodoc::kAutofattura, "FA1", "FA2");
     ADD_FAILURE() << "no exception";
   } catch (const XException& e) {
     EXPECT_EQ(e.Message(), "Tipo documento <13> non previsto");

@@ -4,6 +4,7 @@
 #include "erp/accounting/DMI_SAcq.h"
 #include "erp/accounting/DMI_SCla.h"
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/Currencies.h"
 #include "erp/base/DMI_Base.Routines.h"
 #include "erp/totals/TotalsRecords.h"
@@ -132,18 +133,18 @@ TEST_P(PurchaseOrdersTest, BarcodeQuantityOverOpenOrderRows) {
   for (const Caso& c : {Caso{12, {"11#5#2", "12#5#2", "13#2#1"}}, Caso{20, {"11#5#2", "12#5#2", "13#5#2", "0#5#0"}}}) {
     SCOPED_TRACE(c.quantita);
     QStringList elenco;
-    EXPECT_TRUE(acq->CheckOrdiniForBC("VIT-M6X20", c.quantita, elenco, &teste, &righe, &q, 10, nullptr));
+    EXPECT_TRUE(acq->CheckOrdiniForBC("VIT-M6X20", c.quantita, elenco, &teste, &righe, &q, tipodoc::kBollaFornitore, nullptr));
     EXPECT_EQ(elenco, c.elenco);
   }
   QStringList nessuno;
-  EXPECT_FALSE(acq->CheckOrdiniForBC("DAD-M6", 3, nessuno, &teste, &righe, &q, 10, nullptr));
+  EXPECT_FALSE(acq->CheckOrdiniForBC("DAD-M6", 3, nessuno, &teste, &righe, &q, tipodoc::kBollaFornitore, nullptr));
 
   // An order another connection holds is skipped; its quantity goes on.
   auto altra = tavotest::OpenCompanyDatabase(*db);
   ASSERT_TRUE(altra->Prenota("OrdiniForTeste", "SACQ0001F", "1"));
   presenter->Clear();
   QStringList elenco, prenotati;
-  EXPECT_TRUE(acq->CheckOrdiniForBC("VIT-M6X20", 7, elenco, &teste, &righe, &q, 10, &prenotati));
+  EXPECT_TRUE(acq->CheckOrdiniForBC("VIT-M6X20", 7, elenco, &teste, &righe, &q, tipodoc::kBollaFornitore, &prenotati));
   EXPECT_EQ(elenco, (QStringList{"12#5#2", "13#2#1"}));
   EXPECT_EQ(prenotati, (QStringList{"2", "3"}));
   EXPECT_EQ(Shown(), QStringList{"Ordine: OF-1 del 01/01/2031 in uso da altro utente"});

@@ -6,10 +6,12 @@
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_Brda.h"
 #include "erp/accounting/DMI_SAcq.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
+#include "support/DemoTipiRigo.h"
 
 namespace {
 
@@ -86,7 +88,7 @@ class PurchasePostingTest : public accountingtest::AccountingTest {
     p.NumeroDa = numeroDa;
     p.NumeroA = numeroA;
     p.Programma = "SACQ0001";
-    p.TipoDoc = 11;
+    p.TipoDoc = tipodoc::kFatturaFornitore;
     Esito e;
     e.ok = Acq().ContabilizzaFatturaAcq(p, e.messaggi, e.esercizio, e.protDa, e.protA, e.numCont, e.ultimo);
     return e;
@@ -541,7 +543,7 @@ TEST_P(PurchasePostingTest, WithholdingMovementOfASelfInvoice) {
     p.AnnoDa = p.AnnoA = 2031;
     p.NumeroDa = p.NumeroA = numero;
     p.Programma = "SACQ0008";
-    p.TipoDoc = 13;
+    p.TipoDoc = tipodoc::kAutofattura;
     Esito e;
     e.ok = Acq().ContabilizzaFatturaAcq(p, e.messaggi, e.esercizio, e.protDa, e.protA, e.numCont, e.ultimo);
     return e;
@@ -599,7 +601,7 @@ TEST_P(PurchasePostingTest, AnalyticRowsOfTheCostAccount) {
   Exec("UPDATE CausaliFattFor SET IdContoCCR = 'CC02', IdVoceCR = '', IdCommessa = '' WHERE IdCausale = 'FA'");
   Documento(9209, 29, {{"PNC", 1, "30010002", 100, 0}, {"SPT", 1, "30010002", 10, 0}, {"TII", 1, "", 110, 24.2},
                        {"TDC", 1, "", 134.2, 0}});
-  tavotest::InsertRow(*company, "FattureForRighe", {{"KFattForR", 92091}, {"KFattForT", 9209}, {"NumOrdine", 1}, {"TipoRigo", 10},
+  tavotest::InsertRow(*company, "FattureForRighe", {{"KFattForR", 92091}, {"KFattForT", 9209}, {"NumOrdine", 1}, {"TipoRigo", tipirigodemo::kProdotto},
                                                     {"IdIva", "22"}, {"IdConto", "30010002"}, {"IdContoCCR", "CC01"},
                                                     {"IdVoceCR", ""}, {"IdCommessa", ""}, {"ImportoNN", 100},
                                                     {"ControvaloreNN", 100}});

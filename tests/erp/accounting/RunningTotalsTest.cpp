@@ -9,6 +9,7 @@
 #include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/DMI_BCes.h"
 #include "erp/accounting/DMI_Brda.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
 #include "support/CompanyDatabase.h"
@@ -90,7 +91,7 @@ TDatiIva Fattura(const QString& iva) {
   d.NumRegistro = 1;
   d.IdContoTp = "CL";
   d.IdConto = "C0001";
-  d.FlTipoDocumento = 1;
+  d.FlTipoDocumento = tipodoc::kFatturaCliente;
   d.IdIva = iva;
   d.Imponibile = 100;
   d.Imposta = 22;

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "erp/base/BaseRulesFixture.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/config/ConfigTestSupport.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -244,7 +245,7 @@ TEST_P(AccountsTest, AggiornaSaldiCFComputesTheBalancesThroughTheProcedure) {
   Exec(scad, {{"tp", "CL"}, {"c", "C002"}, {"k", 3}, {"d", Dt(2000, 1, 31)}, {"imp", "999.00"}, {"pag", "0"}, {"ins", 1}});
 
   ApplConfig.FlGesSaldiCliFor = 2;
-  ASSERT_TRUE(rules->AggiornaSaldiCF("CL", "C001", 1));
+  ASSERT_TRUE(rules->AggiornaSaldiCF("CL", "C001", tipodoc::kFatturaCliente));
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
   EXPECT_EQ(Saldo("Fatturato", "CL", "C001"), 1500);
   EXPECT_EQ(Saldo("Scoperto", "CL", "C001"), 900);
@@ -256,7 +257,7 @@ TEST_P(AccountsTest, AggiornaSaldiCFComputesTheBalancesThroughTheProcedure) {
 
   // A second payment: the refresh updates the row in place.
   Exec("UPDATE ScadenzeCliFor SET ImportoPagato = 1000 WHERE KTestaDoc = 1");
-  ASSERT_TRUE(rules->AggiornaSaldiCF("CL", "C001", 1));
+  ASSERT_TRUE(rules->AggiornaSaldiCF("CL", "C001", tipodoc::kFatturaCliente));
   EXPECT_EQ(Saldo("Scoperto", "CL", "C001"), 500);
   EXPECT_EQ(Saldo("Scaduto", "CL", "C001"), 0);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM SaldiCliFor").toInt(), 1);
@@ -264,7 +265,7 @@ TEST_P(AccountsTest, AggiornaSaldiCFComputesTheBalancesThroughTheProcedure) {
   // Only the figures asked for are recomputed; a provisional run writes nothing.
   Exec("UPDATE DocumentiCliFor SET Totale = 2000 WHERE KTestaDoc = 1");
   TCalcolaSaldiCF p;
-  p.FlTipoDoc = 1;
+  p.FlTipoDoc = tipodoc::kFatturaCliente;
   p.IdContoTp = "CL";
   p.IdConto = "C001";
   p.FlScoperto = true;
@@ -280,7 +281,7 @@ TEST_P(AccountsTest, AggiornaSaldiCFComputesTheBalancesThroughTheProcedure) {
   EXPECT_EQ(Saldo("Fatturato", "CL", "C001"), 2500);
 
   // A ledger account has no customer balances: nothing done, no failure.
-  EXPECT_TRUE(rules->AggiornaSaldiCF("SC", "S100", 1));
+  EXPECT_TRUE(rules->AggiornaSaldiCF("SC", "S100", tipodoc::kFatturaCliente));
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM SaldiCliFor").toInt(), 1);
   EXPECT_TRUE(Shown().isEmpty());
 }
@@ -295,14 +296,14 @@ TEST_P(AccountsTest, TwoFiguresAskedAreBothRecomputed) {
        "ImportoPagato, FlInsoluto ) VALUES ( 'CL', 'C001', 1, 1, :d, 1000, 0, 0 )",
        {{"d", Dt(2099, 1, 31)}});
   ApplConfig.FlGesSaldiCliFor = 2;
-  ASSERT_TRUE(rules->AggiornaSaldiCF("CL", "C001", 1));
+  ASSERT_TRUE(rules->AggiornaSaldiCF("CL", "C001", tipodoc::kFatturaCliente));
   ASSERT_EQ(Saldo("Fatturato", "CL", "C001"), 1000);
   ASSERT_EQ(Saldo("Scoperto", "CL", "C001"), 1000);
 
   Exec("UPDATE DocumentiCliFor SET Totale = 1200 WHERE KTestaDoc = 1");
   Exec("UPDATE ScadenzeCliFor SET Importo = 1200, ImportoPagato = 450 WHERE KTestaDoc = 1");
   TCalcolaSaldiCF p;
-  p.FlTipoDoc = 1;
+  p.FlTipoDoc = tipodoc::kFatturaCliente;
   p.IdContoTp = "CL";
   p.IdConto = "C001";
   p.FlFatturato = p.FlScoperto = true;
@@ -324,12 +325,12 @@ TEST_P(AccountsTest, BalanceLevelOneOrLessTouchesNothingAndAFailureIsReported) {
     p.IdContoTp = "CL";
     p.IdConto = "C001";
     EXPECT_EQ(rules->CalcolaSaldiCF(p, livello), 0);
-    EXPECT_TRUE(rules->AggiornaSaldiCF("CL", "C001", 1));
+    EXPECT_TRUE(rules->AggiornaSaldiCF("CL", "C001", tipodoc::kFatturaCliente));
   }
   EXPECT_TRUE(Shown().isEmpty());
 
   ApplConfig.FlGesSaldiCliFor = 2;
-  EXPECT_FALSE(rules->AggiornaSaldiCF("CL", "C001", 1));
+  EXPECT_FALSE(rules->AggiornaSaldiCF("CL", "C001", tipodoc::kFatturaCliente));
   ASSERT_EQ(presenter->Shown().size(), 1u);
   EXPECT_TRUE(Shown().first().startsWith(
       "Errore in aggiornamento saldi clienti/fornitori. Codice: <CL> <C001>. Errore: "))
@@ -387,7 +388,7 @@ TEST(BalanceRefreshOfADocument, RetriesOnlyWhileTheUserAsks) {
     FlakyBalances rules;
     rules.failures["C1"] = c.failPre;
     rules.failures["C2"] = c.failNow;
-    EXPECT_EQ(rules.AggiornaSaldiCFDoc("CL", "C2", c.pre, 1, c.tipoOperazione), c.expected);
+    EXPECT_EQ(rules.AggiornaSaldiCFDoc("CL", "C2", c.pre, tipodoc::kFatturaCliente, c.tipoOperazione), c.expected);
     EXPECT_EQ(rules.calls, c.calls);
     QStringList shown;
     for (const auto& r : presenter->Shown()) shown << r.text;
@@ -397,12 +398,12 @@ TEST(BalanceRefreshOfADocument, RetriesOnlyWhileTheUserAsks) {
   presenter->Clear();
   FlakyBalances fornitore;
   fornitore.failures["F1"] = -1;
-  EXPECT_FALSE(fornitore.AggiornaSaldiCFDoc("FO", "F1", "", 10, 0));
+  EXPECT_FALSE(fornitore.AggiornaSaldiCFDoc("FO", "F1", "", tipodoc::kBollaFornitore, 0));
   ASSERT_FALSE(presenter->Shown().empty());
   EXPECT_TRUE(presenter->Shown().front().text.contains("del fornitore <F1>"));
   presenter->Clear();
   fornitore.failures["S1"] = -1;
-  EXPECT_FALSE(fornitore.AggiornaSaldiCFDoc("SC", "S1", "", 10, 0));
+  EXPECT_FALSE(fornitore.AggiornaSaldiCFDoc("SC", "S1", "", tipodoc::kBollaFornitore, 0));
   EXPECT_TRUE(presenter->Shown().front().text.contains("del sottoconto <S1>"));
 }
 

@@ -2,6 +2,7 @@
 // 2026 with brackets of 10, 18.5 and 30 kg): the bracket and tariff of a
 // shipped note, the collection fee against the guaranteed minimum, the
 // yearly movement number drawn once, and the refusals.
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_BCor.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ TEST_P(CourierMovementsTest, TariffBracketAndCollectionFee) {
     SCOPED_TRACE(c.name);
     company->ExecSQL(QString("UPDATE TariffeSpedT SET ImpMinimoGar = %1 WHERE KTariffaSpedT = 2").arg(c.minimo));
     auto bolla = Bolla(++numero, c.peso, c.data, c.pagamento);
-    EXPECT_TRUE(rules->AggiornaMovCorrieri(mov.get(), bolla.get(), 0, 1000));
+    EXPECT_TRUE(rules->AggiornaMovCorrieri(mov.get(), bolla.get(), tipodoc::kBollaCliente, 1000));
     EXPECT_EQ(Shown(), QStringList());
     const QString where = QString(" FROM MovCorrieri WHERE Numero = %1").arg(numero);
     EXPECT_EQ(Amount("SELECT Tariffa" + where), c.tariffa);
@@ -131,15 +132,15 @@ TEST_P(CourierMovementsTest, TariffBracketAndCollectionFee) {
 
 TEST_P(CourierMovementsTest, OneNumberPerMovementDrawnOnce) {
   auto prima = Bolla(1, 12);
-  ASSERT_TRUE(rules->AggiornaMovCorrieri(mov.get(), prima.get(), 0, 500));
+  ASSERT_TRUE(rules->AggiornaMovCorrieri(mov.get(), prima.get(), tipodoc::kBollaCliente, 500));
   // Saved again with another total: the same movement, the same number.
-  ASSERT_TRUE(rules->AggiornaMovCorrieri(mov.get(), prima.get(), 0, 600));
+  ASSERT_TRUE(rules->AggiornaMovCorrieri(mov.get(), prima.get(), tipodoc::kBollaCliente, 600));
   EXPECT_EQ(Count(), 1);
   EXPECT_EQ(company->ScalarValue("SELECT NumMovimento FROM MovCorrieri WHERE Numero = 1").toInt(), 1);
   EXPECT_EQ(Amount("SELECT DirittoIncasso FROM MovCorrieri WHERE Numero = 1"), 12);
   // Paid otherwise after all: the cash-on-delivery fields go back to 0.
   auto rimessa = Bolla(1, 12, Dt(2026, 3, 10), "RD");
-  ASSERT_TRUE(rules->AggiornaMovCorrieri(mov.get(), rimessa.get(), 0, 600));
+  ASSERT_TRUE(rules->AggiornaMovCorrieri(mov.get(), rimessa.get(), tipodoc::kBollaCliente, 600));
   EXPECT_EQ(Count(), 1);
   EXPECT_EQ(Amount("SELECT DirittoIncasso FROM MovCorrieri WHERE Numero = 1"), 0);
   EXPECT_EQ(Amount("SELECT ImpContrassegno FROM MovCorrieri WHERE Numero = 1"), 0);
@@ -151,10 +152,10 @@ TEST_P(CourierMovementsTest, OneNumberPerMovementDrawnOnce) {
   auto otherMov = Movimenti(*other);
   auto seconda = Bolla(2, 12);
   other->StartTransaction();
-  ASSERT_TRUE(otherRules->AggiornaMovCorrieri(otherMov.get(), seconda.get(), 0, 500));
+  ASSERT_TRUE(otherRules->AggiornaMovCorrieri(otherMov.get(), seconda.get(), tipodoc::kBollaCliente, 500));
   other->Commit();
   auto terza = Bolla(3, 12);
-  ASSERT_TRUE(rules->AggiornaMovCorrieri(mov.get(), terza.get(), 0, 500));
+  ASSERT_TRUE(rules->AggiornaMovCorrieri(mov.get(), terza.get(), tipodoc::kBollaCliente, 500));
   EXPECT_EQ(company->ScalarValue("SELECT NumMovimento FROM MovCorrieri WHERE Numero = 2").toInt(), 2);
   EXPECT_EQ(company->ScalarValue("SELECT NumMovimento FROM MovCorrieri WHERE Numero = 3").toInt(), 3);
   EXPECT_EQ(company->ScalarValue("SELECT Progressivo FROM ProtSpedizioni WHERE Anno = 2026").toInt(), 3);
@@ -188,7 +189,7 @@ TEST_P(CourierMovementsTest, DocumentsWithoutAMovement) {
     bolla->Edit();
     bolla->FieldByName(c.campo)->SetValue(c.valore);
     bolla->Post();
-    EXPECT_EQ(rules->AggiornaMovCorrieri(mov.get(), bolla.get(), 0, 100), c.expected);
+    EXPECT_EQ(rules->AggiornaMovCorrieri(mov.get(), bolla.get(), tipodoc::kBollaCliente, 100), c.expected);
     EXPECT_EQ(Shown(), c.shown);
     EXPECT_EQ(Count(), 0);
     EXPECT_EQ(mov->State(), dsBrowse);
@@ -198,19 +199,19 @@ TEST_P(CourierMovementsTest, DocumentsWithoutAMovement) {
 
 TEST_P(CourierMovementsTest, DeletedAndCollected) {
   auto bolla = Bolla(4, 5);
-  EXPECT_EQ(rules->TestMovCorrieri(0, 2026, 1, 4), 0);
-  ASSERT_TRUE(rules->AggiornaMovCorrieri(mov.get(), bolla.get(), 0, 100));
-  EXPECT_EQ(rules->TestMovCorrieri(0, 2026, 1, 4), 1);
-  EXPECT_EQ(rules->TestMovCorrieri(1, 2026, 1, 4), 0);
+  EXPECT_EQ(rules->TestMovCorrieri(tipodoc::kBollaCliente, 2026, 1, 4), 0);
+  ASSERT_TRUE(rules->AggiornaMovCorrieri(mov.get(), bolla.get(), tipodoc::kBollaCliente, 100));
+  EXPECT_EQ(rules->TestMovCorrieri(tipodoc::kBollaCliente, 2026, 1, 4), 1);
+  EXPECT_EQ(rules->TestMovCorrieri(tipodoc::kFatturaCliente, 2026, 1, 4), 0);
   company->ExecSQL("UPDATE MovCorrieri SET DataIncasso = :d", {{"d", Dt(2026, 3, 20)}});
-  EXPECT_EQ(rules->TestMovCorrieri(0, 2026, 1, 4), 2);
+  EXPECT_EQ(rules->TestMovCorrieri(tipodoc::kBollaCliente, 2026, 1, 4), 2);
 
-  EXPECT_TRUE(rules->EliminaMovCorrieri(mov.get(), bolla.get(), 0));
+  EXPECT_TRUE(rules->EliminaMovCorrieri(mov.get(), bolla.get(), tipodoc::kBollaCliente));
   EXPECT_EQ(Count(), 0);
   EXPECT_TRUE(Shown().isEmpty());
-  EXPECT_FALSE(rules->EliminaMovCorrieri(mov.get(), bolla.get(), 0));
+  EXPECT_FALSE(rules->EliminaMovCorrieri(mov.get(), bolla.get(), tipodoc::kBollaCliente));
   EXPECT_EQ(Shown(), QStringList{"i: Errore in lettura movimento corriere"});
-  EXPECT_EQ(rules->TestMovCorrieri(0, 2026, 1, 4), 0);
+  EXPECT_EQ(rules->TestMovCorrieri(tipodoc::kBollaCliente, 2026, 1, 4), 0);
 }
 
 TAVO_INSTANTIATE_BACKENDS(CourierMovementsTest);

@@ -4,6 +4,7 @@
 #include "DMIBaseTestSupport.h"
 
 #include "erp/base/BusinessRecords.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/base/XPRDCalendari.h"
 #include "erp/base/ZT4DataModule.h"
@@ -89,10 +90,10 @@ TEST_P(DMIBaseModuleTest, HooksAndTheMainWindowInTheirSteps) {
   Exec("INSERT INTO TipiRigo ( TipoRigo, DsTipoRigo ) VALUES ( 5, 'Prodotto' )");
   Exec("INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo ) VALUES ( 2, '', 5, 2 )");
   SvuotaTipiRigoDoc();
-  EXPECT_EQ(TrovaTipoRigoDoc(2, "", 5), nullptr) << "no cache before the initialisation";
+  EXPECT_EQ(TrovaTipoRigoDoc(tipodoc::kOrdineCliente, "", 5), nullptr) << "no cache before the initialisation";
   Module().InitDatiDitta(false);
-  ASSERT_NE(TrovaTipoRigoDoc(2, "", 5), nullptr);
-  EXPECT_EQ(TrovaTipoRigoDoc(2, "", 5)->FlClasseRigo, 2);
+  ASSERT_NE(TrovaTipoRigoDoc(tipodoc::kOrdineCliente, "", 5), nullptr);
+  EXPECT_EQ(TrovaTipoRigoDoc(tipodoc::kOrdineCliente, "", 5)->FlClasseRigo, classerigo::kDescrittivo);
   EXPECT_EQ(window.tabella, Module().lkDitta);
   EXPECT_EQ(window.calls.mid(0, 3), (QStringList{"pagina 1 https://intranet.example/",
                                                  "ditta Ferramenta Demo S.r.l. Forniture per l'industria", "esercizio 2026"}));
@@ -103,9 +104,9 @@ TEST_P(DMIBaseModuleTest, ATerminatingProgramCreatesNothing) {
   TDMIBase module(nullptr, company.get());
   EXPECT_EQ(XZT4Config, nullptr);
   EXPECT_EQ(CalendariProduzione, nullptr);
-  EXPECT_TRUE(module.VMProtoRegDettMulti(1, 0, nullptr));
+  EXPECT_TRUE(module.VMProtoRegDettMulti(tipodoc::kFatturaCliente, 0, nullptr));
   module.fnVMProtoRegDettMulti = [](int tipo, int, TDataSet*) { return tipo != 11; };
-  EXPECT_FALSE(module.VMProtoRegDettMulti(11, 0, nullptr));
+  EXPECT_FALSE(module.VMProtoRegDettMulti(tipodoc::kFatturaFornitore, 0, nullptr));
 }
 
 TEST_P(DMIBaseModuleTest, ArchivingSettingsOfThisComputer) {

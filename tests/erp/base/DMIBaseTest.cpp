@@ -4,6 +4,7 @@
 
 #include "erp/base/Amounts.h"
 #include "erp/base/BusinessRecords.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/XElencoTipiDocumento.h"
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/data/XDizionario.h"
@@ -323,13 +324,13 @@ TEST_P(CompanyInitTest, FixedAccountsAndCodes) {
   EXPECT_EQ(v, "0401099 ");  // as stored
   LeggiContoFisso("IdContoVendite", "XX", v);
   EXPECT_EQ(v, "0401001");
-  LeggiContoFissoDoc("IdContoVendite", "", -1, 11, v);
+  LeggiContoFissoDoc("IdContoVendite", "", -1, tipodoc::kFatturaFornitore, v);
   EXPECT_EQ(v, "0501001");
-  LeggiContoFissoDoc("IdContoVendite", "", 4, 1, v);
+  LeggiContoFissoDoc("IdContoVendite", "", 4, tipodoc::kFatturaCliente, v);
   EXPECT_EQ(v, "0501001");
-  LeggiContoFissoDoc("IdContoVendite", "", -1, 1, v);
+  LeggiContoFissoDoc("IdContoVendite", "", -1, tipodoc::kFatturaCliente, v);
   EXPECT_EQ(v, "0401001");
-  LeggiContoFissoDoc("IdContoAcquisti", "", -1, 11, v);
+  LeggiContoFissoDoc("IdContoAcquisti", "", -1, tipodoc::kFatturaFornitore, v);
   EXPECT_EQ(v, "");
 
   LeggiCodiceIvaFisso("IdIvaArt15", v, QDate(2021, 5, 1));

@@ -1,6 +1,7 @@
 // The account, balance and lot rules on the DEMO company after its
 // initialisation: what a user of the demo sees.
 #include "DMIBaseTestSupport.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_BBas.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDecimalText.h"
@@ -97,7 +98,7 @@ TEST_P(DemoCreditNoteTest, CreditNoteCausalTakesTheReversalAccount) {
     rigo.AppendRecord({1, "RES", 1});
     rigo.Edit();
     QString conto, ccr, voce, commessa;
-    EXPECT_TRUE(rules.CalcolaContiRigo(1, &testa, &rigo, conto, ccr, voce, commessa));
+    EXPECT_TRUE(rules.CalcolaContiRigo(tipodoc::kFatturaCliente, &testa, &rigo, conto, ccr, voce, commessa));
     EXPECT_EQ(conto, expected);
   }
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
@@ -107,8 +108,8 @@ TAVO_INSTANTIATE_BACKENDS(DemoCreditNoteTest);
 
 TEST_P(DemoAccountsTest, BalancesOfTheDemoCustomerAndSupplier) {
   ASSERT_EQ(ApplConfig.FlGesSaldiCliFor, 2);
-  ASSERT_TRUE(rules->AggiornaSaldiCFDoc("CL", "C0001", "", 1, 0));
-  ASSERT_TRUE(rules->AggiornaSaldiCF("FO", "F0001", 11));
+  ASSERT_TRUE(rules->AggiornaSaldiCFDoc("CL", "C0001", "", tipodoc::kFatturaCliente, 0));
+  ASSERT_TRUE(rules->AggiornaSaldiCF("FO", "F0001", tipodoc::kFatturaFornitore));
   EXPECT_EQ(Amount("SELECT Fatturato FROM SaldiCliFor WHERE IdContoTp = 'CL' AND IdConto = 'C0001'"), 1830);
   EXPECT_EQ(Amount("SELECT Scoperto FROM SaldiCliFor WHERE IdContoTp = 'CL' AND IdConto = 'C0001'"), 610);
   EXPECT_EQ(Amount("SELECT DaFatturare FROM SaldiCliFor WHERE IdContoTp = 'CL' AND IdConto = 'C0001'"), 183);
@@ -128,7 +129,7 @@ TEST_P(DemoAccountsTest, NextCableReelLot) {
   lotti.SetDBConnection(company.get());
   lotti.SetXTableName("Lotti");
   lotti.SetXWhereVuoto("IdProdotto = ''");
-  EXPECT_TRUE(rules->InserisciNuovoLotto(&lotti, p.IdProdotto, p.IdLotto, "", 10, p.DataCreazione, p.DataCreazione, true));
+  EXPECT_TRUE(rules->InserisciNuovoLotto(&lotti, p.IdProdotto, p.IdLotto, "", tipodoc::kBollaFornitore, p.DataCreazione, p.DataCreazione, true));
   EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Lotti WHERE IdProdotto = 'CAV-3G15'").toInt(), 3);
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 }

@@ -7,6 +7,7 @@
 
 #include "DMIBaseTestSupport.h"
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/Instalments.h"
 #include "erp/base/PriceProcedures.h"
@@ -184,7 +185,7 @@ TEST_P(DemoImportRules, FailedReadsLeaveTheTransactionUsable) {
          ctx.db = company.get();
          ctx.prodottoConDettagli = [](const QString&) { return true; };
          TKRigoDoc rigo;
-         rigo.FlTipoDocumento = 2;
+         rigo.FlTipoDocumento = tipodoc::kOrdineCliente;
          rigo.IdProdotto = "VIT-M6X20";
          rigo.Quantita = 1;
          rigo.Prezzo = 1;
@@ -200,7 +201,7 @@ TEST_P(DemoImportRules, FailedReadsLeaveTheTransactionUsable) {
          divise.SetSQLText("SELECT IdDivisa, DecPrezzo, DecValore FROM Divise");
          XContestoValoriRigo ctx;
          TKRigoDoc rigo;
-         rigo.FlTipoDocumento = 1;
+         rigo.FlTipoDocumento = tipodoc::kFatturaCliente;
          rigo.IdDivisa = "EUR";
          rigo.Quantita = 2;
          rigo.Prezzo = 3;

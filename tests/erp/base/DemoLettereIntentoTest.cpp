@@ -1,5 +1,6 @@
 // The DEMO company's habitual exporter and its two declarations of intent,
 // seen through the base rules.
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DlgSelLettIntento.h"
 #include "framework/config/ConfigTestSupport.h"
@@ -60,7 +61,7 @@ TEST_P(DemoLettereIntentoTest, ExporterWithTwoDeclarations) {
     testa->CreateDataSet();
     testa->AppendRecord({conto, ""});
     testa->Edit();
-    rules->BBAS_ImpostaIdEsenzione(0, testa.get(), Day(2026, 3, 10), 1);
+    rules->BBAS_ImpostaIdEsenzione(0, testa.get(), Day(2026, 3, 10), tipodoc::kFatturaCliente);
     EXPECT_EQ(testa->FieldByName("IdEsenzione")->AsString(), QString(expected)) << conto;
   }
 
@@ -78,7 +79,7 @@ TEST_P(DemoLettereIntentoTest, ExporterWithTwoDeclarations) {
   ds->CreateDataSet();
   tParamSelLettereIntento p;
   p.Inizializza();
-  p.FlTipoDocumento = 1;
+  p.FlTipoDocumento = tipodoc::kFatturaCliente;
   p.IdContoTp = "CL";
   p.IdConto = "C0006";
   p.DataDocumento = Day(2026, 3, 10);

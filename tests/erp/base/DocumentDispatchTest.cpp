@@ -2,6 +2,7 @@
 // type and destination, the fall-back to the account's addresses, the copy
 // decision against the register, the register of deleted documents, the
 // service settings; and the web shops' e-mail through the tests' mail server.
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/DocumentDispatch.h"
 #include "framework/config/XZT4Config.h"
@@ -49,65 +50,65 @@ class DocumentDispatchTest : public CompanyDatabaseTest {
 TEST_P(DocumentDispatchTest, RecipientsByDocumentTypeAndDestination) {
   EXPECT_EQ(DMIBIdm, idm.get());
   // The DEMO customer: a rule for every document and one for invoices with two copies.
-  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0001", 0, 1), "fatture@rinaldi-demo.it");
-  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0001", 0, 2), "ordini@rinaldi-demo.it");
-  EXPECT_EQ(idm->GetIndirizzoEMailCC("CL", "C0001", 0, 1), "contabilita@rinaldi-demo.it;direzione@rinaldi-demo.it");
-  EXPECT_EQ(idm->GetIndirizzoEMailCC("CL", "C0001", 0, 2), "");
-  EXPECT_TRUE(idm->CliForRecapitoIDM("CL", "C0001", 5, 2));  // the account's default rule serves its destinations
+  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0001", 0, tipodoc::kFatturaCliente), "fatture@rinaldi-demo.it");
+  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0001", 0, tipodoc::kOrdineCliente), "ordini@rinaldi-demo.it");
+  EXPECT_EQ(idm->GetIndirizzoEMailCC("CL", "C0001", 0, tipodoc::kFatturaCliente), "contabilita@rinaldi-demo.it;direzione@rinaldi-demo.it");
+  EXPECT_EQ(idm->GetIndirizzoEMailCC("CL", "C0001", 0, tipodoc::kOrdineCliente), "");
+  EXPECT_TRUE(idm->CliForRecapitoIDM("CL", "C0001", 5, tipodoc::kOrdineCliente));  // the account's default rule serves its destinations
 
   // Destination 3 of an account whose only rule is its own, not the default one.
   Regola("C0002", 0, -1, 0, "edilcasa@demo.it");
   Exec("UPDATE PianoConti SET EMail = 'amministrazione@edilcasa-demo.it' WHERE IdContoTp = 'CL' AND IdConto = 'C0002'");
-  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0002", 3, 2), "amministrazione@edilcasa-demo.it");
-  EXPECT_FALSE(idm->CliForRecapitoIDM("CL", "C0002", 3, 2));
+  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0002", 3, tipodoc::kOrdineCliente), "amministrazione@edilcasa-demo.it");
+  EXPECT_FALSE(idm->CliForRecapitoIDM("CL", "C0002", 3, tipodoc::kOrdineCliente));
   Exec("UPDATE IDMCliFor SET FlRecapitoDefault = 1 WHERE IdConto = 'C0002'");
-  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0002", 3, 2), "edilcasa@demo.it");
+  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0002", 3, tipodoc::kOrdineCliente), "edilcasa@demo.it");
   // The destination's own rule comes before the account's.
   Regola("C0002", 3, -1, 0, "cantiere3@demo.it");
-  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0002", 3, 2), "cantiere3@demo.it");
+  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0002", 3, tipodoc::kOrdineCliente), "cantiere3@demo.it");
   // A rule out of use counts for nothing.
   Exec("UPDATE IDMCliFor SET FlUtilizzo = 1 WHERE IdConto = 'C0002'");
-  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0002", 3, 2), "amministrazione@edilcasa-demo.it");
+  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0002", 3, tipodoc::kOrdineCliente), "amministrazione@edilcasa-demo.it");
 
   // Only a certified address: it is the address; no copies; unknown accounts nothing.
-  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0003", 0, 1), "protocollo@pec.comune-casalecchio-demo.it");
-  EXPECT_EQ(idm->GetIndirizzoEMailCC("CL", "C0003", 0, 1), "");
-  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "NONCE", 0, 1), "");
+  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0003", 0, tipodoc::kFatturaCliente), "protocollo@pec.comune-casalecchio-demo.it");
+  EXPECT_EQ(idm->GetIndirizzoEMailCC("CL", "C0003", 0, tipodoc::kFatturaCliente), "");
+  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "NONCE", 0, tipodoc::kFatturaCliente), "");
   // Values are bound, never pasted.
-  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0001' OR '1'='1", 0, 1), "");
+  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0001' OR '1'='1", 0, tipodoc::kFatturaCliente), "");
 }
 
 TEST_P(DocumentDispatchTest, CopiesAndTheRegister) {
   // The e-mail copy (StampaModDefault 1 of the DEMO service) of a customer with a rule.
-  EXPECT_FALSE(idm->CheckDatiPerStampa("CL", "C0001", 0, 1, 1, 77, 0));  // no paper copy
-  EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0001", 0, 2, 1, 77, 0));   // another copy goes on paper
-  EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0002", 0, 1, 1, 77, 0));   // no rule
-  EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0001", 0, 1, 1, 77, 1));
+  EXPECT_FALSE(idm->CheckDatiPerStampa("CL", "C0001", 0, 1, tipodoc::kFatturaCliente, 77, 0));  // no paper copy
+  EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0001", 0, 2, tipodoc::kFatturaCliente, 77, 0));   // another copy goes on paper
+  EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0002", 0, 1, tipodoc::kFatturaCliente, 77, 0));   // no rule
+  EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0001", 0, 1, tipodoc::kFatturaCliente, 77, 1));
   Exec("INSERT INTO IDMRegistroEmail (KRegistroEMail, FlTipoDocumento, KDocumentoT) VALUES (1, 1, 77)");
-  EXPECT_FALSE(idm->CheckDatiPerStampa("CL", "C0001", 0, 1, 1, 77, 1));  // already sent
-  EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0001", 0, 1, 1, 77, 3));
-  EXPECT_FALSE(idm->CheckDatiPerStampa("CL", "C0002", 0, 1, 1, 77, 3));
-  EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0002", 0, 1, 1, 77, 4));
-  EXPECT_FALSE(idm->CheckDatiPerStampa("CL", "C0002", 0, 2, 1, 77, 4));
-  EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0002", 0, 2, 1, 77, 9));
+  EXPECT_FALSE(idm->CheckDatiPerStampa("CL", "C0001", 0, 1, tipodoc::kFatturaCliente, 77, 1));  // already sent
+  EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0001", 0, 1, tipodoc::kFatturaCliente, 77, 3));
+  EXPECT_FALSE(idm->CheckDatiPerStampa("CL", "C0002", 0, 1, tipodoc::kFatturaCliente, 77, 3));
+  EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0002", 0, 1, tipodoc::kFatturaCliente, 77, 4));
+  EXPECT_FALSE(idm->CheckDatiPerStampa("CL", "C0002", 0, 2, tipodoc::kFatturaCliente, 77, 4));
+  EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0002", 0, 2, tipodoc::kFatturaCliente, 77, 9));
   // Without the service row the e-mail copy is copy 1.
   Exec("DELETE FROM IDMCfgParametri");
-  EXPECT_FALSE(idm->CheckDatiPerStampa("CL", "C0001", 0, 1, 2, 5, 0));
+  EXPECT_FALSE(idm->CheckDatiPerStampa("CL", "C0001", 0, 1, tipodoc::kOrdineCliente, 5, 0));
 
   // Deleted invoices 12 and 15: their register keys are negated once one of them was sent.
   Exec("INSERT INTO IDMRegistroEmail (KRegistroEMail, FlTipoDocumento, KDocumentoT) VALUES "
        "(2, 1, 12), (3, 1, 15), (4, 1, 16), (5, 2, 15)");
-  idm->CheckRifDocIDM(1, 0, QStringLiteral("12,15"));
+  idm->CheckRifDocIDM(tipodoc::kFatturaCliente, 0, QStringLiteral("12,15"));
   auto chiave = [&](int k) { return company->ScalarValue("SELECT KDocumentoT FROM IDMRegistroEmail WHERE KRegistroEMail = :k", {{"k", k}}).toInt(); };
   EXPECT_EQ(chiave(2), -12);
   EXPECT_EQ(chiave(3), -15);
   EXPECT_EQ(chiave(4), 16);
   EXPECT_EQ(chiave(5), 15);  // another document type
-  idm->CheckRifDocIDM(1, 0, QList<int>{40, 41});  // none sent: nothing changes
-  idm->CheckRifDocIDM(1, 16, QList<int>{12});    // the key wins over the list
+  idm->CheckRifDocIDM(tipodoc::kFatturaCliente, 0, QList<int>{40, 41});  // none sent: nothing changes
+  idm->CheckRifDocIDM(tipodoc::kFatturaCliente, 16, QList<int>{12});    // the key wins over the list
   EXPECT_EQ(chiave(4), -16);
   EXPECT_EQ(chiave(2), -12);
-  EXPECT_THROW(idm->CheckRifDocIDM(1, 0, QStringLiteral("12) OR (1=1")), XException);
+  EXPECT_THROW(idm->CheckRifDocIDM(tipodoc::kFatturaCliente, 0, QStringLiteral("12) OR (1=1")), XException);
   EXPECT_EQ(chiave(5), 15);
 }
 

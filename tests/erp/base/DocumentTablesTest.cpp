@@ -3,6 +3,7 @@
 #include "DMIBaseTestSupport.h"
 
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDizionario.h"
@@ -248,7 +249,7 @@ TEST_P(DocumentTablesTest, DemoDocumentSettings) {
     const int rigo = TrovaTipoRigoProdotto(doc, "", elenco);
     ASSERT_GT(rigo, 0);
     ASSERT_NE(TrovaTipoRigoDoc(doc, "", rigo), nullptr);
-    EXPECT_EQ(TrovaTipoRigoDoc(doc, "", rigo)->FlClasseRigo, 0);
+    EXPECT_EQ(TrovaTipoRigoDoc(doc, "", rigo)->FlClasseRigo, classerigo::kNormale);
     EXPECT_GT(TrovaTipoRigoDescrittivo(doc, "", elenco), 0);
     EXPECT_GT(TrovaTipoRigoSpese(doc, "", elenco), 0);
     EXPECT_GT(TrovaTipoRigoNonProdotto(doc, "", elenco), 0);

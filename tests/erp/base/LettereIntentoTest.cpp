@@ -6,6 +6,7 @@
 #include <QTableWidget>
 
 #include "erp/base/BaseRulesFixture.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DM_LettereIntento.h"
 #include "erp/base/DlgSelLettIntento.h"
 #include "erp/base/SelLettIntento.h"
@@ -186,12 +187,12 @@ TEST_P(LettereIntentoTest, SingleOperationDeclarationUsedOnce) {
   Fattura(10, 1, 300);
   Fattura(11, 2, 300);
   Fattura(12, 1, 100, 1);  // posted: does not count
-  EXPECT_FALSE(rules->TestLetteraIntentoOpSpec(1, 1, 0)) << "another invoice uses it";
-  EXPECT_TRUE(rules->TestLetteraIntentoOpSpec(1, 1, 10)) << "the invoice itself is excluded";
-  EXPECT_TRUE(rules->TestLetteraIntentoOpSpec(1, 2, 0)) << "not a single-operation declaration";
-  EXPECT_TRUE(rules->TestLetteraIntentoOpSpec(4, 1, 0)) << "an offer";
-  EXPECT_TRUE(rules->TestLetteraIntentoOpSpec(1, 0, 0));
-  EXPECT_FALSE(rules->TestLetteraIntentoOpSpec(11, 1, 5)) << "a supplier invoice sees the customer's";
+  EXPECT_FALSE(rules->TestLetteraIntentoOpSpec(tipodoc::kFatturaCliente, 1, 0)) << "another invoice uses it";
+  EXPECT_TRUE(rules->TestLetteraIntentoOpSpec(tipodoc::kFatturaCliente, 1, 10)) << "the invoice itself is excluded";
+  EXPECT_TRUE(rules->TestLetteraIntentoOpSpec(tipodoc::kFatturaCliente, 2, 0)) << "not a single-operation declaration";
+  EXPECT_TRUE(rules->TestLetteraIntentoOpSpec(tipodoc::kOffertaCliente, 1, 0)) << "an offer";
+  EXPECT_TRUE(rules->TestLetteraIntentoOpSpec(tipodoc::kFatturaCliente, 0, 0));
+  EXPECT_FALSE(rules->TestLetteraIntentoOpSpec(tipodoc::kFatturaFornitore, 1, 5)) << "a supplier invoice sees the customer's";
 }
 
 TEST_P(LettereIntentoTest, AmountUsedAndTheLimitOfTheDeclaration) {
@@ -201,26 +202,26 @@ TEST_P(LettereIntentoTest, AmountUsedAndTheLimitOfTheDeclaration) {
   Fattura(11, 1, 250);
   Fattura(12, 1, 400, 1);  // posted
   Config("BBAS", "05", "FlAssegnaMulti=1");
-  EXPECT_EQ(double(rules->CalcolaTotLettIntento(1, 1, 0, "C1")), 550);
-  EXPECT_EQ(double(rules->CalcolaTotLettIntento(1, 1, 10, "C1")), 250) << "the invoice being edited is left out";
-  EXPECT_TRUE(rules->BBAS_TestLetteraIntentoImporto(1, 1, 10, "C1", 750, true));
+  EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kFatturaCliente, 1, 0, "C1")), 550);
+  EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kFatturaCliente, 1, 10, "C1")), 250) << "the invoice being edited is left out";
+  EXPECT_TRUE(rules->BBAS_TestLetteraIntentoImporto(tipodoc::kFatturaCliente, 1, 10, "C1", 750, true));
   EXPECT_TRUE(Shown().isEmpty());
-  EXPECT_FALSE(rules->BBAS_TestLetteraIntentoImporto(1, 1, 10, "C1", 750.01L, false));
+  EXPECT_FALSE(rules->BBAS_TestLetteraIntentoImporto(tipodoc::kFatturaCliente, 1, 10, "C1", 750.01L, false));
   EXPECT_TRUE(Shown().isEmpty());
-  EXPECT_FALSE(rules->BBAS_TestLetteraIntentoImporto(1, 1, 10, "C1", 800, true)) << "No is the default";
+  EXPECT_FALSE(rules->BBAS_TestLetteraIntentoImporto(tipodoc::kFatturaCliente, 1, 10, "C1", 800, true)) << "No is the default";
   EXPECT_EQ(Shown().value(0),
             "Registrando il documento verrà superato il limite di importo previsto dalla dichiarazione di intento "
             "(1.050,00 su 1.000,00). Proseguo ?");
   presenter->QueueAnswer(mrYes);
-  EXPECT_TRUE(rules->BBAS_TestLetteraIntentoImporto(1, 1, 10, "C1", 800, true));
+  EXPECT_TRUE(rules->BBAS_TestLetteraIntentoImporto(tipodoc::kFatturaCliente, 1, 10, "C1", 800, true));
   presenter->Clear();
   Config("BBAS", "05", "FlAssegnaMulti=1\r\nFlBloccaImporto=1");
-  EXPECT_FALSE(rules->BBAS_TestLetteraIntentoImporto(1, 1, 10, "C1", 800, true));
+  EXPECT_FALSE(rules->BBAS_TestLetteraIntentoImporto(tipodoc::kFatturaCliente, 1, 10, "C1", 800, true));
   EXPECT_EQ(Shown().value(0),
             "Registrando il documento verrà superato il limite di importo previsto dalla dichiarazione di intento "
             "(1.050,00 su 1.000,00). Impossibile proseguire.");
-  EXPECT_TRUE(rules->BBAS_TestLetteraIntentoImporto(1, 2, 0, "C1", 1e9, true)) << "a period declaration";
-  EXPECT_TRUE(rules->BBAS_TestLetteraIntentoImporto(1, 99, 0, "C1", 1e9, true)) << "no declaration, no limit";
+  EXPECT_TRUE(rules->BBAS_TestLetteraIntentoImporto(tipodoc::kFatturaCliente, 2, 0, "C1", 1e9, true)) << "a period declaration";
+  EXPECT_TRUE(rules->BBAS_TestLetteraIntentoImporto(tipodoc::kFatturaCliente, 99, 0, "C1", 1e9, true)) << "no declaration, no limit";
 }
 
 TEST_P(LettereIntentoTest, OrdersAndDeliveryNotesCountOnlyWithoutMultipleAssignment) {
@@ -243,23 +244,23 @@ TEST_P(LettereIntentoTest, OrdersAndDeliveryNotesCountOnlyWithoutMultipleAssignm
   Exec("INSERT INTO BolleCliTot ( KBolleCliT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES ( 61, 'SPT', 1, '', 7 )");
   Exec("INSERT INTO OrdiniCliTot ( KOrdiniCliT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES ( 50, 'SPV', 1, '', 3 )");
   // Order 50: 3 expenses + 50 of row 501; note 61: 20 of its row + 7 expenses.
-  EXPECT_EQ(double(rules->CalcolaTotLettIntento(0, 1, 0, "C1")), 80);
-  EXPECT_EQ(double(rules->CalcolaTotLettIntento(0, 1, 61, "C1")), 53) << "the note being edited";
-  EXPECT_EQ(double(rules->CalcolaTotLettIntento(2, 1, 50, "C1")), 27) << "the order being edited";
+  EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kBollaCliente, 1, 0, "C1")), 80);
+  EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kBollaCliente, 1, 61, "C1")), 53) << "the note being edited";
+  EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kOrdineCliente, 1, 50, "C1")), 27) << "the order being edited";
   Config("BBAS", "05", "FlAssegnaMulti=1");
-  EXPECT_EQ(double(rules->CalcolaTotLettIntento(0, 1, 0, "C1")), 0);
+  EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kBollaCliente, 1, 0, "C1")), 0);
 }
 
 TEST_P(LettereIntentoTest, DocumentPartUnderTheDeclaration) {
   Bolla(70, "C1", Day(2025, 3, 1), 800);
-  EXPECT_EQ(double(rules->CalcolaImportoIntento(0, 70, nullptr, nullptr, true)), 800);
-  EXPECT_EQ(double(rules->CalcolaImportoIntento(0, 0, nullptr, nullptr, true)), 0);
+  EXPECT_EQ(double(rules->CalcolaImportoIntento(tipodoc::kBollaCliente, 70, nullptr, nullptr, true)), 800);
+  EXPECT_EQ(double(rules->CalcolaImportoIntento(tipodoc::kBollaCliente, 0, nullptr, nullptr, true)), 0);
   auto totali = OneRecord({{"IdIva01", ftWideString}, {"Imponibile01", ftFloat},
                            {"IdIva02", ftWideString}, {"Imponibile02", ftFloat},
                            {"IdIva03", ftWideString}, {"Imponibile03", ftFloat}},
                           {"N8", 100.5, "22", 40.0, "P1", 7.0});
-  EXPECT_EQ(double(rules->CalcolaImportoIntento(1, 0, totali.get(), nullptr, true)), 100.5);
-  EXPECT_EQ(double(rules->CalcolaImportoIntento(11, 0, totali.get(), nullptr, true)), 7);
+  EXPECT_EQ(double(rules->CalcolaImportoIntento(tipodoc::kFatturaCliente, 0, totali.get(), nullptr, true)), 100.5);
+  EXPECT_EQ(double(rules->CalcolaImportoIntento(tipodoc::kFatturaFornitore, 0, totali.get(), nullptr, true)), 7);
 }
 
 TEST_P(LettereIntentoTest, DocumentValueDividedAmongDeclarationsInDateOrder) {
@@ -269,7 +270,7 @@ TEST_P(LettereIntentoTest, DocumentValueDividedAmongDeclarationsInDateOrder) {
   Inserisci({3, "CL", "C1", Day(2025, 1, 5), 600, 1, 0, 0, 0, "E15"});  // another exemption
   tParamSelLettereIntento p;
   p.Inizializza();
-  p.FlTipoDocumento = 1;
+  p.FlTipoDocumento = tipodoc::kFatturaCliente;
   p.IdContoTp = "CL";
   p.IdConto = "C1";
   p.DataDocumento = Day(2025, 3, 1);
@@ -323,7 +324,7 @@ TEST_P(LettereIntentoTest, BlockedAmountCancelsThePendingRowAndAnswersNone) {
   Inserisci({1, "CL", "C1", Day(2025, 1, 10), 600});
   tParamSelLettereIntento p;
   p.Inizializza();
-  p.FlTipoDocumento = 1;
+  p.FlTipoDocumento = tipodoc::kFatturaCliente;
   p.IdContoTp = "CL";
   p.IdConto = "C1";
   p.DataDocumento = Day(2025, 3, 1);
@@ -349,7 +350,7 @@ TEST_P(LettereIntentoTest, BatchAssignmentsNotYetStoredReduceTheResidual) {
   locale->ExecSQL("INSERT INTO t_LettDoc ( KLettera, KTestaDoc, Importo ) VALUES ( 1, 7, 500 ), ( 1, 9, 50 )");
   tParamSelLettereIntento p;
   p.Inizializza();
-  p.FlTipoDocumento = 1;
+  p.FlTipoDocumento = tipodoc::kFatturaCliente;
   p.IdContoTp = "CL";
   p.IdConto = "C1";
   p.DataDocumento = Day(2025, 3, 1);
@@ -403,18 +404,18 @@ TEST_P(LettereIntentoTest, ResidualSimulatedOverPendingDeliveryNotes) {
   EXPECT_EQ(double(secondi[0]->FImportoAssegnato), 700);
 
   EXPECT_EQ(double(rules->SimulaResiduoLettere(true, "C1", Day(2025, 3, 1))), -200);
-  rules->ControllaResiduoLettereSimulate(0, "C1", Day(2025, 3, 1));
+  rules->ControllaResiduoLettereSimulate(tipodoc::kBollaCliente, "C1", Day(2025, 3, 1));
   ASSERT_EQ(presenter->KeyConfirmations().size(), 1u);
   EXPECT_EQ(presenter->KeyConfirmations()[0].text,
             "Attenzione il valore del documento eccede il totale delle lettere di intento disponibili");
   EXPECT_EQ(presenter->KeyConfirmations()[0].key, QChar('X'));
   presenter->Clear();
-  rules->ControllaResiduoLettereSimulate(2, "C1", Day(2025, 3, 1));  // orders not checked
-  rules->ControllaResiduoLettereSimulate(1, "C1", Day(2025, 3, 1));  // an invoice: no check
-  rules->ControllaResiduoLettereSimulate(0, "C9", Day(2025, 3, 1));  // no declaration: 0
+  rules->ControllaResiduoLettereSimulate(tipodoc::kOrdineCliente, "C1", Day(2025, 3, 1));  // orders not checked
+  rules->ControllaResiduoLettereSimulate(tipodoc::kFatturaCliente, "C1", Day(2025, 3, 1));  // an invoice: no check
+  rules->ControllaResiduoLettereSimulate(tipodoc::kBollaCliente, "C9", Day(2025, 3, 1));  // no declaration: 0
   EXPECT_TRUE(presenter->KeyConfirmations().empty());
   Config("BBAS", "05", "FlVerificaDdtCli=1");
-  rules->ControllaResiduoLettereSimulate(0, "C1", Day(2025, 3, 1));
+  rules->ControllaResiduoLettereSimulate(tipodoc::kBollaCliente, "C1", Day(2025, 3, 1));
   EXPECT_TRUE(presenter->KeyConfirmations().empty()) << "only with several declarations per document";
 }
 
@@ -498,8 +499,8 @@ TEST_P(LettereIntentoTest, SupplierSideUsesItsInvoicesAndTheExternalDateOfItsNot
        "( 31, 'FA', 1, 1 )");
   Exec("INSERT INTO LettereIntentoDoc ( KLettera, FlTipoDocumento, KTestaDoc, Importo ) VALUES ( 1, 11, 30, 400 ), "
        "( 1, 11, 31, 100 ), ( 1, 101, 40, 50 )");
-  EXPECT_EQ(double(rules->CalcolaTotLettIntento(11, 1, 0, "F1")), 450) << "unposted invoice and VAT registration";
-  EXPECT_EQ(double(rules->CalcolaTotLettIntento(11, 1, 30, "F1")), 50);
+  EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kFatturaFornitore, 1, 0, "F1")), 450) << "unposted invoice and VAT registration";
+  EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kFatturaFornitore, 1, 30, "F1")), 50);
   // A supplier note counts from its external date; the invoicing account wins.
   Exec("INSERT INTO BolleForTeste ( KBolleForT, Anno, Serie, Numero, IdCausale, DataDocumento, DataDocEsterno, "
        "IdFornitoreTp, IdFornitore, IdClienteFatt, IdEsenzione, FlGenFattura ) VALUES "
@@ -507,7 +508,7 @@ TEST_P(LettereIntentoTest, SupplierSideUsesItsInvoicesAndTheExternalDateOfItsNot
        {{"d", At(Day(2025, 1, 5))}, {"est", At(Day(2025, 2, 1))}});
   Exec("INSERT INTO BolleForTot ( KBolleForT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES ( 90, 'IVD', 1, 'P1', 700 )");
   EXPECT_EQ(double(rules->SimulaResiduoLettere(false, "F1", Day(2025, 3, 1))), -150);
-  rules->ControllaResiduoLettereSimulate(10, "F1", Day(2025, 3, 1));
+  rules->ControllaResiduoLettereSimulate(tipodoc::kBollaFornitore, "F1", Day(2025, 3, 1));
   EXPECT_EQ(presenter->KeyConfirmations().size(), 1u);
 }
 

@@ -3,6 +3,7 @@
 // document's lots and the traceability state of lots.
 #include "DMIBaseTestSupport.h"
 #include "erp/base/BaseRulesFixture.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/config/ConfigTestSupport.h"
 #include "framework/data/XClientTable.h"
@@ -224,7 +225,7 @@ TEST_P(LotsTest, InserisciNuovoLottoDatesAndExpiry) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Lotti(QString("IdLottoBase=BASE\nFlTipoDataCreazione=%1").arg(c.tipoData).toLatin1().constData());
-    EXPECT_TRUE(rules->InserisciNuovoLotto(lotti.get(), c.prodotto, c.lotto, c.tipoLotto, 11, c.documento,
+    EXPECT_TRUE(rules->InserisciNuovoLotto(lotti.get(), c.prodotto, c.lotto, c.tipoLotto, tipodoc::kFatturaFornitore, c.documento,
                                            c.registrazione, true));
     QSqlQuery q = conn->ExecSQL("SELECT DataCreazione, DataScadenza, FlTipoLotto, FlTipoDocumento FROM Lotti "
                                 "WHERE IdProdotto = :p AND IdLotto = :l",
@@ -242,12 +243,12 @@ TEST_P(LotsTest, InserisciNuovoLottoDatesAndExpiry) {
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 
   // A lot that exists already: reported, nothing left pending.
-  EXPECT_FALSE(rules->InserisciNuovoLotto(lotti.get(), "FRESCO", "L1", "", 11, 0, 0, true));
+  EXPECT_FALSE(rules->InserisciNuovoLotto(lotti.get(), "FRESCO", "L1", "", tipodoc::kFatturaFornitore, 0, 0, true));
   ASSERT_EQ(presenter->Shown().size(), 1u);
   EXPECT_TRUE(Shown().first().startsWith("Errore in creazione anagrafica lotto <L1>. Errore: ")) << Shown().first().toStdString();
   EXPECT_NE(lotti->State(), dsInsert);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Lotti").toInt(), int(std::size(cases)));
-  EXPECT_TRUE(rules->InserisciNuovoLotto(lotti.get(), "SECCO", "L9", "", 11, 0, 0, true)) << "the table is usable again";
+  EXPECT_TRUE(rules->InserisciNuovoLotto(lotti.get(), "SECCO", "L9", "", tipodoc::kFatturaFornitore, 0, 0, true)) << "the table is usable again";
 }
 
 TEST_P(LotsTest, InserisciNuovoLottoWithoutRegisteringFillsTheCurrentRecord) {
@@ -256,7 +257,7 @@ TEST_P(LotsTest, InserisciNuovoLottoWithoutRegisteringFillsTheCurrentRecord) {
                           {"DataScadenza", ftDateTime}, {"FlTipoLotto", ftWideString}, {"FlTipoDocumento", ftInteger}},
                          {"", "", QVariant(), QVariant(), "", 0});
   lotti->Edit();
-  EXPECT_TRUE(rules->InserisciNuovoLotto(lotti.get(), "P", "L7", "", 99, 0, Day(2026, 2, 3), false));
+  EXPECT_TRUE(rules->InserisciNuovoLotto(lotti.get(), "P", "L7", "", tipodoc::kMovimentoMagazzino, 0, Day(2026, 2, 3), false));
   EXPECT_EQ(lotti->State(), dsEdit) << "not posted";
   EXPECT_EQ(lotti->FieldByName("IdLotto")->AsString(), "L7");
   EXPECT_EQ(lotti->FieldByName("DataCreazione")->AsDateTime().date(), QDate(2026, 2, 3));
@@ -290,7 +291,7 @@ TEST(LotDates, GetDataXLottiByDocumentType) {
     SCOPED_TRACE(std::to_string(c.tipoData) + "/" + std::to_string(c.tipoDoc) + (c.rif ? " rif" : ""));
     EXPECT_EQ(rules.GetDataXLotti(c.tipoData, c.tipoDoc, (c.rif ? conRif : senzaRif).get(), data), c.expected);
   }
-  EXPECT_EQ(rules.GetDataXLotti(1, 1, nullptr, data), data) << "no header";
+  EXPECT_EQ(rules.GetDataXLotti(1, tipodoc::kFatturaCliente, nullptr, data), data) << "no header";
 }
 
 // Traceability needs the configuration facts of the base module.
@@ -348,25 +349,25 @@ TEST_P(TraceabilityTest, CausalsAndStatesOfTracedLots) {
     SCOPED_TRACE(std::to_string(c.tipo) + " " + c.causale);
     EXPECT_EQ(rules->BLCTestCausaleDoc(c.tipo, c.causale), c.expected);
   }
-  EXPECT_EQ(rules->BLCStatoProdotto(10, 1, 1, "P", "BF"), 2) << "the highest state of the row's lots";
-  EXPECT_EQ(rules->BLCStatoProdotto(10, 1, 2, "P", "BF"), 0);
-  EXPECT_EQ(rules->BLCStatoProdotto(10, 1, 3, "P", "BF"), -1) << "lot not recorded";
-  EXPECT_EQ(rules->BLCStatoProdotto(10, 1, 1, "Q", "BF"), 1) << "the product asked for, not the row's";
-  EXPECT_EQ(rules->BLCStatoProdotto(10, 1, 1, "P", "BS"), -1) << "causal not traced";
-  EXPECT_EQ(rules->BLCStatoProdotto(10, 1, 1, "", "BF"), -1);
-  EXPECT_EQ(rules->BLCStatoProdottoLotto(99, "CA", "P", "L2"), 2);
-  EXPECT_EQ(rules->BLCStatoProdottoLotto(99, "CA", "P", "L9"), -1);
-  EXPECT_EQ(rules->BLCStatoProdottoLotto(99, "CA", "P", ""), -1);
-  EXPECT_EQ(rules->BLCStatoProdottoLotto(99, "RI", "P", "L2"), -1);
+  EXPECT_EQ(rules->BLCStatoProdotto(tipodoc::kBollaFornitore, 1, 1, "P", "BF"), 2) << "the highest state of the row's lots";
+  EXPECT_EQ(rules->BLCStatoProdotto(tipodoc::kBollaFornitore, 1, 2, "P", "BF"), 0);
+  EXPECT_EQ(rules->BLCStatoProdotto(tipodoc::kBollaFornitore, 1, 3, "P", "BF"), -1) << "lot not recorded";
+  EXPECT_EQ(rules->BLCStatoProdotto(tipodoc::kBollaFornitore, 1, 1, "Q", "BF"), 1) << "the product asked for, not the row's";
+  EXPECT_EQ(rules->BLCStatoProdotto(tipodoc::kBollaFornitore, 1, 1, "P", "BS"), -1) << "causal not traced";
+  EXPECT_EQ(rules->BLCStatoProdotto(tipodoc::kBollaFornitore, 1, 1, "", "BF"), -1);
+  EXPECT_EQ(rules->BLCStatoProdottoLotto(tipodoc::kMovimentoMagazzino, "CA", "P", "L2"), 2);
+  EXPECT_EQ(rules->BLCStatoProdottoLotto(tipodoc::kMovimentoMagazzino, "CA", "P", "L9"), -1);
+  EXPECT_EQ(rules->BLCStatoProdottoLotto(tipodoc::kMovimentoMagazzino, "CA", "P", ""), -1);
+  EXPECT_EQ(rules->BLCStatoProdottoLotto(tipodoc::kMovimentoMagazzino, "RI", "P", "L2"), -1);
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 }
 
 TEST_P(TraceabilityTest, WithoutTheTrackingAddOnNothingIsTraced) {
   Init();
   EXPECT_EQ(rules->BLCCheckCausaleAttiva("CA"), -1);
-  EXPECT_FALSE(rules->BLCTestCausaleDoc(10, "BF"));
-  EXPECT_EQ(rules->BLCStatoProdotto(10, 1, 1, "P", "BF"), -1);
-  EXPECT_EQ(rules->BLCStatoProdottoLotto(99, "CA", "P", "L2"), -1);
+  EXPECT_FALSE(rules->BLCTestCausaleDoc(tipodoc::kBollaFornitore, "BF"));
+  EXPECT_EQ(rules->BLCStatoProdotto(tipodoc::kBollaFornitore, 1, 1, "P", "BF"), -1);
+  EXPECT_EQ(rules->BLCStatoProdottoLotto(tipodoc::kMovimentoMagazzino, "CA", "P", "L2"), -1);
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 }
 
@@ -376,9 +377,9 @@ TEST_P(TraceabilityTest, AddOnTablesWithoutTheSwitchTraceNothing) {
   Exec("DROP TABLE BLCElementi");
   Init();
   InstallTrackingElementsOnly();
-  EXPECT_TRUE(rules->BLCTestCausaleDoc(10, "BF")) << "the causal test reads only the causals";
-  EXPECT_EQ(rules->BLCStatoProdotto(10, 1, 1, "P", "BF"), -1);
-  EXPECT_EQ(rules->BLCStatoProdottoLotto(99, "CA", "P", "L2"), -1);
+  EXPECT_TRUE(rules->BLCTestCausaleDoc(tipodoc::kBollaFornitore, "BF")) << "the causal test reads only the causals";
+  EXPECT_EQ(rules->BLCStatoProdotto(tipodoc::kBollaFornitore, 1, 1, "P", "BF"), -1);
+  EXPECT_EQ(rules->BLCStatoProdottoLotto(tipodoc::kMovimentoMagazzino, "CA", "P", "L2"), -1);
 }
 
 TAVO_INSTANTIATE_BACKENDS(LotsTest);

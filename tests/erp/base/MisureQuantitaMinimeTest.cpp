@@ -2,6 +2,7 @@
 // document row, moving measure rows) and the minimum quantities of order and
 // offer rows, on the DEMO company.
 #include "DMIBaseTestSupport.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/MisureArt.h"
 #include "framework/controls/KFormati.h"
@@ -13,6 +14,7 @@
 #include "framework/data/XlkTable.h"
 #include "support/TestConnections.h"
 #include "erp/base/BaseMessages.h"
+#include "support/DemoTipiRigo.h"
 
 #include <gtest/gtest.h>
 
@@ -233,7 +235,7 @@ TEST_P(MisureQuantitaMinimeTest, MinimumQuantitiesOfOrdersAndRequests) {
   };
   QString err;
   ordine(1);
-  EXPECT_FALSE(rules->ControllaMinQuantita(2, "OC", "TRP-18V", "NR", 10, 5, 1, true, err));
+  EXPECT_FALSE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 5, 1, true, err));
   const QString atteso = QString::fromUtf8("La quantità del rigo <%1> è inferiore al minimo ordinabile del prodotto "
                                            "TRP-18V <%2>")
                              .arg(decimali, FormatiApplicazione().FormattaDisplay(fnQuantita, 6));
@@ -241,28 +243,28 @@ TEST_P(MisureQuantitaMinimeTest, MinimumQuantitiesOfOrdersAndRequests) {
   ordine(2);
   err.clear();
   try {
-    rules->ControllaMinQuantita(2, "OC", "TRP-18V", "NR", 10, 5, 1, true, err);
+    rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 5, 1, true, err);
     ADD_FAILURE() << "no raise";
   } catch (const XException& e) {
     EXPECT_EQ(e.Message(), atteso);
   }
   // In boxes of 12: 60 pieces.
-  EXPECT_TRUE(rules->ControllaMinQuantita(2, "OC", "TRP-18V", "CF", 10, 5, 12, true, err));
+  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "CF", tipirigodemo::kProdotto, 5, 12, true, err));
   // A box without its factor cannot be converted: said, and false.
   presenter->Clear();
-  EXPECT_FALSE(rules->ControllaMinQuantita(2, "OC", "TRP-18V", "CF", 10, 5, 0, true, err));
+  EXPECT_FALSE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "CF", tipirigodemo::kProdotto, 5, 0, true, err));
   EXPECT_EQ(Shown().size(), 1);
   // Never on a delivery note; not on a packaging-contribution row; not with
   // the causal's check off.
-  EXPECT_TRUE(rules->ControllaMinQuantita(0, "OC", "TRP-18V", "NR", 10, 1, 1, true, err));
+  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kBollaCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1, 1, true, err));
   SetOption("SCON", "01", "TipoRigoConai", "10");
-  EXPECT_TRUE(rules->ControllaMinQuantita(2, "OC", "TRP-18V", "NR", 10, 1, 1, true, err));
+  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1, 1, true, err));
   // Without the row-type check the same row is checked (the causal binds).
-  EXPECT_THROW(rules->ControllaMinQuantita(2, "OC", "TRP-18V", "NR", 10, 1, 1, false, err), XException);
+  EXPECT_THROW(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1, 1, false, err), XException);
   SetOption("SCON", "01", "TipoRigoConai", "0");
-  EXPECT_TRUE(rules->ControllaMinQuantita(2, "OC", "TRP-18V", "NR", 11, 1, 1, true, err));  // descriptive row
+  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kDescrittivo, 1, 1, true, err));  // descriptive row
   ordine(0);
-  EXPECT_TRUE(rules->ControllaMinQuantita(2, "OC", "TRP-18V", "NR", 10, 1, 1, true, err));
+  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1, 1, true, err));
 
   // Supplier orders: the preferred supplier's minimum, else the product's.
   Exec("UPDATE CausaliOrdFor SET FlMinAcquisto = 1");
@@ -271,7 +273,7 @@ TEST_P(MisureQuantitaMinimeTest, MinimumQuantitiesOfOrdersAndRequests) {
        "VALUES ('TRP-18V', 'F0001', '', 100)");
   TParamCtrlMinimoAcq r;
   r.Inizializza();
-  r.FlTipoDocumento = 12;
+  r.FlTipoDocumento = tipodoc::kOrdineFornitore;
   r.IdCausale = "OFO";
   r.IdProdotto = "TRP-18V";
   r.IdUmDoc = "NR";
@@ -305,7 +307,7 @@ TEST_P(MisureQuantitaMinimeTest, MinimumQuantitiesOfOrdersAndRequests) {
     righe.Post();
   }
   err.clear();
-  EXPECT_FALSE(rules->ControllaQuantitaRighe(12, "F0001", "OFO", &righe, false, err));
+  EXPECT_FALSE(rules->ControllaQuantitaRighe(tipodoc::kOrdineFornitore, "F0001", "OFO", &righe, false, err));
   EXPECT_FALSE(err.isEmpty());
   EXPECT_EQ(righe.FieldByName("NumOrdine")->AsInteger(), 3);  // on the row after the failing one
 }
@@ -334,12 +336,12 @@ TEST_P(MisureQuantitaMinimeTest, TheRowWithAVariableComponentIsShown) {
     righe.Post();
   }
   righe.First();
-  EXPECT_TRUE(rules->SegnalaRigheCmpVariabili(2, &righe));
+  EXPECT_TRUE(rules->SegnalaRigheCmpVariabili(tipodoc::kOrdineCliente, &righe));
   EXPECT_EQ(Shown(), QStringList{"Attenzione: controllare componente variabile TRP-18V"});
   EXPECT_EQ(righe.FieldByName("NumOrdine")->AsInteger(), 2);
   locale.ExecSQL("UPDATE t_RigheOrdCli SET FlControllaRigo = 0");
-  EXPECT_FALSE(rules->SegnalaRigheCmpVariabili(2, &righe));
-  EXPECT_FALSE(rules->SegnalaRigheCmpVariabili(5, &righe));  // no work table
+  EXPECT_FALSE(rules->SegnalaRigheCmpVariabili(tipodoc::kOrdineCliente, &righe));
+  EXPECT_FALSE(rules->SegnalaRigheCmpVariabili(tipodoc::kPrevisioneProduzione, &righe));  // no work table
   rules->SetDatabaseLocale(nullptr);
   locale.Close();
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_BBas.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDecimalText.h"
@@ -460,7 +461,7 @@ TEST_P(ProductRules, ScorporaIvaPrezzoDocByCausal) {
   // A header not being edited: nothing.
   testa.Post();
   righe.FieldByName("Prezzo")->SetAsFloat(122);
-  rules->ScorporaIvaPrezzoDoc(12, &testa, &righe, righe.FieldByName("Prezzo"), "22", 2);
+  rules->ScorporaIvaPrezzoDoc(tipodoc::kOrdineFornitore, &testa, &righe, righe.FieldByName("Prezzo"), "22", 2);
   EXPECT_EQ(ConfrontaValori(6, righe.FieldByName("Prezzo")->AsFloat(), 122), 0);
 }
 

@@ -2,6 +2,7 @@
 // CUP/CIG text, the vehicle proposed on a delivery note (carrier's before the
 // customer's before the general one) and the checks of a reference quoted on
 // a document, with their warnings and notes.
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_BNam.h"
 
 #include <gtest/gtest.h>
@@ -256,16 +257,16 @@ TEST_P(PublicContractRefsTest, SwitchesOfTheReferenceChecks) {
   Set(*t, "DataDocumento", Dt(2026, 3, 10));
   // The base destination passes when the option allows it; another one does not.
   Config("BNAM", "01", "FlUtilizzaDestBase=1");
-  EXPECT_TRUE(rules->CheckRiferimento(0, "CUP-RINALDI", t.get()));
+  EXPECT_TRUE(rules->CheckRiferimento(tipodoc::kBollaCliente, "CUP-RINALDI", t.get()));
   Riferimento("RDEST1", 1, "", "Z0004", "CL", "C0001", 1);
-  EXPECT_FALSE(rules->CheckRiferimento(0, "RDEST1", t.get()));
+  EXPECT_FALSE(rules->CheckRiferimento(tipodoc::kBollaCliente, "RDEST1", t.get()));
   // The sales switch off (or the NAM rows off): nothing is checked.
   presenter->Clear();
   Config("BNAM", "01", "FlGesNAMSVEN=0\r\nFlGesNAMSORC=1");
-  EXPECT_TRUE(rules->CheckRiferimento(0, "NOPE", t.get()));
-  EXPECT_FALSE(rules->CheckRiferimento(2, "NOPE", t.get()));
+  EXPECT_TRUE(rules->CheckRiferimento(tipodoc::kBollaCliente, "NOPE", t.get()));
+  EXPECT_FALSE(rules->CheckRiferimento(tipodoc::kOrdineCliente, "NOPE", t.get()));
   Config("BBAS", "00", "FlGesNAM=0");
-  EXPECT_TRUE(rules->CheckRiferimento(2, "NOPE", t.get()));
+  EXPECT_TRUE(rules->CheckRiferimento(tipodoc::kOrdineCliente, "NOPE", t.get()));
   EXPECT_TRUE(rules->CheckRiferimento(799, "NOPE", t.get()));
   EXPECT_EQ(Shown(), QStringList{"!: Riferimento commessa pubblica <NOPE> non esistente"});
 }

@@ -1,6 +1,7 @@
 // Document references after their configured layout, print titles, the
 // highest series in use; the module through the class substitution.
 #include "erp/base/BaseRulesFixture.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XFormatSettings.h"
 
 using namespace baserules;
@@ -78,30 +79,30 @@ TEST_P(ReferencesTest, PrintTitleIsTheLabelAndTheReferenceWithDashes) {
       {"IdCausale", ftWideString}, {"Numero", ftInteger},     {"Anno", ftInteger},
       {"Serie", ftInteger},        {"IdClienteTp", ftWideString}, {"IdLingua", ftInteger}};
   auto ddt = OneRecord(fields, {"DDT", 15, 2026, 1, "CL", 0});
-  EXPECT_EQ(rules->GetTitoloReport(0, ddt.get()), "Documento di trasporto DDT-15");
+  EXPECT_EQ(rules->GetTitoloReport(tipodoc::kBollaCliente, ddt.get()), "Documento di trasporto DDT-15");
   auto english = OneRecord(fields, {"DDT", 15, 2026, 1, "CL", 2});
-  EXPECT_EQ(rules->GetTitoloReport(0, english.get()), "Delivery note DDT-15");
+  EXPECT_EQ(rules->GetTitoloReport(tipodoc::kBollaCliente, english.get()), "Delivery note DDT-15");
   auto supplier = OneRecord(fields, {"DDT", 15, 2026, 1, "FO", 0});
-  EXPECT_EQ(rules->GetTitoloReport(0, supplier.get()), "DDT a fornitore DDT-15");
+  EXPECT_EQ(rules->GetTitoloReport(tipodoc::kBollaCliente, supplier.get()), "DDT a fornitore DDT-15");
 
   auto movement = OneRecord({{"Esercizio", ftInteger}, {"Protocollo", ftInteger}}, {2026, 7});
-  EXPECT_EQ(rules->GetTitoloReport(99, movement.get()), "Movimento di magazzino 2026-7");
+  EXPECT_EQ(rules->GetTitoloReport(tipodoc::kMovimentoMagazzino, movement.get()), "Movimento di magazzino 2026-7");
   auto external = OneRecord({{"NumDocEsterno", ftWideString}, {"DataDocEsterno", ftDateTime}},
                             {"A/5", QDateTime(QDate(2026, 3, 10), QTime(0, 0), Qt::UTC)});
-  EXPECT_EQ(rules->GetTitoloReport(23, external.get()), "Documento esterno A-5 10-03-2026");
+  EXPECT_EQ(rules->GetTitoloReport(tipodoc::kRientroContoLavoro, external.get()), "Documento esterno A-5 10-03-2026");
 }
 
 TEST_P(ReferencesTest, SerieMaxDocumentiReadsTheCausalsInUse) {
-  EXPECT_EQ(rules->SerieMaxDocumenti(0), 0) << "no causals";
+  EXPECT_EQ(rules->SerieMaxDocumenti(tipodoc::kBollaCliente), 0) << "no causals";
   Exec("INSERT INTO CausaliBolleCli ( IdCausale, Serie, FlUtilizzo ) VALUES ( 'A', 1, 0 )");
   Exec("INSERT INTO CausaliBolleCli ( IdCausale, Serie, FlUtilizzo ) VALUES ( 'B', 4, 0 )");
   Exec("INSERT INTO CausaliBolleCli ( IdCausale, Serie, FlUtilizzo ) VALUES ( 'C', 9, 1 )");
   Exec("INSERT INTO CausaliFattCli ( IdCausale, SerieRegistro, FlUtilizzo ) VALUES ( 'FV', 3, 0 )");
-  EXPECT_EQ(rules->SerieMaxDocumenti(0), 4) << "causals out of use do not count";
-  EXPECT_EQ(rules->SerieMaxDocumenti(1), 3) << "invoices count their register series";
+  EXPECT_EQ(rules->SerieMaxDocumenti(tipodoc::kBollaCliente), 4) << "causals out of use do not count";
+  EXPECT_EQ(rules->SerieMaxDocumenti(tipodoc::kFatturaCliente), 3) << "invoices count their register series";
   EXPECT_EQ(rules->SerieMaxDocumenti(7), 0) << "a type without causals asks nothing";
   Exec("DROP TABLE CausaliOrdCli");
-  EXPECT_THROW(rules->SerieMaxDocumenti(2), XException) << "a database error reaches the caller";
+  EXPECT_THROW(rules->SerieMaxDocumenti(tipodoc::kOrdineCliente), XException) << "a database error reaches the caller";
 }
 
 // A replacement of one rule, registered in place of the module.
@@ -124,7 +125,7 @@ TEST_P(ReferencesTest, RegisteredSubclassTakesTheModulesPlace) {
   auto ddt = OneRecord({{"IdCausale", ftWideString}, {"Numero", ftInteger}, {"Anno", ftInteger}, {"Serie", ftInteger}},
                        {"DDT", 15, 2026, 1});
   // The title asks the label of the program's module.
-  EXPECT_EQ(rules->GetTitoloReport(0, ddt.get()), "Bolla DDT-15");
+  EXPECT_EQ(rules->GetTitoloReport(tipodoc::kBollaCliente, ddt.get()), "Bolla DDT-15");
   delete custom;
   EXPECT_EQ(DMIBbas, nullptr);
 }

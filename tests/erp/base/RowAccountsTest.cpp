@@ -3,6 +3,7 @@
 // phase, product, configured levels, causal, the account's counterpart,
 // fixed accounts) with the validation of the account found.
 #include "erp/base/BaseRulesFixture.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/config/ConfigTestSupport.h"
 
 using namespace baserules;
@@ -207,7 +208,7 @@ TEST_P(RowAccountsTest, CalcolaContiRigoLeavesARowNotBeingEdited) {
   auto testa = Header("CL", "C1", "B1");
   auto rigo = OneRecord({{"TipoRigo", ftInteger}, {"IdProdotto", ftWideString}}, {1, "ART"});
   QString conto = "keep", ccr, voce, commessa;
-  EXPECT_TRUE(rules->CalcolaContiRigo(0, testa.get(), rigo.get(), conto, ccr, voce, commessa));
+  EXPECT_TRUE(rules->CalcolaContiRigo(tipodoc::kBollaCliente, testa.get(), rigo.get(), conto, ccr, voce, commessa));
   EXPECT_EQ(conto, "keep");
 }
 

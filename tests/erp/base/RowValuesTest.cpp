@@ -1,6 +1,7 @@
 // Net price and values of a document row: row, header and payment discounts
 // by mode, lump-sum rows, rows valued from their detail quantities on both
 // backends, and the record read from a document's header and row.
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/RowValues.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ class RowValues : public ::testing::Test {
     rigo.ScontoPag = 2;
     rigo.DecPrezzo = 2;
     rigo.DecValore = 2;
-    rigo.FlTipoDocumento = 1;
+    rigo.FlTipoDocumento = tipodoc::kFatturaCliente;
   }
   void TearDown() override { clearCompanySettings(); }
   TKRigoDoc rigo;
@@ -127,7 +128,7 @@ TEST_F(RowValues, RecordFromTheDocument) {
   ApplConfig.DivisaEuro = "EUR";
   ApplConfig.FlMonetaConto = true;
   TKRigoDoc r;
-  ASSERT_TRUE(LeggiPrezzoOrigine(2, &testa, &righe, nullptr, r));
+  ASSERT_TRUE(LeggiPrezzoOrigine(tipodoc::kOrdineCliente, &testa, &righe, nullptr, r));
   EXPECT_EQ(r.Quantita, 8);
   EXPECT_EQ(r.KTesta, 11);
   EXPECT_EQ(r.KRigo, 12);
@@ -140,7 +141,7 @@ TEST_F(RowValues, RecordFromTheDocument) {
 
   // A movement with price 0 takes the movement price in the accounting currency.
   TKRigoDoc m;
-  ASSERT_TRUE(LeggiPrezzoOrigine(99, &testa, &righe, nullptr, m));
+  ASSERT_TRUE(LeggiPrezzoOrigine(tipodoc::kMovimentoMagazzino, &testa, &righe, nullptr, m));
   EXPECT_EQ(ConfrontaValori(6, m.Prezzo, L("12.5")), 0);
   EXPECT_EQ(m.IdDivisa, "EUR");
   EXPECT_EQ(m.Cambio, 1);
@@ -149,7 +150,7 @@ TEST_F(RowValues, RecordFromTheDocument) {
   EXPECT_EQ(m.Data, dayNumberFromDate(QDate(2026, 5, 6)));
 
   // A type whose key fields the row lacks.
-  EXPECT_FALSE(LeggiPrezzoOrigine(1, &testa, &righe, nullptr, r));
+  EXPECT_FALSE(LeggiPrezzoOrigine(tipodoc::kFatturaCliente, &testa, &righe, nullptr, r));
 }
 
 // An order row of a product with detail quantities.
@@ -169,7 +170,7 @@ class RowDetails : public DatabaseTest {
     ApplConfig.NumScontiR = 1;
     ctx.db = company.get();
     ctx.prodottoConDettagli = [](const QString& p) { return p == "TAGLIE"; };
-    rigo.FlTipoDocumento = 2;
+    rigo.FlTipoDocumento = tipodoc::kOrdineCliente;
     rigo.KTesta = 1;
     rigo.KRigo = 1;
     rigo.IdProdotto = "TAGLIE";

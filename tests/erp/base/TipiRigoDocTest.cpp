@@ -2,6 +2,7 @@
 // causals without regard to case, the default searches, types without
 // settings asked again, nothing before the first company initialisation.
 #include "erp/base/BaseRulesFixture.h"
+#include "erp/base/CodiciDocumento.h"
 
 using namespace baserules;
 
@@ -48,8 +49,8 @@ class TipiRigoDocTest : public BaseRulesTest {
 TEST_P(TipiRigoDocTest, BeforeTheFirstCompanyInitialisationNothingIsFound) {
   Exec("DROP TABLE TipiRigoCfg");  // not even asked
   QString elenco = "x";
-  EXPECT_EQ(TrovaTipoRigoDoc(1, "V1", 5), nullptr);
-  EXPECT_EQ(TrovaTipoRigoDescrittivo(1, "", elenco), -1);
+  EXPECT_EQ(TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "V1", 5), nullptr);
+  EXPECT_EQ(TrovaTipoRigoDescrittivo(tipodoc::kFatturaCliente, "", elenco), -1);
   EXPECT_EQ(elenco, "");
   EXPECT_TRUE(presenter->Shown().empty());
 }
@@ -67,7 +68,7 @@ TEST_P(TipiRigoDocTest, CausalSettingWinsOverTheGenericOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.causale) + "#" + std::to_string(c.rigo));
-    const TTipoRigoDoc* r = TrovaTipoRigoDoc(1, c.causale, c.rigo);
+    const TTipoRigoDoc* r = TrovaTipoRigoDoc(tipodoc::kFatturaCliente, c.causale, c.rigo);
     if (!c.expectedCausale) {
       EXPECT_EQ(r, nullptr);
       continue;
@@ -75,12 +76,12 @@ TEST_P(TipiRigoDocTest, CausalSettingWinsOverTheGenericOne) {
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->IdCausale, c.expectedCausale);
     EXPECT_EQ(r->TipoRigo, c.rigo);
-    EXPECT_EQ(r->FlTipoDocumento, 1);
+    EXPECT_EQ(r->FlTipoDocumento, tipodoc::kFatturaCliente);
     EXPECT_EQ(r->BandaStampa, c.banda) << "band 0 is the row type";
     EXPECT_TRUE(r->FlStampa);
     EXPECT_FALSE(r->FlEsclusioneValore);
   }
-  const TTipoRigoDoc* v1 = TrovaTipoRigoDoc(1, "V1", 5);
+  const TTipoRigoDoc* v1 = TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "V1", 5);
   ASSERT_NE(v1, nullptr);
   EXPECT_TRUE(v1->FlProdotto);
   EXPECT_TRUE(v1->FlTrattaQta) << "from FlQuantita";
@@ -118,34 +119,34 @@ TEST_P(TipiRigoDocTest, DefaultSearchesPickTheFirstOfTheCausalElseTheGeneric) {
 TEST_P(TipiRigoDocTest, TypeWithoutSettingsIsAskedAgainALoadedOneIsNot) {
   ReinizializzaTipiRigoDoc(*conn);
   QString elenco;
-  ASSERT_EQ(TrovaTipoRigoDoc(2, "", 5), nullptr);
-  ASSERT_NE(TrovaTipoRigoDoc(1, "", 5), nullptr);
+  ASSERT_EQ(TrovaTipoRigoDoc(tipodoc::kOrdineCliente, "", 5), nullptr);
+  ASSERT_NE(TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "", 5), nullptr);
   Exec("INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo ) VALUES ( 2, '', 5, 2 )");
   Exec("INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo ) VALUES ( 1, '', 1, 1 )");
-  EXPECT_NE(TrovaTipoRigoDoc(2, "", 5), nullptr) << "type 2 had no settings: read again";
-  EXPECT_EQ(TrovaTipoRigoClasse1(1, "", elenco), -1) << "type 1 stays as loaded";
+  EXPECT_NE(TrovaTipoRigoDoc(tipodoc::kOrdineCliente, "", 5), nullptr) << "type 2 had no settings: read again";
+  EXPECT_EQ(TrovaTipoRigoClasse1(tipodoc::kFatturaCliente, "", elenco), -1) << "type 1 stays as loaded";
   ReinizializzaTipiRigoDoc(*conn);
-  EXPECT_EQ(TrovaTipoRigoClasse1(1, "", elenco), 1) << "the next initialisation sees the change";
+  EXPECT_EQ(TrovaTipoRigoClasse1(tipodoc::kFatturaCliente, "", elenco), 1) << "the next initialisation sees the change";
 }
 
 TEST_P(TipiRigoDocTest, FailingLoadIsShownAsInformationAndFindsNothing) {
   ReinizializzaTipiRigoDoc(*conn);
   Exec("DROP TABLE TipiRigo");
-  EXPECT_EQ(TrovaTipoRigoDoc(1, "", 5), nullptr);
+  EXPECT_EQ(TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "", 5), nullptr);
   ASSERT_EQ(presenter->Shown().size(), 1u);
   EXPECT_EQ(presenter->Shown()[0].icon, TMessageIcon::Information);
   SvuotaTipiRigoDoc();
-  EXPECT_EQ(TrovaTipoRigoDoc(1, "", 5), nullptr);
+  EXPECT_EQ(TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "", 5), nullptr);
   EXPECT_EQ(presenter->Shown().size(), 1u) << "no cache: the database is not asked";
 }
 
 TEST_P(TipiRigoDocTest, ConnectionGoneSinceTheInitialisationLoadsNothing) {
   auto other = OpenCompanyTables(*db);
   ReinizializzaTipiRigoDoc(*other);
-  ASSERT_NE(TrovaTipoRigoDoc(1, "", 5), nullptr);
+  ASSERT_NE(TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "", 5), nullptr);
   other.reset();
-  EXPECT_NE(TrovaTipoRigoDoc(1, "", 5), nullptr) << "what was loaded stays";
-  EXPECT_EQ(TrovaTipoRigoDoc(2, "", 5), nullptr);
+  EXPECT_NE(TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "", 5), nullptr) << "what was loaded stays";
+  EXPECT_EQ(TrovaTipoRigoDoc(tipodoc::kOrdineCliente, "", 5), nullptr);
   EXPECT_TRUE(presenter->Shown().empty());
 }
 

@@ -3,6 +3,7 @@
 #include <QComboBox>
 
 #include "erp/base/BaseRulesFixture.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/config/ConfigTestSupport.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDialect.h"
@@ -173,10 +174,10 @@ TEST_P(VatRulesTest, ProductRowCodeUnderTheDocumentExemption) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Config("SBAS", "01", QString::fromLatin1(c.options));
-    EXPECT_EQ(rules->AssegnaIdEsenzioneBase(c.esenzione, c.prodotto, c.tipoRigo, 1), QString::fromLatin1(c.expected));
+    EXPECT_EQ(rules->AssegnaIdEsenzioneBase(c.esenzione, c.prodotto, c.tipoRigo, tipodoc::kFatturaCliente), QString::fromLatin1(c.expected));
   }
   EXPECT_EQ(rules->AssegnaIdIvaBase("22", 5, -1), "22") << "no document type";
-  EXPECT_EQ(rules->AssegnaIdIvaBase("22", 0, 1), "22") << "no row type";
+  EXPECT_EQ(rules->AssegnaIdIvaBase("22", 0, tipodoc::kFatturaCliente), "22") << "no row type";
 }
 
 TEST_P(VatRulesTest, ExportKindsAndPurchaseExemptions) {
@@ -211,19 +212,19 @@ TEST_P(VatRulesTest, VatAndExemptionCodesTypedByTheUser) {
   EXPECT_TRUE(rules->ValidaIdIva(nullptr, "OLD", false));
   presenter->Clear();
 
-  EXPECT_TRUE(rules->ValidaIdEsenzione("", 1));
-  EXPECT_TRUE(rules->ValidaIdEsenzione("N8", 1));
-  EXPECT_TRUE(rules->ValidaIdEsenzione("L2", 11)) << "outside the settlement on a purchase";
+  EXPECT_TRUE(rules->ValidaIdEsenzione("", tipodoc::kFatturaCliente));
+  EXPECT_TRUE(rules->ValidaIdEsenzione("N8", tipodoc::kFatturaCliente));
+  EXPECT_TRUE(rules->ValidaIdEsenzione("L2", tipodoc::kFatturaFornitore)) << "outside the settlement on a purchase";
   EXPECT_TRUE(Shown().isEmpty());
-  EXPECT_TRUE(rules->ValidaIdEsenzione("R10", 1));
+  EXPECT_TRUE(rules->ValidaIdEsenzione("R10", tipodoc::kFatturaCliente));
   EXPECT_EQ(Shown().value(0), "Attenzione: l'aliquota dell'esenzione <R10> ha un valore diverso da 0");
   presenter->Clear();
   Config("BBAS", "01", "FlTipoControlloEsenzione=1");
-  EXPECT_TRUE(rules->ValidaIdEsenzione("R10", 1));
+  EXPECT_TRUE(rules->ValidaIdEsenzione("R10", tipodoc::kFatturaCliente));
   EXPECT_TRUE(Shown().isEmpty());
   EXPECT_TRUE(rules->ValidaIdEsenzione("R10", -1));
   EXPECT_EQ(Shown().size(), 1);
-  EXPECT_FALSE(rules->ValidaIdEsenzione("XX", 1));
+  EXPECT_FALSE(rules->ValidaIdEsenzione("XX", tipodoc::kFatturaCliente));
 }
 
 TEST_P(VatRulesTest, EuropeanUnionAndSplitPayment) {
@@ -294,10 +295,10 @@ TEST_P(OssRulesTest, NationOfAPrivateCustomerAndTheRegime) {
   EXPECT_EQ(rules->CalcolaTipoRegimeOSSDocumento("PFR", 0, Day(2022, 1, 1)), 1);
 
   auto testa = OneRecord({{"FlTipoRegimeOSS", ftInteger}}, {2});
-  EXPECT_EQ(rules->GetTipoRegimeOSSDocumento(1, testa.get()), 2);
-  EXPECT_EQ(rules->GetTipoRegimeOSSDocumento(6, testa.get()), 2);
-  EXPECT_EQ(rules->GetTipoRegimeOSSDocumento(0, testa.get()), -1);
-  EXPECT_EQ(rules->GetTipoRegimeOSSDocumento(11, testa.get()), -1);
+  EXPECT_EQ(rules->GetTipoRegimeOSSDocumento(tipodoc::kFatturaCliente, testa.get()), 2);
+  EXPECT_EQ(rules->GetTipoRegimeOSSDocumento(tipodoc::kVenditaDettaglio, testa.get()), 2);
+  EXPECT_EQ(rules->GetTipoRegimeOSSDocumento(tipodoc::kBollaCliente, testa.get()), -1);
+  EXPECT_EQ(rules->GetTipoRegimeOSSDocumento(tipodoc::kFatturaFornitore, testa.get()), -1);
 }
 
 TEST_P(OssRulesTest, MemberStateCodeReplacesTheRowCode) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "erp/base/BusinessRecords.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/documents/DMI_SCon.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/controls/KFormati.h"
@@ -164,21 +165,21 @@ TEST_P(RaeTest, FeeRowsFollowTheirProductRowUndiscounted) {
 
   // Fulfilment: 1 of the 3 boxes shipped, the order row closed; then open again.
   Exec("UPDATE OrdiniCliRighe SET ImportoNN = 300, ControvaloreNN = 300 WHERE KOrdiniCliR = 1");
-  EXPECT_EQ(sbas->RAEAggiornaRigheTasse(2, 1, "FlStato", 2, 1, 60, 60, 2), 1);
+  EXPECT_EQ(sbas->RAEAggiornaRigheTasse(tipodoc::kOrdineCliente, 1, "FlStato", 2, 1, 60, 60, 2), 1);
   EXPECT_EQ(Righe(kOrdine, "DsCodProdotto, FlStato, QuantitaSpe, QuantitaSal, ImportoSpedito", "TipoRigo = 18"),
             "RAE-R4 2 10 0 3 | RAE-X 2 20 0 18");
-  EXPECT_EQ(sbas->RAEAggiornaRigheTasse(2, 1, "FlStato", 1, 1, 60, 60, 2), 1);
+  EXPECT_EQ(sbas->RAEAggiornaRigheTasse(tipodoc::kOrdineCliente, 1, "FlStato", 1, 1, 60, 60, 2), 1);
   EXPECT_EQ(Righe(kOrdine, "FlStato, QuantitaSal", "TipoRigo = 18"), "1 20 | 1 40");
-  EXPECT_EQ(sbas->RAEAggiornaRigheTasse(2, 1, "FlStato", 2, 1, 60, 60, 2), 1);
+  EXPECT_EQ(sbas->RAEAggiornaRigheTasse(tipodoc::kOrdineCliente, 1, "FlStato", 2, 1, 60, 60, 2), 1);
   // A state column other than the fulfilment state is refused.
-  EXPECT_EQ(sbas->RAEAggiornaRigheTasse(2, 1, "FlStato = 0, Prezzo", 1, 0, 0, 0, 0), -1);
+  EXPECT_EQ(sbas->RAEAggiornaRigheTasse(tipodoc::kOrdineCliente, 1, "FlStato = 0, Prezzo", 1, 0, 0, 0, 0), -1);
   EXPECT_EQ(Righe(kOrdine, "FlStato", "TipoRigo = 18"), "2 | 2");
   // Cleaning drops only the links whose fee row is gone.
   Exec("DELETE FROM OrdiniCliRighe WHERE DsCodProdotto = 'RAE-X'");
-  EXPECT_EQ(sbas->RAEPulisciRifDoc(2), 1);
+  EXPECT_EQ(sbas->RAEPulisciRifDoc(tipodoc::kOrdineCliente), 1);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM RAEDatiDoc").toInt(), 1);
   SetOption("BBAS", "08", "FlGesRae", "0");
-  EXPECT_EQ(sbas->RAEPulisciRifDoc(2), 0);
+  EXPECT_EQ(sbas->RAEPulisciRifDoc(tipodoc::kOrdineCliente), 0);
 }
 
 TEST_P(RaeTest, AProductRowWithoutFreeNumbersFails) {
@@ -207,10 +208,10 @@ TEST_P(RaeTest, WhichDocumentsNeedFeeRows) {
   auto testa = [&](const char* tp) {
     return Rows(QString("SELECT '%1' AS IdClienteTp, 'C0001' AS IdCliente").arg(tp));
   };
-  EXPECT_TRUE(sbas->RAETestRigheNuove(2, testa("CL"), righe.get()));
-  EXPECT_TRUE(sbas->RAETestRigheNuove(4, testa("CL"), righe.get()));
-  EXPECT_FALSE(sbas->RAETestRigheNuove(4, testa("CP"), righe.get())) << "an offer to a prospect";
-  EXPECT_FALSE(sbas->RAETestRigheNuove(1, testa("CL"), righe.get())) << "sales area off";
+  EXPECT_TRUE(sbas->RAETestRigheNuove(tipodoc::kOrdineCliente, testa("CL"), righe.get()));
+  EXPECT_TRUE(sbas->RAETestRigheNuove(tipodoc::kOffertaCliente, testa("CL"), righe.get()));
+  EXPECT_FALSE(sbas->RAETestRigheNuove(tipodoc::kOffertaCliente, testa("CP"), righe.get())) << "an offer to a prospect";
+  EXPECT_FALSE(sbas->RAETestRigheNuove(tipodoc::kFatturaCliente, testa("CL"), righe.get())) << "sales area off";
 }
 
 TEST_P(RaeTest, LinksFollowANewKeyAndFeeRowsTakeTheirGross) {
@@ -269,7 +270,7 @@ TEST_P(RaeTest, RebuildingAnEditedDocumentReplacesItsFeeRows) {
     ds->FieldByName("KOrdiniCliT")->SetAsInteger(1);
     ds->FieldByName("Stato")->SetAsInteger(2);
   };
-  ASSERT_TRUE(sbas->RAEGestioneTasse(false, 2, testa, &righe, links.get(), &righe, {}, {}, {}, nuovo))
+  ASSERT_TRUE(sbas->RAEGestioneTasse(false, tipodoc::kOrdineCliente, testa, &righe, links.get(), &righe, {}, {}, {}, nuovo))
       << Shown().join(" | ").toStdString();
   QStringList v;
   for (const auto& r : sqlrows::AllRows(*locale, "SELECT KOrdiniCliR, NumOrdine, Stato, DsCodProdotto FROM t_RigheOrdCli "
@@ -365,8 +366,8 @@ TEST_P(ConaiTest, PackagingArticlesDivisorsNotChargedAndExemptions) {
 }
 
 TEST_P(ConaiTest, ACausalSwitchedOffBuildsNothing) {
-  Insert("CPConfigCausali", {{"FlTipoDocumento", 0}, {"IdCausale", "DDT"}, {"FlAttivaGestione", 0}});
-  Insert("CPConfigCausali", {{"FlTipoDocumento", -1}, {"IdCausale", ""}, {"FlAttivaGestione", 1}});
+  Insert("CPConfigCausali", {{"FlTipoDocumento", tipodoc::kBollaCliente}, {"IdCausale", "DDT"}, {"FlAttivaGestione", 0}});
+  Insert("CPConfigCausali", {{"FlTipoDocumento", tipodoc::kOgniTipo}, {"IdCausale", ""}, {"FlAttivaGestione", 1}});
   TDataSet* testa = Bolla();
   Rigo(kBolla, 1, 1024, "TRP-18V", 10, {{"PesoConai", 2}});
   Genera(kBolla, 0, testa);
@@ -410,19 +411,19 @@ TEST_P(ConaiTest, FulfilmentPassesToTheContributionRows) {
                             {"ImportoNN", 0}, {"ControvaloreNN", 0}});
   Insert("OrdiniCliRighe", {{"KOrdiniCliR", 2}, {"KOrdiniCliT", 1}, {"NumOrdine", 1025}, {"QuantitaOrd", 25},
                             {"ImportoNN", 12.5}, {"FlStato", 0}});
-  Insert("CPConaiDatiDoc", {{"FlTipoDocumento", 2}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoCONAI", 2}});
+  Insert("CPConaiDatiDoc", {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoCONAI", 2}});
   QString errore;
-  EXPECT_EQ(con->CONAIAggiornaRighe(2, 1, "FlStato", 1, errore, 40, 0, 0, 20), 1) << errore.toStdString();
+  EXPECT_EQ(con->CONAIAggiornaRighe(tipodoc::kOrdineCliente, 1, "FlStato", 1, errore, 40, 0, 0, 20), 1) << errore.toStdString();
   EXPECT_EQ(Righe(kOrdine, "FlStato, QuantitaSpe, QuantitaSal, ImportoSpedito", "KOrdiniCliR = 2"), "1 10 5 0");
-  EXPECT_EQ(con->CONAIAggiornaRighe(2, 1, "FlStato", 2, errore, 40, 0, 0, 20), 1);
+  EXPECT_EQ(con->CONAIAggiornaRighe(tipodoc::kOrdineCliente, 1, "FlStato", 2, errore, 40, 0, 0, 20), 1);
   EXPECT_EQ(Righe(kOrdine, "FlStato, QuantitaSpe, QuantitaSal", "KOrdiniCliR = 2"), "2 10 0");
-  EXPECT_EQ(con->CONAIAggiornaRighe(2, 1, "Prezzo = 0, FlStato", 0, errore, 0, 0, 0, 0), -1);
+  EXPECT_EQ(con->CONAIAggiornaRighe(tipodoc::kOrdineCliente, 1, "Prezzo = 0, FlStato", 0, errore, 0, 0, 0, 0), -1);
   EXPECT_FALSE(errore.isEmpty());
   EXPECT_EQ(Righe(kOrdine, "FlStato", "KOrdiniCliR = 2"), "2");
   // Cleaning keeps grouped links and those whose row exists.
-  Insert("CPConaiDatiDoc", {{"FlTipoDocumento", 2}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoCONAI", 99}});
-  Insert("CPConaiDatiDoc", {{"FlTipoDocumento", 2}, {"KTestaDoc", 1}, {"KRigoDoc", -1}, {"KRigoCONAI", 98}});
-  EXPECT_EQ(con->CONAIPulisciRifDoc(2, errore), 1);
+  Insert("CPConaiDatiDoc", {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoCONAI", 99}});
+  Insert("CPConaiDatiDoc", {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", -1}, {"KRigoCONAI", 98}});
+  EXPECT_EQ(con->CONAIPulisciRifDoc(tipodoc::kOrdineCliente, errore), 1);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM CPConaiDatiDoc").toInt(), 2);
 }
 
@@ -433,12 +434,12 @@ TEST_P(ConaiTest, WhichCounterpartsPayTheContribution) {
   auto testa = [&](const char* tp, const char* conto) {
     return Rows(QString("SELECT '%1' AS IdClienteTp, '%2' AS IdCliente, '' AS IdFornitore").arg(tp, conto));
   };
-  EXPECT_TRUE(con->CONAITestCliFor(4, testa("CL", "C0001")));
-  EXPECT_FALSE(con->CONAITestCliFor(4, testa("CP", "C0001"))) << "an offer to a prospect";
-  EXPECT_TRUE(con->CONAITestCliFor(0, testa("FO", "F0001")));
-  EXPECT_FALSE(con->CONAITestCliFor(0, testa("FO", "F0002"))) << "an excluded supplier";
-  EXPECT_FALSE(con->CONAITestCliFor(0, testa("CL", "NESSUNO")));
-  EXPECT_FALSE(con->CONAITestCliFor(2, testa("CL", "C0001"))) << "orders off";
+  EXPECT_TRUE(con->CONAITestCliFor(tipodoc::kOffertaCliente, testa("CL", "C0001")));
+  EXPECT_FALSE(con->CONAITestCliFor(tipodoc::kOffertaCliente, testa("CP", "C0001"))) << "an offer to a prospect";
+  EXPECT_TRUE(con->CONAITestCliFor(tipodoc::kBollaCliente, testa("FO", "F0001")));
+  EXPECT_FALSE(con->CONAITestCliFor(tipodoc::kBollaCliente, testa("FO", "F0002"))) << "an excluded supplier";
+  EXPECT_FALSE(con->CONAITestCliFor(tipodoc::kBollaCliente, testa("CL", "NESSUNO")));
+  EXPECT_FALSE(con->CONAITestCliFor(tipodoc::kOrdineCliente, testa("CL", "C0001"))) << "orders off";
   EXPECT_FALSE(con->EsisteCPExportProgressivi(0));
   EXPECT_FALSE(con->EsisteCPExportProgressivi(2025));
   Insert("CPExportProgressivi", {{"Anno", 2025}});
@@ -467,11 +468,11 @@ TEST_P(ConaiTest, AnEditedContributionRowIsRevaluedAndTheButtonFollowsTheArticle
   campiRigo.append({"IdProdotto", ftWideString});
   // An exemption of 50 (DEMO discounts: a positive one reduces): valued on 7 of 14.
   TDataSet* rigo = ds(campiRigo, {{"Quantita", 14}, {"Prezzo", 0.5}, {"Sconto1", 50}});
-  con->CONAISistemaRigheDoc(rigo, testa, 0);
+  con->CONAISistemaRigheDoc(rigo, testa, tipodoc::kBollaCliente);
   EXPECT_NEAR(double(rigo->FieldByName("ImportoLordo")->AsFloat()), 3.5, 1e-9);
   EXPECT_NEAR(double(rigo->FieldByName("ImportoNN")->AsFloat()), 3.5, 1e-9) << "header discounts off (FlGesScT)";
   SetOption("SCON", "01", "FlGesScT", "1");
-  con->CONAISistemaRigheDoc(rigo, testa, 0);
+  con->CONAISistemaRigheDoc(rigo, testa, tipodoc::kBollaCliente);
   EXPECT_NEAR(double(rigo->FieldByName("ImportoNN")->AsFloat()), 3.15, 1e-9);
 
   QWidget bottone;

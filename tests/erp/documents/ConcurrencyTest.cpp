@@ -3,6 +3,7 @@
 // number is never given twice.
 #include "DocumentsFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "erp/documents/ProtocolRowLock.h"
 #include "support/TestConnections.h"
 
@@ -100,12 +101,12 @@ TEST_P(NumberingSessionsTest, TheSecondSessionWaitsForTheFirstsCommitAndTakesThe
 TEST_P(NumberingSessionsTest, OutsideATransactionNothingIsLocked) {
   // The suggestion alone leaves the database free for another writer.
   TXClientTable* t = Protocols("ProtDocumenti");
-  EXPECT_EQ(sbas->GetProtocolloDoc(t, 0, 2026, 1), 1);
+  EXPECT_EQ(sbas->GetProtocolloDoc(t, tipodoc::kBollaCliente, 2026, 1), 1);
   auto other = OpenCompanyDatabase(*db);
   other->StartTransaction();
   other->ExecSQL("UPDATE ProtDocumenti SET Progressivo = 5 WHERE FlTipoDocumento = 0 AND Anno = 2026 AND Serie = 1");
   other->Commit();
-  EXPECT_EQ(sbas->GetProtocolloDoc(t, 0, 2026, 1), 6);
+  EXPECT_EQ(sbas->GetProtocolloDoc(t, tipodoc::kBollaCliente, 2026, 1), 6);
 }
 
 TAVO_INSTANTIATE_BACKENDS(NumberingSessionsTest);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "DocumentsFixture.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/documents/DlgSelezionaLettereIntentoImporto.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDBClient.h"
@@ -57,7 +58,7 @@ class DeclarationAmountsTest : public DocumentsTest {
   }
   tParamSelLettereIntento Parametri(DayNumber data, double valore, int kLettera) {
     tParamSelLettereIntento p;
-    p.FlTipoDocumento = 1;
+    p.FlTipoDocumento = tipodoc::kFatturaCliente;
     p.IdContoTp = "CL";
     p.IdConto = "C0006";
     p.DataDocumento = data;
@@ -76,7 +77,7 @@ class DeclarationAmountsTest : public DocumentsTest {
   }
   void Usate(int kFattura, const QList<QPair<int, double>>& r) {
     for (const auto& [k, v] : r)
-      Insert("LettereIntentoDoc", {{"FlTipoDocumento", 1}, {"KTestaDoc", kFattura}, {"KLettera", k}, {"Importo", v}});
+      Insert("LettereIntentoDoc", {{"FlTipoDocumento", tipodoc::kFatturaCliente}, {"KTestaDoc", kFattura}, {"KLettera", k}, {"Importo", v}});
   }
 
   std::unique_ptr<TXCustomClientDataSet> righe;

@@ -3,6 +3,7 @@
 // removed, the detail quantities it serves, and the head's state.
 #include "DocumentsFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SCon.h"
 #include "framework/data/XDBClient.h"
@@ -63,7 +64,7 @@ class DeliveryNoteStatesTest : public DocumentsTest {
     Rigo(1, 10, 5, 10, 50);  // product row: 5 at 10.00
     Rigo(2, 18, 5, 1, 5);    // its WEEE fee row
     Rigo(3, 11, 0, 0, 0);    // descriptive
-    Insert("RAEDatiDoc", {{"FlTipoDocumento", 0}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoRAE", 2}});
+    Insert("RAEDatiDoc", {{"FlTipoDocumento", tipodoc::kBollaCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoRAE", 2}});
     righe = Tabella("BolleCliRighe", "KBolleCliR = -1");
     teste = Tabella("BolleCliTeste", "KBolleCliT = -1");
     fattura = std::make_unique<TXCustomClientDataSet>();
@@ -187,9 +188,9 @@ TEST_P(DeliveryNoteStatesTest, AFailedFeeUpdateIsReportedAndTheRollbackRestoresT
 
 TEST_P(DeliveryNoteStatesTest, TheHeadStateCountsTheRowsThatTakePartInInvoicing) {
   // Row type 50 is not invoiced but shipped by orders; 51 takes part in no fulfilment.
-  Insert("TipiRigoCfg", {{"FlTipoDocumento", 0}, {"IdCausale", ""}, {"TipoRigo", 50}, {"FlClasseRigo", 0},
+  Insert("TipiRigoCfg", {{"FlTipoDocumento", tipodoc::kBollaCliente}, {"IdCausale", ""}, {"TipoRigo", 50}, {"FlClasseRigo", classerigo::kNormale},
                          {"FlEsportaOrd", 1}, {"FlEsportaBol", 0}, {"FlEsportaFat", 0}, {"FlEsportaPak", 0}});
-  Insert("TipiRigoCfg", {{"FlTipoDocumento", 0}, {"IdCausale", ""}, {"TipoRigo", 51}, {"FlClasseRigo", 0},
+  Insert("TipiRigoCfg", {{"FlTipoDocumento", tipodoc::kBollaCliente}, {"IdCausale", ""}, {"TipoRigo", 51}, {"FlClasseRigo", classerigo::kNormale},
                          {"FlEsportaOrd", 0}, {"FlEsportaBol", 0}, {"FlEsportaFat", 0}, {"FlEsportaPak", 0}});
   Insert("TipiRigo", {{"TipoRigo", 50}, {"DsTipoRigo", "Spedito da ordini"}});
   Insert("TipiRigo", {{"TipoRigo", 51}, {"DsTipoRigo", "Mai evaso"}});

@@ -4,6 +4,7 @@
 // and writes, and the package count of a row being fulfilled.
 #include "DocumentsFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "erp/documents/DocumentExpenses.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDizionario.h"
@@ -38,7 +39,7 @@ class DocumentExpensesTest : public DocumentsTest {
     DocumentsTest::SetUp();
     if (!company) return;
     InitParamCalcolaSpese(par);
-    par.FlTipoDocumento = 0;
+    par.FlTipoDocumento = tipodoc::kBollaCliente;
     par.IdContoTp = "CL";
     par.IdConto = "C0001";
     par.DataDocumento = Day(2026, 5, 4);
@@ -65,7 +66,7 @@ class DocumentExpensesTest : public DocumentsTest {
   }
   void Associa(const char* id, int num, const QVariantMap& valori) {
     QVariantMap v{{"IdSpesa", id}, {"NumOrdine", num}, {"IdSpedizione", ""}, {"IdZonaConsegna", ""},
-                  {"IdContoTp", "CL"}, {"IdConto", ""}, {"IdDestinazione", 0}, {"FlTipoDocumento", -1},
+                  {"IdContoTp", "CL"}, {"IdConto", ""}, {"IdDestinazione", 0}, {"FlTipoDocumento", tipodoc::kOgniTipo},
                   {"IdCausale", ""}, {"DataInizio", QDateTime(QDate(2026, 1, 1), QTime())},
                   {"DataFine", QDateTime(QDate(2026, 12, 31), QTime())}, {"FlForzaCalcolo", 0}, {"FlDocDaEvasione", 0}};
     for (auto it = valori.begin(); it != valori.end(); ++it) v.insert(it.key(), it.value());
@@ -159,9 +160,9 @@ TEST_P(DocumentExpensesTest, TheRecordTakesTheHeaderAndTheTotals) {
   EXPECT_EQ(p.FlTipoDocumento, -1);
   EXPECT_TRUE(p.FlEliminaRigheSG);
   EXPECT_FALSE(p.DocEvade);
-  SetParamCalcolaSpese(p, 1, 3, testaDoc, true);
+  SetParamCalcolaSpese(p, tipodoc::kFatturaCliente, 3, testaDoc, true);
   SetTotaliParamCalcolaSpese(p, testaDoc, totali);
-  EXPECT_EQ(p.FlTipoDocumento, 1);
+  EXPECT_EQ(p.FlTipoDocumento, tipodoc::kFatturaCliente);
   EXPECT_EQ(p.NumDecDivisa, 3);
   EXPECT_TRUE(p.DocEvade);
   EXPECT_EQ(QStringList({p.IdSpedizione, p.IdZonaConsegna, p.IdContoTp, p.IdConto, p.IdCausale}),
@@ -234,7 +235,7 @@ TEST_P(DocumentExpensesTest, TheMostSpecificAssociationOfAKindWins) {
   EXPECT_EQ(Lette(), QStringList({"TRASPD", "INCASSO"})) << "the destination outranks the document type";
   par.IdDestinazione = 0;
   EXPECT_EQ(Lette(), QStringList({"TRASPC", "INCASSO"}));
-  par.FlTipoDocumento = 1;
+  par.FlTipoDocumento = tipodoc::kFatturaCliente;
   EXPECT_EQ(Lette(), QStringList({"TRASP", "INCASSO"}));
 
   // Expense rows: every one listed, given a row type and a recovery item.
@@ -319,10 +320,10 @@ TEST_P(DocumentExpensesTest, OldExpenseRowsOfTheEditedDocumentAreRemovedUnlessTh
   RigoLocale(6, 10, "V1", 0);             // another row type: kept
   RigoLocale(7, 62, "", 2);               // no item: kept
   RigoLocale(8, 62, "V1", 3);             // already to delete
-  sbas->EliminaRigheSpese(0, "V2");
+  sbas->EliminaRigheSpese(tipodoc::kBollaCliente, "V2");
   EXPECT_EQ(StatoLocale(3).toInt(), 3);
   EXPECT_EQ(StatoLocale(2).toInt(), 0) << "only the item given";
-  sbas->EliminaRigheSpese(0, "");
+  sbas->EliminaRigheSpese(tipodoc::kBollaCliente, "");
   EXPECT_TRUE(StatoLocale(1).isNull());
   for (auto [k, stato] : std::vector<std::pair<int, int>>{{2, 3}, {3, 3}, {4, 0}, {5, 0}, {6, 0}, {7, 2}, {8, 3}})
     EXPECT_EQ(StatoLocale(k).toInt(), stato) << "row " << k;
@@ -346,7 +347,7 @@ TEST_P(DocumentExpensesTest, OldExpenseRowsOfTheEditedDocumentAreRemovedUnlessTh
   RigoLocale(4, 62, "V1", 0, "KRicevutaT", true);
   RigoLocale(5, 62, "V1", 1, "KBolleCliT", true);
   RigoLocale(10, 62, "V1", 0);
-  sbas->EliminaRigheSpese(1, "V1");
+  sbas->EliminaRigheSpese(tipodoc::kFatturaCliente, "V1");
   EXPECT_TRUE(StatoLocale(1, true).isNull());
   for (auto [k, stato] : std::vector<std::pair<int, int>>{{2, 3}, {3, 0}, {4, 0}, {5, 1}})
     EXPECT_EQ(StatoLocale(k, true).toInt(), stato) << "invoice row " << k;
@@ -458,7 +459,7 @@ TEST_P(DocumentExpensesTest, EachExpenseRowIsAppendedWithItsItemAfterTheLastRow)
   ordine->OnNewRecord = [](TDataSet* r) {
     r->FieldByName("DataConsegna")->SetValue(QDateTime(QDate(2026, 7, 15), QTime()));
   };
-  par.FlTipoDocumento = 2;
+  par.FlTipoDocumento = tipodoc::kOrdineCliente;
   par.NumOrdineBase = 0;
   header->Edit();
   header->FieldByName("IdClienteTp")->SetAsString("FO");
@@ -482,7 +483,7 @@ TEST_P(DocumentExpensesTest, EachExpenseRowIsAppendedWithItsItemAfterTheLastRow)
   EXPECT_EQ(ordine->FieldByName("IdIva")->AsString(), "E8");
   EXPECT_DOUBLE_EQ(ordine->FieldByName("ImportoNetto")->AsFloat(), 99);
 
-  par.FlTipoDocumento = 3;
+  par.FlTipoDocumento = tipodoc::kPackingList;
   auto altro = rows();
   EXPECT_FALSE(sbas->GeneraRigheSpese(elenco, par, header.get(), altro.get(), nullptr)) << "a type without expense rows";
   EXPECT_EQ(altro->RecordCount(), 0);

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DlgSingleSel.h"
 #include "erp/documents/DocumentRowAmounts.h"
@@ -21,6 +22,7 @@
 #include "framework/shell/KMessages.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
+#include "support/DemoTipiRigo.h"
 
 using namespace documentstest;
 
@@ -94,19 +96,19 @@ const Campi kRigo = {{"TipoRigo", ftInteger}, {"IdProdotto", ftWideString}, {"Qu
 TEST_P(DocumentRulesTest, AnEditedRowTakesTheAccountsOfTheRulesAndABrowsedOneIsLeft) {
   TDataSet* testa = Memory(kTesta, {{"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"IdDivisa", "EUR"},
                                     {"DataDocumento", QDate(2026, 6, 15)}, {"IdCausale", "FI"}});
-  TDataSet* rigo = Memory(kRigo, {{"TipoRigo", 10}, {"IdProdotto", "VIT-M6X20"}, {"Quantita", 1}});
+  TDataSet* rigo = Memory(kRigo, {{"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "VIT-M6X20"}, {"Quantita", 1}});
   QString conto, ccr, voce, commessa;
-  ASSERT_TRUE(bbas->CalcolaContiRigo(1, testa, rigo, conto, ccr, voce, commessa));
+  ASSERT_TRUE(bbas->CalcolaContiRigo(tipodoc::kFatturaCliente, testa, rigo, conto, ccr, voce, commessa));
   ASSERT_FALSE(conto.isEmpty());
   rigo->FieldByName("IdCommessa")->SetAsString("VECCHIA");
-  EXPECT_TRUE(sbas->ImpostaContiRigoDoc(1, testa, rigo));
+  EXPECT_TRUE(sbas->ImpostaContiRigoDoc(tipodoc::kFatturaCliente, testa, rigo));
   EXPECT_EQ(rigo->FieldByName("IdConto")->AsString(), conto);
   EXPECT_EQ(rigo->FieldByName("IdCommessa")->AsString(), commessa);
   rigo->Post();
   rigo->Edit();
   rigo->FieldByName("IdConto")->SetAsString("X");
   rigo->Post();
-  EXPECT_TRUE(sbas->ImpostaContiRigoDoc(1, testa, rigo));
+  EXPECT_TRUE(sbas->ImpostaContiRigoDoc(tipodoc::kFatturaCliente, testa, rigo));
   EXPECT_EQ(rigo->FieldByName("IdConto")->AsString(), "X");
 }
 
@@ -146,12 +148,12 @@ TEST_P(DocumentRulesTest, AccountRowDiscountsGoOnRowsWithoutProduct) {
   Exec("UPDATE Clienti SET ScontoRigo1 = -5, ScontoRigo2 = -2 WHERE IdConto = 'C0001'");
   Insert("ClientiProvv", {{"IdConto", "P01"}, {"RagioneSociale", "Prospetto"}, {"ScontoRigo1", -7}});
   Module().lkClienti->Close();
-  CaricaTipiRigoDoc(1);
-  const TTipoRigoDoc* spesa = TrovaTipoRigoDoc(1, "", 12);
-  const TTipoRigoDoc* prodotto = TrovaTipoRigoDoc(1, "", 10);
-  const TTipoRigoDoc* descrittivo = TrovaTipoRigoDoc(1, "", 11);
+  CaricaTipiRigoDoc(tipodoc::kFatturaCliente);
+  const TTipoRigoDoc* spesa = TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "", tipirigodemo::kNonProdotto);
+  const TTipoRigoDoc* prodotto = TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "", tipirigodemo::kProdotto);
+  const TTipoRigoDoc* descrittivo = TrovaTipoRigoDoc(tipodoc::kFatturaCliente, "", tipirigodemo::kDescrittivo);
   ASSERT_TRUE(spesa && prodotto && descrittivo);
-  TDataSet* rigo = Memory(kRigo, {{"TipoRigo", 12}});
+  TDataSet* rigo = Memory(kRigo, {{"TipoRigo", tipirigodemo::kNonProdotto}});
   // The option off: nothing.
   sbas->AssegnaScontiCliForRigoNoProd(spesa, "CL", "C0001", rigo);
   EXPECT_EQ(Num(rigo, "Sconto1"), 0);
@@ -280,20 +282,20 @@ TEST_P(DocumentRulesTest, AReadQuantityIsSpreadOverTheOpenOrderDetails) {
             "QuantitaSal, Contatore) VALUES (1, 7, 71, '', '', '', 10, 4, 0, 1), (2, 8, 81, '', '', '', 8, 0, 0, 2), "
             "(3, 8, 81, '', '', '', 5, 5, 0, 3), (4, 8, 82, '', '', '', 9, 0, 0, 4), (5, 9, 91, '', '', '', 9, 0, 0, 5)");
   QStringList dati, teste;
-  EXPECT_FALSE(sbas->CheckOrdiniBCDett(0, "VIT-M6X20", "", "", "", 0, dati, &teste));
-  EXPECT_FALSE(sbas->CheckOrdiniBCDett(0, "DAD-M6", "", "", "", 3, dati, &teste));
-  EXPECT_TRUE(sbas->CheckOrdiniBCDett(0, "VIT-M6X20", "", "", "", 10, dati, &teste));
+  EXPECT_FALSE(sbas->CheckOrdiniBCDett(tipodoc::kBollaCliente, "VIT-M6X20", "", "", "", 0, dati, &teste));
+  EXPECT_FALSE(sbas->CheckOrdiniBCDett(tipodoc::kBollaCliente, "DAD-M6", "", "", "", 3, dati, &teste));
+  EXPECT_TRUE(sbas->CheckOrdiniBCDett(tipodoc::kBollaCliente, "VIT-M6X20", "", "", "", 10, dati, &teste));
   EXPECT_EQ(dati, (QStringList{"1#6#71", "2#4#81"}));
   EXPECT_EQ(teste, (QStringList{"7", "8"}));
   dati.clear();
-  EXPECT_TRUE(sbas->CheckOrdiniBCDett(0, "VIT-M6X20", "", "", "", 20, dati, nullptr));
+  EXPECT_TRUE(sbas->CheckOrdiniBCDett(tipodoc::kBollaCliente, "VIT-M6X20", "", "", "", 20, dati, nullptr));
   EXPECT_EQ(dati, (QStringList{"1#6#71", "2#8#81", "0#6#0"}));
   // By delivery date (BPOS 01 takes the keys of MBAS 01): the second order is due first.
   SetOption("MBAS", "01", "FlRicOrdine1", "1");
   SetOption("MBAS", "01", "FlOrdRicOrdine1", "0");
   Init();
   dati.clear();
-  EXPECT_TRUE(sbas->CheckOrdiniBCDett(0, "VIT-M6X20", "", "", "", 10, dati, nullptr));
+  EXPECT_TRUE(sbas->CheckOrdiniBCDett(tipodoc::kBollaCliente, "VIT-M6X20", "", "", "", 10, dati, nullptr));
   EXPECT_EQ(dati, (QStringList{"2#8#81", "1#2#71"}));
   SetOption("MBAS", "01", "FlRicOrdine1", "0");
   Init();
@@ -308,7 +310,7 @@ TEST_P(DocumentRulesTest, AReadQuantityIsSpreadOverTheOpenOrderDetails) {
   dati.clear();
   teste.clear();
   presenter->Clear();
-  EXPECT_TRUE(sbas->CheckOrdiniBCDett(0, "VIT-M6X20", "", "", "", 10, dati, &teste));
+  EXPECT_TRUE(sbas->CheckOrdiniBCDett(tipodoc::kBollaCliente, "VIT-M6X20", "", "", "", 10, dati, &teste));
   EXPECT_EQ(Shown(), QStringList{"Ordine: OC-15 del 01/03/2026 in uso da altro utente"});
   EXPECT_EQ(dati, (QStringList{"2#8#81", "0#2#0"}));
   EXPECT_EQ(teste, QStringList{"8"});
@@ -316,7 +318,7 @@ TEST_P(DocumentRulesTest, AReadQuantityIsSpreadOverTheOpenOrderDetails) {
   rilascia();
   dati.clear();
   teste.clear();
-  EXPECT_TRUE(sbas->CheckOrdiniBCDett(0, "VIT-M6X20", "", "", "", 10, dati, &teste));
+  EXPECT_TRUE(sbas->CheckOrdiniBCDett(tipodoc::kBollaCliente, "VIT-M6X20", "", "", "", 10, dati, &teste));
   EXPECT_EQ(teste, (QStringList{"7", "8"})) << "free again";
   rilascia();
 }
@@ -383,7 +385,7 @@ TEST_P(DocumentRulesTest, PackagesAndWeightsOfARow) {
   Insert("Imballi", {{"IdImballo", "SC500"}, {"DsImballo", "Scatola"}, {"Peso", 500}, {"FlUtilizzo", 0}});
   Exec("UPDATE Articoli SET PesoNetto = 1, PesoLordo = 1.2, Volume = 0.002, UmVolume = 'MC' WHERE IdProdotto = 'VIT-M6X20'");
   Exec("UPDATE Articoli SET PesoNetto = 0, PesoLordo = 0 WHERE IdProdotto = 'DAD-M6'");
-  CaricaTipiRigoDoc(0);
+  CaricaTipiRigoDoc(tipodoc::kBollaCliente);
   struct Case {
     const char* what;
     bool grammi, gestione;
@@ -400,23 +402,23 @@ TEST_P(DocumentRulesTest, PackagesAndWeightsOfARow) {
       {"net weight 0 in kg: no gross weight", false, false,
        {{"IdProdotto", "DAD-M6"}, {"Quantita", 4}, {"IdUm", "KG"}, {"PesoLordo", 7}}, 0, 4, 7, 0},
       {"a row that is not a product", false, false,
-       {{"TipoRigo", 12}, {"IdProdotto", "VIT-M6X20"}, {"Quantita", 4}, {"IdUm", "NR"}, {"PesoLordo", 7}}, 0, 0, 0, 0},
+       {{"TipoRigo", tipirigodemo::kNonProdotto}, {"IdProdotto", "VIT-M6X20"}, {"Quantita", 4}, {"IdUm", "NR"}, {"PesoLordo", 7}}, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SetOption("SBAS", "01", "FlTipoPesi", c.grammi ? "1" : "0");
     SetOption("SBAS", "01", "FlGestPesiVolMod", c.gestione ? "1" : "0");
-    QVariantMap r{{"TipoRigo", 10}, {"FattConvProd", 1}};
+    QVariantMap r{{"TipoRigo", tipirigodemo::kProdotto}, {"FattConvProd", 1}};
     for (auto it = c.rigo.cbegin(); it != c.rigo.cend(); ++it) r[it.key()] = it.value();
     TDataSet* rigo = Memory(kRigo, r);
-    sbas->CalcolaPesiVolumeRigoDoc(rigo, nullptr, -1, 0, false);
+    sbas->CalcolaPesiVolumeRigoDoc(rigo, nullptr, -1, tipodoc::kBollaCliente, false);
     EXPECT_EQ(Num(rigo, "NumeroImballi"), c.imballi) << c.what;
     EXPECT_NEAR(Num(rigo, "PesoNetto"), c.netto, 1e-9) << c.what;
     EXPECT_NEAR(Num(rigo, "PesoLordo"), c.lordo, 1e-9) << c.what;
     EXPECT_NEAR(Num(rigo, "Volume"), c.volume, 1e-9) << c.what;
   }
   // Only what is asked: the packages alone.
-  TDataSet* rigo = Memory(kRigo, {{"TipoRigo", 10}, {"IdProdotto", "VIT-M6X20"}, {"Quantita", 25}, {"QtaImballo", 12}});
-  sbas->CalcolaPesiVolumeRigoDoc(rigo, Module().lkArticoli, 3, 0, false);
+  TDataSet* rigo = Memory(kRigo, {{"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "VIT-M6X20"}, {"Quantita", 25}, {"QtaImballo", 12}});
+  sbas->CalcolaPesiVolumeRigoDoc(rigo, Module().lkArticoli, 3, tipodoc::kBollaCliente, false);
   EXPECT_EQ(Num(rigo, "NumeroImballi"), 3);
   EXPECT_EQ(Num(rigo, "PesoNetto"), 0);
 }
@@ -440,18 +442,18 @@ TEST_P(DocumentRulesTest, TheHeaderSumsItsRowsAndAsksBeforeChangingThem) {
   rigo(4, 18, 9, 9, "MC", 9, 0);   // a fee row
   // A new document with nothing takes the sums.
   TDataSet* nuovo = testa(0, 0, 0, 0);
-  sbas->CalcolaPesiVolumeTestaDoc(nuovo, 0, 0, false, true);
+  sbas->CalcolaPesiVolumeTestaDoc(nuovo, 0, tipodoc::kBollaCliente, false, true);
   EXPECT_EQ(Num(nuovo, "NumeroColli"), 3);
   EXPECT_EQ(Num(nuovo, "PesoLordo"), 4);
   EXPECT_EQ(Num(nuovo, "PesoNetto"), 2);
   EXPECT_NEAR(Num(nuovo, "TotaleVolume"), 3, 1e-9);
   // Equal figures: nothing asked.
   TDataSet* uguale = testa(3, 4, 2, 3);
-  sbas->CalcolaPesiVolumeTestaDoc(uguale, 1, 0, false, true);
+  sbas->CalcolaPesiVolumeTestaDoc(uguale, 1, tipodoc::kBollaCliente, false, true);
   EXPECT_TRUE(Shown().isEmpty());
   // Different ones: asked, and without an answer (No) they stay.
   TDataSet* diverso = testa(1, 4, 2, 3);
-  sbas->CalcolaPesiVolumeTestaDoc(diverso, 1, 0, false, true);
+  sbas->CalcolaPesiVolumeTestaDoc(diverso, 1, tipodoc::kBollaCliente, false, true);
   ASSERT_EQ(Shown().size(), 1);
   EXPECT_TRUE(Shown()[0].startsWith("Il totale colli, pesi, volume presente risulta diverso da quello ricalcolato.\n"
                                     "totale colli 1,000 ricalcolato 3,000\n"))
@@ -459,7 +461,7 @@ TEST_P(DocumentRulesTest, TheHeaderSumsItsRowsAndAsksBeforeChangingThem) {
   EXPECT_TRUE(Shown()[0].endsWith("\r\nSi vuole aggiornare il documento con i valori ricalcolati ? "));
   EXPECT_EQ(Num(diverso, "NumeroColli"), 1);
   presenter->QueueAnswer(mrYes);
-  sbas->CalcolaPesiVolumeTestaDoc(diverso, 1, 0, false, true);
+  sbas->CalcolaPesiVolumeTestaDoc(diverso, 1, tipodoc::kBollaCliente, false, true);
   EXPECT_EQ(Num(diverso, "NumeroColli"), 3);
 
   // Rows being edited: a packing list's totals come once for its two rows.
@@ -471,7 +473,7 @@ TEST_P(DocumentRulesTest, TheHeaderSumsItsRowsAndAsksBeforeChangingThem) {
   Locale().ExecSQL("INSERT INTO t_RigheBolleCli VALUES ( 10, 1, 2, 1, 'MC', 0.5, 0, 2 ), ( 10, 1, 2, 1, 'MC', 0.5, 11, 0 ), "
                    "( 10, 1, 2, 1, 'MC', 0.5, 12, 1 ), ( 10, 7, 7, 7, 'MC', 7, 0, 3 )");
   TDataSet* temp = testa(0, 0, 0, 0);
-  sbas->CalcolaPesiVolumeTestaDoc(temp, 0, 0, true, false);
+  sbas->CalcolaPesiVolumeTestaDoc(temp, 0, tipodoc::kBollaCliente, true, false);
   EXPECT_EQ(Num(temp, "NumeroColli"), 6);
   EXPECT_EQ(Num(temp, "PesoLordo"), 52);
   EXPECT_NEAR(Num(temp, "TotaleVolume"), 1.5, 1e-9);
@@ -479,7 +481,7 @@ TEST_P(DocumentRulesTest, TheHeaderSumsItsRowsAndAsksBeforeChangingThem) {
 
 TEST_P(DocumentRulesTest, TheLabourTotalOfTheRows) {
   auto rigo = [&](int k, double perc, double prezzo, double sconto) {
-    Insert("OrdiniCliRighe", {{"KOrdiniCliR", k}, {"KOrdiniCliT", 3}, {"NumOrdine", k}, {"TipoRigo", 10}, {"IdProdotto", ""},
+    Insert("OrdiniCliRighe", {{"KOrdiniCliR", k}, {"KOrdiniCliT", 3}, {"NumOrdine", k}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", ""},
                               {"QuantitaOrd", 2}, {"Quantita", 2}, {"Prezzo", prezzo}, {"Sconto1", sconto}, {"Sconto2", 0},
                               {"Sconto3", 0}, {"Sconto4", 0}, {"Sconto5", 0}, {"PercManodopera", perc}, {"FlPrezzoForf", 0}});
   };
@@ -507,7 +509,7 @@ TEST_P(DocumentRulesTest, TheLabourTotalOfTheRows) {
   EXPECT_NEAR(Num(diverso, "TotaleManodopera"), 60, 1e-9);
   // A document whose rows carry no labour (the other document's do) totals
   // nothing: a stored total differs from it.
-  Insert("OrdiniCliRighe", {{"KOrdiniCliR", 3}, {"KOrdiniCliT", 4}, {"NumOrdine", 1}, {"TipoRigo", 10}, {"IdProdotto", ""},
+  Insert("OrdiniCliRighe", {{"KOrdiniCliR", 3}, {"KOrdiniCliT", 4}, {"NumOrdine", 1}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", ""},
                             {"QuantitaOrd", 2}, {"Quantita", 2}, {"Prezzo", 50}, {"Sconto1", 0}, {"Sconto2", 0},
                             {"Sconto3", 0}, {"Sconto4", 0}, {"Sconto5", 0}, {"PercManodopera", 0}, {"FlPrezzoForf", 0}});
   TDataSet* senza = testa(0, 4);
@@ -529,7 +531,7 @@ TEST_P(DocumentRulesTest, TheResidualTotalsOfAnOrder) {
                             {"IdCliente", "C0001"}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"IdPagamento", "RD"},
                             {"SpeseTrasporto", 5}, {"FlStato", 1}});
   auto rigo = [&](int k, double qta, double spedita, int stato) {
-    Insert("OrdiniCliRighe", {{"KOrdiniCliR", k}, {"KOrdiniCliT", 1}, {"NumOrdine", k * 1024}, {"TipoRigo", 10},
+    Insert("OrdiniCliRighe", {{"KOrdiniCliR", k}, {"KOrdiniCliT", 1}, {"NumOrdine", k * 1024}, {"TipoRigo", tipirigodemo::kProdotto},
                               {"IdProdotto", "VIT-M6X20"}, {"QuantitaOrd", qta}, {"Quantita", qta}, {"QuantitaSpe", spedita},
                               {"QuantitaSal", 0}, {"Prezzo", 10}, {"IdIva", "22"}, {"FlStato", stato}});
   };
@@ -537,7 +539,7 @@ TEST_P(DocumentRulesTest, TheResidualTotalsOfAnOrder) {
   rigo(2, 3, 0, 2);  // closed
   Insert("OrdiniCliTot", {{"KOrdiniCliT", 1}, {"TipoRecord", "TDC"}, {"Progressivo", 1}, {"Importo1", 999}});
   TDataSet* testa = Rows("SELECT * FROM OrdiniCliTeste WHERE KOrdiniCliT = 1");
-  sbas->AggiornaTotDocDaEvadere(2, testa);
+  sbas->AggiornaTotDocDaEvadere(tipodoc::kOrdineCliente, testa);
   auto importo = [&](const char* tipo, int prog, const char* campo) {
     return double(sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM OrdiniCliTot WHERE KOrdiniCliT = 1 AND TipoRecord = '%2' "
                                                    "AND Progressivo = %3").arg(campo, tipo).arg(prog))));
@@ -550,7 +552,7 @@ TEST_P(DocumentRulesTest, TheResidualTotalsOfAnOrder) {
   EXPECT_NEAR(importo("TDC", 1, "Importo1"), 999, 1e-9) << "band 1 untouched";
   // A type outside the six writes nothing.
   const QVariant prima = Scalar("SELECT COUNT(*) FROM OrdiniCliTot");
-  sbas->AggiornaTotDocDaEvadere(1, testa);
+  sbas->AggiornaTotDocDaEvadere(tipodoc::kFatturaCliente, testa);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliTot"), prima);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FattureCliTot").toInt(), 0);
 }
@@ -651,7 +653,7 @@ TEST_P(DocumentRulesTest, TheContributionTextOfAnInvoice) {
   Insert("FattureCliTeste", {{"KFattCliT", 1}, {"ValoreContributo", 2}});
   Insert("FattureCliTeste", {{"KFattCliT", 2}, {"ValoreContributo", 2}});
   for (const auto& [k, t, p] : {std::tuple{1, 1, "VIT-M6X20"}, std::tuple{2, 1, "DAD-M6"}, std::tuple{3, 2, "TRP-18V"}})
-    Insert("FattureCliRighe", {{"KFattCliR", k}, {"KFattCliT", t}, {"NumOrdine", k}, {"TipoRigo", 10}, {"IdProdotto", p}});
+    Insert("FattureCliRighe", {{"KFattCliR", k}, {"KFattCliT", t}, {"NumOrdine", k}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", p}});
   Module().lkTestiStampe->Close();
   // Articles without codes: the general text; missing in the language: empty.
   EXPECT_EQ(sbas->CalcolaTestoContributo(2, 0), "Contributo generale");

@@ -3,6 +3,7 @@
 // the offers module keeps for the generation engine.
 #include "DocumentsFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "erp/documents/DMI_SOfc.h"
 #include "erp/documents/DMI_SOrc.h"
 #include "erp/documents/DMI_SPkg.h"
@@ -33,7 +34,7 @@ TEST(DocumentModules, ARegisteredSubclassIsMadeInsteadAndBecomesTheGlobal) {
   XClearDMClasses();
   ASSERT_TRUE(dynamic_cast<CustomSBas*>(custom.get()));
   EXPECT_EQ(DMISBas, custom.get());
-  EXPECT_EQ(DMISBas->GetProtocolloDoc(nullptr, 0, 2026, 1), 42);
+  EXPECT_EQ(DMISBas->GetProtocolloDoc(nullptr, tipodoc::kBollaCliente, 2026, 1), 42);
 
   std::unique_ptr<TDMISVen> ven(CreaDMISVen(nullptr));
   std::unique_ptr<TDMISOrc> orc(CreaDMISOrc(nullptr));

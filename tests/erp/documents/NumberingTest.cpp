@@ -3,6 +3,7 @@
 // it in.
 #include "DocumentsFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "framework/shell/KMessages.h"
 
 using namespace documentstest;
@@ -29,35 +30,35 @@ class NumberingTest : public DocumentsTest {
 
 TEST_P(NumberingTest, AMissingRowSuggestsZeroSilentlyAndRefusesTheRegistration) {
   TXClientTable* t = Protocols("ProtDocumenti");
-  EXPECT_EQ(sbas->GetProtocolloDoc(t, 0, 2027, 9), 0);
+  EXPECT_EQ(sbas->GetProtocolloDoc(t, tipodoc::kBollaCliente, 2027, 9), 0);
   EXPECT_TRUE(Shown().isEmpty());
-  EXPECT_EQ(sbas->GetDescrizioneSerieDoc(t, 0, 2027, 9), "");
-  EXPECT_EQ(sbas->GetDescrizioneSerieDoc(t, 0, 2027, 1), "Serie 1");
-  EXPECT_FALSE(sbas->SetProtocolloDoc(t, 0, 2027, 9, 1, 0, Day(2027, 1, 10), true));
+  EXPECT_EQ(sbas->GetDescrizioneSerieDoc(t, tipodoc::kBollaCliente, 2027, 9), "");
+  EXPECT_EQ(sbas->GetDescrizioneSerieDoc(t, tipodoc::kBollaCliente, 2027, 1), "Serie 1");
+  EXPECT_FALSE(sbas->SetProtocolloDoc(t, tipodoc::kBollaCliente, 2027, 9, 1, 0, Day(2027, 1, 10), true));
   EXPECT_EQ(Shown(), QStringList{"Protocolli documento non trovati per tipo <0> anno <2027> serie <9>"});
 }
 
 TEST_P(NumberingTest, RegisteringOnlyRaisesTheNumberAndTheDateAndWarnsOfAnEarlierDateOnce) {
   SetProtocol(2, 2026, 1, 10, QDate(2026, 2, 15));
   TXClientTable* t = Protocols("ProtDocumenti");
-  EXPECT_EQ(sbas->GetProtocolloDoc(t, 2, 2026, 1), 11);
+  EXPECT_EQ(sbas->GetProtocolloDoc(t, tipodoc::kOrdineCliente, 2026, 1), 11);
 
   // A lower number leaves 10; the later date still moves forward.
-  EXPECT_TRUE(sbas->SetProtocolloDoc(t, 2, 2026, 1, 7, 0, Day(2026, 2, 20), true));
+  EXPECT_TRUE(sbas->SetProtocolloDoc(t, tipodoc::kOrdineCliente, 2026, 1, 7, 0, Day(2026, 2, 20), true));
   EXPECT_EQ(Row(2, 2026, 1), (QVariantMap{{"Progressivo", 10}, {"Data", Day(2026, 2, 20)}}));
   EXPECT_TRUE(Shown().isEmpty());
 
   // An earlier date without the check: registered, nothing shown.
-  EXPECT_TRUE(sbas->SetProtocolloDoc(t, 2, 2026, 1, 11, 0, Day(2026, 2, 1), false));
+  EXPECT_TRUE(sbas->SetProtocolloDoc(t, tipodoc::kOrdineCliente, 2026, 1, 11, 0, Day(2026, 2, 1), false));
   EXPECT_TRUE(Shown().isEmpty());
   // With the check: one warning, still registered, the date stays.
   SetProtocol(2, 2026, 1, 11, QDate(2026, 2, 15));
-  EXPECT_TRUE(sbas->SetProtocolloDoc(t, 2, 2026, 1, 12, 0, Day(2026, 2, 1), true));
+  EXPECT_TRUE(sbas->SetProtocolloDoc(t, tipodoc::kOrdineCliente, 2026, 1, 12, 0, Day(2026, 2, 1), true));
   EXPECT_EQ(Shown(), QStringList{"Attenzione: data documento <01/02/2026> antecedente ad ultimo documento "
                                  "registrato <15/02/2026>"});
   EXPECT_EQ(Row(2, 2026, 1), (QVariantMap{{"Progressivo", 12}, {"Data", Day(2026, 2, 15)}}));
   // Another kind changes nothing.
-  EXPECT_TRUE(sbas->SetProtocolloDoc(t, 2, 2026, 1, 20, 5, Day(2026, 3, 1), true));
+  EXPECT_TRUE(sbas->SetProtocolloDoc(t, tipodoc::kOrdineCliente, 2026, 1, 20, 5, Day(2026, 3, 1), true));
   EXPECT_EQ(Row(2, 2026, 1)["Progressivo"], 12);
 }
 
@@ -71,36 +72,36 @@ TEST_P(NumberingTest, ReleasingTheLastNumberStepsBackToTheLatestDateOfTheLowerNu
   TXClientTable* t = Protocols("ProtDocumenti");
 
   // Not the last one: the gap stays.
-  EXPECT_TRUE(sbas->SetProtocolloDoc(t, 0, 2026, 1, 9, 1, 0, false));
+  EXPECT_TRUE(sbas->SetProtocolloDoc(t, tipodoc::kBollaCliente, 2026, 1, 9, 1, 0, false));
   EXPECT_EQ(Row(0, 2026, 1), (QVariantMap{{"Progressivo", 10}, {"Data", Day(2026, 2, 15)}}));
 
-  EXPECT_TRUE(sbas->SetProtocolloDoc(t, 0, 2026, 1, 10, 1, 0, false));
+  EXPECT_TRUE(sbas->SetProtocolloDoc(t, tipodoc::kBollaCliente, 2026, 1, 10, 1, 0, false));
   EXPECT_EQ(Row(0, 2026, 1), (QVariantMap{{"Progressivo", 9}, {"Data", Day(2026, 2, 12)}}));
   EXPECT_TRUE(Shown().isEmpty());
 
   // The first document of a year: no earlier date.
   SetProtocol(0, 2027, 1, 1, QDate(2027, 1, 5));
-  EXPECT_TRUE(sbas->SetProtocolloDoc(t, 0, 2027, 1, 1, 1, 0, false));
+  EXPECT_TRUE(sbas->SetProtocolloDoc(t, tipodoc::kBollaCliente, 2027, 1, 1, 1, 0, false));
   EXPECT_EQ(Row(0, 2027, 1), (QVariantMap{{"Progressivo", 0}, {"Data", 0.0}}));
 }
 
 TEST_P(NumberingTest, ReleasingANumberOfATypeWithoutHeaderTableIsRefusedAndLeavesTheRow) {
-  Insert("ProtDocumenti", {{"FlTipoDocumento", 1}, {"Anno", 2026}, {"Serie", 1}, {"DsSerie", "Fatture"},
+  Insert("ProtDocumenti", {{"FlTipoDocumento", tipodoc::kFatturaCliente}, {"Anno", 2026}, {"Serie", 1}, {"DsSerie", "Fatture"},
                            {"Progressivo", 5}, {"DataUltDocum", QDate(2026, 3, 1)}});
   TXClientTable* t = Protocols("ProtDocumenti");
-  EXPECT_FALSE(sbas->SetProtocolloDoc(t, 1, 2026, 1, 5, 1, 0, false));
+  EXPECT_FALSE(sbas->SetProtocolloDoc(t, tipodoc::kFatturaCliente, 2026, 1, 5, 1, 0, false));
   EXPECT_EQ(Shown(), QStringList{"Rilascio del numero non previsto per il tipo documento 1: nessuna tabella delle testate"});
   EXPECT_EQ(t->State(), dsBrowse);
   EXPECT_EQ(Row(1, 2026, 1), (QVariantMap{{"Progressivo", 5}, {"Data", Day(2026, 3, 1)}}));
   // The dataset is usable afterwards.
-  EXPECT_EQ(sbas->GetProtocolloDoc(t, 1, 2026, 1), 6);
+  EXPECT_EQ(sbas->GetProtocolloDoc(t, tipodoc::kFatturaCliente, 2026, 1), 6);
 }
 
 TEST_P(NumberingTest, TheModulesOwnProtocolTableServesAsWell) {
   SetProtocol(4, 2026, 1, 3, QDate(2026, 1, 9));
-  EXPECT_EQ(sbas->GetProtocolloDoc(sbas->TRSProtDocumenti, 4, 2026, 1), 4);
-  EXPECT_TRUE(sbas->SetProtocolloDoc(sbas->TRSProtDocumenti, 4, 2026, 1, 4, 0, Day(2026, 1, 10), true));
-  EXPECT_EQ(sbas->GetProtocolloDoc(sbas->TRSProtDocumenti, 4, 2026, 1), 5);
+  EXPECT_EQ(sbas->GetProtocolloDoc(sbas->TRSProtDocumenti, tipodoc::kOffertaCliente, 2026, 1), 4);
+  EXPECT_TRUE(sbas->SetProtocolloDoc(sbas->TRSProtDocumenti, tipodoc::kOffertaCliente, 2026, 1, 4, 0, Day(2026, 1, 10), true));
+  EXPECT_EQ(sbas->GetProtocolloDoc(sbas->TRSProtDocumenti, tipodoc::kOffertaCliente, 2026, 1), 5);
 }
 
 TAVO_INSTANTIATE_BACKENDS(NumberingTest);

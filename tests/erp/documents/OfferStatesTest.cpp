@@ -3,6 +3,7 @@
 // offer's acceptance, and the detail quantities.
 #include "DocumentsFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "erp/documents/DMI_SCon.h"
 #include "erp/documents/DMI_SOfc.h"
 #include "framework/data/XDBClient.h"
@@ -97,7 +98,7 @@ TEST_P(OfferStatesTest, AnOfferIsAcceptedWhenItIsFirstPartlyFulfilled) {
 
   // Back to nothing, then an order of 4: partly fulfilled and accepted.
   Ordine(0);
-  ASSERT_TRUE(ofc->AggiornaRigoOfferta(3, 2, doc.get(), righe, 10, 0));
+  ASSERT_TRUE(ofc->AggiornaRigoOfferta(3, tipodoc::kOrdineCliente, doc.get(), righe, 10, 0));
   ASSERT_TRUE(ofc->AggiornaStatoTestaOfferta(1, teste, false));
   EXPECT_EQ(Testa("FlStato").toInt(), 0);
   Evadi(4);
@@ -120,7 +121,7 @@ TEST_P(OfferStatesTest, AnOfferIsAcceptedWhenItIsFirstPartlyFulfilled) {
   // A packing list fulfils nothing of an offer.
   Exec("UPDATE OfferteCliRighe SET QuantitaSpe = 0, FlStato = 0");
   Ordine(5);
-  ASSERT_TRUE(ofc->AggiornaRigoOfferta(2, 3, doc.get(), righe, 0, 0));
+  ASSERT_TRUE(ofc->AggiornaRigoOfferta(2, tipodoc::kPackingList, doc.get(), righe, 0, 0));
   EXPECT_NEAR(Num("QuantitaSpe"), 0, 1e-9);
   EXPECT_EQ(int(Num("FlStato")), 0);
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
@@ -161,11 +162,11 @@ TEST_P(OfferStatesTest, TheOffersDetailsFollowTheOrdersDetails) {
     return double(sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM DettQtaDoc WHERE KDettQta = %2").arg(campo).arg(k))));
   };
   Ordine(4);
-  ASSERT_TRUE(ofc->AggiornaDettaglioRigoOfferta(0, 2, righe, doc.get(), det));
+  ASSERT_TRUE(ofc->AggiornaDettaglioRigoOfferta(0, tipodoc::kOrdineCliente, righe, doc.get(), det));
   EXPECT_NEAR(qta("QuantitaSpe", 101), 4, 1e-9);
   EXPECT_NEAR(qta("QuantitaSal", 101), 1, 1e-9);
   EXPECT_NEAR(qta("QuantitaSpe", 102), 0, 1e-9) << "a detail of another document type is left alone";
-  ASSERT_TRUE(ofc->AggiornaDettaglioRigoOfferta(1, 2, righe, doc.get(), det));
+  ASSERT_TRUE(ofc->AggiornaDettaglioRigoOfferta(1, tipodoc::kOrdineCliente, righe, doc.get(), det));
   EXPECT_NEAR(qta("QuantitaSpe", 101), 0, 1e-9);
   EXPECT_NEAR(qta("QuantitaSal", 101), 0, 1e-9);
   EXPECT_FALSE(det->Filtered());

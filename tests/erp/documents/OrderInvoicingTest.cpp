@@ -4,11 +4,13 @@
 #include "DocumentsFixture.h"
 
 #include "erp/base/BusinessRecords.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
+#include "support/DemoTipiRigo.h"
 
 using namespace documentstest;
 
@@ -42,7 +44,7 @@ class OrderInvoicingTest : public DocumentsTest {
     Insert("OrdiniCliTeste", v);
   }
   void RigoOrdine(int k, int testa, double qta, double cv, const char* iva = "22", QVariantMap extra = {}) {
-    QVariantMap v{{"KOrdiniCliR", k}, {"KOrdiniCliT", testa}, {"TipoRigo", 10}, {"QuantitaOrd", qta},
+    QVariantMap v{{"KOrdiniCliR", k}, {"KOrdiniCliT", testa}, {"TipoRigo", tipirigodemo::kProdotto}, {"QuantitaOrd", qta},
                   {"QuantitaAnn", 0},  {"ImportoNN", cv},      {"ControvaloreNN", cv}, {"IdIva", iva},
                   {"Prezzo", qta != 0 ? cv / qta : 0}};
     for (auto it = extra.cbegin(); it != extra.cend(); ++it) v[it.key()] = it.value();
@@ -134,8 +136,8 @@ TEST_P(OrderValuesTest, TheDeclarationCountsItsExemptOrdersWithTheirExpensesOnce
   Ordine(3, "OCI", 1);  // the declaration, taxable row
   RigoOrdine(31, 3, 10, 1000, "22");
   // A WEEE fee row of 20 on the first row: the document row's share of it counts.
-  RigoOrdine(15, 1, 1, 20, "N8", {{"TipoRigo", 18}});
-  Insert("RAEDatiDoc", {{"FlTipoDocumento", 2}, {"KTestaDoc", 1}, {"KRigoDoc", 11}, {"KRigoRAE", 15}});
+  RigoOrdine(15, 1, 1, 20, "N8", {{"TipoRigo", tipirigodemo::kRecuperoSpeseOmaggio}});
+  Insert("RAEDatiDoc", {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 11}, {"KRigoRAE", 15}});
   auto doc = RigheDoc({{11, 4, 0, 400}, {12, 10, 0, 500}, {21, 10, 0, 1000}, {31, 10, 0, 1000}});
   const long double v = sven->CalcolaTotaleValoreOrdiniIntento(1, doc.get(), RigheOrdini(), 0);
   EXPECT_NEAR(double(v), 400 + 8 + 500 + 30, 1e-9) << Shown().join(" | ").toStdString();
@@ -166,12 +168,12 @@ TEST_P(CollectionsTest, AnOrdersAdvanceCountsWhenPostedOrSettled) {
   settled["FlNoContabAcconto"] = 1;
   Ordine(3, "OCI", 0, settled);
   long double a = -1, b = -1;
-  sven->CalcolaTotaleIncassiORD(0, 50, QString(), -1, a, b);
+  sven->CalcolaTotaleIncassiORD(tipodoc::kBollaCliente, 50, QString(), -1, a, b);
   EXPECT_EQ(double(a), 100.0);
   EXPECT_EQ(double(b), 0.0);
-  sven->CalcolaTotaleIncassiORD(0, 51, QString(), -1, a, b);
+  sven->CalcolaTotaleIncassiORD(tipodoc::kBollaCliente, 51, QString(), -1, a, b);
   EXPECT_EQ(double(a), 40.0);
-  sven->CalcolaTotaleIncassiORD(1, 50, QString(), -1, a, b);
+  sven->CalcolaTotaleIncassiORD(tipodoc::kFatturaCliente, 50, QString(), -1, a, b);
   EXPECT_EQ(double(a), 0.0);
 }
 
@@ -213,16 +215,16 @@ TEST_P(CollectionsTest, TheRowsOfAWorkTableFindTheirOrders) {
   RigoOrdine(21, 2, 1, 10);
   long double a = -1, b = -1;
   locale->ExecSQL("INSERT INTO t_RigheFattOrd VALUES ( 0, 0 )");
-  sven->CalcolaTotaleIncassiORD(1, 0, "t_RigheFattOrd", -1, a, b);
+  sven->CalcolaTotaleIncassiORD(tipodoc::kFatturaCliente, 0, "t_RigheFattOrd", -1, a, b);
   EXPECT_EQ(double(a), 0.0);
   locale->ExecSQL("INSERT INTO t_RigheFattOrd VALUES ( 11, 0 )");
   locale->ExecSQL("INSERT INTO t_RigheFattOrd VALUES ( 21, 1 )");
   locale->ExecSQL("INSERT INTO t_RigheFattOrd VALUES ( 21, 3 )");
-  sven->CalcolaTotaleIncassiORD(1, 0, "t_RigheFattOrd", -1, a, b);
+  sven->CalcolaTotaleIncassiORD(tipodoc::kFatturaCliente, 0, "t_RigheFattOrd", -1, a, b);
   EXPECT_EQ(double(a), 170.0);
-  sven->CalcolaTotaleIncassiORD(1, 0, "t_RigheFattOrd", 0, a, b);
+  sven->CalcolaTotaleIncassiORD(tipodoc::kFatturaCliente, 0, "t_RigheFattOrd", 0, a, b);
   EXPECT_EQ(double(a), 70.0);
-  EXPECT_THROW(sven->CalcolaTotaleIncassiORD(1, 0, "t_RigheFattOrd; DELETE FROM Clienti", -1, a, b), XException);
+  EXPECT_THROW(sven->CalcolaTotaleIncassiORD(tipodoc::kFatturaCliente, 0, "t_RigheFattOrd; DELETE FROM Clienti", -1, a, b), XException);
   bbas->SetDatabaseLocale(nullptr);
 }
 
@@ -394,8 +396,8 @@ TEST_P(AdvanceReversalTest, DiscountsAndTheFeeShareOfTheOrderRowMakeTheValueChar
   SetOption("BBAS", "01", "FlNumScontiT", "1");
   SetOption("BBAS", "08", "FlGesRae", "1");
   SetOption("BBAS", "08", "FlGesRaeSORC", "1");
-  RigoOrdine(15, 1, 1, 50, "22", {{"TipoRigo", 18}});
-  Insert("RAEDatiDoc", {{"FlTipoDocumento", 2}, {"KTestaDoc", 1}, {"KRigoDoc", 11}, {"KRigoRAE", 15}});
+  RigoOrdine(15, 1, 1, 50, "22", {{"TipoRigo", tipirigodemo::kRecuperoSpeseOmaggio}});
+  Insert("RAEDatiDoc", {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 11}, {"KRigoRAE", 15}});
   Anticipo(501, {{5011, "22"}});
   Legame(1, 5011, 1000);
   Finale(900);

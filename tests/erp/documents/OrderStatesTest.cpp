@@ -4,6 +4,7 @@
 // commercial users and the order's projects.
 #include "DocumentsFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SCon.h"
 #include "erp/documents/DMI_SOrc.h"
@@ -12,6 +13,7 @@
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
 #include "framework/shell/KMessages.h"
+#include "support/DemoTipiRigo.h"
 
 using namespace documentstest;
 
@@ -66,7 +68,7 @@ class OrderStatesTest : public DocumentsTest {
     Rigo(1, 10, 10, 250);  // product row: 10 for 250.00 (countervalue 500.00)
     Rigo(2, 18, 10, 10);   // its WEEE fee row
     Rigo(3, 11, 0, 0);     // descriptive
-    Insert("RAEDatiDoc", {{"FlTipoDocumento", 2}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoRAE", 2}});
+    Insert("RAEDatiDoc", {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoRAE", 2}});
     righe = Tabella("OrdiniCliRighe", "KOrdiniCliR = -1");
     teste = Tabella("OrdiniCliTeste", "KOrdiniCliT = -1");
     doc = std::make_unique<TXCustomClientDataSet>();
@@ -174,16 +176,16 @@ TEST_P(OrderStatesTest, TheRowFollowsItsFulfillingRowsByQuantity) {
   }
   // A descriptive row follows the closing flag; a missing row answers false.
   Doc({{"KOrdineR", 3}, {"FlSaldoRigo", 1}});
-  ASSERT_TRUE(orc->AggiornaRigoOrdine(2, 0, 0, doc.get(), righe, 0, 0));
+  ASSERT_TRUE(orc->AggiornaRigoOrdine(2, tipodoc::kBollaCliente, 0, doc.get(), righe, 0, 0));
   EXPECT_EQ(int(Num("FlStato", 3)), 2);
   Doc({{"KOrdineR", 77}, {"Quantita", 1}});
-  EXPECT_FALSE(orc->AggiornaRigoOrdine(2, 0, 0, doc.get(), righe, 0, 0));
+  EXPECT_FALSE(orc->AggiornaRigoOrdine(2, tipodoc::kBollaCliente, 0, doc.get(), righe, 0, 0));
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
 }
 
 TEST_P(OrderStatesTest, TheRowFollowsItsFulfillingRowsByValue) {
   Doc({{"KOrdineR", 1}, {"ImportoNN", 100}, {"ImportoLordo", 100}});
-  ASSERT_TRUE(orc->AggiornaRigoOrdine(2, 1, 1, doc.get(), righe, 0, 0)) << Shown().join(" | ").toStdString();
+  ASSERT_TRUE(orc->AggiornaRigoOrdine(2, tipodoc::kFatturaCliente, 1, doc.get(), righe, 0, 0)) << Shown().join(" | ").toStdString();
   EXPECT_NEAR(Num("ImportoSpedito"), 100, 1e-9);
   EXPECT_NEAR(Num("ImportoSpeditoL"), 100, 1e-9);
   EXPECT_EQ(int(Num("FlStato")), 1);
@@ -191,11 +193,11 @@ TEST_P(OrderStatesTest, TheRowFollowsItsFulfillingRowsByValue) {
   EXPECT_NEAR(Num("ControvSpedito"), 200, 1e-9);
   EXPECT_NEAR(Num("ControvSpeditoL"), 200, 1e-9);
   EXPECT_EQ(Bas().rae.stato, -1) << "fee rows are not touched by value";
-  ASSERT_TRUE(orc->AggiornaRigoOrdine(3, 1, 1, doc.get(), righe, 0, 0));
+  ASSERT_TRUE(orc->AggiornaRigoOrdine(3, tipodoc::kFatturaCliente, 1, doc.get(), righe, 0, 0));
   EXPECT_NEAR(Num("ImportoSpedito"), 0, 1e-9);
   EXPECT_EQ(int(Num("FlStato")), 0);
   // A withdrawal list has nothing to give by value.
-  EXPECT_FALSE(orc->AggiornaRigoOrdine(2, 16, 1, doc.get(), righe, 0, 0));
+  EXPECT_FALSE(orc->AggiornaRigoOrdine(2, tipodoc::kPrelievo, 1, doc.get(), righe, 0, 0));
   righe->Cancel();
   EXPECT_NEAR(Num("ImportoSpedito"), 0, 1e-9);
 }
@@ -290,15 +292,15 @@ TEST_P(OrderStatesTest, AdvancesUsersAndProjects) {
   Insert("FattureCliTeste", {{"KFattCliT", 500}, {"Anno", 2026}, {"Serie", 1}, {"Numero", 3}, {"IdCausale", "FV"},
                              {"DataDocumento", QDateTime(QDate(2026, 3, 5), QTime())}, {"IdClienteTp", "CL"},
                              {"IdCliente", "C0001"}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"IdPagamento", "RD"}});
-  Insert("FattureCliRighe", {{"KFattCliR", 501}, {"KFattCliT", 500}, {"NumOrdine", 1024}, {"TipoRigo", 10},
+  Insert("FattureCliRighe", {{"KFattCliR", 501}, {"KFattCliT", 500}, {"NumOrdine", 1024}, {"TipoRigo", tipirigodemo::kProdotto},
                              {"KOrdineRifR", 1}, {"KBollaR", 0}, {"Quantita", 1}});
   QString err;
-  ASSERT_TRUE(orc->AggiornaTestaOrdiniAcconti(false, 1, 500, err)) << err.toStdString();
+  ASSERT_TRUE(orc->AggiornaTestaOrdiniAcconti(false, tipodoc::kFatturaCliente, 500, err)) << err.toStdString();
   EXPECT_EQ(Testa("KFattCliT"), 500);
-  ASSERT_TRUE(orc->AggiornaTestaOrdiniAcconti(true, 1, 500, err));
+  ASSERT_TRUE(orc->AggiornaTestaOrdiniAcconti(true, tipodoc::kFatturaCliente, 500, err));
   EXPECT_EQ(Testa("KFattCliT"), 0);
   Exec("UPDATE OrdiniCliTeste SET KBolleCliT = 7");
-  ASSERT_TRUE(orc->AggiornaTestaOrdiniAcconti(false, 1, 500, err));
+  ASSERT_TRUE(orc->AggiornaTestaOrdiniAcconti(false, tipodoc::kFatturaCliente, 500, err));
   EXPECT_EQ(Testa("KFattCliT"), 0) << "a head already linked is left alone";
   EXPECT_EQ(Testa("KBolleCliT"), 7);
 

@@ -3,6 +3,7 @@
 #include "DocumentsFixture.h"
 #include "TextPrinters.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XDizionario.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XSchema.h"
@@ -55,7 +56,7 @@ class ReadQuantityOrdersTest : public DocumentsTest {
   // One reading; every head it reserved released again.
   QStringList Leggi(double quantita, QStringList* teste, const QString& prodotto = "VIT-M6X20", bool* esito = nullptr) {
     QStringList elenco;
-    const bool ok = sven->CheckOrdiniBC(prodotto, quantita, elenco, nullptr, nullptr, query.get(), 0, teste);
+    const bool ok = sven->CheckOrdiniBC(prodotto, quantita, elenco, nullptr, nullptr, query.get(), tipodoc::kBollaCliente, teste);
     if (esito) *esito = ok;
     if (teste)
       for (const QString& k : *teste) company->Rilascia("OrdiniCliTeste", "SVEN0001F", k);

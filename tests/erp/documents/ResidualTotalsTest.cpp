@@ -5,8 +5,10 @@
 #include "DocumentsFixture.h"
 
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/RowValues.h"
 #include "framework/shell/KMessages.h"
+#include "support/DemoTipiRigo.h"
 
 using namespace documentstest;
 
@@ -25,7 +27,7 @@ class ResidualTotalsTest : public DocumentsTest {
     auto rigo = [&](int r, double ordinata, double spedita, double annullata, double p, double s1, double s2,
                     int stato) {
       Insert("OrdiniCliRighe", {{"KOrdiniCliR", k * 10 + r}, {"KOrdiniCliT", k}, {"NumOrdine", r * 1024},
-                                {"TipoRigo", 10}, {"IdProdotto", "VIT-M6X20"}, {"QuantitaOrd", ordinata},
+                                {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "VIT-M6X20"}, {"QuantitaOrd", ordinata},
                                 {"Quantita", ordinata}, {"QuantitaSpe", spedita}, {"QuantitaAnn", annullata}, {"QuantitaSal", 0}, {"Prezzo", p},
                                 {"Sconto1", s1}, {"Sconto2", s2}, {"IdIva", "22"}, {"FlStato", stato}});
     };
@@ -47,7 +49,7 @@ class ResidualTotalsTest : public DocumentsTest {
   // other callers ask it.
   long double ValoreModo2(double prezzo, double sconto1, double sconto2) {
     TKRigoDoc r;
-    r.FlTipoDocumento = 2;
+    r.FlTipoDocumento = tipodoc::kOrdineCliente;
     r.Quantita = 6;
     r.Prezzo = prezzo;
     r.Sconto1R = sconto1;
@@ -94,7 +96,7 @@ TEST_P(ResidualTotalsTest, TheUnshippedQuantityIsValuedToTheCent) {
     EXPECT_NEAR(double(ValoreModo2(c.prezzo, c.sconto1, c.sconto2)), c.netto, 1e-9);
     company->StartTransaction();
     TDataSet* testa = Rows(QString("SELECT * FROM OrdiniCliTeste WHERE KOrdiniCliT = %1").arg(k));
-    EXPECT_TRUE(sbas->AggiornaTotDocDaEvadere(2, testa)) << Shown().join(" | ").toStdString();
+    EXPECT_TRUE(sbas->AggiornaTotDocDaEvadere(tipodoc::kOrdineCliente, testa)) << Shown().join(" | ").toStdString();
     company->Commit();
     EXPECT_NEAR(Importo(k, "IVD", 101, "Importo1"), c.imponibile, 1e-9);
     EXPECT_NEAR(Importo(k, "IVD", 101, "Importo2"), c.iva, 1e-9);
@@ -110,7 +112,7 @@ TEST_P(ResidualTotalsTest, AFailedComputationAnswersFalseAndTheRollbackLeavesNoR
   RifiutaIVD();
   company->StartTransaction();
   TDataSet* testa = Rows("SELECT * FROM OrdiniCliTeste WHERE KOrdiniCliT = 1");
-  EXPECT_FALSE(sbas->AggiornaTotDocDaEvadere(2, testa));
+  EXPECT_FALSE(sbas->AggiornaTotDocDaEvadere(tipodoc::kOrdineCliente, testa));
   // The new rows go in one statement with the refused one: none of them is
   // left even inside the transaction (PostgreSQL refuses every statement of
   // it after the error).
@@ -124,7 +126,7 @@ TEST_P(ResidualTotalsTest, AFailedComputationAnswersFalseAndTheRollbackLeavesNoR
   ASSERT_FALSE(Shown().isEmpty());
   EXPECT_TRUE(Shown().last().contains("rigo rifiutato")) << Shown().join(" | ").toStdString();
   // A type without residual totals has nothing to fail.
-  EXPECT_TRUE(sbas->AggiornaTotDocDaEvadere(1, testa));
+  EXPECT_TRUE(sbas->AggiornaTotDocDaEvadere(tipodoc::kFatturaCliente, testa));
 }
 
 TAVO_INSTANTIATE_BACKENDS(ResidualTotalsTest);

@@ -12,6 +12,7 @@
 #include "erp/accounting/DMI_BPra.h"
 #include "erp/documents/DMI_SVed.h"
 #include "support/TestConnections.h"
+#include "support/DemoTipiRigo.h"
 
 using namespace documentstest;
 
@@ -411,7 +412,7 @@ class RetailCostCentresTest : public RetailPostingTest {
                         {"FlTipo", 0}, {"FlTransitorio", 0}});
   }
   void Rigo(int kT, int k, const char* centro, double nn) {
-    Insert("VenditeDettR", {{"KVenditaDettR", k}, {"KVenditaDettT", kT}, {"NumOrdine", k * 1024}, {"TipoRigo", 10},
+    Insert("VenditeDettR", {{"KVenditaDettR", k}, {"KVenditaDettT", kT}, {"NumOrdine", k * 1024}, {"TipoRigo", tipirigodemo::kProdotto},
                             {"IdProdotto", "VIT-M6X20"}, {"IdIva", "22"}, {"Quantita", 1}, {"IdConto", "40010001"},
                             {"IdContoCCR", centro}, {"IdVoceCR", ""}, {"IdCommessa", ""}, {"ControvaloreNN", nn}});
   }

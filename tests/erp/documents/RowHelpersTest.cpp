@@ -3,6 +3,7 @@
 // invoices, competence dates of the rows, row numbers.
 #include "DocumentsFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XDizionario.h"
 #include "framework/data/XFields.h"
@@ -49,22 +50,22 @@ TEST_P(RowHelpersTest, TheAddressOfAPrintOfOneAccountsDocuments) {
   // Two invoices of different customers: no address at all.
   TXQuery* due = Print("SELECT 'CL' AS IdClienteTp, 'C0001' AS IdCliente, 3 AS IdDestinazione UNION ALL "
                        "SELECT 'CL', 'C0002', 0");
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(due, "IdClienteTp", "IdCliente", 1), "");
-  EXPECT_EQ(sbas->GetEMailAddressCCDaStampaDocs(due, "IdClienteTp", "IdCliente", 1), "");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(due, "IdClienteTp", "IdCliente", tipodoc::kFatturaCliente), "");
+  EXPECT_EQ(sbas->GetEMailAddressCCDaStampaDocs(due, "IdClienteTp", "IdCliente", tipodoc::kFatturaCliente), "");
   EXPECT_TRUE(asked.isEmpty());
   // Two of one customer: its address, asked with the first row's destination
   // (the administrative one first); a negative type asks for destination 0.
   TXQuery* stesso = Print("SELECT 'CL' AS Tp, 'C0001' AS Conto, 3 AS IdDestinazione, 5 AS IdDestinazioneAmm UNION ALL "
                           "SELECT 'CL', 'C0001', 4, 0");
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(stesso, "Tp", "Conto", 1), "amministrazione@rinaldi.it");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(stesso, "Tp", "Conto", tipodoc::kFatturaCliente), "amministrazione@rinaldi.it");
   EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(stesso, "Tp", "Conto", -1), "amministrazione@rinaldi.it");
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(stesso, "Tp", "Conto", 12), "amministrazione@rinaldi.it");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(stesso, "Tp", "Conto", tipodoc::kOrdineFornitore), "amministrazione@rinaldi.it");
   EXPECT_EQ(asked, (QStringList{"CL C0001 5 1", "CL C0001 0 -1", "CL C0001 3 12"}));
   // The copy treats a negative type as any other type.
   EXPECT_EQ(sbas->GetEMailAddressCCDaStampaDocs(stesso, "Tp", "Conto", -1), "copia-C0001-3--1@demo.it");
   // An unknown field or a query that fails: empty, nothing raised.
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(stesso, "Tp", "Manca", 1), "");
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(Print("SELECT * FROM TabellaCheNonCE"), "Tp", "Conto", 1), "");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(stesso, "Tp", "Manca", tipodoc::kFatturaCliente), "");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(Print("SELECT * FROM TabellaCheNonCE"), "Tp", "Conto", tipodoc::kFatturaCliente), "");
   EXPECT_TRUE(Shown().isEmpty());
 }
 
@@ -76,17 +77,17 @@ TEST_P(RowHelpersTest, AnOfferToAProspectFallsBackOnItsOwnAddresses) {
     return Print(QString("SELECT '%1' AS Tp, '%2' AS Conto").arg(tp, conto));
   };
   // No mailing service: the prospect's EMail, else its EMailPEC.
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P001"), "Tp", "Conto", 4), "p001@pec.it");
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P002"), "Tp", "Conto", 4), "p002@demo.it");
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("FP", "Q001"), "Tp", "Conto", 14), "q001@demo.it");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P001"), "Tp", "Conto", tipodoc::kOffertaCliente), "p001@pec.it");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P002"), "Tp", "Conto", tipodoc::kOffertaCliente), "p002@demo.it");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("FP", "Q001"), "Tp", "Conto", tipodoc::kOffertaFornitore), "q001@demo.it");
   // Only offers to prospects, and only a prospect that exists.
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P001"), "Tp", "Conto", 1), "");
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CL", "P001"), "Tp", "Conto", 4), "");
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P999"), "Tp", "Conto", 4), "");
-  EXPECT_EQ(sbas->GetEMailAddressCCDaStampaDocs(print("CP", "P002"), "Tp", "Conto", 4), "");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P001"), "Tp", "Conto", tipodoc::kFatturaCliente), "");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CL", "P001"), "Tp", "Conto", tipodoc::kOffertaCliente), "");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P999"), "Tp", "Conto", tipodoc::kOffertaCliente), "");
+  EXPECT_EQ(sbas->GetEMailAddressCCDaStampaDocs(print("CP", "P002"), "Tp", "Conto", tipodoc::kOffertaCliente), "");
   // A configured address wins.
   sbas->GetIndirizzoEMail = [](const QString&, const QString&, int, int) { return QString("offerte@demo.it"); };
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P001"), "Tp", "Conto", 4), "offerte@demo.it");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P001"), "Tp", "Conto", tipodoc::kOffertaCliente), "offerte@demo.it");
 
   // The credit check: 0 without the service.
   EXPECT_EQ(sbas->TestStatoAmm("CL", "C0001", 100, true), 0);
@@ -109,11 +110,11 @@ TEST_P(RowHelpersTest, TheDetailOfARowIsCopiedAfterAskingYes) {
                       {"Quantita", ftFloat}, {"Prezzo", ftFloat}});
   // No: nothing copied.
   presenter->QueueAnswer(mrNo);
-  sbas->DuplicaDettaglioRigoDoc(2, 7, 1, 5, dett.get());
+  sbas->DuplicaDettaglioRigoDoc(tipodoc::kOrdineCliente, 7, 1, 5, dett.get());
   EXPECT_EQ(Shown(), QStringList{"Conferma copia del dettaglio? "});
   EXPECT_EQ(dett->RecordCount(), 0);
   // Yes by default: the lines not deleted, on the new row, state 2.
-  sbas->DuplicaDettaglioRigoDoc(2, 7, 1, 5, dett.get());
+  sbas->DuplicaDettaglioRigoDoc(tipodoc::kOrdineCliente, 7, 1, 5, dett.get());
   ASSERT_EQ(dett->RecordCount(), 2);
   QStringList righe;
   for (dett->First(); !dett->Eof(); dett->Next())
@@ -129,8 +130,8 @@ TEST_P(RowHelpersTest, TheDetailOfARowIsCopiedAfterAskingYes) {
   EXPECT_EQ(righe, (QStringList{"7/5 2  B2 L3 D1 6 1", "7/5 2 V1 A1 L1  4 2.5"}));
   // A row without lines asks nothing; a type without work table does nothing.
   presenter->Clear();
-  sbas->DuplicaDettaglioRigoDoc(2, 7, 3, 5, dett.get());
-  sbas->DuplicaDettaglioRigoDoc(6, 7, 1, 5, dett.get());
+  sbas->DuplicaDettaglioRigoDoc(tipodoc::kOrdineCliente, 7, 3, 5, dett.get());
+  sbas->DuplicaDettaglioRigoDoc(tipodoc::kVenditaDettaglio, 7, 1, 5, dett.get());
   EXPECT_TRUE(Shown().isEmpty());
   EXPECT_EQ(dett->RecordCount(), 2);
   bbas->SetDatabaseLocale(nullptr);
@@ -148,14 +149,14 @@ TEST_P(RowHelpersTest, AcquiredInvoicesAndTheCausalsThatFitThem) {
   Exec("INSERT INTO CausaliFattFor (IdCausale, DsCausale, FlTipoDocumento) VALUES ('XF', 'Fattura', 11), "
        "('XD', 'Nota di debito', 2), ('XN', 'Nota di credito', 12)");
   Exec("INSERT INTO CLVCausaliFatture (IdCausale, DsCausale, FlTipoDocumento) VALUES ('XL', 'Fattura conto lavoro', 1)");
-  EXPECT_TRUE(sbas->CheckTipoDocFatAcquisite(1, "XF", 11));
-  EXPECT_FALSE(sbas->CheckTipoDocFatAcquisite(1, "XN", 11));
-  EXPECT_TRUE(sbas->CheckTipoDocFatAcquisite(2, "XD", 11));
-  EXPECT_TRUE(sbas->CheckTipoDocFatAcquisite(3, "XN", 11));
-  EXPECT_TRUE(sbas->CheckTipoDocFatAcquisite(1, "XL", 21));
-  EXPECT_FALSE(sbas->CheckTipoDocFatAcquisite(1, "XF", 21)) << "a causal of the other table";
-  EXPECT_FALSE(sbas->CheckTipoDocFatAcquisite(1, "XF", 1)) << "no causal table for the type";
-  EXPECT_FALSE(sbas->CheckTipoDocFatAcquisite(4, "XF", 11));
+  EXPECT_TRUE(sbas->CheckTipoDocFatAcquisite(1, "XF", tipodoc::kFatturaFornitore));
+  EXPECT_FALSE(sbas->CheckTipoDocFatAcquisite(1, "XN", tipodoc::kFatturaFornitore));
+  EXPECT_TRUE(sbas->CheckTipoDocFatAcquisite(2, "XD", tipodoc::kFatturaFornitore));
+  EXPECT_TRUE(sbas->CheckTipoDocFatAcquisite(3, "XN", tipodoc::kFatturaFornitore));
+  EXPECT_TRUE(sbas->CheckTipoDocFatAcquisite(1, "XL", tipodoc::kFatturaContoLavoro));
+  EXPECT_FALSE(sbas->CheckTipoDocFatAcquisite(1, "XF", tipodoc::kFatturaContoLavoro)) << "a causal of the other table";
+  EXPECT_FALSE(sbas->CheckTipoDocFatAcquisite(1, "XF", tipodoc::kFatturaCliente)) << "no causal table for the type";
+  EXPECT_FALSE(sbas->CheckTipoDocFatAcquisite(4, "XF", tipodoc::kFatturaFornitore));
 }
 
 TEST_P(RowHelpersTest, RowsOfOneMonthTakeTheCompetencePeriod) {

@@ -3,6 +3,7 @@
 // totals lookups, retail-sale links, and the agri-food payment rule.
 #include "DocumentsFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/data/XDizionario.h"
@@ -119,7 +120,7 @@ TEST_P(SalesTest, AnInvoiceIsDescribedInTheLanguageOfItsHead) {
     Insert("FattureCliTeste", {{"KFattCliT", 10 + lingua}, {"Anno", 2026}, {"Serie", 1}, {"Numero", 15},
                                {"IdCausale", "FTV"}, {"DataDocumento", QDate(2026, 3, 1)}, {"IdLingua", lingua}});
   }
-  const QString rif = bbas->ImpostaRiferimentoDoc(1, "FTV", 2026, 1, 15, "15", true);
+  const QString rif = bbas->ImpostaRiferimentoDoc(tipodoc::kFatturaCliente, "FTV", 2026, 1, 15, "15", true);
   ASSERT_FALSE(rif.isEmpty());
   EXPECT_EQ(sven->GetDescrizioneFatturaLingua(Rows("SELECT * FROM FattureCliTeste WHERE KFattCliT = 10")),
             "Storno " + rif + " del 01/03/2026");

@@ -3,6 +3,7 @@
 // prices, references spread over notes, risk values, framework agreements.
 #include "DocumentsFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XDBClient.h"
 #include "framework/shell/KMessages.h"
 
@@ -31,9 +32,9 @@ TEST_P(UtilitiesTest, NotesOfEveryTypeAndOfTheCausalJoinInEndDateOrder) {
   nota(1, "NCV", 1, QDate(2026, 1, 1), QDate(2026, 12, 31), "Altra causale");
   nota(0, "", 1, QDate(2026, 1, 1), QDate(2026, 12, 31), "Altro tipo");
   nota(-1, "", 3, QDate(2025, 1, 1), QDate(2025, 12, 31), "Scaduta");
-  EXPECT_EQ(sbas->LeggiNoteDocumento(1, "FTV", Day(2026, 4, 10), ""),
+  EXPECT_EQ(sbas->LeggiNoteDocumento(tipodoc::kFatturaCliente, "FTV", Day(2026, 4, 10), ""),
             "Tutti fino a giugno\r\nCausale fino a settembre\r\nTutti fino a dicembre");
-  EXPECT_EQ(sbas->LeggiNoteDocumento(1, "FTV", Day(2026, 2, 10), "Nota"), "Nota\r\nTutti fino a giugno\r\nTutti fino a dicembre");
+  EXPECT_EQ(sbas->LeggiNoteDocumento(tipodoc::kFatturaCliente, "FTV", Day(2026, 2, 10), "Nota"), "Nota\r\nTutti fino a giugno\r\nTutti fino a dicembre");
 }
 
 TEST_P(UtilitiesTest, ACustomerIsSubjectWhenItsCountryIsItaly) {
@@ -68,11 +69,11 @@ TEST_P(UtilitiesTest, AnAccountWithUsableDestinationsAsksBeforeADocumentWithoutO
 TEST_P(UtilitiesTest, CancelledRowsAreLookedForOnlyInOrders) {
   Insert("OrdiniCliRighe", {{"KOrdiniCliR", 11}, {"KOrdiniCliT", 5}, {"NumOrdine", 1024}});
   Insert("OrdiniCliRighe", {{"KOrdiniCliR", 12}, {"KOrdiniCliT", 6}, {"NumOrdine", 1024}});
-  Insert("AnnullamentiOrdini", {{"KAnnullamento", 1}, {"FlTipoDocumento", 2}, {"KOrdineR", 11}});
-  EXPECT_TRUE(sbas->CheckAnnullamentoOrdini(2, 5));
-  EXPECT_FALSE(sbas->CheckAnnullamentoOrdini(2, 6));
-  EXPECT_FALSE(sbas->CheckAnnullamentoOrdini(12, 5));
-  EXPECT_FALSE(sbas->CheckAnnullamentoOrdini(0, 5));
+  Insert("AnnullamentiOrdini", {{"KAnnullamento", 1}, {"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KOrdineR", 11}});
+  EXPECT_TRUE(sbas->CheckAnnullamentoOrdini(tipodoc::kOrdineCliente, 5));
+  EXPECT_FALSE(sbas->CheckAnnullamentoOrdini(tipodoc::kOrdineCliente, 6));
+  EXPECT_FALSE(sbas->CheckAnnullamentoOrdini(tipodoc::kOrdineFornitore, 5));
+  EXPECT_FALSE(sbas->CheckAnnullamentoOrdini(tipodoc::kBollaCliente, 5));
 }
 
 TEST_P(UtilitiesTest, AForeignAccountNeedsAVatNumberOrAFiscalCode) {
@@ -95,15 +96,15 @@ TEST_P(UtilitiesTest, AForeignAccountNeedsAVatNumberOrAFiscalCode) {
 }
 
 TEST_P(UtilitiesTest, OnlyAnExactlyZeroPriceAsksForAttention) {
-  EXPECT_FALSE(sbas->DocsControllaPrezzo(1, "", true, 0.001L));
-  EXPECT_FALSE(sbas->DocsControllaPrezzo(1, "", false, 0));
-  EXPECT_TRUE(sbas->DocsControllaPrezzo(1, "", true, 0));
-  EXPECT_TRUE(sbas->DocsControllaPrezzo(1, "VIT-M6X20", true, 0));
-  EXPECT_FALSE(sbas->DocsControllaPrezzo(0, "VIT-M6X20", true, 0));  // SVEN 01 FlControlloPrezzo off
+  EXPECT_FALSE(sbas->DocsControllaPrezzo(tipodoc::kFatturaCliente, "", true, 0.001L));
+  EXPECT_FALSE(sbas->DocsControllaPrezzo(tipodoc::kFatturaCliente, "", false, 0));
+  EXPECT_TRUE(sbas->DocsControllaPrezzo(tipodoc::kFatturaCliente, "", true, 0));
+  EXPECT_TRUE(sbas->DocsControllaPrezzo(tipodoc::kFatturaCliente, "VIT-M6X20", true, 0));
+  EXPECT_FALSE(sbas->DocsControllaPrezzo(tipodoc::kBollaCliente, "VIT-M6X20", true, 0));  // SVEN 01 FlControlloPrezzo off
   SetOption("SVEN", "01", "FlControlloPrezzo", "1");
-  EXPECT_TRUE(sbas->DocsControllaPrezzo(0, "VIT-M6X20", true, 0));
-  EXPECT_FALSE(sbas->DocsControllaPrezzo(0, "", true, 0));
-  EXPECT_TRUE(sbas->DocsControllaPrezzo(101, "", true, 0));
+  EXPECT_TRUE(sbas->DocsControllaPrezzo(tipodoc::kBollaCliente, "VIT-M6X20", true, 0));
+  EXPECT_FALSE(sbas->DocsControllaPrezzo(tipodoc::kBollaCliente, "", true, 0));
+  EXPECT_TRUE(sbas->DocsControllaPrezzo(tipodoc::kParcella, "", true, 0));
 }
 
 TEST_P(UtilitiesTest, AReferenceLongerThanSixtyCharactersGoesOnInTheNotesOfTheType) {
@@ -140,12 +141,12 @@ TEST_P(UtilitiesTest, TheFrameworkAgreementsTextTakesItsDatesEveryTimeTheyAppear
                                     {"FlStampaDdt", 1}, {"FlStampaFattura", 0}});
   Insert("TestiStampe", {{"CodStampa", 51}, {"IdLingua", 0},
                          {"NoteTesta", "[Descrizione] del [DataAccordo] ([DataAccordo]) dal [DataIniVal] al [DataFineVal]"}});
-  EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0001", Day(2026, 3, 1), 0, 0),
+  EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0001", Day(2026, 3, 1), 0, tipodoc::kBollaCliente),
             "Accordo frutta del 15/12/2025 (15/12/2025) dal 01/01/2026 al 31/12/2026");
   EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0001", Day(2026, 3, 1), 0, -1).left(14), "Accordo frutta");
-  EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0001", Day(2026, 3, 1), 0, 1), "");   // not printed on invoices
-  EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0001", Day(2027, 3, 1), 0, 0), "");   // expired
-  EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0002", Day(2026, 3, 1), 0, 0), "");
+  EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0001", Day(2026, 3, 1), 0, tipodoc::kFatturaCliente), "");   // not printed on invoices
+  EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0001", Day(2027, 3, 1), 0, tipodoc::kBollaCliente), "");   // expired
+  EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0002", Day(2026, 3, 1), 0, tipodoc::kBollaCliente), "");
 }
 
 TEST_P(UtilitiesTest, TheDestinationTextOfAStoredOrAFreeAddressShortOrFull) {

@@ -2,9 +2,11 @@
 // customers; the agreement of a document's codes on the OSS/IOSS regime.
 #include "DocumentsFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_Base.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
+#include "support/DemoTipiRigo.h"
 
 using namespace documentstest;
 
@@ -81,7 +83,7 @@ TEST_P(VatCodesTest, TheCodeOfAProductRow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Testa(c.tipoConto, c.conto, c.esenzione);
-    EXPECT_EQ(sbas->GetIdIvaRigoDoc(c.tipoDoc, 10, testa.get(), nullptr, c.prodotto, c.provvisorio), c.expected);
+    EXPECT_EQ(sbas->GetIdIvaRigoDoc(c.tipoDoc, tipirigodemo::kProdotto, testa.get(), nullptr, c.prodotto, c.provvisorio), c.expected);
   }
 
   // The caller's product dataset is used as it stands.
@@ -93,9 +95,9 @@ TEST_P(VatCodesTest, TheCodeOfAProductRow) {
   articolo->FieldByName("IdIvaRCVen")->SetAsString("RCX");
   articolo->Post();
   Testa("CL", "C0001", "");
-  EXPECT_EQ(sbas->GetIdIvaRigoDoc(1, 10, testa.get(), articolo.get(), "RC1", false), "RCX");
+  EXPECT_EQ(sbas->GetIdIvaRigoDoc(tipodoc::kFatturaCliente, tipirigodemo::kProdotto, testa.get(), articolo.get(), "RC1", false), "RCX");
   Testa("CL", "C0002", "");
-  EXPECT_EQ(sbas->GetIdIvaRigoDoc(1, 10, testa.get(), articolo.get(), "RC1", false), "4");
+  EXPECT_EQ(sbas->GetIdIvaRigoDoc(tipodoc::kFatturaCliente, tipirigodemo::kProdotto, testa.get(), articolo.get(), "RC1", false), "4");
 }
 
 TEST_P(VatCodesTest, APrivateEuCustomerUnderOssGetsItsNationsCodeLast) {
@@ -105,12 +107,12 @@ TEST_P(VatCodesTest, APrivateEuCustomerUnderOssGetsItsNationsCodeLast) {
   Insert("CodiciIvaNazione", {{"IdNazione", "FR"}, {"IdIva", "22"}, {"IdTariffa", ""}, {"FlTipoRegime", 1},
                               {"IdIvaNazione", "F20"}, {"DataInizio", QDate(2021, 7, 1)}, {"DataFine", QDate(2100, 12, 31)}});
   Testa("CL", "C0099", "", 1);
-  EXPECT_EQ(sbas->GetIdIvaRigoDoc(1, 10, testa.get(), nullptr, "VIT-M6X20", false), "F20");
-  EXPECT_EQ(sbas->AssegnaCodiceIvaRigoNoProdDocVendita("22", 1, 12, testa.get()), "F20");
+  EXPECT_EQ(sbas->GetIdIvaRigoDoc(tipodoc::kFatturaCliente, tipirigodemo::kProdotto, testa.get(), nullptr, "VIT-M6X20", false), "F20");
+  EXPECT_EQ(sbas->AssegnaCodiceIvaRigoNoProdDocVendita("22", tipodoc::kFatturaCliente, tipirigodemo::kNonProdotto, testa.get()), "F20");
   Testa("CL", "C0099", "", 0);
-  EXPECT_EQ(sbas->GetIdIvaRigoDoc(1, 10, testa.get(), nullptr, "VIT-M6X20", false), "22");
+  EXPECT_EQ(sbas->GetIdIvaRigoDoc(tipodoc::kFatturaCliente, tipirigodemo::kProdotto, testa.get(), nullptr, "VIT-M6X20", false), "22");
   Testa("CL", "C0099", "E15", 0);
-  EXPECT_EQ(sbas->AssegnaCodiceIvaRigoNoProdDocVendita("22", 1, 12, testa.get()), "E15");
+  EXPECT_EQ(sbas->AssegnaCodiceIvaRigoNoProdDocVendita("22", tipodoc::kFatturaCliente, tipirigodemo::kNonProdotto, testa.get()), "E15");
 }
 
 class VatCoherenceTest : public VatCodesTest {

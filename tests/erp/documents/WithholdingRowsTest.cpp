@@ -5,6 +5,7 @@
 // description that does not fit its field.
 #include "DocumentsFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/documents/DocumentExpenses.h"
 #include "framework/data/XClientTable.h"
@@ -138,7 +139,7 @@ TEST_P(WithholdingRowsTest, AGeneratedInvoiceGetsOneRowOnTheShareOfItsRows) {
   Rigo(1, 10, 10, 600, 660);
   Rigo(2, 30, 12, 400, 440);
   Rigo(3, 20, 11, 999, 999);  // a descriptive row: not in the sums
-  EXPECT_EQ(sbas->RitDocsListaTR(1, kTipoRit), "(TipoRigo = 10 OR TipoRigo = 12 OR TipoRigo = 13 OR TipoRigo = 19 OR TipoRigo = 20)");
+  EXPECT_EQ(sbas->RitDocsListaTR(tipodoc::kFatturaCliente, kTipoRit), "(TipoRigo = 10 OR TipoRigo = 12 OR TipoRigo = 13 OR TipoRigo = 19 OR TipoRigo = 20)");
 
   struct Caso {
     const char* tipoSconti;
@@ -156,7 +157,7 @@ TEST_P(WithholdingRowsTest, AGeneratedInvoiceGetsOneRowOnTheShareOfItsRows) {
     app->SetXWhereVuoto("KFattCliR = -1");
     app->Open();
     int totali = 0;
-    ASSERT_TRUE(sbas->RitDocsGestione(true, 1, kTipoRit, testa, righe, app.get(), {}, [&] { ++totali; }, Chiavi()))
+    ASSERT_TRUE(sbas->RitDocsGestione(true, tipodoc::kFatturaCliente, kTipoRit, testa, righe, app.get(), {}, [&] { ++totali; }, Chiavi()))
         << Shown().join(" | ").toStdString();
     EXPECT_EQ(totali, 1);
     const auto r = sqlrows::AllRows(*company, "SELECT NumOrdine, Prezzo, Quantita, Descrizione, IdIva, IdConto, IdMagazzino "
@@ -181,14 +182,14 @@ TEST_P(WithholdingRowsTest, TheEditorsOldRowsGoAndTheNewOneComesAfterTheLast) {
   RigoLocale(4, 3082, kTipoRit, 0);  // a stored one
   RigoLocale(5, 20, 10, 3, 500, 500);  // a deleted row: not in the sums
   TXTable* righe = TabellaLocale();
-  ASSERT_TRUE(sbas->RitDocsGestione(false, 1, kTipoRit, testa, righe, righe, {}, {}, Chiavi(2)))
+  ASSERT_TRUE(sbas->RitDocsGestione(false, tipodoc::kFatturaCliente, kTipoRit, testa, righe, righe, {}, {}, Chiavi(2)))
       << Shown().join(" | ").toStdString();
   EXPECT_EQ(RigheLocali(), QStringList({"4 3082 3 0", "101 4106 2 100"}));
 
   // Rows summing to 0: no new row, the old ones removed all the same.
   locale->ExecSQL("UPDATE t_RigheFattCli SET ImportoNN = 0, ImportoNetto = 0 WHERE TipoRigo = 10");
   righe = TabellaLocale();
-  ASSERT_TRUE(sbas->RitDocsGestione(false, 1, kTipoRit, testa, righe, righe, {}, {}, Chiavi(2)));
+  ASSERT_TRUE(sbas->RitDocsGestione(false, tipodoc::kFatturaCliente, kTipoRit, testa, righe, righe, {}, {}, Chiavi(2)));
   EXPECT_EQ(RigheLocali(), QStringList({"4 3082 3 0"}));
 }
 
@@ -218,7 +219,7 @@ TEST_P(WithholdingRowsTest, NewRowsCallForTheRowToBeRebuilt) {
   SetOption("BBAS", "00", "FlRitenuteDocs", "0");
   TXTable* righe = TabellaLocale();
   righe->First();
-  EXPECT_FALSE(sbas->RitDocsTestRigheNuove(kTipoRit, 1, righe)) << "the option is off";
+  EXPECT_FALSE(sbas->RitDocsTestRigheNuove(kTipoRit, tipodoc::kFatturaCliente, righe)) << "the option is off";
 }
 
 TEST_P(WithholdingRowsTest, ALongDescriptionContinuesInTheNotes) {
@@ -234,7 +235,7 @@ TEST_P(WithholdingRowsTest, ALongDescriptionContinuesInTheNotes) {
   righe->CreateDataSet();
   int eventi = 0;
   righe->OnNewRecord = [&](TDataSet*) { ++eventi; };
-  sbas->RitDocsCreaRigo(1, kTipoRit, 1, 2048, 1000, 1100, testa, righe.get(), {}, Chiavi());
+  sbas->RitDocsCreaRigo(tipodoc::kFatturaCliente, kTipoRit, 1, 2048, 1000, 1100, testa, righe.get(), {}, Chiavi());
   EXPECT_EQ(eventi, 0) << "the caller's event in place while appending";
   righe->Append();
   righe->Cancel();
@@ -252,7 +253,7 @@ TEST_P(WithholdingRowsTest, NoRowTypeToSumWarnsAndSendsNothingToTheDatabase) {
   TDataSet* testa = Testa();
   Rigo(1, 10, 10, 600, 660);
   company->ExecSQL("UPDATE TipiRigoCfg SET FlEscludiImporto = 1 WHERE FlTipoDocumento = 1");
-  EXPECT_EQ(sbas->RitDocsListaTR(1, kTipoRit), "");
+  EXPECT_EQ(sbas->RitDocsListaTR(tipodoc::kFatturaCliente, kTipoRit), "");
   company->StartTransaction();
   TDataSet* righe = Query(*company, "SELECT * FROM FattureCliRighe WHERE KFattCliT = 1");
   auto app = std::make_unique<TXClientTable>();
@@ -261,7 +262,7 @@ TEST_P(WithholdingRowsTest, NoRowTypeToSumWarnsAndSendsNothingToTheDatabase) {
   app->SetXWhereVuoto("KFattCliR = -1");
   app->Open();
   presenter->Clear();
-  EXPECT_FALSE(sbas->RitDocsGestione(true, 1, kTipoRit, testa, righe, app.get(), {}, {}, Chiavi()));
+  EXPECT_FALSE(sbas->RitDocsGestione(true, tipodoc::kFatturaCliente, kTipoRit, testa, righe, app.get(), {}, {}, Chiavi()));
   ASSERT_EQ(Shown().size(), 1);
   EXPECT_TRUE(Shown()[0].contains("Nessun tipo rigo configurato")) << Shown()[0].toStdString();
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FattureCliRighe WHERE TipoRigo = 70").toInt(), 0);
@@ -272,7 +273,7 @@ TEST_P(WithholdingRowsTest, NoRowTypeToSumWarnsAndSendsNothingToTheDatabase) {
   TDataSet* scansione = Query(*company, "SELECT * FROM FattureCliRighe WHERE KFattCliT = 1");
   company->ExecSQL("UPDATE TipiRigoCfg SET FlEscludiImporto = 0 WHERE FlTipoDocumento = 1");
   presenter->Clear();
-  EXPECT_FALSE(sbas->RitDocsGestione(false, 1, kTipoRit, testa, scansione, scansione, {}, {}, Chiavi()));
+  EXPECT_FALSE(sbas->RitDocsGestione(false, tipodoc::kFatturaCliente, kTipoRit, testa, scansione, scansione, {}, {}, Chiavi()));
   ASSERT_EQ(Shown().size(), 1);
   EXPECT_TRUE(Shown()[0].contains("Oggetto tRigheDoc non corretto: impossibile determinare nome tabella"))
       << Shown()[0].toStdString();
@@ -336,7 +337,7 @@ TEST(WithholdingRowsModule, ARegisteredSubclassIsReachedThroughTheGlobal) {
   XClearDMClasses();
   ASSERT_EQ(DMISBas, custom.get());
   ASSERT_TRUE(dynamic_cast<RitenuteSBas*>(DMISBas));
-  EXPECT_TRUE(DMISBas->RitDocsGestione(true, 1, kTipoRit, nullptr, nullptr, nullptr, {}, {}, {}));
+  EXPECT_TRUE(DMISBas->RitDocsGestione(true, tipodoc::kFatturaCliente, kTipoRit, nullptr, nullptr, nullptr, {}, {}, {}));
   TXElencoSpeseDoc elenco;
   tParamCalcolaSpese par;
   InitParamCalcolaSpese(par);

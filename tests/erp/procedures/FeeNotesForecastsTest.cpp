@@ -1,5 +1,6 @@
 // Fee-note rows and heads following the documents issued from them, and the
 // numbering of production forecasts; one fee note of two rows.
+#include "erp/base/CodiciDocumento.h"
 #include "erp/documents/DocumentsFixture.h"
 
 #include "erp/base/DMI_Base.Routines.h"
@@ -35,7 +36,7 @@ class FeeNotesForecastsTest : public DocumentsTest {
     prl.reset(CreaDMISPRL(nullptr));
     prl->SetDatabase(company.get());
     // Type 19: a descriptive row carried into no document.
-    Insert("TipiRigoCfg", {{"FlTipoDocumento", 101}, {"IdCausale", ""}, {"TipoRigo", 19}, {"FlClasseRigo", 2},
+    Insert("TipiRigoCfg", {{"FlTipoDocumento", tipodoc::kParcella}, {"IdCausale", ""}, {"TipoRigo", 19}, {"FlClasseRigo", classerigo::kDescrittivo},
                            {"FlEsportaOrd", 0}, {"FlEsportaBol", 0}, {"FlEsportaFat", 0}, {"FlEsportaPak", 0},
                            {"FlProdotto", 0}});
     ReinizializzaTipiRigoDoc(*company);
@@ -86,7 +87,7 @@ class FeeNotesForecastsTest : public DocumentsTest {
            n("ImportoSpedito") + " " + n("ControvSpedito");
   }
   bool Aggiorna(int tipoOp, int tipoEvasione, double qtaOld = 0, double saldoOld = 0) {
-    return par->AggiornaRigoParcella(tipoOp, 3, tipoEvasione, doc.get(), righe.get(), qtaOld, saldoOld);
+    return par->AggiornaRigoParcella(tipoOp, tipodoc::kPackingList, tipoEvasione, doc.get(), righe.get(), qtaOld, saldoOld);
   }
 
   std::unique_ptr<TDMISPar> par;

@@ -1,5 +1,6 @@
 // Derived price lists rebuilt from their base list or supplier's prices, and
 // the pick-list progressives following their rows; on the DEMO company.
+#include "erp/base/CodiciDocumento.h"
 #include "erp/documents/DocumentsFixture.h"
 
 #include "erp/base/PriceListChanges.h"
@@ -244,7 +245,7 @@ TEST_P(PickListProgressivesTest, ARowReservesAndItsReversalGivesBack) {
 TEST_P(PickListProgressivesTest, EachQuantityDetailHasItsOwnProgressive) {
   for (const auto& [k, variante, lotto, qta] :
        std::vector<std::tuple<int, const char*, const char*, double>>{{1, "V1", "L1", 1}, {2, "V2", "L2", 1.5}})
-    Insert("DettQtaDoc", {{"KDettQta", 7000 + k}, {"FlTipoDocumento", 16}, {"KTestaDoc", 50}, {"KRigoDoc", 51},
+    Insert("DettQtaDoc", {{"KDettQta", 7000 + k}, {"FlTipoDocumento", tipodoc::kPrelievo}, {"KTestaDoc", 50}, {"KRigoDoc", 51},
                           {"IdVariante", variante}, {"IdLotto", lotto}, {"Gruppo", ""}, {"IdDimensioneD", ""},
                           {"Quantita", qta}, {"Quantita2", qta}});
   ASSERT_TRUE(DaDoc(false)) << Shown().join("|").toStdString();

@@ -4,8 +4,10 @@
 // note. The DEMO documents of the project are moved off it first.
 #include "ProjectValuationFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "erp/procedures/DMI_SPrb.h"
 #include "erp/stock/DMI_BMag.h"
+#include "support/DemoTipiRigo.h"
 
 using namespace valprogtest;
 
@@ -62,7 +64,7 @@ class ProjectActualsTest : public ProjectValuationTest {
     Insert("FattureCliTeste", {{"KFattCliT", k}, {"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"Anno", 2026},
                                {"Serie", 1}, {"Numero", k - 800}, {"IdCausale", causale},
                                {"DataDocumento", Ts(2026, 3, 20)}, {"KFattPFDef", kDefinitiva}});
-    Insert("FattureCliRighe", {{"KFattCliR", k * 10}, {"KFattCliT", k}, {"TipoRigo", 10}, {"IdProdotto", "MAT"},
+    Insert("FattureCliRighe", {{"KFattCliR", k * 10}, {"KFattCliT", k}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "MAT"},
                                {"IdUm", "NR"}, {"Quantita", 2}, {"Prezzo", valore / 2}, {"ControvaloreNN", valore},
                                {"DataDocumento", Ts(2026, 3, 20)}, {"IdProgetto", "P1"}});
   }
@@ -71,7 +73,7 @@ class ProjectActualsTest : public ProjectValuationTest {
     Insert("FattureForTeste", {{"KFattForT", k}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0001"}, {"Anno", 2026},
                                {"Serie", 1}, {"Numero", k - 700}, {"IdCausale", "FTA"}, {"DataDocumento", data},
                                {"DataDocEsterno", data}});
-    QVariantMap r{{"KFattForR", k * 10}, {"KFattForT", k}, {"TipoRigo", 10}, {"IdProdotto", prodotto}, {"IdUm", "NR"},
+    QVariantMap r{{"KFattForR", k * 10}, {"KFattForT", k}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", prodotto}, {"IdUm", "NR"},
                   {"Quantita", 1}, {"Prezzo", valore}, {"ControvaloreNN", valore}, {"DataDocumento", data},
                   {"IdProgetto", "P1"}, {"KMovManodoperaR", 0}};
     if (fineCompetenza.isValid()) r["DataFineComp"] = fineCompetenza;
@@ -110,7 +112,7 @@ TEST_P(ProjectActualsTest, StockMovementsByTheCauseFactor) {
   Exec("UPDATE MovMagazzino SET IdCausale = 'PRN' WHERE KMovMag = 51");
   int k = 0;
   for (double q : {1.0, 3.0})
-    Insert("DettQtaDoc", {{"KDettQta", 7100 + ++k}, {"FlTipoDocumento", 99}, {"KTestaDoc", 0}, {"KRigoDoc", 51},
+    Insert("DettQtaDoc", {{"KDettQta", 7100 + ++k}, {"FlTipoDocumento", tipodoc::kMovimentoMagazzino}, {"KTestaDoc", 0}, {"KRigoDoc", 51},
                           {"IdVariante", QString("V%1").arg(k)}, {"IdProdotto", "MAT"}, {"Quantita", q}});
   ASSERT_TRUE(Valorizza(p)) << Shown().join("|").toStdString();
   EXPECT_DOUBLE_EQ(Valore("ValMaterialiCC"), -50.00);
@@ -188,7 +190,7 @@ TEST_P(ProjectActualsTest, LabourMovementsGiveACostAndARevenueRow) {
 TEST_P(ProjectActualsTest, OpenSupplierOrderIsAnExpectedCost) {
   Insert("OrdiniForTeste", {{"KOrdiniForT", 781}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0001"}, {"Anno", 2026},
                             {"Serie", 1}, {"Numero", 9}, {"IdCausale", "OF"}, {"DataDocumento", Ts(2026, 3, 1)}});
-  Insert("OrdiniForRighe", {{"KOrdiniForR", 7811}, {"KOrdiniForT", 781}, {"TipoRigo", 10}, {"IdProdotto", "MAT"},
+  Insert("OrdiniForRighe", {{"KOrdiniForR", 7811}, {"KOrdiniForT", 781}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "MAT"},
                             {"IdUm", "NR"}, {"QuantitaOrd", 10}, {"QuantitaSpe", 4}, {"Prezzo", 7},
                             {"ControvaloreNN", 70}, {"ControvSpedito", 28}, {"FlStato", 1},
                             {"DataDocumento", Ts(2026, 3, 1)}, {"IdProgetto", "P1"}});

@@ -6,10 +6,12 @@
 #include "ProjectValuationFixture.h"
 
 #include "erp/procedures/ProcedureMessages.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMag.h"
 #include "erp/stock/DMI_SDba.h"
 #include "erp/stock/DistintaBase.h"
+#include "support/DemoTipiRigo.h"
 
 using namespace valprogtest;
 
@@ -54,14 +56,14 @@ class ProjectEstimateTest : public ProjectValuationTest {
     ProjectValuationTest::TearDown();
   }
   void RigoOfferta(int k, const QString& prodotto, const QString& um, double fattore, double qta, double valore) {
-    Insert("OfferteCliRighe", {{"KOfferteCliR", k}, {"KOfferteCliT", 901}, {"TipoRigo", 10}, {"IdProdotto", prodotto},
+    Insert("OfferteCliRighe", {{"KOfferteCliR", k}, {"KOfferteCliT", 901}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", prodotto},
                                {"IdUm", um}, {"FattConvProd", fattore}, {"QuantitaOrd", qta}, {"Prezzo", 20},
                                {"ControvaloreNN", valore}, {"DataDocumento", Ts(2026, 3, 1)}, {"IdProgetto", "P1"}});
   }
   void Ordine(const QDateTime& data) {
     Insert("OrdiniCliTeste", {{"KOrdiniCliT", 902}, {"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"Anno", 2026},
                               {"Serie", 1}, {"Numero", 8}, {"IdCausale", "OC"}, {"DataDocumento", data}});
-    Insert("OrdiniCliRighe", {{"KOrdiniCliR", 9021}, {"KOrdiniCliT", 902}, {"TipoRigo", 10}, {"IdProdotto", "SCA"},
+    Insert("OrdiniCliRighe", {{"KOrdiniCliR", 9021}, {"KOrdiniCliT", 902}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "SCA"},
                               {"IdUm", "CF"}, {"FattConvProd", 6}, {"QuantitaOrd", 4}, {"Prezzo", 20},
                               {"ControvaloreNN", 80}, {"DataDocumento", data}, {"IdProgetto", "P1"}});
   }
@@ -132,7 +134,7 @@ TEST_P(ProjectEstimateTest, QuotationRowAtStandardCost) {
   // Three quantity details: three valued rows, each with its variant.
   int kDett = 0;
   for (const auto& [variante, qta] : std::vector<std::pair<QString, double>>{{"V1", 2}, {"V2", 3}, {"V3", 5}})
-    Insert("DettQtaDoc", {{"KDettQta", 7000 + ++kDett}, {"FlTipoDocumento", 4}, {"KTestaDoc", 901}, {"KRigoDoc", 9011}, {"IdVariante", variante},
+    Insert("DettQtaDoc", {{"KDettQta", 7000 + ++kDett}, {"FlTipoDocumento", tipodoc::kOffertaCliente}, {"KTestaDoc", 901}, {"KRigoDoc", 9011}, {"IdVariante", variante},
                           {"IdProdotto", "SCA"}, {"Quantita", qta}});
   ASSERT_TRUE(Valorizza(Stima())) << Shown().join("|").toStdString();
   EXPECT_DOUBLE_EQ(Valore("ValMaterialiPC"), 150.00);

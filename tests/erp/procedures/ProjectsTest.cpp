@@ -1,6 +1,7 @@
 // Project codes composed from a customer order, the project created with its
 // group and yearly number, and its assignment to the order; one order of the
 // DEMO customer C0001 (123 of 2024, cause OC, series 2, key 4567).
+#include "erp/base/CodiciDocumento.h"
 #include "erp/documents/DocumentsFixture.h"
 
 #include "erp/procedures/DMI_SCom.h"
@@ -207,20 +208,20 @@ TEST_P(ProjectsTest, YearlyNumbers) {
 TEST_P(ProjectsTest, ValuationDetailOfADocumentRow) {
   long double prezzo = 0, valore = 0, quantita = 0;
   int chiave = 0;
-  EXPECT_FALSE(com->TrovaPrezzoValoreDoc(55, 1, prezzo, valore, quantita, chiave));  // option off
+  EXPECT_FALSE(com->TrovaPrezzoValoreDoc(55, tipodoc::kFatturaCliente, prezzo, valore, quantita, chiave));  // option off
   SetOption("SCOM", "01", "FlGesDetValori", "1");
-  Insert("ValoriProgettiD", {{"KProgettoD", 9}, {"FlTipoDocumento", 1}, {"KRigoDoc", 55}, {"Prezzo", 2.5},
+  Insert("ValoriProgettiD", {{"KProgettoD", 9}, {"FlTipoDocumento", tipodoc::kFatturaCliente}, {"KRigoDoc", 55}, {"Prezzo", 2.5},
                              {"Valore", 25}, {"Quantita", 10}});
-  ASSERT_TRUE(com->TrovaPrezzoValoreDoc(55, 1, prezzo, valore, quantita, chiave));
+  ASSERT_TRUE(com->TrovaPrezzoValoreDoc(55, tipodoc::kFatturaCliente, prezzo, valore, quantita, chiave));
   EXPECT_EQ(double(prezzo), 2.5);
   EXPECT_EQ(double(valore), 25);
   EXPECT_EQ(double(quantita), 10);
   EXPECT_EQ(chiave, 9);
-  EXPECT_FALSE(com->TrovaPrezzoValoreDoc(56, 1, prezzo, valore, quantita, chiave));
+  EXPECT_FALSE(com->TrovaPrezzoValoreDoc(56, tipodoc::kFatturaCliente, prezzo, valore, quantita, chiave));
   // A stock movement whose causal does not count for projects.
-  Insert("ValoriProgettiD", {{"KProgettoD", 10}, {"FlTipoDocumento", 99}, {"KRigoDoc", 77}, {"Prezzo", 1},
+  Insert("ValoriProgettiD", {{"KProgettoD", 10}, {"FlTipoDocumento", tipodoc::kMovimentoMagazzino}, {"KRigoDoc", 77}, {"Prezzo", 1},
                              {"Valore", 1}, {"Quantita", 1}});
-  Insert("ValoriProgettiD", {{"KProgettoD", 11}, {"FlTipoDocumento", 99}, {"KRigoDoc", 78}, {"Prezzo", 3},
+  Insert("ValoriProgettiD", {{"KProgettoD", 11}, {"FlTipoDocumento", tipodoc::kMovimentoMagazzino}, {"KRigoDoc", 78}, {"Prezzo", 3},
                              {"Valore", 6}, {"Quantita", 2}});
   Insert("CausaliMagaz", {{"IdCausale", "ZP1"}, {"DsCausale", "Prelievo progetto"}, {"FlGesProgetti", 0}});
   Insert("CausaliMagaz", {{"IdCausale", "ZP2"}, {"DsCausale", "Prelievo progetto"}, {"FlGesProgetti", 1},
@@ -228,14 +229,14 @@ TEST_P(ProjectsTest, ValuationDetailOfADocumentRow) {
   Insert("CausaliMagaz", {{"IdCausale", "ZP3"}, {"DsCausale", "Prelievo progetto"}, {"FlGesProgetti", 1},
                           {"FlTipoValMatCC", 1}});
   Insert("MovMagazzino", {{"KMovmag", 77}, {"IdCausale", "ZP1"}});
-  EXPECT_FALSE(com->TrovaPrezzoValoreDoc(77, 99, prezzo, valore, quantita, chiave));
+  EXPECT_FALSE(com->TrovaPrezzoValoreDoc(77, tipodoc::kMovimentoMagazzino, prezzo, valore, quantita, chiave));
   Exec("UPDATE MovMagazzino SET IdCausale = 'ZP2' WHERE KMovmag = 77");
-  EXPECT_FALSE(com->TrovaPrezzoValoreDoc(77, 99, prezzo, valore, quantita, chiave));
+  EXPECT_FALSE(com->TrovaPrezzoValoreDoc(77, tipodoc::kMovimentoMagazzino, prezzo, valore, quantita, chiave));
   Exec("UPDATE MovMagazzino SET IdCausale = 'ZP3' WHERE KMovmag = 77");
-  ASSERT_TRUE(com->TrovaPrezzoValoreDoc(77, 99, prezzo, valore, quantita, chiave));
+  ASSERT_TRUE(com->TrovaPrezzoValoreDoc(77, tipodoc::kMovimentoMagazzino, prezzo, valore, quantita, chiave));
   EXPECT_EQ(chiave, 10);
   Insert("MovMagazzino", {{"KMovmag", 78}, {"IdCausale", "ZP1"}});
-  EXPECT_FALSE(com->TrovaPrezzoValoreDoc(78, 99, prezzo, valore, quantita, chiave));
+  EXPECT_FALSE(com->TrovaPrezzoValoreDoc(78, tipodoc::kMovimentoMagazzino, prezzo, valore, quantita, chiave));
 }
 
 TEST_P(ProjectsTest, TheStoredOrderTakesTheCode) {
@@ -274,16 +275,16 @@ TEST_P(ProjectsTest, LabourRowsFollowTheSupplierInvoice) {
   auto doc = Memoria({{"KMovManodoperaR", ftInteger}});
   doc->AppendRecord({31});
   auto invoiced = [&] { return Scalar("SELECT FlGenFatFor FROM MovManodoperaR WHERE KMovManodoperaR = 31").toInt(); };
-  ASSERT_TRUE(com->AggiornaRigoIntervento(1, 11, doc.get(), &mov));
+  ASSERT_TRUE(com->AggiornaRigoIntervento(1, tipodoc::kFatturaFornitore, doc.get(), &mov));
   EXPECT_EQ(invoiced(), 1);
-  ASSERT_TRUE(com->AggiornaRigoIntervento(0, 1, doc.get(), &mov));  // other kinds leave it
+  ASSERT_TRUE(com->AggiornaRigoIntervento(0, tipodoc::kFatturaCliente, doc.get(), &mov));  // other kinds leave it
   EXPECT_EQ(invoiced(), 1);
-  ASSERT_TRUE(com->AggiornaRigoIntervento(0, 11, doc.get(), &mov));
+  ASSERT_TRUE(com->AggiornaRigoIntervento(0, tipodoc::kFatturaFornitore, doc.get(), &mov));
   EXPECT_EQ(invoiced(), 0);
   doc->Edit();
   doc->FieldByName("KMovManodoperaR")->SetAsInteger(32);
   doc->Post();
-  EXPECT_FALSE(com->AggiornaRigoIntervento(1, 11, doc.get(), &mov));
+  EXPECT_FALSE(com->AggiornaRigoIntervento(1, tipodoc::kFatturaFornitore, doc.get(), &mov));
   EXPECT_TRUE(Shown().isEmpty());
 }
 

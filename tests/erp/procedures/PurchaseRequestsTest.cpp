@@ -1,11 +1,13 @@
 // Purchase requests following the supplier documents that fulfil them, on
 // the DEMO request 601 (rows 611: 10 screws, 612: 20 m of cable).
+#include "erp/base/CodiciDocumento.h"
 #include "erp/documents/DocumentsFixture.h"
 #include "erp/procedures/DMI_SRaf.h"
 #include "erp/procedures/ProcedureMessages.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XQuery.h"
+#include "support/DemoTipiRigo.h"
 
 using namespace documentstest;
 
@@ -87,23 +89,23 @@ TEST_P(PurchaseRequestsTest, ARequestRowFollowsItsOrderRows) {
   for (const auto& p : passi) {
     SCOPED_TRACE(testing::Message() << p.op << " " << p.quantita << " -> " << p.spedita);
     Rigo(611, p.offerta, p.quantita);
-    ASSERT_TRUE(raf->AggiornaRigoRichiesta(p.op, 12, doc, righe, p.vecchia, 0)) << Fatti().toStdString();
+    ASSERT_TRUE(raf->AggiornaRigoRichiesta(p.op, tipodoc::kOrdineFornitore, doc, righe, p.vecchia, 0)) << Fatti().toStdString();
     EXPECT_DOUBLE_EQ(Num(611, "QuantitaSpe"), p.spedita);
     EXPECT_EQ(int(Num(611, "FlStato")), p.stato);
   }
   // A balance closes the row; a row that is not there answers false.
   Rigo(611, 0, 8, 2);
-  ASSERT_TRUE(raf->AggiornaRigoRichiesta(2, 12, doc, righe, 0, 0));
+  ASSERT_TRUE(raf->AggiornaRigoRichiesta(2, tipodoc::kOrdineFornitore, doc, righe, 0, 0));
   EXPECT_EQ(int(Num(611, "FlStato")), 2);
   Rigo(999, 0, 1);
-  EXPECT_FALSE(raf->AggiornaRigoRichiesta(2, 12, doc, righe, 0, 0));
+  EXPECT_FALSE(raf->AggiornaRigoRichiesta(2, tipodoc::kOrdineFornitore, doc, righe, 0, 0));
   // A descriptive row type (class 2) only follows the balance flag.
   Exec("UPDATE RDARighe SET TipoRigo = 11, QuantitaSpe = 0, FlStato = 0 WHERE KRDAR = 612");
   Rigo(612, 0, 5);
   doc->Edit();
   doc->FieldByName("FlSaldoRigo")->SetAsInteger(1);
   doc->Post();
-  ASSERT_TRUE(raf->AggiornaRigoRichiesta(2, 12, doc, righe, 0, 0));
+  ASSERT_TRUE(raf->AggiornaRigoRichiesta(2, tipodoc::kOrdineFornitore, doc, righe, 0, 0));
   EXPECT_EQ(int(Num(612, "FlStato")), 2);
   EXPECT_DOUBLE_EQ(Num(612, "QuantitaSpe"), 0);
   EXPECT_TRUE(Shown().isEmpty()) << Fatti().toStdString();
@@ -142,10 +144,10 @@ TEST_P(PurchaseRequestsTest, ReceivedQuantityAndItsHistory) {
   testa->FieldByName("DataDocEsterno")->SetAsDateTime(QDateTime(QDate(2026, 6, 8), QTime()));
   testa->Post();
   Rigo(611, 0, 5);
-  ASSERT_TRUE(raf->AggiornaQtaRicevutaDaOrd(10, 2, doc, testa)) << Fatti().toStdString();
+  ASSERT_TRUE(raf->AggiornaQtaRicevutaDaOrd(tipodoc::kBollaFornitore, 2, doc, testa)) << Fatti().toStdString();
   EXPECT_DOUBLE_EQ(Num(611, "QuantitaRic"), 5);
   EXPECT_EQ(int(Num(611, "FlIter")), 5);
-  ASSERT_TRUE(raf->AggiornaQtaRicevutaDaOrd(10, 3, doc, testa)) << Fatti().toStdString();
+  ASSERT_TRUE(raf->AggiornaQtaRicevutaDaOrd(tipodoc::kBollaFornitore, 3, doc, testa)) << Fatti().toStdString();
   EXPECT_DOUBLE_EQ(Num(611, "QuantitaRic"), 0);
   EXPECT_EQ(int(Num(611, "FlIter")), 4);
 
@@ -164,17 +166,17 @@ TEST_P(PurchaseRequestsTest, ReceivedQuantityAndItsHistory) {
   // A row of no request needs nothing; one whose request is gone fails with
   // the history's text.
   Rigo(0, 0, 5);
-  EXPECT_TRUE(raf->AggiornaQtaRicevutaDaOrd(10, 2, doc, testa));
+  EXPECT_TRUE(raf->AggiornaQtaRicevutaDaOrd(tipodoc::kBollaFornitore, 2, doc, testa));
   Rigo(999, 0, 5);
-  EXPECT_FALSE(raf->AggiornaQtaRicevutaDaOrd(10, 2, doc, testa));
+  EXPECT_FALSE(raf->AggiornaQtaRicevutaDaOrd(tipodoc::kBollaFornitore, 2, doc, testa));
   EXPECT_EQ(Shown(), QStringList{proceduremsg::kErroreCronologiaRichiesta});
 }
 
 TEST_P(PurchaseRequestsTest, AssignmentHistoryNamesThePurchasingUser) {
   Rigo(611, 0, 0);
-  ASSERT_TRUE(raf->GesCronologia(12, 30, doc, righe, nullptr)) << Fatti().toStdString();
+  ASSERT_TRUE(raf->GesCronologia(tipodoc::kOrdineFornitore, 30, doc, righe, nullptr)) << Fatti().toStdString();
   Exec("UPDATE RDARighe SET IdUtenteAcq = 42 WHERE KRDAR = 611");
-  ASSERT_TRUE(raf->GesCronologia(12, 31, doc, righe, nullptr));
+  ASSERT_TRUE(raf->GesCronologia(tipodoc::kOrdineFornitore, 31, doc, righe, nullptr));
   QSqlQuery q = company->ExecSQL("SELECT NoteOperazione FROM RDACronologia WHERE KRDAR = 611 ORDER BY KCronologia");
   QStringList note;
   while (q.next()) note << q.value(0).toString();
@@ -204,16 +206,16 @@ TEST_P(PurchaseRequestsTest, OrderDetailsCarriedOntoTheRequestDetails) {
            Scalar("SELECT QuantitaSpe FROM DettQtaDoc WHERE KDettQta = 302").toDouble();
   };
   Rigo(611, 0, 9);
-  ASSERT_TRUE(raf->AggiornaDettaglioRigoRichiesta(0, 12, righe, doc, dettagli)) << Fatti().toStdString();
+  ASSERT_TRUE(raf->AggiornaDettaglioRigoRichiesta(0, tipodoc::kOrdineFornitore, righe, doc, dettagli)) << Fatti().toStdString();
   EXPECT_DOUBLE_EQ(spedite(), 306);
   EXPECT_FALSE(dettagli->Filtered());
-  ASSERT_TRUE(raf->AggiornaDettaglioRigoRichiesta(1, 12, righe, doc, dettagli));
+  ASSERT_TRUE(raf->AggiornaDettaglioRigoRichiesta(1, tipodoc::kOrdineFornitore, righe, doc, dettagli));
   EXPECT_DOUBLE_EQ(spedite(), 0);
   // From an offer: every detail of the request row served at once, then back.
   Rigo(611, 711, 10);
-  ASSERT_TRUE(raf->AggiornaDettaglioRigoRichiesta(0, 12, righe, doc, dettagli));
+  ASSERT_TRUE(raf->AggiornaDettaglioRigoRichiesta(0, tipodoc::kOrdineFornitore, righe, doc, dettagli));
   EXPECT_DOUBLE_EQ(spedite(), 406);
-  ASSERT_TRUE(raf->AggiornaDettaglioRigoRichiesta(1, 12, righe, doc, dettagli));
+  ASSERT_TRUE(raf->AggiornaDettaglioRigoRichiesta(1, tipodoc::kOrdineFornitore, righe, doc, dettagli));
   EXPECT_DOUBLE_EQ(spedite(), 0);
   EXPECT_TRUE(Shown().isEmpty()) << Fatti().toStdString();
 
@@ -226,7 +228,7 @@ TEST_P(PurchaseRequestsTest, OrderDetailsCarriedOntoTheRequestDetails) {
   TDataSet* guasto = g.get();
   datasets.push_back(std::move(g));
   Rigo(611, 0, 3);
-  EXPECT_FALSE(raf->AggiornaDettaglioRigoRichiesta(0, 12, righe, doc, guasto));
+  EXPECT_FALSE(raf->AggiornaDettaglioRigoRichiesta(0, tipodoc::kOrdineFornitore, righe, doc, guasto));
   EXPECT_EQ(Shown().size(), 1);
   EXPECT_FALSE(guasto->Filtered());
   EXPECT_DOUBLE_EQ(spedite(), 0);
@@ -237,14 +239,14 @@ TEST_P(PurchaseRequestsTest, TheWorkflowStateOfTheRightRow) {
   // The dataset stands on the other row: the order from an offer still marks 611.
   ASSERT_TRUE(righe->Locate("KRDAR", 612));
   Rigo(611, 711, 10);
-  ASSERT_TRUE(raf->AggiornaStatoRigo(12, 3, doc, righe)) << Fatti().toStdString();
+  ASSERT_TRUE(raf->AggiornaStatoRigo(tipodoc::kOrdineFornitore, 3, doc, righe)) << Fatti().toStdString();
   EXPECT_EQ(int(Num(611, "FlIter")), 6);
   EXPECT_EQ(int(Num(612, "FlIter")), 0);
   // A request accepted: its date is the working date.
   doc->Edit();
   doc->FieldByName("KRDAR")->SetAsInteger(612);
   doc->Post();
-  ASSERT_TRUE(raf->AggiornaStatoRigo(15, 3, doc, righe));
+  ASSERT_TRUE(raf->AggiornaStatoRigo(tipodoc::kRichiestaAcquisto, 3, doc, righe));
   EXPECT_EQ(int(Num(612, "FlIter")), 3);
   EXPECT_EQ(sqlrows::DayOf(Scalar("SELECT DataAccettazione FROM RDARighe WHERE KRDAR = 612")),
             dayNumberFromDate(QDate(2026, 6, 12)));
@@ -253,15 +255,15 @@ TEST_P(PurchaseRequestsTest, TheWorkflowStateOfTheRightRow) {
   Insert("OrdiniForRighe", {{"KOrdiniForR", 952}, {"KOrdiniForT", 721}, {"KRDARifR", 611}});
   Exec("UPDATE RDARighe SET FlIter = 1 WHERE KRDAR = 611");
   Rigo(611, 0, 10);
-  ASSERT_TRUE(raf->AggiornaStatoRigo(12, 3, doc, righe));
+  ASSERT_TRUE(raf->AggiornaStatoRigo(tipodoc::kOrdineFornitore, 3, doc, righe));
   EXPECT_EQ(int(Num(611, "FlIter")), 1);
   Rigo(999, 0, 1);
-  EXPECT_FALSE(raf->AggiornaStatoRigo(12, 5, doc, righe));
+  EXPECT_FALSE(raf->AggiornaStatoRigo(tipodoc::kOrdineFornitore, 5, doc, righe));
 }
 
 TEST_P(PurchaseRequestsTest, OpenQuantityOfTheRequestsForAProduct) {
   auto rigo = [&](int k, int iter, double q) {
-    Insert("RDARighe", {{"KRDAR", k}, {"KRDAT", 601}, {"TipoRigo", 10}, {"IdProdotto", "VIT-M6X20"}, {"QuantitaOrd", q},
+    Insert("RDARighe", {{"KRDAR", k}, {"KRDAT", 601}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "VIT-M6X20"}, {"QuantitaOrd", q},
                         {"QuantitaSpe", 0}, {"QuantitaSal", 0}, {"QuantitaAnn", 0}, {"FlIter", iter}, {"IdProgetto", "P1"},
                         {"RifCommProd", ""}});
   };
@@ -302,7 +304,7 @@ TEST_P(PurchaseRequestsTest, OpenQuantityOfTheRequestsForAProduct) {
   EXPECT_DOUBLE_EQ(double(raf->CercaRDAdaEva("P1", "VIT-M6X20", "", "", {}, {}, 0, conMisure)), 46);
   conMisure.Larghezza = 2.5L;
   EXPECT_DOUBLE_EQ(double(raf->CercaRDAdaEva("P1", "VIT-M6X20", "", "", {}, {}, 0, conMisure)), 0);
-  Insert("MisureDocumenti", {{"FlTipoDocumento", 15}, {"KTestaDoc", 601}, {"KRigoDoc", 614}, {"Larghezza", 2.5}});
+  Insert("MisureDocumenti", {{"FlTipoDocumento", tipodoc::kRichiestaAcquisto}, {"KTestaDoc", 601}, {"KRigoDoc", 614}, {"Larghezza", 2.5}});
   EXPECT_DOUBLE_EQ(double(raf->CercaRDAdaEva("P1", "VIT-M6X20", "", "", {}, {}, 0, conMisure)), 7);
   AzzeraParamMisureArt(conMisure);
   EXPECT_FALSE(conMisure.FlFiltraMisure);

@@ -1,5 +1,6 @@
 // Supplier offers following the orders made from them: the DEMO offer 701
 // of F0001, row 711 (10 screws for 5.00).
+#include "erp/base/CodiciDocumento.h"
 #include "erp/documents/DocumentsFixture.h"
 
 #include "erp/base/TipiRigoDoc.h"
@@ -15,6 +16,7 @@
 #include "framework/data/XlkTable.h"
 #include "framework/shell/KMainMenu.h"
 #include "support/CompanyDatabase.h"
+#include "support/DemoTipiRigo.h"
 
 using namespace documentstest;
 
@@ -79,19 +81,19 @@ TEST_P(SupplierOffersTest, AnOfferRowFollowsItsOrderRows) {
   for (const auto& p : passi) {
     SCOPED_TRACE(testing::Message() << p.op << " " << p.qta << " -> " << p.spedita);
     Ordine(p.qta);
-    ASSERT_TRUE(off->AggiornaRigoOfferta(p.op, 12, doc.get(), righe, p.vecchia, 0)) << Shown().join(" | ").toStdString();
+    ASSERT_TRUE(off->AggiornaRigoOfferta(p.op, tipodoc::kOrdineFornitore, doc.get(), righe, p.vecchia, 0)) << Shown().join(" | ").toStdString();
     EXPECT_DOUBLE_EQ(Num("QuantitaSpe"), p.spedita);
     EXPECT_EQ(int(Num("FlStato")), p.stato);
     EXPECT_DOUBLE_EQ(Num("ImportoSpedito"), p.importo);
     EXPECT_DOUBLE_EQ(Num("ControvSpedito"), p.importo);
   }
   Ordine(1, 999);
-  EXPECT_FALSE(off->AggiornaRigoOfferta(2, 12, doc.get(), righe, 0, 0));
+  EXPECT_FALSE(off->AggiornaRigoOfferta(2, tipodoc::kOrdineFornitore, doc.get(), righe, 0, 0));
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
 }
 
 TEST_P(SupplierOffersTest, TheHeadStateOfAnOffer) {
-  Insert("OfferteForRighe", {{"KOfferteForR", 712}, {"KOfferteForT", 701}, {"NumOrdine", 2048}, {"TipoRigo", 10},
+  Insert("OfferteForRighe", {{"KOfferteForR", 712}, {"KOfferteForT", 701}, {"NumOrdine", 2048}, {"TipoRigo", tipirigodemo::kProdotto},
                              {"QuantitaOrd", 5}, {"FlStato", 0}, {"FlDefinito", 0}});
   const struct {
     int r1, r2, testa;
@@ -129,10 +131,10 @@ TEST_P(SupplierOffersTest, TheOfferDetailsFollowTheOrderDetails) {
     return double(sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM DettQtaDoc WHERE KDettQta = 401").arg(campo))));
   };
   Ordine(4);
-  ASSERT_TRUE(off->AggiornaDettaglioRigoOfferta(0, 12, righe, doc.get(), det)) << Shown().join(" | ").toStdString();
+  ASSERT_TRUE(off->AggiornaDettaglioRigoOfferta(0, tipodoc::kOrdineFornitore, righe, doc.get(), det)) << Shown().join(" | ").toStdString();
   EXPECT_DOUBLE_EQ(qta("QuantitaSpe"), 4);
   EXPECT_DOUBLE_EQ(qta("QuantitaSal"), 1);
-  ASSERT_TRUE(off->AggiornaDettaglioRigoOfferta(1, 12, righe, doc.get(), det));
+  ASSERT_TRUE(off->AggiornaDettaglioRigoOfferta(1, tipodoc::kOrdineFornitore, righe, doc.get(), det));
   EXPECT_DOUBLE_EQ(qta("QuantitaSpe"), 0);
   EXPECT_DOUBLE_EQ(qta("QuantitaSal"), 0);
   EXPECT_FALSE(det->Filtered());
@@ -169,7 +171,7 @@ class SupplierOrderGenerationTest : public SupplierOffersTest {
     Offerta(703, "F0002", 733, 3, 7);
     const QVariantMap anno{{"a", QDate::currentDate().year()}};
     if (Scalar("SELECT COUNT(*) FROM ProtDocumenti WHERE FlTipoDocumento = 12 AND Serie = 1 AND Anno = :a", anno).toInt() == 0)
-      Insert("ProtDocumenti", {{"FlTipoDocumento", 12}, {"Anno", QDate::currentDate().year()}, {"Serie", 1},
+      Insert("ProtDocumenti", {{"FlTipoDocumento", tipodoc::kOrdineFornitore}, {"Anno", QDate::currentDate().year()}, {"Serie", 1},
                                {"DsSerie", ""}, {"Progressivo", 4}});
     SetOption("SOFF", "01", "FlStRifOfferta", "1");
     SetOption("SOFF", "01", "DescDocumento", "Rif. offerta");
@@ -186,7 +188,7 @@ class SupplierOrderGenerationTest : public SupplierOffersTest {
                                {"DataDocumento", QDateTime(QDate(2026, 2, 6), QTime(0, 0))}, {"IdDivisa", "EUR"},
                                {"Cambio", 1}, {"FlStato", 0}, {"IdProgetto", "P1"}, {"Sconto1", 10}, {"Sconto2", 5},
                                {"IdPagamento", "RD"}});
-    Insert("OfferteForRighe", {{"KOfferteForR", kr}, {"KOfferteForT", kt}, {"NumOrdine", 1024}, {"TipoRigo", 10},
+    Insert("OfferteForRighe", {{"KOfferteForR", kr}, {"KOfferteForT", kt}, {"NumOrdine", 1024}, {"TipoRigo", tipirigodemo::kProdotto},
                                {"IdProdotto", "VIT-M6X20"}, {"Descrizione", "Vite"}, {"IdUm", "NR"},
                                {"Quantita", qta}, {"QuantitaOrd", qta}, {"QuantitaSpe", 0}, {"QuantitaSal", 0},
                                {"Prezzo", prezzo}, {"ImportoNN", qta * prezzo}, {"ControvaloreNN", qta * prezzo},
@@ -349,7 +351,7 @@ TEST_P(SupplierOrderGenerationTest, ConaiFeeRowsWhenAnOrderIsClosed) {
                             {"Serie", 1}, {"Numero", 900}, {"IdCausale", "OFO"}, {"DataDocumento", data},
                             {"IdDivisa", "EUR"}, {"Cambio", 1}, {"FlStato", 0}, {"FlSospeso", 0},
                             {"IdPagamento", "RD"}});
-  Insert("OrdiniForRighe", {{"KOrdiniForR", 99011}, {"KOrdiniForT", 99010}, {"NumOrdine", 1024}, {"TipoRigo", 10},
+  Insert("OrdiniForRighe", {{"KOrdiniForR", 99011}, {"KOrdiniForT", 99010}, {"NumOrdine", 1024}, {"TipoRigo", tipirigodemo::kProdotto},
                             {"IdProdotto", "TRP-18V"}, {"IdUm", "NR"}, {"FattConvProd", 1}, {"Quantita", 10},
                             {"QuantitaOrd", 10}, {"QuantitaSpe", 0}, {"QuantitaAnn", 0}, {"QuantitaSal", 0},
                             {"Prezzo", 5}, {"ImportoNN", 50}, {"ControvaloreNN", 50}, {"PesoConai", 2},

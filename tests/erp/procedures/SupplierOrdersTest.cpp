@@ -1,6 +1,7 @@
 // Supplier orders following the delivery notes and invoices that fulfil
 // them, their head state, details, commitments and the suspension of orders
 // by commercial users; one order of the DEMO supplier F0001.
+#include "erp/base/CodiciDocumento.h"
 #include "erp/documents/DocumentsFixture.h"
 
 #include "erp/base/TipiRigoDoc.h"
@@ -60,7 +61,7 @@ class SupplierOrdersTest : public DocumentsTest {
     user.IdUtente = 5;
     // Row types of supplier orders: product, descriptive, one carried nowhere.
     for (const auto& [tipo, classe, esporta] : {std::tuple{10, 0, 1}, {11, 2, 1}, {13, 0, 0}})
-      Insert("TipiRigoCfg", {{"FlTipoDocumento", 12}, {"IdCausale", ""}, {"TipoRigo", tipo}, {"FlClasseRigo", classe},
+      Insert("TipiRigoCfg", {{"FlTipoDocumento", tipodoc::kOrdineFornitore}, {"IdCausale", ""}, {"TipoRigo", tipo}, {"FlClasseRigo", classe},
                              {"FlEsportaOrd", esporta}, {"FlEsportaBol", esporta}, {"FlEsportaFat", esporta},
                              {"FlEsportaPak", 0}, {"FlProdotto", tipo == 10 ? 1 : 0}});
     ReinizializzaTipiRigoDoc(*company);
@@ -143,7 +144,7 @@ TEST_P(SupplierOrdersTest, ByQuantityTheRowItsAmountsAndItsFeeRows) {
   for (const auto& p : passi) {
     SCOPED_TRACE(p.caso);
     Doc({{"KOrdineR", 1}, {"Quantita", p.qta}, {"QuantitaSaldo", p.saldo}});
-    ASSERT_TRUE(orf->AggiornaRigoOrdineFor(p.op, 0, 0, doc.get(), righe, p.qtaOld, p.saldoOld)) << Shown().join(" | ").toStdString();
+    ASSERT_TRUE(orf->AggiornaRigoOrdineFor(p.op, tipodoc::kBollaCliente, 0, doc.get(), righe, p.qtaOld, p.saldoOld)) << Shown().join(" | ").toStdString();
     EXPECT_DOUBLE_EQ(Num("QuantitaSpe"), p.spe);
     EXPECT_DOUBLE_EQ(Num("QuantitaSal"), p.sal);
     EXPECT_EQ(int(Num("FlStato")), p.stato);
@@ -159,51 +160,51 @@ TEST_P(SupplierOrdersTest, ByQuantityTheRowItsAmountsAndItsFeeRows) {
   // An order row fulfilled by another order, by its ordered quantity.
   Exec("UPDATE OrdiniForRighe SET QuantitaSpe = 0, QuantitaSal = 0, FlStato = 0");
   Doc({{"KOrdineRigo", 1}, {"QuantitaOrd", 3}, {"Quantita", 99}});
-  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(2, 2, 0, doc.get(), righe, 0, 0));
+  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(2, tipodoc::kOrdineCliente, 0, doc.get(), righe, 0, 0));
   EXPECT_DOUBLE_EQ(Num("QuantitaSpe"), 3);
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
   // A fee row that cannot follow makes the change false (the caller rolls
   // it back), with its message.
   con->rifiuta = true;
   Doc({{"KOrdineR", 1}, {"Quantita", 1}});
-  EXPECT_FALSE(orf->AggiornaRigoOrdineFor(2, 0, 0, doc.get(), righe, 0, 0));
+  EXPECT_FALSE(orf->AggiornaRigoOrdineFor(2, tipodoc::kBollaCliente, 0, doc.get(), righe, 0, 0));
   EXPECT_EQ(Shown(), QStringList{"Errore in aggiornamento riferimenti CONAI collegati: riga CONAI bloccata"});
   // A fulfilling row whose order row is not there: false, nothing shown.
   presenter->Clear();
   Doc({{"KOrdineR", 77}, {"Quantita", 1}});
-  EXPECT_FALSE(orf->AggiornaRigoOrdineFor(2, 0, 0, doc.get(), righe, 0, 0));
+  EXPECT_FALSE(orf->AggiornaRigoOrdineFor(2, tipodoc::kBollaCliente, 0, doc.get(), righe, 0, 0));
   EXPECT_TRUE(Shown().isEmpty());
 }
 
 TEST_P(SupplierOrdersTest, ByAmountAndDescriptiveRows) {
   Doc({{"KOrdineR", 1}, {"ImportoNN", 200}, {"ImportoLordo", 200}});
-  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(2, 1, 1, doc.get(), righe, 0, 0)) << Shown().join(" | ").toStdString();
+  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(2, tipodoc::kFatturaCliente, 1, doc.get(), righe, 0, 0)) << Shown().join(" | ").toStdString();
   EXPECT_EQ(int(Num("FlStato")), 1);
   EXPECT_DOUBLE_EQ(Num("ImportoSpedito"), 200);
   EXPECT_DOUBLE_EQ(Num("ControvSpedito"), 400);
   EXPECT_DOUBLE_EQ(Num("QuantitaSpe"), 0);
   Doc({{"KOrdineR", 1}, {"ImportoNN", 300}, {"ImportoLordo", 300}});
-  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(2, 1, 1, doc.get(), righe, 0, 0));
+  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(2, tipodoc::kFatturaCliente, 1, doc.get(), righe, 0, 0));
   EXPECT_EQ(int(Num("FlStato")), 1);  // by amount the residual quantity stays: partly
   EXPECT_DOUBLE_EQ(Num("ImportoSpedito"), 500);
   EXPECT_DOUBLE_EQ(Num("ControvSpeditoL"), 1000);
   EXPECT_DOUBLE_EQ(Num("QuantitaSpe"), 0);
   // Balanced by quantity with the second invoice: fulfilled.
   Doc({{"KOrdineR", 1}, {"ImportoNN", 0}, {"ImportoLordo", 0}, {"QuantitaSaldo", 10}});
-  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(2, 1, 1, doc.get(), righe, 0, 0));
+  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(2, tipodoc::kFatturaCliente, 1, doc.get(), righe, 0, 0));
   EXPECT_EQ(int(Num("FlStato")), 2);
   // A row of no amount: counter-values 0, no error.
   Rigo(2, 10, 5, 0);
   Doc({{"KOrdineR", 2}, {"ImportoNN", 50}, {"ImportoLordo", 50}});
-  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(2, 1, 1, doc.get(), righe, 0, 0));
+  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(2, tipodoc::kFatturaCliente, 1, doc.get(), righe, 0, 0));
   EXPECT_DOUBLE_EQ(Num("ControvSpedito", 2), 0);
   EXPECT_DOUBLE_EQ(Num("ControvSpeditoL", 2), 0);
   // A descriptive row follows the balance flag only.
   Rigo(3, 11, 0, 0);
   Doc({{"KOrdineR", 3}, {"FlSaldoRigo", 1}});
-  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(2, 0, 0, doc.get(), righe, 0, 0));
+  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(2, tipodoc::kBollaCliente, 0, doc.get(), righe, 0, 0));
   EXPECT_EQ(int(Num("FlStato", 3)), 2);
-  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(3, 0, 0, doc.get(), righe, 0, 0));
+  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(3, tipodoc::kBollaCliente, 0, doc.get(), righe, 0, 0));
   EXPECT_EQ(int(Num("FlStato", 3)), 0);
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
 }
@@ -254,12 +255,12 @@ TEST_P(SupplierOrdersTest, DetailsCarriedAndTakenBack) {
     return double(sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM DettQtaDoc WHERE KDettQta = %2").arg(campo).arg(k))));
   };
   Doc({{"KOrdineR", 1}, {"KBolleForT", 900}, {"KBolleForR", 901}});
-  ASSERT_TRUE(orf->AggiornaDettaglioRigoOrdineFor(0, 0, righe, doc.get(), det)) << Shown().join(" | ").toStdString();
+  ASSERT_TRUE(orf->AggiornaDettaglioRigoOrdineFor(0, tipodoc::kBollaCliente, righe, doc.get(), det)) << Shown().join(" | ").toStdString();
   EXPECT_DOUBLE_EQ(qta("QuantitaSpe", 101), 5);
   EXPECT_DOUBLE_EQ(qta("QuantitaSal", 101), 1);
   EXPECT_DOUBLE_EQ(qta("QuantitaSpe", 102), 4);
   EXPECT_FALSE(det->Filtered());
-  ASSERT_TRUE(orf->AggiornaDettaglioRigoOrdineFor(1, 0, righe, doc.get(), det));
+  ASSERT_TRUE(orf->AggiornaDettaglioRigoOrdineFor(1, tipodoc::kBollaCliente, righe, doc.get(), det));
   EXPECT_DOUBLE_EQ(qta("QuantitaSpe", 101), 0);
   EXPECT_DOUBLE_EQ(qta("QuantitaSal", 101), 0);
   EXPECT_DOUBLE_EQ(qta("QuantitaSpe", 102), 0);
@@ -271,7 +272,7 @@ TEST_P(SupplierOrdersTest, DetailsCarriedAndTakenBack) {
   g->Open();
   TDataSet* guasto = g.get();
   datasets.push_back(std::move(g));
-  EXPECT_FALSE(orf->AggiornaDettaglioRigoOrdineFor(0, 0, righe, doc.get(), guasto));
+  EXPECT_FALSE(orf->AggiornaDettaglioRigoOrdineFor(0, tipodoc::kBollaCliente, righe, doc.get(), guasto));
   EXPECT_EQ(Shown().size(), 1);
   EXPECT_FALSE(guasto->Filtered());
   EXPECT_DOUBLE_EQ(qta("QuantitaSpe", 101), 0);

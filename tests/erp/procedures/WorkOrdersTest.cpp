@@ -2,6 +2,7 @@
 // cancelled, balanced and reversed, their subcontractor orders balanced and
 // deleted, the production orders' states and the queries on events; each
 // case inside a transaction of the test's that it rolls back.
+#include "erp/base/CodiciDocumento.h"
 #include "erp/documents/DocumentsFixture.h"
 
 #include "erp/base/SqlRowReader.h"
@@ -14,6 +15,7 @@
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XFields.h"
+#include "support/DemoTipiRigo.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -377,7 +379,7 @@ class SubcontractorOrdersTest : public WorkOrdersTest {
   void SetUp() override {
     WorkOrdersTest::SetUp();
     if (!company) return;
-    Insert("TipiRigoCfg", {{"FlTipoDocumento", 22}, {"IdCausale", ""}, {"TipoRigo", 10}, {"FlClasseRigo", 0},
+    Insert("TipiRigoCfg", {{"FlTipoDocumento", tipodoc::kOrdineContoLavoro}, {"IdCausale", ""}, {"TipoRigo", tipirigodemo::kProdotto}, {"FlClasseRigo", classerigo::kNormale},
                            {"FlStampa", 1}, {"FlEsportaOrd", 1}, {"FlEsportaBol", 1}, {"FlEsportaFat", 1},
                            {"FlEsportaPak", 1}, {"FlProdotto", 1}, {"FlVociRecSpesa", 0}, {"FlQuantita", 1},
                            {"FlProvvigioni", 0}, {"FlDistinta", 0}, {"TipoRigoD", 0}, {"FlEscludiImporto", 0},
@@ -440,7 +442,7 @@ TEST_P(SubcontractorOrdersTest, DeletingTheOnlyRowDeletesTheHead) {
 }
 
 TEST_P(SubcontractorOrdersTest, DeletingOneOfTwoRowsKeepsTheHeadWithItsTotals) {
-  Insert("CLVOrdiniRighe", {{"KOrdTT", 871}, {"KOrdTR", 882}, {"NumOrdine", 2048}, {"TipoRigo", 10},
+  Insert("CLVOrdiniRighe", {{"KOrdTT", 871}, {"KOrdTR", 882}, {"NumOrdine", 2048}, {"TipoRigo", tipirigodemo::kProdotto},
                             {"IdProdotto", "TRP-18V"}, {"Descrizione", "Montaggio"}, {"IdUm", "NR"}, {"Quantita", 2},
                             {"QuantitaOrd", 2}, {"Prezzo", 10}, {"ImportoLordo", 20}, {"ImportoNetto", 20}, {"ImportoNN", 20}, {"FlStato", 0}, {"IdIva", "22"},
                             {"IdAlternativa", 0}, {"KRicLav", 0}});

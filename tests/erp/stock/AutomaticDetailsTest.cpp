@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "LedgerFixture.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DettaglioAutoSql.h"
 #include "erp/stock/StockProcedures.h"
@@ -93,7 +94,7 @@ class AutomaticDetailsTest : public stocktest::LedgerTest {
   }
   long double Genera(long double q, DayNumber data = Day(2027, 1, 15), QStringList* tmp = nullptr,
                      const char* causale = "DV", TDataSet* dettagli = nullptr, const char* lotto = "") {
-    return rules->GeneraDettaglioAuto(0, rigo.get(), dettagli ? dettagli : det.get(), "", "", lotto, "", q, 0, 0, data,
+    return rules->GeneraDettaglioAuto(tipodoc::kBollaCliente, rigo.get(), dettagli ? dettagli : det.get(), "", "", lotto, "", q, 0, 0, data,
                                       causale, tmp, 0);
   }
   TXTable* Lavoro(const char* nome) {
@@ -415,7 +416,7 @@ TEST_P(AutomaticDetailsTest, TheSingleAutomaticDetailOfAnOrderRow) {
     righe->Post();
   };
   auto check = [&](bool solo, long double vecchia) {
-    return rules->CheckModDettQtaAuto(2, solo, false, true, true, testa.get(), righe.get(), lavoro, vecchia);
+    return rules->CheckModDettQtaAuto(tipodoc::kOrdineCliente, solo, false, true, true, testa.get(), righe.get(), lavoro, vecchia);
   };
   auto righeLavoro = [&] {
     return locale.ScalarValue("SELECT COUNT(*) FROM t_OrdCliDet WHERE KRigoDoc = 701").toInt();
@@ -476,12 +477,12 @@ TEST_P(AutomaticDetailsTest, TheSingleAutomaticDetailOfAnOrderRow) {
   locale.ExecSQL("DELETE FROM t_OrdCliDet");
   lavoro->Close();
   lavoro->Open();
-  EXPECT_TRUE(rules->CheckModDettQtaAuto(2, true, true, true, true, testa.get(), righe.get(), lavoro, 0));
-  EXPECT_TRUE(rules->CheckModDettQtaAuto(2, false, true, true, true, testa.get(), righe.get(), lavoro, 0));
+  EXPECT_TRUE(rules->CheckModDettQtaAuto(tipodoc::kOrdineCliente, true, true, true, true, testa.get(), righe.get(), lavoro, 0));
+  EXPECT_TRUE(rules->CheckModDettQtaAuto(tipodoc::kOrdineCliente, false, true, true, true, testa.get(), righe.get(), lavoro, 0));
   EXPECT_EQ(righeLavoro(), 0);
   // A kind without automatic details: nothing to do.
   Exec("UPDATE Articoli SET FlGesVarianti = 0 WHERE IdProdotto = 'TRP-18V'");
-  EXPECT_TRUE(rules->CheckModDettQtaAuto(0, false, false, true, true, testa.get(), righe.get(), lavoro, 0));
+  EXPECT_TRUE(rules->CheckModDettQtaAuto(tipodoc::kBollaCliente, false, false, true, true, testa.get(), righe.get(), lavoro, 0));
   EXPECT_EQ(righeLavoro(), 0);
 }
 
@@ -498,7 +499,7 @@ TEST_P(AutomaticDetailsTest, TheAutomaticDetailOfASubcontractingReturn) {
                         {"FATTCONVPRODORI", ftFloat}});
   righe->AppendRecord({801, "VIT-M6X20", 1, 2.0, "CF", 100.0, "NR", 1.0});
   ASSERT_EQ(Int("SELECT COUNT(*) FROM Lotti WHERE IdProdotto = 'VIT-M6X20'"), 0);
-  EXPECT_TRUE(rules->CheckModDettQtaAuto(23, false, false, false, true, testa.get(), righe.get(), lavoro, 0));
+  EXPECT_TRUE(rules->CheckModDettQtaAuto(tipodoc::kRientroContoLavoro, false, false, false, true, testa.get(), righe.get(), lavoro, 0));
   EXPECT_EQ(locale.ScalarValue("SELECT IdLotto FROM t_CLVMovRieDet WHERE KRigoDoc = 801").toString(), "BASE");
   EXPECT_EQ(locale.ScalarValue("SELECT Quantita FROM t_CLVMovRieDet WHERE KRigoDoc = 801").toDouble(), 2);
   EXPECT_EQ(locale.ScalarValue("SELECT QuantitaORI FROM t_CLVMovRieDet WHERE KRigoDoc = 801").toDouble(), 200);

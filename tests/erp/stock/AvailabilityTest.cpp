@@ -2,6 +2,7 @@
 // through, the available quantity of a product and the availability check
 // of a document row and of a detail row.
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/stock/StockProcedures.h"
 #include "StockFixture.h"
 #include "erp/base/SqlRowReader.h"
@@ -63,7 +64,7 @@ class StockAvailabilityTest : public stocktest::StockTest {
                       {"OP", op}});
   }
   bool Check(TXParamCheckDisp& p, int kind, long double qta, int magazzino = 1, long double saldo = 0, int kOrdine = 0) {
-    return mag->ControlloDisponibilita(99, p, "DAD-M6", "NR", magazzino, kind, 1, qta, 0, 2, Day(2026, 6, 30),
+    return mag->ControlloDisponibilita(tipodoc::kMovimentoMagazzino, p, "DAD-M6", "NR", magazzino, kind, 1, qta, 0, 2, Day(2026, 6, 30),
                                        Day(2026, 3, 1), kOrdine, saldo);
   }
   QStringList Testi() const {
@@ -123,7 +124,7 @@ TEST_P(StockAvailabilityTest, TheCheckOfARow) {
   EXPECT_FALSE(Check(p, 0, 8));
   EXPECT_TRUE(Testi().isEmpty());
   // Not a row in state 2: passes.
-  EXPECT_TRUE(mag->ControlloDisponibilita(99, p, "DAD-M6", "NR", 1, 2, 1, 50, 0, 1, 0, Day(2026, 3, 1), 0, 0));
+  EXPECT_TRUE(mag->ControlloDisponibilita(tipodoc::kMovimentoMagazzino, p, "DAD-M6", "NR", 1, 2, 1, 50, 0, 1, 0, Day(2026, 3, 1), 0, 0));
   // A row fulfilling an order row with a residual of 8: it takes 1 more.
   EXPECT_TRUE(Check(p, 2, 9, 1, 8, 77));
   // Beyond the residual by 4: blocked (3 available).
@@ -155,15 +156,15 @@ TEST_P(StockAvailabilityTest, TheCheckOfADetailRow) {
   d.DataDoc = Day(2026, 3, 1);
   d.Quantita = 2;
   d.IdUM = "MT";
-  EXPECT_TRUE(mag->ControlloDisponibilitaDettaglio(99, d, 2, 0, 2, Day(2026, 6, 30)));
+  EXPECT_TRUE(mag->ControlloDisponibilitaDettaglio(tipodoc::kMovimentoMagazzino, d, 2, 0, 2, Day(2026, 6, 30)));
   d.Quantita = 3;
-  EXPECT_FALSE(mag->ControlloDisponibilitaDettaglio(99, d, 2, 0, 2, Day(2026, 6, 30)));
+  EXPECT_FALSE(mag->ControlloDisponibilitaDettaglio(tipodoc::kMovimentoMagazzino, d, 2, 0, 2, Day(2026, 6, 30)));
   ASSERT_EQ(Testi().size(), 1);
   EXPECT_TRUE(Testi()[0].startsWith("Articolo <CAV-3G15>\n Lotto <C26010001>\n Magazzino <1>\n\n"
                                     "Disponibilità di magazzino insufficiente\n"))
       << Testi()[0].toStdString();
   EXPECT_FALSE(Testi()[0].contains("Scorta minima"));
-  EXPECT_TRUE(mag->ControlloDisponibilitaDettaglio(99, d, 3, 0, 2, Day(2026, 6, 30)));
+  EXPECT_TRUE(mag->ControlloDisponibilitaDettaglio(tipodoc::kMovimentoMagazzino, d, 3, 0, 2, Day(2026, 6, 30)));
 }
 
 TEST_P(StockAvailabilityTest, CommitmentProceduresOfADocument) {
@@ -184,24 +185,24 @@ TEST_P(StockAvailabilityTest, CommitmentProceduresOfADocument) {
   // registers, which turns all four on): nothing runs, true.
   ConfigStore().RegistraClasse<TXZT4ConfigSBAS01>(QStringLiteral("SBAS"), QStringLiteral("01"));
   opzioni("0");
-  EXPECT_TRUE(mag->AggiornaMovImpegno(2, 41, -1));
+  EXPECT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineCliente, 41, -1));
   EXPECT_TRUE(corse.isEmpty());
   // On: an order runs IC then IPP.
   opzioni("1");
-  EXPECT_TRUE(mag->AggiornaMovImpegno(2, 41, -1));
-  EXPECT_TRUE(mag->AggiornaMovImpegno(12, 42, -1));
-  EXPECT_TRUE(mag->AggiornaMovImpegno(5, 43, 3));
+  EXPECT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineCliente, 41, -1));
+  EXPECT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineFornitore, 42, -1));
+  EXPECT_TRUE(mag->AggiornaMovImpegno(tipodoc::kPrevisioneProduzione, 43, 3));
   EXPECT_EQ(corse, (QStringList{"spAggiornaMovImpegniIC 2 41", "spAggiornaMovImpegniIPP 2 41",
                                 "spAggiornaMovImpegniOF 12 42", "spAggiornaMovImpegniOPP 12 42",
                                 "spAggiornaMovImpegniOPP 5 43"}));
   EXPECT_TRUE(Testi().isEmpty());
-  EXPECT_FALSE(mag->AggiornaMovImpegno(2, 41, 1));
+  EXPECT_FALSE(mag->AggiornaMovImpegno(tipodoc::kOrdineCliente, 41, 1));
   EXPECT_EQ(Testi(), QStringList{QString::fromUtf8(stockmsg::kErroreImpegni) + "Parametri non validi per la funzione "
                                  "AggiornaMovImpegno"});
   // A failing procedure: its text after the same prefix.
   presenter->Clear();
   mag->ProceduraImpegni = [](const QString&, int, int) { throw XException("procedura assente"); };
-  EXPECT_FALSE(mag->AggiornaMovImpegno(3, 44, 0));
+  EXPECT_FALSE(mag->AggiornaMovImpegno(tipodoc::kPackingList, 44, 0));
   EXPECT_EQ(Testi(), QStringList{QString::fromUtf8(stockmsg::kErroreImpegni) + "procedura assente"});
 }
 
@@ -239,18 +240,18 @@ TEST_P(StockAvailabilityTest, TheCommitmentsOfAnOrder) {
     return r;
   };
   // The base module's record: all four options on, an order runs IC and IPP.
-  ASSERT_TRUE(mag->AggiornaMovImpegno(2, 41, -1)) << Testi().join("|").toStdString();
+  ASSERT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineCliente, 41, -1)) << Testi().join("|").toStdString();
   const QStringList attese{"411 1 10 15/04/2026 2026", "412 2 200 30/04/2026 2026"};
   EXPECT_EQ(righe(), attese);
-  ASSERT_TRUE(mag->AggiornaMovImpegno(2, 41, -1));
+  ASSERT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineCliente, 41, -1));
   EXPECT_EQ(righe(), attese);
   // 4 pieces delivered: 6 left.
   Exec("UPDATE OrdiniCliRighe SET QuantitaSpe = 4 WHERE KOrdiniCliR = 411");
-  ASSERT_TRUE(mag->AggiornaMovImpegno(2, 41, 0));
+  ASSERT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineCliente, 41, 0));
   EXPECT_EQ(righe(), (QStringList{"411 1 6 15/04/2026 2026", "412 2 200 30/04/2026 2026"}));
   // Fully delivered rows leave.
   Exec("UPDATE OrdiniCliRighe SET QuantitaSpe = QuantitaOrd");
-  ASSERT_TRUE(mag->AggiornaMovImpegno(2, 41, 0));
+  ASSERT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineCliente, 41, 0));
   EXPECT_TRUE(righe().isEmpty());
   // A supplier order runs OF and OPP.
   Exec("INSERT INTO OrdiniForTeste (KOrdiniForT, IdFornitoreTp, IdFornitore, Anno, Serie, Numero, DataDocumento,"
@@ -258,7 +259,7 @@ TEST_P(StockAvailabilityTest, TheCommitmentsOfAnOrder) {
   Exec("INSERT INTO OrdiniForRighe (KOrdiniForR, KOrdiniForT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
        " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino)"
        " VALUES (421, 42, 1, 1, 'DAD-M6', 'NR', 1, 50, 10, 5, 0, 0)");
-  ASSERT_TRUE(mag->AggiornaMovImpegno(12, 42, -1));
+  ASSERT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineFornitore, 42, -1));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovImpegno WHERE FlTipoDocum = 12 AND KTestaDoc = 42 AND OrdinatoFor = 35"
                 " AND IdMagazzino = 1 AND ImpegnatoCli = 0"), 1);
   EXPECT_TRUE(Testi().isEmpty());
@@ -289,7 +290,7 @@ TEST_P(StockAvailabilityTest, EachDetailLineOfAnOrderRowIsACommitment) {
   const DayNumber consegna = Day(2026, 12, 31);
   const long double lottoPrima = mag->LeggiQtaDisponibileDettaglio(11, d, consegna, d.DataDoc, false);
   const long double prodottoPrima = mag->LeggiQtaDisponibile(11, "DAD-M6", 1, consegna, d.DataDoc, false);
-  ASSERT_TRUE(mag->AggiornaMovImpegno(2, 43, 0)) << Testi().join("|").toStdString();
+  ASSERT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineCliente, 43, 0)) << Testi().join("|").toStdString();
   QStringList righe;
   for (const auto& r : sqlrows::AllRows(*company, "SELECT IdLotto, ImpegnatoCli FROM MovImpegno WHERE FlTipoDocum = 2"
                                                   " AND KTestaDoc = 43 ORDER BY IdLotto"))
@@ -301,7 +302,7 @@ TEST_P(StockAvailabilityTest, EachDetailLineOfAnOrderRowIsACommitment) {
                             prodottoPrima - 10), 0);
   // L1 half delivered: its line commits what is left.
   Exec("UPDATE DettQtaDoc SET QuantitaSpe = 3 WHERE KDettQta = 4311");
-  ASSERT_TRUE(mag->AggiornaMovImpegno(2, 43, 0));
+  ASSERT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineCliente, 43, 0));
   EXPECT_EQ(ConfrontaValori(6, mag->LeggiQtaDisponibileDettaglio(11, d, consegna, d.DataDoc, false), 5), 0);
 }
 

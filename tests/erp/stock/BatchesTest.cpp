@@ -3,6 +3,7 @@
 // check of a document row.
 #include "LedgerFixture.h"
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XDataSetBase.h"
 #include "erp/stock/StockMessages.h"
 
@@ -193,7 +194,7 @@ TEST_P(StockBatchesTest, TheBatchStockCheckOfARow) {
   ASSERT_TRUE(Saldo(0, "CA", Lotto("C26010001", 10, 50, Day(2026, 3, 10))));
   TDatiLotti d = Lotto("C26010001", 12.5L, 0, Day(2026, 3, 15));
   auto check = [&](int kind, int stato = 2, long double qtaDoc = 0) {
-    return mag->ControlloGiacenzaLotto(99, d, QString(), false, kind, 0, stato, qtaDoc, false);
+    return mag->ControlloGiacenzaLotto(tipodoc::kMovimentoMagazzino, d, QString(), false, kind, 0, stato, qtaDoc, false);
   };
   EXPECT_EQ(mag->LeggiGiacenzaLotto(1, d, false), 10);
   EXPECT_FALSE(check(2));
@@ -216,7 +217,7 @@ TEST_P(StockBatchesTest, TheBatchStockCheckOfARow) {
   EXPECT_TRUE(Testi().isEmpty());
   // A row not in state 2, a load causal, or what the row already took.
   EXPECT_TRUE(check(2, 1));
-  EXPECT_TRUE(mag->ControlloGiacenzaLotto(99, d, QString(), true, 2, 0, 2, 0, false));
+  EXPECT_TRUE(mag->ControlloGiacenzaLotto(tipodoc::kMovimentoMagazzino, d, QString(), true, 2, 0, 2, 0, false));
   EXPECT_TRUE(check(2, 2, 2.5L));
   EXPECT_TRUE(Testi().isEmpty());
 }

@@ -3,6 +3,7 @@
 // deletion of linked stock rows, the product change of a row and the stock
 // checks, on the DEMO cable CAV-3G15 (batches C26010001, C26030002).
 #include "LedgerFixture.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/stock/DMI_BMat.h"
 #include "framework/data/XDBClient.h"
@@ -236,7 +237,7 @@ TEST_P(DetailQuantitiesTest, CheckOfTheDetailLines) {
   Rigo(kTestaDett, 5002, "VIT-M6X20", 3);  // nothing to detail: passes without lines
   auto esito = [&] {
     presenter->Clear();
-    const bool ok = mag->ControllaDettaglioQta(0, rigo.get(), 0);
+    const bool ok = mag->ControllaDettaglioQta(tipodoc::kBollaCliente, rigo.get(), 0);
     return ok ? QString("ok") : Shown().value(0);
   };
   EXPECT_EQ(esito(), "Prodotto: <CAV-3G15> è necessario specificare il dettaglio quantità.");
@@ -260,11 +261,11 @@ TEST_P(DetailQuantitiesTest, SupplierOrderFromACustomerOrderIsComparedInTotal) {
   righe->AppendRecord({31, 4, "CAV-3G15", 10, 12.0, 1});
   // An unknown batch is not looked at: only the total counts.
   LineaLocale("t_OrdForDaCliDet", 4, 0, "NESSUNO", 10);
-  EXPECT_FALSE(mag->ControllaDettaglioQta(112, righe.get(), 0));
+  EXPECT_FALSE(mag->ControllaDettaglioQta(tipodoc::kOrdineFornitoreDaClienti, righe.get(), 0));
   EXPECT_EQ(Shown().value(0), "Rif. 31/4. Prodotto: <CAV-3G15> incoerenza tra quantità del rigo e dettaglio.");
   LineaLocale("t_OrdForDaCliDet", 4, 0, "NESSUNO", 2);
   presenter->Clear();
-  EXPECT_TRUE(mag->ControllaDettaglioQta(112, righe.get(), 0));
+  EXPECT_TRUE(mag->ControllaDettaglioQta(tipodoc::kOrdineFornitoreDaClienti, righe.get(), 0));
   EXPECT_TRUE(Shown().isEmpty());
 }
 
@@ -334,14 +335,14 @@ TEST_P(DetailQuantitiesTest, ProductChangeOnADocumentRow) {
   Rigo(kTestaDett, kRigoDett, "CAV-3G15", 12);
   rigo->First();
   // No lines, or base values only: nothing done, the option answered.
-  EXPECT_FALSE(mag->ControllaCambioProdotto(0, "CAV-3G15", rigo.get(), det, nullptr));
+  EXPECT_FALSE(mag->ControllaCambioProdotto(tipodoc::kBollaCliente, "CAV-3G15", rigo.get(), det, nullptr));
   LineaLocale("t_BolleCliDet", kRigoDett, 0, "BASE", 12);
   Opzione("SBAS", "01", "FlCtrlDetProd=1");
-  EXPECT_TRUE(mag->ControllaCambioProdotto(0, "CAV-3G15", rigo.get(), det, nullptr));
+  EXPECT_TRUE(mag->ControllaCambioProdotto(tipodoc::kBollaCliente, "CAV-3G15", rigo.get(), det, nullptr));
   EXPECT_TRUE(Shown().isEmpty());
   // A line that fulfils another document's line: false with the warning.
   LineaLocale("t_BolleCliDet", kRigoDett, 2, "C26010001", 5, "", 77);
-  EXPECT_FALSE(mag->ControllaCambioProdotto(0, "CAV-3G15", rigo.get(), det, nullptr));
+  EXPECT_FALSE(mag->ControllaCambioProdotto(tipodoc::kBollaCliente, "CAV-3G15", rigo.get(), det, nullptr));
   EXPECT_EQ(Shown(), QStringList{"Attenzione! Controllare i dettagli associati al rigo"});
   // A new line leaves the running totals and goes; an older one is marked deleted.
   locale.ExecSQL("UPDATE t_BolleCliDet SET KDettDocEva = 0");
@@ -353,7 +354,7 @@ TEST_P(DetailQuantitiesTest, ProductChangeOnADocumentRow) {
   ASSERT_EQ(det->FieldByName("Stato")->AsInteger(), 2);
   const QString chiaveNuova = bbas->CreaChiaveXTmpProgressivi("CAV-3G15", det, -1, "");
   totali << chiaveNuova + "=12";
-  EXPECT_TRUE(mag->ControllaCambioProdotto(0, "CAV-3G15", rigo.get(), det, &totali));
+  EXPECT_TRUE(mag->ControllaCambioProdotto(tipodoc::kBollaCliente, "CAV-3G15", rigo.get(), det, &totali));
   EXPECT_EQ(totali.value(1), chiaveNuova + "=7");
   EXPECT_EQ(locale.ScalarValue("SELECT COUNT(*) FROM t_BolleCliDet").toInt(), 1);
   EXPECT_EQ(locale.ScalarValue("SELECT Stato FROM t_BolleCliDet").toInt(), 3);
@@ -378,7 +379,7 @@ TEST_P(DetailQuantitiesTest, StockOnHandAndStockChecks) {
   Opzione("SBAS", "01", "FlCalcolaScorta=1");
   auto controllo = [&](int kind, long double q) {
     presenter->Clear();
-    return mag->ControlloGiacenza(0, "DAD-M6", "NR", 1, 1, kind, 1, q, 10, 2, Day(2026, 6, 15), false);
+    return mag->ControlloGiacenza(tipodoc::kBollaCliente, "DAD-M6", "NR", 1, 1, kind, 1, q, 10, 2, Day(2026, 6, 15), false);
   };
   EXPECT_TRUE(controllo(2, 7));
   EXPECT_FALSE(controllo(2, 8));
@@ -391,7 +392,7 @@ TEST_P(DetailQuantitiesTest, StockOnHandAndStockChecks) {
   EXPECT_TRUE(controllo(3, 80));
   EXPECT_EQ(Shown().size(), 1);
   // A causal that moves nothing, or a product without stock, always passes.
-  EXPECT_TRUE(mag->ControlloGiacenza(0, "DAD-M6", "NR", 1, 0, 2, 1, 80, 10, 2, Day(2026, 6, 15), false));
+  EXPECT_TRUE(mag->ControlloGiacenza(tipodoc::kBollaCliente, "DAD-M6", "NR", 1, 0, 2, 1, 80, 10, 2, Day(2026, 6, 15), false));
   Exec("UPDATE Articoli SET FlTipoCarico = 20 WHERE IdProdotto = 'DAD-M6'");
   EXPECT_TRUE(controllo(2, 80));
 

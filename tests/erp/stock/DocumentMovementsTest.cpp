@@ -3,6 +3,7 @@
 // details, transfers with their mirrored row, changes and deletions.
 #include "LedgerFixture.h"
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/stock/DMI_BMat.h"
 #include "erp/stock/StockDocumentMovements.h"
 #include "framework/config/XZT4Config.h"
@@ -74,7 +75,7 @@ class DocumentMovementsTest : public stocktest::LedgerTest {
     EXPECT_TRUE(testa->Locate("KBolleCliT", kTesta));
     testaMov->Close();
     testaMov->Open();
-    return GeneraTestaMovMagazzino(op, 0, causale, testa.get(), testaMov.get(), 1, 1);
+    return GeneraTestaMovMagazzino(op, tipodoc::kBollaCliente, causale, testa.get(), testaMov.get(), 1, 1);
   }
   bool Movimenta(int op, int k, const QString& causale = "SV", bool dettCosti = false) {
     testa->Close();
@@ -87,7 +88,7 @@ class DocumentMovementsTest : public stocktest::LedgerTest {
       if (t->Active()) t->Close();
       t->Open();
     }
-    return GeneraMovimentoMagazzino(op, 0, causale, "MERCE", dettCosti, testa.get(), righe.get(), mov.get(), esist.get(),
+    return GeneraMovimentoMagazzino(op, tipodoc::kBollaCliente, causale, "MERCE", dettCosti, testa.get(), righe.get(), mov.get(), esist.get(),
                                     partite.get(), movD.get(), nullptr, nullptr);
   }
   bool Documento(int op) {
@@ -220,7 +221,7 @@ TEST_P(DocumentMovementsTest, EachDocumentsRowsReadTheirOwnHeadSettings) {
     t->Close();
     t->Open();
   }
-  ASSERT_TRUE(GeneraMovimentoMagazzino(2, 0, "SV", "MERCE", false, testa.get(), righe.get(), mov.get(), esist.get(),
+  ASSERT_TRUE(GeneraMovimentoMagazzino(2, tipodoc::kBollaCliente, "SV", "MERCE", false, testa.get(), righe.get(), mov.get(), esist.get(),
                                        partite.get(), movD.get(), nullptr, nullptr))
       << Shown().join('|').toStdString();
   EXPECT_EQ(Mov("RifDocumento", 5101).toString(), "DT-000124");
@@ -543,7 +544,7 @@ TEST_P(DocumentMovementsTest, SerialsFollowTheMovementRows) {
   righe->Close();
   righe->Open();
   ASSERT_TRUE(righe->Locate("KBolleCliR", kTrapano));
-  ASSERT_TRUE(GeneraMovimentoMagazzino(1, 0, "SV", "MERCE", false, testa.get(), righe.get(), mov.get(), esist.get(),
+  ASSERT_TRUE(GeneraMovimentoMagazzino(1, tipodoc::kBollaCliente, "SV", "MERCE", false, testa.get(), righe.get(), mov.get(), esist.get(),
                                        partite.get(), movD.get(), nullptr, &dsMat));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MATDettMatricole WHERE FlTipoDocumento = 99 AND KRigoDoc <> 900"), 2);
   dsMat.Close();

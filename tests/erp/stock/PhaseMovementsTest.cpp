@@ -8,6 +8,7 @@
 
 #include "LedgerFixture.h"
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/stock/DMI_BClv.h"
 #include "erp/stock/DMI_BMat.h"
 #include "erp/stock/DMI_SClv.h"
@@ -106,14 +107,14 @@ class PhaseMovementsTest : public stocktest::LedgerTest {
   bool Testa(int op) {
     ApriTesta();
     if (testa->FieldByName("ProtMagazzino")->AsInteger() == 0) {
-      const int prot = clv->CLV_GetProtocolloMagazzino(20, testa.get());
+      const int prot = clv->CLV_GetProtocolloMagazzino(tipodoc::kBollaContoLavoro, testa.get());
       EXPECT_GT(prot, 0) << Shown().join('|').toStdString();
       testa->Post();
       ApriTesta();
     }
     testaFase->Close();
     testaFase->Open();
-    return clv->CLV_GeneraTestaMovMagazzinoFase(op, 20, "SF", testa.get(), testaFase.get(), 1, 1, 1);
+    return clv->CLV_GeneraTestaMovMagazzinoFase(op, tipodoc::kBollaContoLavoro, "SF", testa.get(), testaFase.get(), 1, 1, 1);
   }
   bool Movimenta(int op, int k, const QString& causale = "SF") {
     ApriTesta();
@@ -124,7 +125,7 @@ class PhaseMovementsTest : public stocktest::LedgerTest {
       if (t->Active()) t->Close();
       t->Open();
     }
-    return clv->CLV_GeneraMovimentoMagazzinoFase(op, 20, causale, false, testa.get(), righe.get(), righeFase.get(),
+    return clv->CLV_GeneraMovimentoMagazzinoFase(op, tipodoc::kBollaContoLavoro, causale, false, testa.get(), righe.get(), righeFase.get(),
                                                  esistFasi.get(), costiFase.get(), nullptr, 1, nullptr);
   }
   bool Documento(int op, const QString& causale = "SF") {
@@ -285,11 +286,11 @@ TEST_P(PhaseMovementsTest, RowsThatMoveNothingPricesAndRefusals) {
   ordine.FieldByName("IdCausale")->SetAsString("BL");
   ordine.FieldByName("DataDocumento")->SetAsDateTime(sqlrows::MidnightOf(stocktest::Day(2026, 6, 15)));
   ordine.Post();
-  EXPECT_EQ(clv->CLV_GetProtocolloMagazzino(22, &ordine), 0);
+  EXPECT_EQ(clv->CLV_GetProtocolloMagazzino(tipodoc::kOrdineContoLavoro, &ordine), 0);
   ordine.Edit();
   ordine.FieldByName("IdCausale")->SetAsString("QQ");
   presenter->Clear();
-  EXPECT_EQ(clv->CLV_GetProtocolloMagazzino(199, &ordine), -1);
+  EXPECT_EQ(clv->CLV_GetProtocolloMagazzino(tipodoc::kMovimentoMagazzinoContoLavoro, &ordine), -1);
   EXPECT_EQ(Shown(), QStringList{"Causale <QQ> non esistente"});
 }
 

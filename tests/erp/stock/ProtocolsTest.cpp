@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "StockFixture.h"
+#include "erp/base/CodiciDocumento.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
@@ -114,7 +115,7 @@ TEST_P(StockProtocolsTest, HeaderProtocolByItsCausal) {
   {  // a delivery note whose causal moves stock: in edit, not posted
     TXCustomClientDataSet testa;
     Header(testa, 0, "DV", QDate(2026, 5, 5));
-    ASSERT_TRUE(mag->GetProtocolloMagazzino(0, &testa));
+    ASSERT_TRUE(mag->GetProtocolloMagazzino(tipodoc::kBollaCliente, &testa));
     EXPECT_EQ(testa.State(), dsEdit);
     EXPECT_EQ(testa.FieldByName("ProtMagazzino")->AsInteger(), 42);
     EXPECT_EQ(Stored(), 42);
@@ -122,27 +123,27 @@ TEST_P(StockProtocolsTest, HeaderProtocolByItsCausal) {
   {  // an invoice causal moving stock
     TXCustomClientDataSet testa;
     Header(testa, 1, "FTA", QDate(2026, 5, 5));
-    ASSERT_TRUE(mag->GetProtocolloMagazzino(1, &testa));
+    ASSERT_TRUE(mag->GetProtocolloMagazzino(tipodoc::kFatturaCliente, &testa));
     EXPECT_EQ(testa.FieldByName("ProtMagazzino")->AsInteger(), 43);
   }
   {  // no stock causal: nothing done
     TXCustomClientDataSet testa;
     Header(testa, 0, "DDT", QDate(2026, 5, 5));
-    ASSERT_TRUE(mag->GetProtocolloMagazzino(0, &testa));
+    ASSERT_TRUE(mag->GetProtocolloMagazzino(tipodoc::kBollaCliente, &testa));
     EXPECT_EQ(testa.State(), dsBrowse);
     EXPECT_EQ(testa.FieldByName("ProtMagazzino")->AsInteger(), 0);
   }
   {  // an order: no stock, nothing looked at
     TXCustomClientDataSet testa;
     Header(testa, 2, "XX", QDate(2026, 5, 5));
-    ASSERT_TRUE(mag->GetProtocolloMagazzino(2, &testa));
+    ASSERT_TRUE(mag->GetProtocolloMagazzino(tipodoc::kOrdineCliente, &testa));
     EXPECT_EQ(testa.State(), dsBrowse);
     EXPECT_EQ(testa.FieldByName("ProtMagazzino")->AsInteger(), 0);
   }
   {  // a stock movement takes year and protocol
     TXCustomClientDataSet testa;
     Header(testa, 99, "SV", QDate(2026, 5, 5));
-    ASSERT_TRUE(mag->GetProtocolloMagazzino(99, &testa));
+    ASSERT_TRUE(mag->GetProtocolloMagazzino(tipodoc::kMovimentoMagazzino, &testa));
     EXPECT_EQ(testa.FieldByName("Esercizio")->AsInteger(), 2026);
     EXPECT_EQ(testa.FieldByName("Protocollo")->AsInteger(), 44);
   }

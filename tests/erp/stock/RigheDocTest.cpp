@@ -3,6 +3,7 @@
 // creators through the class-substitution dictionary, and the enabling of the
 // serial entry of a row.
 #include "StockFixture.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/PriceListChanges.h"
 #include "erp/base/SqlRowReader.h"
@@ -15,6 +16,7 @@
 #include "framework/data/XFields.h"
 #include "framework/shell/ClassRegistry.h"
 #include "erp/stock/StockMessages.h"
+#include "support/DemoTipiRigo.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ using stocktest::Valori;
 const QDate kDataRighe(2026, 3, 2);
 
 Valori RigaBolla(const char* kt, const char* kr) {
-  return {{kt, 5},           {kr, 51},        {"TipoRigo", 10},         {"IdProdotto", "P1"},
+  return {{kt, 5},           {kr, 51},        {"TipoRigo", tipirigodemo::kProdotto},         {"IdProdotto", "P1"},
           {"IdMagazzino", 1}, {"Quantita", 3.0}, {"IdUm", "NR"},        {"FattConvProd", 1.0},
           {"Stato", 0}};
 }
@@ -128,7 +130,7 @@ TEST_P(RigheDocTest, KindsReadIntoOneRecord) {
         {"IdLotto", "L9"}},
        kDettaglio, false, 4, 41, 0, kDataRighe, "P4", 5, 1, "NR", 1, "L9", "", "Prodotto"},
       {"selezione ordini: InEvasione -3", -101, {},
-       {{"KOrdiniCliT", 3}, {"KOrdiniCliR", 31}, {"TipoRigo", 10}, {"IdProdotto", "P5"}, {"IdMagazzino", 1},
+       {{"KOrdiniCliT", 3}, {"KOrdiniCliR", 31}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "P5"}, {"IdMagazzino", 1},
         {"IdUm", "NR"}, {"FattConvProd", 1.0}, {"FlErrore", 0}, {"FlSelez", 1}, {"InEvasione", -3.0}},
        {}, false, 3, 31, 0, DatiUtenteCorrente().Data.isValid() ? DatiUtenteCorrente().Data : QDate::currentDate(),
        "P5", 1, 3, "NR", 0, "", "", "Prodotto"},
@@ -215,7 +217,7 @@ TEST_P(RigheDocTest, MissingColumnRaisesAndAFreshRecordHoldsTheClearValues) {
   EXPECT_FALSE(f.ArticoloDettagli);
   auto r = Riga({{"KBolleCliT", 1}});
   f.SetDatabase(company.get());
-  EXPECT_THROW(f.SetByDataSet(0, nullptr, r.get(), nullptr), XException);
+  EXPECT_THROW(f.SetByDataSet(tipodoc::kBollaCliente, nullptr, r.get(), nullptr), XException);
 }
 
 class RigheDocSostituito : public TXRigheDoc {};
@@ -242,12 +244,12 @@ TEST_P(RigheDocTest, CreatorsAndTheOwningList) {
 TEST_P(RigheDocTest, SerialEntryButton) {
   Smat("FlGesMatricole=1\nDataInizioGestione=01/01/2026\nFlAssegnaMatPrdUF=1");
   auto bolla = Riga(RigaBolla("KBolleCliT", "KBolleCliR"));
-  EXPECT_TRUE(mat->AttivaPulsanteMatricola(0, 10, bolla.get(), Day(2026, 3, 2)));
-  EXPECT_FALSE(mat->AttivaPulsanteMatricola(0, 10, nullptr, Day(2026, 3, 2)));
-  EXPECT_FALSE(mat->AttivaPulsanteMatricola(0, 10, bolla.get(), Day(2025, 12, 31)));
-  EXPECT_FALSE(mat->AttivaPulsanteMatricola(0, 11, bolla.get(), Day(2026, 3, 2)));  // a description row
+  EXPECT_TRUE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kProdotto, bolla.get(), Day(2026, 3, 2)));
+  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kProdotto, nullptr, Day(2026, 3, 2)));
+  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kProdotto, bolla.get(), Day(2025, 12, 31)));
+  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kDescrittivo, bolla.get(), Day(2026, 3, 2)));  // a description row
   bolla->Edit();
-  EXPECT_FALSE(mat->AttivaPulsanteMatricola(0, 10, bolla.get(), Day(2026, 3, 2)));
+  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kProdotto, bolla.get(), Day(2026, 3, 2)));
   bolla->Cancel();
 
   // Work orders 101 and 102 are the two phases of production order 7.
@@ -338,7 +340,7 @@ TEST_P(RigheDocTest, SerialCheckOfADocument) {
     auto t = Riga({{"DataDocumento", c.data}});
     auto r = bolla(c.quantita, c.um, c.fattore);
     auto m = matricole(51, c.serie);
-    EXPECT_EQ(mat->ControllaMatricoleDoc(0, m.get(), t.get(), r.get(), nullptr, dayNumberFromDate(c.data), false),
+    EXPECT_EQ(mat->ControllaMatricoleDoc(tipodoc::kBollaCliente, m.get(), t.get(), r.get(), nullptr, dayNumberFromDate(c.data), false),
               c.esito);
     if (c.errori.isEmpty() && c.avvisi.isEmpty()) {
       EXPECT_TRUE(mostrati.isEmpty());
@@ -369,7 +371,7 @@ TEST_P(RigheDocTest, SerialCheckOfADocument) {
   auto r = bolla(3, "NR", 1);
   auto due = matricole(51, 2);
   mostrati.clear();
-  EXPECT_TRUE(mat->ControllaMatricoleDoc(0, due.get(), t.get(), r.get(), nullptr, Day(2026, 3, 2), false));
+  EXPECT_TRUE(mat->ControllaMatricoleDoc(tipodoc::kBollaCliente, due.get(), t.get(), r.get(), nullptr, Day(2026, 3, 2), false));
   EXPECT_EQ(mostrati.size(), 1);
   auto inventario = Riga({{"KInventarioGiac", 8}, {"IdProdotto", "TRP-18V"}, {"IdMagazzino", 1}, {"Esistenza", 3.0},
                           {"IdVariante", ""}, {"Gruppo", ""}, {"IdLotto", ""}, {"IdDimensioneD", ""}});
@@ -384,7 +386,7 @@ TEST_P(RigheDocTest, SerialCheckOfADocument) {
   tre->SetFilter("KRigoDoc = 51");
   tre->SetFiltered(true);
   mostrati.clear();
-  EXPECT_TRUE(mat->ControllaMatricoleRigo(0, tre.get(), t.get(), r.get(), nullptr, Day(2026, 3, 2), false));
+  EXPECT_TRUE(mat->ControllaMatricoleRigo(tipodoc::kBollaCliente, tre.get(), t.get(), r.get(), nullptr, Day(2026, 3, 2), false));
   EXPECT_TRUE(tre->Filtered());
   EXPECT_TRUE(mostrati.isEmpty());
   EXPECT_FALSE(r->ControlsDisabled());

@@ -2,6 +2,7 @@
 // details, and the serial details that follow stock-movement rows and
 // document rows, on the DEMO drill TRP-18V (serials TR2600001, TR2600002).
 #include "LedgerFixture.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/stock/DMI_BMat.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XMemTable.h"
@@ -137,10 +138,10 @@ TEST_P(SerialMovementsTest, StateAndReservationFollowTheDetails) {
   EXPECT_EQ(Stato(), 1);
   EXPECT_EQ(Prenotato(), 1);
   Exec("UPDATE LPRPrelieviR SET KBolleCliR = 900 WHERE KPrelieviR = 5");
-  mat->AggiornaPrenotatoMatricoleDoc(0, 16, 50, 0);
+  mat->AggiornaPrenotatoMatricoleDoc(0, tipodoc::kPrelievo, 50, 0);
   EXPECT_EQ(Prenotato(), 0);
   Exec("UPDATE LPRPrelieviR SET KBolleCliR = 0 WHERE KPrelieviR = 5");
-  mat->AggiornaPrenotatoMatricoleDoc(0, 16, 50, 5);
+  mat->AggiornaPrenotatoMatricoleDoc(0, tipodoc::kPrelievo, 50, 5);
   EXPECT_EQ(Prenotato(), 1);
   // Unloaded: out of stock and free, whatever still lists it.
   Riga(2, "SV", 1);
@@ -151,9 +152,9 @@ TEST_P(SerialMovementsTest, StateAndReservationFollowTheDetails) {
   EXPECT_TRUE(Shown().isEmpty());
   // A document being cancelled frees its serials; others are left alone.
   mat->AggiornaPrenotatoMatricole("TRP-18V", "TR2600001", 1);
-  mat->AggiornaPrenotatoMatricoleDoc(1, 2, 50, 0);
+  mat->AggiornaPrenotatoMatricoleDoc(1, tipodoc::kOrdineCliente, 50, 0);
   EXPECT_EQ(Prenotato(), 1);
-  mat->AggiornaPrenotatoMatricoleDoc(1, 16, 50, 0);
+  mat->AggiornaPrenotatoMatricoleDoc(1, tipodoc::kPrelievo, 50, 0);
   EXPECT_EQ(Prenotato(), 0);
   EXPECT_THROW(mat->AggiornaStatoMatricole(0, "TRP-18V", "", "", 0, true), XException);
   EXPECT_THROW(mat->AggiornaPrenotatoMatricole("", "TR2600001", -1), XException);
@@ -254,7 +255,7 @@ TEST_P(SerialMovementsTest, SerialDetailsOfAStockRow) {
     Riga(k, c.causale, c.quantita, 0, 77);
     QString errore = "prima";
     TXQuery* doc = Documento();
-    ASSERT_TRUE(mat->GeneraMatricoleMag(false, 99, mov.get(), doc, nullptr, 0, 0, errore, true)) << errore.toStdString();
+    ASSERT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), doc, nullptr, 0, 0, errore, true)) << errore.toStdString();
     EXPECT_EQ(errore, "");
     EXPECT_FALSE(doc->ControlsDisabled());
     // A stock movement carries no phase; the warehouse is the row's.
@@ -268,11 +269,11 @@ TEST_P(SerialMovementsTest, SerialDetailsOfAStockRow) {
   Dettaglio(0, 500, 77, 9, "TR2600002", 3);
   Riga(30, "CA", 1, 0, 77);
   QString errore;
-  EXPECT_TRUE(mat->GeneraMatricoleMag(false, 99, mov.get(), Documento(), nullptr, 0, 0, errore, true));
+  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0, errore, true));
   EXPECT_TRUE(Scritti(30).isEmpty());
   // Serials entered on the movement row itself.
   Dettaglio(99, 0, 30, 1, "TR2600001");
-  EXPECT_TRUE(mat->GeneraMatricoleMag(true, 99, mov.get(), Query("SELECT * FROM MATDettMatricole WHERE KRigoDoc = 30"),
+  EXPECT_TRUE(mat->GeneraMatricoleMag(true, tipodoc::kMovimentoMagazzino, mov.get(), Query("SELECT * FROM MATDettMatricole WHERE KRigoDoc = 30"),
                                       nullptr, 0, 0, errore, true));
   EXPECT_EQ(Scritti(30).size(), 2);
 
@@ -281,7 +282,7 @@ TEST_P(SerialMovementsTest, SerialDetailsOfAStockRow) {
   Riga(31, "CA", 1, 0, 79);
   TXQuery* doc = Documento(79);
   doc->DisableControls();
-  EXPECT_FALSE(mat->GeneraMatricoleMag(false, 99, mov.get(), doc, nullptr, 0, 0, errore, true));
+  EXPECT_FALSE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), doc, nullptr, 0, 0, errore, true));
   EXPECT_EQ(errore, stockmsg::kStatoMatricolaParametri);
   EXPECT_TRUE(doc->ControlsDisabled());
   doc->EnableControls();
@@ -296,18 +297,18 @@ TEST_P(SerialMovementsTest, SerialDetailsOfADetailQuantity) {
        "IdLotto, IdDimensioneD, Quantita ) VALUES ( 7, 99, 0, 40, 'TRP-18V', 'V1', 'G1', 'L1', 'D1', 1 )");
   TXQuery* dett = Query("SELECT * FROM DettQtaDoc WHERE KDettQta = 7");
   QString errore;
-  ASSERT_TRUE(mat->GeneraMatricoleMag(false, 99, mov.get(), Documento(), dett, 3, 7, errore, true));
+  ASSERT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), dett, 3, 7, errore, true));
   EXPECT_EQ(Scritti(40, "IdMatricola, KDettDoc, IdVariante, Gruppo, IdLotto, IdDimensioneD"),
             QStringList{"TR2600001/7/V1/G1/L1/D1"});
   EXPECT_EQ(Stato(), 1);
   EXPECT_EQ(Di("IdLotto"), "L1");
   // Without detail counters the details of a detail row are skipped.
   Riga(41, "CA", 1, 0, 77);
-  EXPECT_TRUE(mat->GeneraMatricoleMag(false, 99, mov.get(), Documento(), nullptr, 0, 0, errore, true));
+  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0, errore, true));
   EXPECT_TRUE(Scritti(41).isEmpty());
   // The explicit row counter: every serial of that row, the state always recomputed.
   Riga(42, "SV", 2, 0, 0);
-  ASSERT_TRUE(mat->GeneraMatricoleDaRigoMag(99, mov.get(), Documento(), nullptr, 77, 5, errore));
+  ASSERT_TRUE(mat->GeneraMatricoleDaRigoMag(tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 77, 5, errore));
   EXPECT_EQ(Scritti(42, "IdMatricola, KDettDoc, FlTipoMovimento"),
             (QStringList{"TR2600001/5/-1", "TR2600002/5/-1"}));
   EXPECT_EQ(Stato(), 2);
@@ -319,23 +320,23 @@ TEST_P(SerialMovementsTest, NothingBeforeSerialsAreManaged) {
   QString errore = "prima";
   // Before the product's activation date.
   Riga(50, "CA", 1, Day(2025, 12, 31), 77);
-  EXPECT_TRUE(mat->GeneraMatricoleMag(false, 99, mov.get(), Documento(), nullptr, 0, 0, errore, true));
+  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0, errore, true));
   EXPECT_EQ(errore, "prima");
   EXPECT_TRUE(Scritti(50).isEmpty());
   // Before the start of serial management.
   Smat("FlGesMatricole=1\nDataInizioGestione=01/07/2026");
   Riga(51, "CA", 1, Day(2026, 6, 30), 77);
-  EXPECT_TRUE(mat->GeneraMatricoleMag(false, 99, mov.get(), Documento(), nullptr, 0, 0, errore, true));
+  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0, errore, true));
   EXPECT_TRUE(Scritti(51).isEmpty());
   Riga(52, "CA", 1, Day(2026, 7, 1), 77);
-  EXPECT_TRUE(mat->GeneraMatricoleMag(false, 99, mov.get(), Documento(), nullptr, 0, 0, errore, true));
+  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0, errore, true));
   EXPECT_EQ(Scritti(52).size(), 1);
   // A product without serials.
   Movimento m;
   m.KMovMag = 53;
   m.DataMovimento = Day(2026, 8, 1);
   Scrivi(m);
-  EXPECT_TRUE(mat->GeneraMatricoleMag(false, 99, mov.get(), Documento(), nullptr, 0, 0, errore, true));
+  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0, errore, true));
   EXPECT_TRUE(Scritti(53).isEmpty());
 }
 
@@ -362,7 +363,7 @@ TEST_P(SerialMovementsTest, RemovingTheSerialsOfAStockRow) {
   Aggiorna();
   EXPECT_EQ(Stato(), 2);
   QString errore;
-  ASSERT_TRUE(mat->EliminaMatricoleMag(99, mov.get(), errore)) << errore.toStdString();
+  ASSERT_TRUE(mat->EliminaMatricoleMag(tipodoc::kMovimentoMagazzino, mov.get(), errore)) << errore.toStdString();
   EXPECT_TRUE(Scritti(61).isEmpty());
   EXPECT_EQ(Stato(), 1);
   EXPECT_EQ(Scritti(60).size(), 2);
@@ -371,7 +372,7 @@ TEST_P(SerialMovementsTest, RemovingTheSerialsOfAStockRow) {
   altro.SetDatabase(company.get());
   altro.altra = "DELETE FROM MATDettMatricole WHERE KRigoDoc = 60 AND IdMatricola = 'TR2600002'";
   ASSERT_TRUE(mov->Locate("KMovMag", 60));
-  EXPECT_FALSE(altro.EliminaMatricoleMag(99, mov.get(), errore));
+  EXPECT_FALSE(altro.EliminaMatricoleMag(tipodoc::kMovimentoMagazzino, mov.get(), errore));
   EXPECT_EQ(errore, "Prodotto <TRP-18V> matricola <TR2600002>: errore in cancellazione movimento da magazzino");
   EXPECT_TRUE(Shown().isEmpty());
 }
@@ -386,7 +387,7 @@ TEST_P(SerialMovementsTest, SerialsCopiedToAGeneratedDocument) {
   TRegMatricoleDaDoc r;
   r.Inizializza();
   EXPECT_EQ(r.FlTipoDocumento, -1);
-  r.FlTipoDocumento = 0;
+  r.FlTipoDocumento = tipodoc::kBollaCliente;
   r.KTestaDoc = 500;
   r.KRigoDoc = 88;
   r.DataDocumento = Day(2026, 6, 10);
@@ -449,12 +450,12 @@ TEST_P(SerialMovementsTest, DoneMarkOfAWorkTableRow) {
   ASSERT_TRUE(righe.Locate("Contatore", 1));
   righe.Edit();
   righe.FieldByName("IdProdotto")->SetAsString("ALTRO");
-  mat->AggiornaStatoRigoDoc(0, &righe);
+  mat->AggiornaStatoRigoDoc(tipodoc::kBollaCliente, &righe);
   EXPECT_EQ(righe.State(), dsBrowse);
   EXPECT_EQ(righe.FieldByName("Stato")->AsInteger(), 1);
   EXPECT_EQ(righe.FieldByName("IdProdotto")->AsString(), "TRP-18V");
   // Kinds without a work table are left alone.
-  mat->AggiornaStatoRigoDoc(2, &righe);
+  mat->AggiornaStatoRigoDoc(tipodoc::kOrdineCliente, &righe);
   righe.Close();
   locale.Close();
 }

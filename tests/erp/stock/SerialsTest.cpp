@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "StockFixture.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/stock/DMI_BMat.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XFields.h"
@@ -304,8 +305,8 @@ TEST_P(SerialsTest, MovementKindOfADocumentRow) {
     EXPECT_EQ(mat->CalcolaTipoMovimento(reserving, 0, "SV"), 2) << reserving;
   }
   EXPECT_EQ(mat->CalcolaTipoMovimento(-1, 0, "CA"), 1);
-  EXPECT_EQ(mat->CalcolaTipoMovimento(99, 0, "SV"), mag->CausaleMagazzinoTipoCausale(99, "SV", 0));
-  EXPECT_EQ(mat->CalcolaTipoMovimento(99, 0, "CA"), mag->CausaleMagazzinoTipoCausale(99, "CA", 0));
+  EXPECT_EQ(mat->CalcolaTipoMovimento(tipodoc::kMovimentoMagazzino, 0, "SV"), mag->CausaleMagazzinoTipoCausale(tipodoc::kMovimentoMagazzino, "SV", 0));
+  EXPECT_EQ(mat->CalcolaTipoMovimento(tipodoc::kMovimentoMagazzino, 0, "CA"), mag->CausaleMagazzinoTipoCausale(tipodoc::kMovimentoMagazzino, "CA", 0));
 }
 
 TEST_P(SerialsTest, PrintRangesOfARowsSerials) {
@@ -320,11 +321,11 @@ TEST_P(SerialsTest, PrintRangesOfARowsSerials) {
                      {{"k", 9000 + ++k}, {"r", rigo}, {"p", prodotto}, {"m", codice}});
   };
   for (const char* c : {"A0001", "A0002", "A0003", "A0007"}) riga("PR1", c, "PG", 1);
-  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(0, 1, 1, 0, "da", "a", ""), "da A0001 a A0003\r\nda A0007 a A0007");
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(tipodoc::kBollaCliente, 1, 1, 0, "da", "a", ""), "da A0001 a A0003\r\nda A0007 a A0007");
   for (const char* c : {"A0001", "A0003", "A0005"}) riga("PR2", c, "P2", 2);
-  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(0, 1, 2, 0, "da", "a", ""), "da A0001 a A0005");
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(tipodoc::kBollaCliente, 1, 2, 0, "da", "a", ""), "da A0001 a A0005");
   for (const char* c : {"XK9", "XB2", "XZ1"}) riga("PR3", c, "LB", 3);
-  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(0, 1, 3, 0, "da", "a", ""), "da XB2 a XZ1");
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(tipodoc::kBollaCliente, 1, 3, 0, "da", "a", ""), "da XB2 a XZ1");
   // Twelve broken runs come out in group order (10 and 11 after 9).
   QStringList attese;
   for (int i = 0; i < 12; ++i) {
@@ -332,22 +333,22 @@ TEST_P(SerialsTest, PrintRangesOfARowsSerials) {
     riga("PR4", c, "PG", 4);
     attese << "da " + c + " a " + c;
   }
-  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(0, 1, 4, 0, "da", "a", ""), attese.join("\r\n"));
-  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(0, 1, 99, 0, "da", "a", ""), "");
-  EXPECT_THROW(mat->CreaGruppiMatricoleStampa(0, 1, 1, 0, "da", "a", "t_x; DROP TABLE Articoli"), XException);
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(tipodoc::kBollaCliente, 1, 4, 0, "da", "a", ""), attese.join("\r\n"));
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(tipodoc::kBollaCliente, 1, 99, 0, "da", "a", ""), "");
+  EXPECT_THROW(mat->CreaGruppiMatricoleStampa(tipodoc::kBollaCliente, 1, 1, 0, "da", "a", "t_x; DROP TABLE Articoli"), XException);
 }
 
 TEST_P(SerialsTest, PrintKindOfADocumentTypeAndCausal) {
   Exec("DELETE FROM MATCfgStampe");
   Exec("INSERT INTO MATCfgStampe ( FlTipoDocumento, IdCausale, FlTipoStampa ) VALUES ( 0, 'VEN', 2 )");
   Exec("INSERT INTO MATCfgStampe ( FlTipoDocumento, IdCausale, FlTipoStampa ) VALUES ( 0, '', 1 )");
-  EXPECT_EQ(mat->GetTipoMatricolaStampa(0, "VEN"), -1);  // serials off
+  EXPECT_EQ(mat->GetTipoMatricolaStampa(tipodoc::kBollaCliente, "VEN"), -1);  // serials off
   Smat("FlGesMatricole=1");
-  EXPECT_EQ(mat->GetTipoMatricolaStampa(0, "VEN"), 2);
-  EXPECT_EQ(mat->GetTipoMatricolaStampa(0, "ALT"), 1);
-  EXPECT_EQ(mat->GetTipoMatricolaStampa(1, "ALT"), -1);
+  EXPECT_EQ(mat->GetTipoMatricolaStampa(tipodoc::kBollaCliente, "VEN"), 2);
+  EXPECT_EQ(mat->GetTipoMatricolaStampa(tipodoc::kBollaCliente, "ALT"), 1);
+  EXPECT_EQ(mat->GetTipoMatricolaStampa(tipodoc::kFatturaCliente, "ALT"), -1);
   Exec("INSERT INTO MATCfgStampe ( FlTipoDocumento, IdCausale, FlTipoStampa ) VALUES ( -1, '', 3 )");
-  EXPECT_EQ(mat->GetTipoMatricolaStampa(1, "ALT"), 3);
+  EXPECT_EQ(mat->GetTipoMatricolaStampa(tipodoc::kFatturaCliente, "ALT"), 3);
 }
 
 TEST_P(SerialsTest, GenerationAndDeletionOfSerials) {
@@ -394,10 +395,10 @@ TEST_P(SerialsTest, GenerationAndDeletionOfSerials) {
     ds->FieldByName("KDettDoc")->SetAsInteger(d);
     ds->Post();
   }
-  EXPECT_TRUE(mat->EliminaMatricoleDoc(ds.get(), 0, 1, 1, 0));
+  EXPECT_TRUE(mat->EliminaMatricoleDoc(ds.get(), tipodoc::kBollaCliente, 1, 1, 0));
   EXPECT_EQ(ds->RecordCount(), 3);
   EXPECT_EQ(ds->Tag(), 0);
-  EXPECT_TRUE(mat->EliminaMatricoleDoc(ds.get(), 0, 1, 2, 1));
+  EXPECT_TRUE(mat->EliminaMatricoleDoc(ds.get(), tipodoc::kBollaCliente, 1, 2, 1));
   EXPECT_EQ(ds->RecordCount(), 2);
 }
 

@@ -4,6 +4,7 @@
 // quantity fulfils, the cost data of a phase, and returns valued at the
 // order with their VAT totals.
 #include "StockFixture.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/stock/DMI_SClv.h"
@@ -99,7 +100,7 @@ class SubcontractingTest : public stocktest::StockTest {
                      {"Quantita", quantita},
                      {"QuantitaSaldo", saldo},
                      {"FlSaldoRigo", flSaldo}});
-    return clv->AggiornaRigoOT(tipoOp, 20, doc.get(), ordR.get(), ordD.get(), dettagli, qtaOld, saldoOld, true,
+    return clv->AggiornaRigoOT(tipoOp, tipodoc::kBollaContoLavoro, doc.get(), ordR.get(), ordD.get(), dettagli, qtaOld, saldoOld, true,
                                false, 3);
   }
 
@@ -154,7 +155,7 @@ TEST_P(SubcontractingTest, OrderRowFollowsItsDeliveryNotes) {
 
   // Not a delivery note, or an order row that does not exist: false, nothing done.
   auto doc = Riga({{"KOrdR", 501}, {"KOrdD", 0}, {"FlTipoProdotto", 0}, {"Quantita", 1.0}});
-  EXPECT_FALSE(clv->AggiornaRigoOT(0, 22, doc.get(), ordR.get(), ordD.get(), nullptr, 0, 0, false, false, 0));
+  EXPECT_FALSE(clv->AggiornaRigoOT(0, tipodoc::kOrdineContoLavoro, doc.get(), ordR.get(), ordD.get(), nullptr, 0, 0, false, false, 0));
   EXPECT_FALSE(Spedisci(0, 1, 999));
   EXPECT_TRUE(Testi().isEmpty());
 }
@@ -270,22 +271,22 @@ TEST_P(SubcontractingTest, CostDataOfThePhase) {
   };
   Opzioni("SCLV", "FlGesContropart=1");
   auto a = rigo("ZZVER");
-  clv->LeggiDatiFaseDoc(20, nullptr, a.get(), true);
+  clv->LeggiDatiFaseDoc(tipodoc::kBollaContoLavoro, nullptr, a.get(), true);
   EXPECT_EQ(valori(a.get()), "LAV/X/9999");
   EXPECT_EQ(chiamate, QStringList{"conti 20"});
   auto b = rigo("ZZTAG");
-  clv->LeggiDatiFaseDoc(20, nullptr, b.get(), true);
+  clv->LeggiDatiFaseDoc(tipodoc::kBollaContoLavoro, nullptr, b.get(), true);
   EXPECT_EQ(valori(b.get()), "OLD/X/9999");
   Opzioni("SCLV", "FlGesContropart=0");
   auto c = rigo("ZZVER");
-  clv->LeggiDatiFaseDoc(20, nullptr, c.get(), false);
+  clv->LeggiDatiFaseDoc(tipodoc::kBollaContoLavoro, nullptr, c.get(), false);
   EXPECT_EQ(valori(c.get()), "OLD/C/6001");
   // A row not being edited, or an unknown phase: untouched.
   auto d = Riga({{"IdFase", "ZZVER"}, {"IdTipoCosto", "OLD"}, {"IdContoTp", "X"}, {"IdConto", "9999"}});
-  clv->LeggiDatiFaseDoc(20, nullptr, d.get(), false);
+  clv->LeggiDatiFaseDoc(tipodoc::kBollaContoLavoro, nullptr, d.get(), false);
   EXPECT_EQ(valori(d.get()), "OLD/X/9999");
   auto e = rigo("NON");
-  clv->LeggiDatiFaseDoc(20, nullptr, e.get(), false);
+  clv->LeggiDatiFaseDoc(tipodoc::kBollaContoLavoro, nullptr, e.get(), false);
   EXPECT_EQ(valori(e.get()), "OLD/X/9999");
   EXPECT_EQ(chiamate, QStringList{"conti 20"});
 }

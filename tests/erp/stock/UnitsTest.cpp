@@ -4,6 +4,7 @@
 // of 100; the quantity format has 3 decimals.
 #include "StockFixture.h"
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/SqlRowReader.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XErrors.h"
@@ -94,9 +95,9 @@ TEST_P(StockUnitsTest, PreferredUnitOfANewRow) {
     const char* um;
   } cases[] = {{7, "CF"}, {1, "KG"}, {0, "MT"}, {6, "MT"}, {11, "CF"}, {10, "NR"}, {99, "CF"}};
   for (const auto& c : cases) EXPECT_EQ(mag->ProponiIdUmPref(c.tipo, "VIT-M6X20", nullptr), c.um) << c.tipo;
-  EXPECT_EQ(mag->ProponiIdUmPref(1, "CAV-3G15", nullptr), "MT");  // no rows: the primary unit
+  EXPECT_EQ(mag->ProponiIdUmPref(tipodoc::kFatturaCliente, "CAV-3G15", nullptr), "MT");  // no rows: the primary unit
   ApplConfig.FlGesUmPref = false;
-  EXPECT_EQ(mag->ProponiIdUmPref(1, "VIT-M6X20", nullptr), "NR");
+  EXPECT_EQ(mag->ProponiIdUmPref(tipodoc::kFatturaCliente, "VIT-M6X20", nullptr), "NR");
   // The caller's article row, positioned on the product, gives the primary unit.
   TXCustomClientDataSet articolo;
   articolo.FieldDefs().Add("IdUm1", ftWideString, 3);
@@ -104,8 +105,8 @@ TEST_P(StockUnitsTest, PreferredUnitOfANewRow) {
   articolo.Append();
   articolo.FieldByName("IdUm1")->SetAsString("KG");
   articolo.Post();
-  EXPECT_EQ(mag->ProponiIdUmPref(1, "VIT-M6X20", &articolo), "KG");
-  EXPECT_EQ(mag->ProponiIdUmPref(1, "NESSUNO", nullptr), "");
+  EXPECT_EQ(mag->ProponiIdUmPref(tipodoc::kFatturaCliente, "VIT-M6X20", &articolo), "KG");
+  EXPECT_EQ(mag->ProponiIdUmPref(tipodoc::kFatturaCliente, "NESSUNO", nullptr), "");
 
   const struct {
     int tipo;

@@ -4,6 +4,7 @@
 #include "TotalsFixture.h"
 
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
 #include "framework/config/XParametriConfigAuto.h"
@@ -13,6 +14,7 @@
 #include "framework/data/XErrors.h"
 #include "framework/data/XSchema.h"
 #include "support/CompanyDatabase.h"
+#include "support/DemoTipiRigo.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +43,7 @@ class ComputeTest : public TotalsTest {
   }
 
   static QVariantMap Row(double a, QVariantMap extra = {}) {
-    QVariantMap v{{"TipoRigo", 10}, {"IdProdotto", "P1"}, {"IdIva", "22"}, {"IdConto", "R"},  {"Quantita", 1},
+    QVariantMap v{{"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "P1"}, {"IdIva", "22"}, {"IdConto", "R"},  {"Quantita", 1},
                   {"Prezzo", a},    {"ImportoNetto", a}, {"ImportoLordo", a}, {"ImportoNN", a}, {"ControvaloreNN", a}};
     for (auto it = extra.cbegin(); it != extra.cend(); ++it) v[it.key()] = it.value();
     return v;
@@ -163,7 +165,7 @@ TEST_P(ComputeTest, WorkedCases) {
        }},
       {"A2 a rounding row bears no VAT",
        [&] {
-         Rows r = Compute({1, {}, {Row(100), Row(0.05, {{"TipoRigo", 12}, {"FlSospFattura", -2}})}});
+         Rows r = Compute({1, {}, {Row(100), Row(0.05, {{"TipoRigo", tipirigodemo::kNonProdotto}, {"FlSospFattura", -2}})}});
          EXPECT_AMOUNTS(r["IVA 1"], 100.05, 22, 0);
          EXPECT_AMOUNTS(r["TDC 1"], 122.05, 0, 0);
        }},
@@ -306,20 +308,20 @@ TEST_P(ComputeTest, WorkedCases) {
        }},
       {"O gift VAT borne by the seller",
        [&] {
-         Rows r = Compute({1, {}, {Row(100), Row(50, {{"TipoRigo", 14}, {"IdIva", "OM22"}})}});
+         Rows r = Compute({1, {}, {Row(100), Row(50, {{"TipoRigo", tipirigodemo::kOmaggio}, {"IdIva", "OM22"}})}});
          EXPECT_AMOUNTS(r["TII 1"], 100, 22, 11);
          EXPECT_AMOUNTS(r["TDC 1"], 122, 0, 0);
          EXPECT_EQ(r["IVA 2"].codice, "OM22");
          EXPECT_AMOUNTS(r["IVA 2"], 0, 11, 50);
          EXPECT_EQ(r["PNC 2"].codice, "30020002");
          EXPECT_NEAR(r["PNC 2"].i1, -11, 1e-9);
-         r = Compute({1, {}, {Row(100), Row(50, {{"TipoRigo", 14}})}});
+         r = Compute({1, {}, {Row(100), Row(50, {{"TipoRigo", tipirigodemo::kOmaggio}})}});
          EXPECT_AMOUNTS(r["IVA 1"], 100, 33, 50);
          EXPECT_AMOUNTS(r["TDC 1"], 133, 0, 0);
        }},
       {"P taxable gift",
        [&] {
-         Rows r = Compute({1, {}, {Row(1000), Row(100, {{"TipoRigo", 16}})}});
+         Rows r = Compute({1, {}, {Row(1000), Row(100, {{"TipoRigo", tipirigodemo::kOmaggioImponibile}})}});
          EXPECT_AMOUNTS(r["IVA 1"], 1000, 242, 100);
          EXPECT_AMOUNTS(r["TDC 1"], 1242, 0, 0);
          EXPECT_EQ(r["PNC 1"].codice, "R");
@@ -386,7 +388,7 @@ TEST_P(ComputeTest, WorkedCases) {
       {"V WEEE row outside the header discounts",
        [&] {
          SetOption("BBAS", "08", "TipoRigoRAE", "12");
-         Rows r = Compute({1, {{"Sconto1", 10}}, {Row(1000), Row(10, {{"TipoRigo", 12}})}});
+         Rows r = Compute({1, {{"Sconto1", 10}}, {Row(1000), Row(10, {{"TipoRigo", tipirigodemo::kNonProdotto}})}});
          EXPECT_AMOUNTS(r["IVA 1"], 910, 200.20, 0);
          EXPECT_AMOUNTS(r["TDC 1"], 1110.20, 0, 0);
          EXPECT_AMOUNTS(r["TML 1"], 1010, 10, 1000);
@@ -567,7 +569,7 @@ TEST_P(ComputeTest, VatInclusiveDocuments) {
   }
   {
     SCOPED_TRACE("ventilation rate for goods, plain rate for the gift");
-    Rows r = Compute({1, head, {Row(110, {{"IdIva", "V22"}}), Row(122, {{"TipoRigo", 16}, {"IdIva", "V22"}})}});
+    Rows r = Compute({1, head, {Row(110, {{"IdIva", "V22"}}), Row(122, {{"TipoRigo", tipirigodemo::kOmaggioImponibile}, {"IdIva", "V22"}})}});
     EXPECT_EQ(r["IVA 1"].codice, "V22");
     EXPECT_AMOUNTS(r["IVA 1"], 100, 32, 100);
   }
@@ -775,8 +777,8 @@ TEST_P(ComputeTest, WithholdingThroughBaseModule) {
   }
   // Invoices of the year already taxed: document 2 of this customer, 3 of another one.
   auto fattura = [&](int k, const QString& cliente, QDate data, double imponibile) {
-    QVariantMap h = Usual(1, {{"KFattCliT", k}, {"IdCliente", cliente}, {"IdCausale", "FTV"}, {"DataDocumento", data}});
-    Header(1, h);
+    QVariantMap h = Usual(tipodoc::kFatturaCliente, {{"KFattCliT", k}, {"IdCliente", cliente}, {"IdCausale", "FTV"}, {"DataDocumento", data}});
+    Header(tipodoc::kFatturaCliente, h);
     for (const char* tipo : {"TDN", "TII"})
       company->ExecSQL("INSERT INTO FattureCliTot (KFattCliT, TipoRecord, Progressivo, Importo1, Controvalore1) "
                        "VALUES (:k, :r, :p, :i, :c)",

@@ -2,6 +2,7 @@
 // processes, both backends): the second waits for the first's commit and
 // the order keeps one set of totals rows, the one a computation alone writes.
 #include "TotalsFixture.h"
+#include "erp/base/CodiciDocumento.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -18,7 +19,7 @@ class ConcurrentTotalsTest : public TotalsTest {
   // Written by statements alone: a dataset left open would hold a read on
   // the SQLite file that keeps the sessions from committing.
   void StoreOrder() {
-    QVariantMap head = Usual(2);
+    QVariantMap head = Usual(tipodoc::kOrdineCliente);
     head["KOrdiniCliT"] = 1;
     QStringList columns, marks;
     for (auto it = head.cbegin(); it != head.cend(); ++it) {

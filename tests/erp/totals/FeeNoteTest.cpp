@@ -13,6 +13,7 @@
 #include "framework/data/XSchema.h"
 #include "support/CompanyDatabase.h"
 #include "support/TestConnections.h"
+#include "support/DemoTipiRigo.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ class FeeNoteTest : public TotalsTest {
   }
 
   static QVariantMap Row(const char* prodotto, double a, const char* iva = "22") {
-    return {{"TipoRigo", 10},      {"IdProdotto", prodotto}, {"IdIva", iva},       {"IdConto", "R"},
+    return {{"TipoRigo", tipirigodemo::kProdotto},      {"IdProdotto", prodotto}, {"IdIva", iva},       {"IdConto", "R"},
             {"Quantita", 1},       {"Prezzo", a},            {"ImportoNetto", a},
             {"ImportoLordo", a},   {"ImportoNN", a},         {"ControvaloreNN", a}};
   }

@@ -3,8 +3,10 @@
 #include "TotalsFixture.h"
 
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/ZT4DataModule.h"
 #include "framework/data/XErrors.h"
+#include "support/DemoTipiRigo.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +27,9 @@ class CountingEngine : public TDMICalcoloTotaliDocs {
 };
 
 TEST_P(TotalsTest, OneInstanceAndTheRegisteredSubclass) {
-  TDataSet* h = Header(1, Usual(1));
+  TDataSet* h = Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente));
   TXParam_TotaliDocs p;
-  p.FlTipoDocumento = 1;
+  p.FlTipoDocumento = tipodoc::kFatturaCliente;
   p.DST = h;
   CalcolaTotaliDocs(p, false);
   TDMICalcoloTotaliDocs* first = GetDMICalcoloTotaliDocs();
@@ -107,17 +109,17 @@ TEST_P(TotalsTest, TheFourteenHeaders) {
   }
 
   // The invoice's kind names the receipt and the final fee note.
-  TXParam_TotaliDocs p = Read(1, Header(1, Usual(1, {{"KFattCliT", 2}, {"FlTipoDoc", 1}})));
+  TXParam_TotaliDocs p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 2}, {"FlTipoDoc", 1}})));
   EXPECT_EQ(engine->RifDocumento, "Ricevuta fiscale FV-15" + del);
   EXPECT_EQ(p.FlTipoDoc, 1);
-  Read(1, Header(1, Usual(1, {{"KFattCliT", 3}, {"FlTipoDoc", 2}})));
+  Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 3}, {"FlTipoDoc", 2}})));
   EXPECT_EQ(engine->RifDocumento, "Parcella definitivaFV-15" + del);
   // A supplier delivery note of its own causal and number.
-  Read(10, Header(10, Usual(10, {{"KBolleForT", 2}, {"IdCausale", "DF"}, {"Numero", 3}})));
+  Read(tipodoc::kBollaFornitore, Header(tipodoc::kBollaFornitore, Usual(tipodoc::kBollaFornitore, {{"KBolleForT", 2}, {"IdCausale", "DF"}, {"Numero", 3}})));
   EXPECT_EQ(engine->RifDocumento, "DDT. acquistoDF-3" + del);
   // A configured layout: causal/number.
   Exec("INSERT INTO CfgRifDocs ( FlTipoDocumento, IdCausale, FlTipoRifDoc ) VALUES ( 1, '', 1 )");
-  Read(1, Header(1, Usual(1, {{"KFattCliT", 4}})));
+  Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 4}})));
   EXPECT_EQ(engine->RifDocumento, "FV/15" + del);
 }
 
@@ -134,7 +136,7 @@ TEST_P(TotalsTest, StampDutyInTheDocumentCurrency) {
   for (const auto& c : casi) {
     SCOPED_TRACE(c.divisa);
     const TXParam_TotaliDocs p =
-        Read(1, Header(1, Usual(1, {{"KFattCliT", k++}, {"IdDivisa", c.divisa}, {"Cambio", c.cambio}})));
+        Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", k++}, {"IdDivisa", c.divisa}, {"Cambio", c.cambio}})));
     EXPECT_EQ(ConfrontaValori(6, p.BolloEsenzione, c.bollo), 0) << double(p.BolloEsenzione);
     EXPECT_EQ(ConfrontaValori(6, p.MinBolloEsenzione, c.minimo), 0) << double(p.MinBolloEsenzione);
   }
@@ -145,18 +147,18 @@ TEST_P(TotalsTest, LabourTotal) {
   SetOption("BBAS", "00", "FlGesIvaRistrutturazioni", "1");
   Exec("UPDATE CausaliFattCli SET FlIvaManodopera = 1 WHERE IdCausale = 'FTV'");
   const TXParam_TotaliDocs p =
-      Read(1, Header(1, Usual(1, {{"IdCausale", "FTV"}, {"Sconto1", 10}, {"TotaleManodopera", 90}})));
+      Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"IdCausale", "FTV"}, {"Sconto1", 10}, {"TotaleManodopera", 90}})));
   EXPECT_TRUE(p.FlIvaManodopera);
   EXPECT_EQ(ConfrontaValori(6, p.TotaleManodopera, 100), 0) << double(p.TotaleManodopera);
   const TXParam_TotaliDocs netto =
-      Read(1, Header(1, Usual(1, {{"KFattCliT", 2}, {"IdCausale", "FTV"}, {"TotaleManodopera", 90.123}})));
+      Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 2}, {"IdCausale", "FTV"}, {"TotaleManodopera", 90.123}})));
   EXPECT_EQ(ConfrontaValori(6, netto.TotaleManodopera, 90.123L), 0);
   const TXParam_TotaliDocs tutto = Read(
-      1, Header(1, Usual(1, {{"KFattCliT", 3}, {"IdCausale", "FTV"}, {"Sconto1", 100}, {"TotaleManodopera", 90}})));
+      tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 3}, {"IdCausale", "FTV"}, {"Sconto1", 100}, {"TotaleManodopera", 90}})));
   EXPECT_EQ(tutto.TotaleManodopera, 0);
   // Without VAT on labour the header figure is not taken.
   Exec("UPDATE CausaliFattCli SET FlIvaManodopera = 0 WHERE IdCausale = 'FTV'");
-  const TXParam_TotaliDocs senza = Read(1, Header(1, Usual(1, {{"KFattCliT", 4}, {"IdCausale", "FTV"}, {"TotaleManodopera", 90}})));
+  const TXParam_TotaliDocs senza = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 4}, {"IdCausale", "FTV"}, {"TotaleManodopera", 90}})));
   EXPECT_EQ(senza.TotaleManodopera, 0);
 }
 
@@ -165,7 +167,7 @@ TEST_P(TotalsTest, CausalFlagsAndMealVouchers) {
   SetOption("SVED", "01", "FlArrotScontiS", "1");
   Exec("INSERT INTO CausaliFattCli (IdCausale, DsCausale, FlTipoDocumento, FlScorporo, IdCausaleCont, FlIvaManodopera, "
        "FlTipoEmissione, FlFatturaXML) VALUES ('RFS', 'Ricevuta fiscale', 1, 1, 'CO', 0, 2, 1)");
-  TXParam_TotaliDocs p = Read(1, Header(1, Usual(1, {{"IdCausale", "RFS"}, {"FlTipoDoc", 1}})));
+  TXParam_TotaliDocs p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"IdCausale", "RFS"}, {"FlTipoDoc", 1}})));
   EXPECT_TRUE(p.Scorporo);
   EXPECT_TRUE(p.CalcolaScontoSuImportoLordo);
   EXPECT_TRUE(p.ArrotondaImportoScontoTesta);
@@ -173,7 +175,7 @@ TEST_P(TotalsTest, CausalFlagsAndMealVouchers) {
   EXPECT_EQ(p.TipoEmissione, 2);
   EXPECT_TRUE(p.FlFatturaXML);
   EXPECT_FALSE(p.FlNotaCredito);
-  p = Read(1, Header(1, Usual(1, {{"KFattCliT", 2}, {"IdCausale", "FTV"}, {"FlTipoDoc", 1}})));
+  p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 2}, {"IdCausale", "FTV"}, {"FlTipoDoc", 1}})));
   EXPECT_FALSE(p.Scorporo);
   EXPECT_FALSE(p.CalcolaScontoSuImportoLordo);
   EXPECT_FALSE(p.ArrotondaImportoScontoTesta);
@@ -181,14 +183,14 @@ TEST_P(TotalsTest, CausalFlagsAndMealVouchers) {
   Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
        "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', 0, 1, 0, -1, 0, 0, 0, 0, 1)");
   Init();
-  p = Read(1, Header(1, Usual(1, {{"KFattCliT", 3}, {"IdCausale", "NCV"}})));
+  p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 3}, {"IdCausale", "NCV"}})));
   EXPECT_TRUE(p.FlNotaCredito);
   EXPECT_EQ(p.IdCausaleCont, "NC");
-  p = Read(1, Header(1, Usual(1, {{"KFattCliT", 4}, {"IdCausale", "ZZZ"}})));
+  p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 4}, {"IdCausale", "ZZZ"}})));
   EXPECT_FALSE(p.Scorporo);
   EXPECT_TRUE(p.IdCausaleCont.isEmpty());
   // A supplier invoice on the intra-EU causal takes its accounting causal's flag.
-  p = Read(11, Header(11, Usual(11, {{"IdCausale", "FTAI"}})));
+  p = Read(tipodoc::kFatturaFornitore, Header(tipodoc::kFatturaFornitore, Usual(tipodoc::kFatturaFornitore, {{"IdCausale", "FTAI"}})));
   EXPECT_EQ(p.FlFattCEE, 1);
   EXPECT_EQ(p.IdCausaleCont, "FAI");
 
@@ -199,9 +201,9 @@ TEST_P(TotalsTest, CausalFlagsAndMealVouchers) {
   Exec("INSERT INTO VenditeDettInc (KVenditaDettInc, KVenditaDettT, IdTipoIncasso, IncassoTIKN) VALUES (2, 1, 'BP', 10)");
   Exec("INSERT INTO VenditeDettInc (KVenditaDettInc, KVenditaDettT, IdTipoIncasso, IncassoTIKN) VALUES (3, 1, 'CO', 50)");
   Exec("INSERT INTO VenditeDettInc (KVenditaDettInc, KVenditaDettT, IdTipoIncasso, IncassoTIKN) VALUES (4, 2, 'BP', 99)");
-  TDataSet* vendita = Header(6, Usual(6));
+  TDataSet* vendita = Header(tipodoc::kVenditaDettaglio, Usual(tipodoc::kVenditaDettaglio));
   TXParam_TotaliDocs v;
-  v.FlTipoDocumento = 6;
+  v.FlTipoDocumento = tipodoc::kVenditaDettaglio;
   v.DST = vendita;
   v.DSTotali = vendita;  // any totals dataset: the vouchers count only for a computation that writes
   engine->LeggiTestaDocumento(v);
@@ -215,14 +217,14 @@ TEST_P(TotalsTest, CausalFlagsAndMealVouchers) {
 }
 
 TEST_P(TotalsTest, ProFormaNames) {
-  TDataSet* h = Header(101, Usual(101));
+  TDataSet* h = Header(tipodoc::kParcella, Usual(tipodoc::kParcella));
   engine->FlTipoTotaliProForma = 0;
-  Read(101, h);
+  Read(tipodoc::kParcella, h);
   EXPECT_TRUE(engine->NomeTabellaTotali.isEmpty());
   EXPECT_TRUE(engine->NomeOnorari.isEmpty());
   EXPECT_TRUE(engine->ChiaveTotali.isEmpty());
   engine->FlTipoTotaliProForma = 1;
-  Read(101, h);
+  Read(tipodoc::kParcella, h);
   EXPECT_EQ(engine->NomeTabellaTotali, "PAParcelleTot");
   EXPECT_EQ(engine->NomeTabellaTotaliTmp, "t_PAParcelleTotali");
   EXPECT_EQ(engine->NomeRifTeste, "KParcellaT");
@@ -230,11 +232,11 @@ TEST_P(TotalsTest, ProFormaNames) {
   EXPECT_EQ(engine->ChiaveTotali, "KParcellaT;TipoRecord;Progressivo");
   EXPECT_EQ(engine->ChiaveTotaliIVA, "KParcellaT;TipoRecord;Codice");
   engine->FlTipoTotaliProForma = 2;
-  Read(101, h);
+  Read(tipodoc::kParcella, h);
   EXPECT_EQ(engine->NomeTabellaTotali, "FattureCliTot");
   EXPECT_EQ(engine->ChiaveTotali, "KFattCliT;TipoRecord;Progressivo");
   engine->FlTipoTotaliProForma = 0;
-  Read(101, h);
+  Read(tipodoc::kParcella, h);
   EXPECT_TRUE(engine->NomeRifTeste.isEmpty());
 }
 
@@ -268,11 +270,11 @@ TEST_P(TotalsTest, IntraEuSupplier) {
     EXPECT_EQ(engine->TestFornitoreIntra(c.fornitore, c.iva, c.tipo), c.atteso);
   }
   // The header of a delivery note tests its invoicing supplier, else its own.
-  TXParam_TotaliDocs p = Read(10, Header(10, Usual(10, {{"IdFornitore", "F1IT"}, {"IdClienteFatt", "F1FR"}})));
+  TXParam_TotaliDocs p = Read(tipodoc::kBollaFornitore, Header(tipodoc::kBollaFornitore, Usual(tipodoc::kBollaFornitore, {{"IdFornitore", "F1IT"}, {"IdClienteFatt", "F1FR"}})));
   EXPECT_EQ(p.FlFattCEE, 1);
-  p = Read(10, Header(10, Usual(10, {{"KBolleForT", 2}, {"IdFornitore", "F1IT"}})));
+  p = Read(tipodoc::kBollaFornitore, Header(tipodoc::kBollaFornitore, Usual(tipodoc::kBollaFornitore, {{"KBolleForT", 2}, {"IdFornitore", "F1IT"}})));
   EXPECT_EQ(p.FlFattCEE, 0);
-  p = Read(22, Header(22, Usual(22, {{"IdFornitore", "F1IT"}, {"IdEsenzione", "RC2"}})));
+  p = Read(tipodoc::kOrdineContoLavoro, Header(tipodoc::kOrdineContoLavoro, Usual(tipodoc::kOrdineContoLavoro, {{"IdFornitore", "F1IT"}, {"IdEsenzione", "RC2"}})));
   EXPECT_EQ(p.FlFattCEE, 1);
 }
 
@@ -281,7 +283,7 @@ TEST_P(TotalsTest, RowTypesWithoutHeaderDiscounts) {
   const int conai = XZT4Config->SCON01()->TipoRigoConai();
   EXPECT_TRUE(engine->IsTipoRigoContributo(40, 0));
   EXPECT_TRUE(engine->IsTipoRigoContributo(conai, 0));
-  EXPECT_FALSE(engine->IsTipoRigoContributo(10, 0));
+  EXPECT_FALSE(engine->IsTipoRigoContributo(tipirigodemo::kProdotto, 0));
   // The header-discount option counts only where the contribution is handled.
   SetOption("SCON", "01", "FlGesConai", "1");
   SetOption("SCON", "01", "FlGesScT", "1");
@@ -297,8 +299,8 @@ TEST_P(TotalsTest, RowTypesWithoutHeaderDiscounts) {
 
 TEST_P(TotalsTest, ACurrencyMissingFromDiviseStopsTheComputation) {
   TXParam_TotaliDocs p;
-  p.FlTipoDocumento = 1;
-  p.DST = Header(1, Usual(1, {{"IdDivisa", "XYZ"}}));
+  p.FlTipoDocumento = tipodoc::kFatturaCliente;
+  p.DST = Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"IdDivisa", "XYZ"}}));
   try {
     CalcolaTotaliDocs(p, false);
     ADD_FAILURE() << "no error";
@@ -321,18 +323,18 @@ TEST_P(TotalsTest, CustomerFlagsAndOptions) {
   SetOption("BPCF", "01", "FlAssNCCli", "1");
   SetOption("BPCF", "01", "FlAssNCFor", "2");
   SetOption("SACQ", "01", "FlDateComp", "1");
-  TXParam_TotaliDocs p = Read(2, Header(2, Usual(2)));
+  TXParam_TotaliDocs p = Read(tipodoc::kOrdineCliente, Header(tipodoc::kOrdineCliente, Usual(tipodoc::kOrdineCliente)));
   EXPECT_EQ(p.FlSoggettoRDA, 2);
   EXPECT_EQ(p.FlRaggFattura, 1);
   EXPECT_TRUE(p.FlProvvigioniRigo);
   EXPECT_EQ(p.TipoCalcoloProvv, 1);
   EXPECT_EQ(p.FlTipoRipartizione, 1);
-  p = Read(6, Header(6, Usual(6)));
+  p = Read(tipodoc::kVenditaDettaglio, Header(tipodoc::kVenditaDettaglio, Usual(tipodoc::kVenditaDettaglio)));
   EXPECT_EQ(p.FlSoggettoRDA, 0);  // retail sales ask nobody
-  p = Read(11, Header(11, Usual(11)));
+  p = Read(tipodoc::kFatturaFornitore, Header(tipodoc::kFatturaFornitore, Usual(tipodoc::kFatturaFornitore)));
   EXPECT_EQ(p.FlTipoRipartizione, 2);
   EXPECT_EQ(p.FlGesDateCompetenza, 1);
-  p = Read(14, Header(14, Usual(14)));
+  p = Read(tipodoc::kOffertaFornitore, Header(tipodoc::kOffertaFornitore, Usual(tipodoc::kOffertaFornitore)));
   EXPECT_EQ(p.FlTipoRipartizione, 1);  // quotation requests take the customers' option
   EXPECT_EQ(p.FlGesDateCompetenza, 0);
 }

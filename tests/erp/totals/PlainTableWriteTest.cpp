@@ -3,6 +3,7 @@
 // an unchanged document, and the caller's table reads them afterwards.
 #include "TotalsFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
 #include "framework/data/XClientTable.h"
@@ -106,7 +107,7 @@ class PlainTableWriteTest : public TotalsTest {
     tabella.SetDBConnection(company.get());
     tabella.SetXTableName("FattureCliTot");
     tabella.SetXWhereVuoto("KFattCliT = -1");
-    TXParam_TotaliDocs p = Read(1, Header(1, Usual(1)));
+    TXParam_TotaliDocs p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente)));
     p.DSTotali = &tabella;
     std::vector<std::pair<QStringList, QStringList>> esiti;
     for (const auto& [imponibile, rate] : {std::pair{100.0, 2}, std::pair{100.0, 2}, std::pair{200.0, 2},

@@ -3,6 +3,8 @@
 #include "TotalsFixture.h"
 
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
+#include "support/DemoTipiRigo.h"
 
 #include <QDateTime>
 
@@ -44,7 +46,7 @@ class RowsTest : public TotalsTest {
 
   // A row of type 10 (class-0 product) of amount a at VAT 22 on account R1.
   static QVariantMap Row(long double a, QVariantMap extra = {}) {
-    QVariantMap v{{"TipoRigo", 10}, {"IdProdotto", "P1"}, {"IdIva", "22"},         {"IdConto", "R1"},
+    QVariantMap v{{"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "P1"}, {"IdIva", "22"},         {"IdConto", "R1"},
                   {"Quantita", 1},   {"Prezzo", double(a)}, {"ImportoNetto", double(a)}, {"ImportoLordo", double(a)},
                   {"ImportoNN", double(a)}};
     for (auto it = extra.cbegin(); it != extra.cend(); ++it) v[it.key()] = it.value();
@@ -64,8 +66,8 @@ class RowsTest : public TotalsTest {
 
   TXParam_TotaliDocs Invoice(const QList<QVariantMap>& rows) {
     engine->AzzeraTotali();
-    TXParam_TotaliDocs p = Read(1, Header(1, Usual(1)));
-    p.DSR = Rows(1, rows);
+    TXParam_TotaliDocs p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente)));
+    p.DSR = Rows(tipodoc::kFatturaCliente, rows);
     return p;
   }
 
@@ -94,17 +96,17 @@ TEST_P(RowsTest, EachRowKindOnTheLineAndTheTables) {
   };
   const Caso casi[] = {
       {"class 0", Row(100), 1, 10, 100, 100, 0, 0, 0, 1, 100, 0, 100, 100, 0, 0},
-      {"class 1", Row(50, {{"TipoRigo", 14}, {"IdIva", "O22"}}), 1, 14, 50, 0, 50, 0, 0, 0, 0, 0, 0, 0, 0, 50},
-      {"class 2", Row(70, {{"TipoRigo", 11}}), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-      {"class 3", Row(30, {{"TipoRigo", 15}}), 1, 15, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
-      {"class 4", Row(40, {{"TipoRigo", 16}, {"IdIva", "O22"}}), 1, 16, 40, 0, 40, 40, 0, 2, 40, -40, 0, 0, 0, 40},
-      {"class 5", Row(40, {{"TipoRigo", 17}}), 1, 17, 40, 0, 40, 40, 0, 2, 40, -40, 0, 0, 0, 0},
+      {"class 1", Row(50, {{"TipoRigo", tipirigodemo::kOmaggio}, {"IdIva", "O22"}}), 1, 14, 50, 0, 50, 0, 0, 0, 0, 0, 0, 0, 0, 50},
+      {"class 2", Row(70, {{"TipoRigo", tipirigodemo::kDescrittivo}}), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {"class 3", Row(30, {{"TipoRigo", tipirigodemo::kFuoriTotali}}), 1, 15, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
+      {"class 4", Row(40, {{"TipoRigo", tipirigodemo::kOmaggioImponibile}, {"IdIva", "O22"}}), 1, 16, 40, 0, 40, 40, 0, 2, 40, -40, 0, 0, 0, 40},
+      {"class 5", Row(40, {{"TipoRigo", tipirigodemo::kOmaggioConRivalsa}}), 1, 17, 40, 0, 40, 40, 0, 2, 40, -40, 0, 0, 0, 0},
       {"advance reversal", Row(-80, {{"FlSospFattura", -1}}), 1, -10, -80, -80, 0, 0, 0, 1, -80, 0, -80, -80, 0, 0},
-      {"rounding", Row(0.03L, {{"TipoRigo", 12}, {"FlSospFattura", -2}}), 1, 12, 0.03L, 0.03L, 0, 0, 0.03L, 1,
+      {"rounding", Row(0.03L, {{"TipoRigo", tipirigodemo::kNonProdotto}, {"FlSospFattura", -2}}), 1, 12, 0.03L, 0.03L, 0, 0, 0.03L, 1,
        0.03L, 0, 0.03L, 0, 0.03L, 0},
-      {"WEEE of constitution 2", Row(25, {{"TipoRigo", 12}, {"FlTipoCostituzione", 2}}), 1, 12, 0, 0, 0, 0, 0, 1, 0,
+      {"WEEE of constitution 2", Row(25, {{"TipoRigo", tipirigodemo::kNonProdotto}, {"FlTipoCostituzione", 2}}), 1, 12, 0, 0, 0, 0, 0, 1, 0,
        0, 0, 0, 0, 0},
-      {"packaging", Row(20, {{"TipoRigo", 13}, {"Quantita", 10}, {"Prezzo", 2}, {"Sconto1", 10}}), 1, 13, 18, 18, 0,
+      {"packaging", Row(20, {{"TipoRigo", tipirigodemo::kRecuperoSpese}, {"Quantita", 10}, {"Prezzo", 2}, {"Sconto1", 10}}), 1, 13, 18, 18, 0,
        0, 0, 1, 18, 0, 18, 0, 18, 0},
   };
   for (const Caso& c : casi) {
@@ -142,8 +144,8 @@ TEST_P(RowsTest, EachRowKindOnTheLineAndTheTables) {
 }
 
 TEST_P(RowsTest, ResidualSelection) {
-  TXParam_TotaliDocs p = Read(2, Header(2, Usual(2)));
-  p.DSR = Rows(2, {Row(100, {{"Quantita", 10}, {"QuantitaOrd", 10}, {"Prezzo", 10}, {"FlStato", 1}, {"QuantitaSpe", 4}}),
+  TXParam_TotaliDocs p = Read(tipodoc::kOrdineCliente, Header(tipodoc::kOrdineCliente, Usual(tipodoc::kOrdineCliente)));
+  p.DSR = Rows(tipodoc::kOrdineCliente, {Row(100, {{"Quantita", 10}, {"QuantitaOrd", 10}, {"Prezzo", 10}, {"FlStato", 1}, {"QuantitaSpe", 4}}),
                    Row(30, {{"QuantitaOrd", 3}, {"Prezzo", 10}, {"FlStato", 2}, {"QuantitaSpe", 3}})});
   engine->AzzeraTotali();
   ASSERT_EQ(Load(p, true), 1);
@@ -164,8 +166,8 @@ TEST_P(RowsTest, ResidualSelection) {
   EXPECT_EQ(ConfrontaValori(2, engine->VCalc[0].Imponibile, 100), 0);
   EXPECT_TRUE(engine->CDati.FlDocEvaso);
 
-  TXParam_TotaliDocs b = Read(0, Header(0, Usual(0)));
-  b.DSR = Rows(0, {Row(100, {{"FlGenFattura", 1}}), Row(40)});
+  TXParam_TotaliDocs b = Read(tipodoc::kBollaCliente, Header(tipodoc::kBollaCliente, Usual(tipodoc::kBollaCliente)));
+  b.DSR = Rows(tipodoc::kBollaCliente, {Row(100, {{"FlGenFattura", 1}}), Row(40)});
   engine->AzzeraTotali();
   ASSERT_EQ(Load(b, true), 1);
   EXPECT_EQ(ConfrontaValori(2, engine->VCalc[0].Imponibile, 40), 0);
@@ -256,7 +258,7 @@ TEST_P(RowsTest, CommissionBasesAboveTheListPrice) {
 }
 
 TEST_P(RowsTest, GiftAndRevenueBalance) {
-  TXParam_TotaliDocs p = Invoice({Row(600), Row(400, {{"IdConto", "R2"}}), Row(100, {{"TipoRigo", 16}})});
+  TXParam_TotaliDocs p = Invoice({Row(600), Row(400, {{"IdConto", "R2"}}), Row(100, {{"TipoRigo", tipirigodemo::kOmaggioImponibile}})});
   ASSERT_EQ(Load(p), 3);
   EXPECT_EQ(ConfrontaValori(2, RevenueOf("OMAG"), -100), 0);
   long double totale = 0;
@@ -301,9 +303,9 @@ TEST_P(RowsTest, TableBoundsStopTheComputation) {
     QList<QVariantMap> rows;
     for (int i = 0; i < c.righe; ++i) rows << c.row(i);
     TXParam_TotaliDocs p;
-    p.FlTipoDocumento = 1;
-    p.DST = Header(1, Usual(1));
-    p.DSR = Rows(1, rows);
+    p.FlTipoDocumento = tipodoc::kFatturaCliente;
+    p.DST = Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente));
+    p.DSR = Rows(tipodoc::kFatturaCliente, rows);
     EXPECT_FALSE(engine->CalcolaTotali(p, false));
     EXPECT_EQ(Shown(), QStringList{MessaggioLimiteTotali(c.limite, engine->RifDocumento)});
     EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM EventiLog WHERE IdEvento = 'CTOTD'").toInt(), 1);
@@ -315,9 +317,9 @@ TEST_P(RowsTest, CentresBound) {
   QList<QVariantMap> rows;
   for (int i = 0; i < 501; ++i) rows << Row(1, {{"IdContoCCR", QString("K%1").arg(i)}});
   TXParam_TotaliDocs p;
-  p.FlTipoDocumento = 1;
-  p.DST = Header(1, Usual(1));
-  p.DSR = Rows(1, rows);
+  p.FlTipoDocumento = tipodoc::kFatturaCliente;
+  p.DST = Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente));
+  p.DSR = Rows(tipodoc::kFatturaCliente, rows);
   EXPECT_FALSE(engine->CalcolaTotali(p, false));
   EXPECT_EQ(Shown(), QStringList{MessaggioLimiteTotali(TLimiteTotali::Centri, engine->RifDocumento)});
 }
@@ -326,9 +328,9 @@ TEST_P(RowsTest, RowBound) {
   QList<QVariantMap> rows;
   for (int i = 0; i < kMaxRigheCalc; ++i) rows << Row(1);
   TXParam_TotaliDocs p;
-  p.FlTipoDocumento = 1;
-  p.DST = Header(1, Usual(1));
-  p.DSR = Rows(1, rows);
+  p.FlTipoDocumento = tipodoc::kFatturaCliente;
+  p.DST = Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente));
+  p.DSR = Rows(tipodoc::kFatturaCliente, rows);
   EXPECT_TRUE(engine->CalcolaTotali(p, false));
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
   EXPECT_EQ(ConfrontaValori(2, engine->CDati.TotaleMerce, kMaxRigheCalc), 0);
@@ -345,9 +347,9 @@ TEST_P(RowsTest, RowBound) {
 
 TEST_P(RowsTest, UnknownRowTypeIsAFailure) {
   TXParam_TotaliDocs p;
-  p.FlTipoDocumento = 1;
-  p.DST = Header(1, Usual(1));
-  p.DSR = Rows(1, {Row(100), Row(5, {{"TipoRigo", 99}})});
+  p.FlTipoDocumento = tipodoc::kFatturaCliente;
+  p.DST = Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente));
+  p.DSR = Rows(tipodoc::kFatturaCliente, {Row(100), Row(5, {{"TipoRigo", 99}})});
   EXPECT_FALSE(engine->CalcolaTotali(p, false));
   ASSERT_EQ(presenter->Shown().size(), 1u);
   EXPECT_EQ(presenter->Shown()[0].text, engine->RifDocumento + "Tipo rigo non valido nel documento: 99");
@@ -365,7 +367,7 @@ using RowCheck = RowsTest;
 TEST_P(RowCheck, StampDutyFlatRateReversalsAndTheSplitRow) {
   SetOption("BBAS", "00", "FlGesIvaRistrutturazioni", "1");
   TXParam_TotaliDocs p = Invoice({Row(500), Row(40, {{"IdIva", "E15"}}),
-                                  Row(-20, {{"TipoRigo", 13}, {"ImportoNN", -20}})});
+                                  Row(-20, {{"TipoRigo", tipirigodemo::kRecuperoSpese}, {"ImportoNN", -20}})});
   p.FlIvaManodopera = true;
   p.TotaleManodopera = 100;
   engine->IdIvaRidottaRistr = "10";

@@ -4,6 +4,7 @@
 #include "TotalsFixture.h"
 
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/SqlRowReader.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDBClient.h"
@@ -153,7 +154,7 @@ TEST_P(ScheduleTest, VariableScheduleRemaindersOnTheFirstRow) {
   EXPECT_AMOUNTS(r["SCN 1"], 0, 0, 0);
 
   // A type outside the table.
-  p.FlTipoDocumento = 3;
+  p.FlTipoDocumento = tipodoc::kPackingList;
   presenter->Clear();
   EXPECT_FALSE(engine->ScriviRigheScadenze(p));
   EXPECT_EQ(Shown(), QStringList{engine->RifDocumento + "Documento non valido"});
@@ -357,7 +358,7 @@ TEST_P(ScheduleTextTest, TestoScadenzarioControllaTotaleAndStoredInstalments) {
                      {{"n", n}, {"a", 10.0 * n}, {"b", 10.0 * n - 1}, {"d", QDate(2026, 1, 1).addMonths(n)}});
   head.FieldByName("IdTipoMov12")->SetAsString("ZZ");
   TXParam_TotaliDocs q;
-  ASSERT_TRUE(engine->LeggiScadenzeSalvate(1, 7, nullptr, &head, q));
+  ASSERT_TRUE(engine->LeggiScadenzeSalvate(tipodoc::kFatturaCliente, 7, nullptr, &head, q));
   EXPECT_EQ(q.ElencoScadenze[13].IdTipoMov, "RB");
   EXPECT_NEAR(double(q.ElencoScadenze[13].Rata), 140, 1e-9);
   EXPECT_NEAR(double(q.ElencoScadenze[13].Netto), 139, 1e-9);
@@ -368,7 +369,7 @@ TEST_P(ScheduleTextTest, TestoScadenzarioControllaTotaleAndStoredInstalments) {
 
   // Two rows: the other fields are emptied first.
   Exec("DELETE FROM FattureCliTot WHERE Progressivo > 2");
-  ASSERT_TRUE(engine->LeggiScadenzeSalvate(1, 7, nullptr, &head, q));
+  ASSERT_TRUE(engine->LeggiScadenzeSalvate(tipodoc::kFatturaCliente, 7, nullptr, &head, q));
   EXPECT_EQ(head.FieldByName("IdTipoMov12")->AsString(), "");
   EXPECT_NEAR(double(head.FieldByName("Rata03")->AsFloat()), 0, 1e-9);
   EXPECT_EQ(head.FieldByName("IdTipoMov02")->AsString(), "RB");
@@ -376,13 +377,13 @@ TEST_P(ScheduleTextTest, TestoScadenzarioControllaTotaleAndStoredInstalments) {
   // No rows: nothing changes.
   head.FieldByName("IdTipoMov12")->SetAsString("ZZ");
   TXParam_TotaliDocs vuoto;
-  ASSERT_TRUE(engine->LeggiScadenzeSalvate(1, 8, nullptr, &head, vuoto));
+  ASSERT_TRUE(engine->LeggiScadenzeSalvate(tipodoc::kFatturaCliente, 8, nullptr, &head, vuoto));
   EXPECT_EQ(head.FieldByName("IdTipoMov12")->AsString(), "ZZ");
   EXPECT_TRUE(vuoto.ElencoScadenze[0].IdTipoMov.isEmpty());
 
   // A type outside the table.
   presenter->Clear();
-  EXPECT_FALSE(engine->LeggiScadenzeSalvate(3, 7, nullptr, &head, q));
+  EXPECT_FALSE(engine->LeggiScadenzeSalvate(tipodoc::kPackingList, 7, nullptr, &head, q));
   EXPECT_EQ(Shown(), QStringList{engine->RifDocumento + "Documento non valido"});
 }
 

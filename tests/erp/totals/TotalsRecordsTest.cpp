@@ -1,5 +1,6 @@
 // The records, bounds and header arithmetic of the totals engine, without a database.
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/totals/HeaderTables.h"
 #include "erp/totals/TotalsRecords.h"
 
@@ -65,11 +66,11 @@ TEST(TotalsRecords, OverflowTexts) {
 }
 
 TEST(TotalsRecords, DocumentTypes) {
-  ASSERT_NE(TrovaTipoDocTotali(22), nullptr);
-  EXPECT_STREQ(TrovaTipoDocTotali(22)->ChiaveTesta, "KOrdTT");
-  EXPECT_STREQ(TrovaTipoDocTotali(6)->TabellaRighe, "VenditeDettR");
-  EXPECT_STREQ(TrovaTipoDocTotali(101)->TabellaTotali, "PAParcelleTot");
-  EXPECT_EQ(TrovaTipoDocTotali(3), nullptr);
+  ASSERT_NE(TrovaTipoDocTotali(tipodoc::kOrdineContoLavoro), nullptr);
+  EXPECT_STREQ(TrovaTipoDocTotali(tipodoc::kOrdineContoLavoro)->ChiaveTesta, "KOrdTT");
+  EXPECT_STREQ(TrovaTipoDocTotali(tipodoc::kVenditaDettaglio)->TabellaRighe, "VenditeDettR");
+  EXPECT_STREQ(TrovaTipoDocTotali(tipodoc::kParcella)->TabellaTotali, "PAParcelleTot");
+  EXPECT_EQ(TrovaTipoDocTotali(tipodoc::kPackingList), nullptr);
   EXPECT_EQ(TrovaTipoDocTotali(102), nullptr);
   EXPECT_EQ(totals::PrefissoRifDocumento(3, 0), "");
 }

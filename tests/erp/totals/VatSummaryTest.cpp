@@ -3,6 +3,7 @@
 // operations, the factory substitution and the computation that follows it.
 #include "TotalsFixture.h"
 
+#include "erp/base/CodiciDocumento.h"
 #include "erp/totals/IvaTotDoc.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDBClient.h"
@@ -179,12 +180,12 @@ TEST_P(VatSummaryTest, HeaderTotalsStoredSummaryAndTheFactory) {
   testa.CreateDataSet();
   testa.Append();
   testa.FieldByName("KFattForT")->SetAsInteger(5);
-  d.LeggiDatiDB(11, &testa);
+  d.LeggiDatiDB(tipodoc::kFatturaFornitore, &testa);
   ASSERT_EQ(d.DatiIvaOld()->Count(), 1);
   EXPECT_NEAR(double(d.DatiIvaOld()->GetAliquotaDoc(0)->Imponibile), 110, 1e-9);
   EXPECT_NEAR(double(d.DatiIvaOld()->TotImponibile), 100, 1e-9);
   try {
-    d.LeggiDatiDB(12, &testa);
+    d.LeggiDatiDB(tipodoc::kOrdineFornitore, &testa);
     ADD_FAILURE();
   } catch (const XException& e) {
     EXPECT_EQ(e.Message(), "Tipo documento non previsto per la lettura dei dati Iva");
@@ -208,7 +209,7 @@ TEST_P(VatSummaryTest, SupplierInvoiceFollowsTheCallersSummary) {
   auto compute = [&](TXDatiIvaTotDoc* riepilogo) {
     for (const char* t : {"FattureForTeste", "FattureForRighe", "FattureForTot"})
       company->ExecSQL(QString("DELETE FROM %1 WHERE KFattForT = 1").arg(t));
-    TDataSet* header = Header(11, Usual(11));
+    TDataSet* header = Header(tipodoc::kFatturaFornitore, Usual(tipodoc::kFatturaFornitore));
     company->ExecSQL("INSERT INTO FattureForRighe (KFattForT, KFattForR, TipoRigo, IdProdotto, IdIva, IdConto, "
                      "Quantita, Prezzo, ImportoNetto, ImportoLordo, ImportoNN, ControvaloreNN) VALUES (1, 1, 10, "
                      "'P1', '22', 'R', 1, 1000, 1000, 1000, 1000, 1000)");
@@ -220,7 +221,7 @@ TEST_P(VatSummaryTest, SupplierInvoiceFollowsTheCallersSummary) {
     totals.SetXTableName("FattureForTot");
     totals.SetXWhereVuoto("KFattForT = -1");
     TXParam_TotaliDocs p;
-    p.FlTipoDocumento = 11;
+    p.FlTipoDocumento = tipodoc::kFatturaFornitore;
     p.DST = header;
     p.DSR = &rows;
     p.DSTotali = &totals;

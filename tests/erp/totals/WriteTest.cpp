@@ -3,6 +3,7 @@
 #include "TotalsFixture.h"
 
 #include "erp/base/Amounts.h"
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/SqlRowReader.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
@@ -108,7 +109,7 @@ class WriteTest : public TotalsTest {
 };
 
 TEST_P(WriteTest, OneInvoiceRowGivesItsRowSetAndAnUnchangedRewriteWritesNothing) {
-  TXParam_TotaliDocs p = Document(1);
+  TXParam_TotaliDocs p = Document(tipodoc::kFatturaCliente);
   Invoice100();
   ASSERT_TRUE(engine->ScriviTotali(p, false));
   EXPECT_EQ(Keys(), QStringList({"IVA 1", "IVS 1", "PNC 1", "SCD 1", "SCN 1", "TDC 1", "TDN 1", "TDN 2", "TDN 3",
@@ -154,7 +155,7 @@ TEST_P(WriteTest, OneInvoiceRowGivesItsRowSetAndAnUnchangedRewriteWritesNothing)
 }
 
 TEST_P(WriteTest, RangesPurgedWithoutTouchingOtherKinds) {
-  TXParam_TotaliDocs p = Document(1);
+  TXParam_TotaliDocs p = Document(tipodoc::kFatturaCliente);
   Invoice100();
   for (int i = 1; i <= 5; ++i) {
     Seed("IVA", i);
@@ -174,7 +175,7 @@ TEST_P(WriteTest, RangesPurgedWithoutTouchingOtherKinds) {
 }
 
 TEST_P(WriteTest, ElectronicInvoiceVirtualStamp) {
-  TXParam_TotaliDocs p = Document(1);
+  TXParam_TotaliDocs p = Document(tipodoc::kFatturaCliente);
   Invoice100();
   p.FlFatturaXML = true;
   engine->ContoBolliVirtuali = "30020003";
@@ -194,7 +195,7 @@ TEST_P(WriteTest, ElectronicInvoiceVirtualStamp) {
 
 TEST_P(WriteTest, MissingExpenseAccountWarnsOnPurchaseInvoicesOnly) {
   tipoSeed = 11;
-  TXParam_TotaliDocs p = Document(11);
+  TXParam_TotaliDocs p = Document(tipodoc::kFatturaFornitore);
   Invoice100();
   engine->CDati.SpeseTrasporto = engine->CDati.CVSpeseTrasporto = 15;
   ASSERT_TRUE(engine->ScriviTotali(p, false));
@@ -206,7 +207,7 @@ TEST_P(WriteTest, MissingExpenseAccountWarnsOnPurchaseInvoicesOnly) {
   ExpectAmounts(rows["SPT 1"], 15, 0, 0);
 
   presenter->Clear();
-  p = Document(0);
+  p = Document(tipodoc::kBollaCliente);
   Invoice100();
   engine->CDati.SpeseTrasporto = 15;
   ASSERT_TRUE(engine->ScriviTotali(p, false));
@@ -214,14 +215,14 @@ TEST_P(WriteTest, MissingExpenseAccountWarnsOnPurchaseInvoicesOnly) {
 }
 
 TEST_P(WriteTest, NoWritingResidualBandAndRetailVouchers) {
-  TXParam_TotaliDocs p = Document(1);
+  TXParam_TotaliDocs p = Document(tipodoc::kFatturaCliente);
   Invoice100();
   p.TipoOperazione = 2;
   ASSERT_TRUE(engine->ScriviTotali(p, false));
   EXPECT_TRUE(Keys().isEmpty());
 
   tipoSeed = 2;
-  p = Document(2);
+  p = Document(tipodoc::kOrdineCliente);
   Invoice100();
   Seed("TDC", 1, 999);
   ASSERT_TRUE(engine->ScriviTotali(p, true));
@@ -229,7 +230,7 @@ TEST_P(WriteTest, NoWritingResidualBandAndRetailVouchers) {
                                  "TMN 101", "TMN 111"}));
   EXPECT_EQ(Table()["TDC 1"].i1, 999);
 
-  p = Document(6);
+  p = Document(tipodoc::kVenditaDettaglio);
   Invoice100();
   TKDati_TotaliDocs& d = engine->CDati;
   d.MaxIva = 2;
@@ -250,7 +251,7 @@ TEST_P(WriteTest, NoWritingResidualBandAndRetailVouchers) {
 }
 
 TEST_P(WriteTest, ForeignCurrencyCountervaluesAndWithholdingCent) {
-  TXParam_TotaliDocs p = Document(1);
+  TXParam_TotaliDocs p = Document(tipodoc::kFatturaCliente);
   Invoice100();
   engine->MovimentoInDivisa = true;
   p.Cambio = 0.8L;
@@ -275,7 +276,7 @@ TEST_P(WriteTest, ForeignCurrencyCountervaluesAndWithholdingCent) {
 TEST_P(WriteTest, CommissionsPerInstalmentUnderSeparateVat) {
   Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, NumeroRate, FlTrattamIva) VALUES ('IV3', 'Iva a parte', 3, 2)");
   Exec("UPDATE Agenti SET FlTipoProvvig = 1 WHERE IdAgente = 'A1'");
-  TXParam_TotaliDocs p = Document(1);
+  TXParam_TotaliDocs p = Document(tipodoc::kFatturaCliente);
   Invoice100();
   p.IdPagamento = "IV3";
   TKDati_TotaliDocs& d = engine->CDati;
@@ -312,7 +313,7 @@ TEST_P(WriteTest, CommissionsPerInstalmentUnderSeparateVat) {
 }
 
 TEST_P(WriteTest, CostCentresNumberedByTheirRevenueRow) {
-  TXParam_TotaliDocs p = Document(1);
+  TXParam_TotaliDocs p = Document(tipodoc::kFatturaCliente);
   Invoice100();
   TKDati_TotaliDocs& d = engine->CDati;
   d.MaxRicavi = 2;
@@ -339,10 +340,10 @@ TEST_P(WriteTest, CostCentresNumberedByTheirRevenueRow) {
 }
 
 TEST_P(WriteTest, InvalidTypeAndFailedRow) {
-  TXParam_TotaliDocs p = Document(1);
+  TXParam_TotaliDocs p = Document(tipodoc::kFatturaCliente);
   Invoice100();
   TXParam_TotaliDocs q = p;
-  q.FlTipoDocumento = 3;
+  q.FlTipoDocumento = tipodoc::kPackingList;
   TKRigoTotali r;
   try {
     engine->NuovoRigoTotali(q, r, 1, "TDC");
@@ -350,7 +351,7 @@ TEST_P(WriteTest, InvalidTypeAndFailedRow) {
   } catch (const XException& e) {
     EXPECT_EQ(e.Message(), engine->RifDocumento + "Tipo documento non valido!");
   }
-  r.FlTipoDocumento = 3;
+  r.FlTipoDocumento = tipodoc::kPackingList;
   EXPECT_FALSE(engine->ScriviRigoTotali(q, r, false, false));
   ASSERT_FALSE(Shown().isEmpty());
   EXPECT_EQ(Shown().back(), engine->RifDocumento + "Documento non valido in funzione calcolo totali");
@@ -370,7 +371,7 @@ TEST_P(WriteTest, InvalidTypeAndFailedRow) {
 }
 
 TEST_P(WriteTest, PurgeOnAnOrdinaryDatasetFiltersAndSwitchesTheFilterOff) {
-  TXParam_TotaliDocs p = Document(1);
+  TXParam_TotaliDocs p = Document(tipodoc::kFatturaCliente);
   for (int i = 1; i <= 5; ++i) Seed("IVA", i);
   Seed("IVS", 1);
   TXClientDataSet ds;
@@ -402,7 +403,7 @@ class RealignTest : public TotalsTest {
   }
   TXParam_TotaliDocs Doc(const QList<double>& nn, const QList<double>& cv = {}) {
     engine->AzzeraTotali();
-    TXParam_TotaliDocs p = Read(1, Header(1, Usual(1, {{"Sconto1", 10}})));
+    TXParam_TotaliDocs p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"Sconto1", 10}})));
     company->StartTransaction();
     for (int i = 0; i < nn.size(); ++i)
       company->ExecSQL("INSERT INTO FattureCliRighe (KFattCliR, KFattCliT, TipoRigo, IdIva, ImportoNN, ControvaloreNN) "
@@ -482,7 +483,7 @@ TEST_P(RealignTest, WholeUnitsOptionOffAndInvalidType) {
   EXPECT_EQ(Column("ImportoNN"), QList<double>({1, 1}));
 
   SetOption("BBAS", "01", "FlRiallineaImporti", "1");
-  p.FlTipoDocumento = 3;
+  p.FlTipoDocumento = tipodoc::kPackingList;
   engine->AllineaImportiRighe(p);
   ASSERT_FALSE(Shown().isEmpty());
   EXPECT_EQ(Shown().back(), engine->RifDocumento + "Documento non valido per riallineamento importi");

@@ -4,6 +4,7 @@
 // input: "avanti" commits, anything else rolls back. Then "FINE 1", or
 // "FINE 0" and the reason.
 //   totals_helper <kind> <KOrdiniCliT> <Name=Value>...
+#include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_BBas.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/ProgramStop.h"
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     ditta.StartWriteTransaction();
     testa.Open();
     TXParam_TotaliDocs p;
-    p.FlTipoDocumento = 2;
+    p.FlTipoDocumento = tipodoc::kOrdineCliente;
     p.DST = &testa;
     p.DSR = &righe;
     p.DSTotali = &totali;
