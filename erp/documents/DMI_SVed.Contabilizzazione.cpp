@@ -18,6 +18,7 @@
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SVed.h"
 #include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/DocumentMessages.h"
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/documents/ProtocolRowLock.h"
 #include "framework/config/XZT4Config.h"
@@ -49,7 +50,6 @@ using evasione::TestoEccezione;
 using documenthelpers::Base;
 using documenthelpers::Config;
 using documenthelpers::Imposta;
-using documenthelpers::Numero;
 using documenthelpers::Partite;
 using documenthelpers::ScriviImporto;
 using documenthelpers::ScriviTesto;
@@ -189,8 +189,8 @@ void TDMISVed::CaricaDatiIva(TDataSet* DataSet, TDatiIva& Dati) {
   Dati.DataMovimento = FieldDay(DataSet, QStringLiteral("DataMovimento"));
   Dati.DataDocumento = FieldDay(DataSet, QStringLiteral("DataDocumento"));
   Dati.IdIva = TestoCampo(DataSet, QStringLiteral("IdIva"));
-  Dati.Imponibile = Numero(DataSet, "Imponibile");
-  Dati.Imposta = Numero(DataSet, "Imposta");
+  Dati.Imponibile = NumeroCampo(DataSet, "Imponibile");
+  Dati.Imposta = NumeroCampo(DataSet, "Imposta");
   Dati.IdDivisa = TestoCampo(DataSet, QStringLiteral("IdDivisa"));
   Dati.FlTipoDocumento = InteroCampo(DataSet, QStringLiteral("FlTipoDocumento"));
   Dati.IdConto = TestoCampo(DataSet, QStringLiteral("IdConto"));
@@ -226,8 +226,8 @@ void TDMISVed::trsMovConBeforePost(TDataSet* DataSet) {
     throw EAbort();
   }
   if (!Cge().AggiornaSaldiConti(TRSContiSaldi, tp, conto, QString(), QString(),
-                                InteroCampo(DataSet, QStringLiteral("EsercizioComp")), 0, Numero(DataSet, "Dare"),
-                                Numero(DataSet, "Avere"), 0, 0, 0)) {
+                                InteroCampo(DataSet, QStringLiteral("EsercizioComp")), 0, NumeroCampo(DataSet, "Dare"),
+                                NumeroCampo(DataSet, "Avere"), 0, 0, 0)) {
     Messaggio(QStringLiteral("Errore in aggiornamento saldi contabili"));
     throw EAbort();
   }
@@ -312,12 +312,9 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
     QString tabella, owner;
     QStringList chiavi;
     ~Rilascio() {
-      for (const QString& k : chiavi) {
-        try {
-          db.Rilascia(tabella, owner, k);
-        } catch (...) {
-        }
-      }
+      // On the way out (a destructor may not throw); the release drops
+      // its own failures anyway.
+      for (const QString& k : chiavi) IgnoraErrori([&] { db.Rilascia(tabella, owner, k); });
     }
   } rilascio{db, vendite, P.Programma, {}};
 
@@ -349,7 +346,7 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
               par);
   // 3.
   if (selezione.isEmpty()) {
-    _Risultato = QStringList{QStringLiteral("Nessun documento trovato")};
+    _Risultato = QStringList{QString::fromUtf8(documentmsg::kNessunDocumento)};
     return false;
   }
   // 4. Reservations.
@@ -702,7 +699,7 @@ bool TDMISVed::ControllaContoEDivisa(const Gruppo& g, const StatoGruppo& s) {
   TXlkTable* conti = base.lkPianoConti;
   if (!conti || !conti->Locate(QStringLiteral("IdContoTp;IdConto"), QVariantList{IdClienteTp, IdCliente}))
     return SaltaGruppo(QStringLiteral("Cliente <%1> non esistente").arg(IdCliente));
-  if (InteroCampo(conti, QStringLiteral("IdStato")) == 9) return SaltaGruppo(QStringLiteral("Cliente bloccato"));
+  if (InteroCampo(conti, QStringLiteral("IdStato")) == 9) return SaltaGruppo(QString::fromUtf8(documentmsg::kClienteBloccato));
   if (g.IdDivisa != GetDivisaConto(Esercizio).trimmed() && ConfrontaValori(6, g.Cambio, 0) == 0)
     return SaltaGruppo(QStringLiteral("Cambio assente"));
   if (!base.lkDivise || !base.lkDivise->Locate(QStringLiteral("IdDivisa"), g.IdDivisa))

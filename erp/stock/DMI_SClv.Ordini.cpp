@@ -46,10 +46,8 @@ using stockhelpers::Testo;
 using stockhelpers::TestoEccezione;
 
 void AnnullaSenzaErrori(TDataSet* ds) {
-  try {
-    if (ds && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel();
-  } catch (...) {
-  }
+  // On an error path: the failure being reported is the caller's.
+  IgnoraErrori([&] { if (ds && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel(); });
 }
 
 }  // namespace
@@ -161,7 +159,10 @@ TXSQLDataSet* TDMISClv::Prepara(TXSQLDataSet* ds) const {
 // Orders and delivery notes
 
 bool TDMISClv::AggiornaStatoTestaOT(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    if (!FlDocOrigine) AnnullaSenzaErrori(DsOrdT);
+    Avviso(testo);
+  }, [&] {
     if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdTT"), KOrdT)) return false;
     const int chiave = Intero(DsOrdT, "KOrdTT");
     TXDatabase* db = &Database();
@@ -192,13 +193,7 @@ bool TDMISClv::AggiornaStatoTestaOT(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigi
     if (!DMIBMag || !DMIBMag->AggiornaMovImpegno(22, chiave, -1))
       throw XException(QStringLiteral("Errore in aggiornamento movimenti impegno"));
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (!FlDocOrigine) AnnullaSenzaErrori(DsOrdT);
-    Avviso(TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsOrdR, TDataSet* DsOrdD,
@@ -206,7 +201,11 @@ bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSe
                               bool FlOrdinatoDT, int IdMagazzinoDT) {
   if (TipoDoc != 20) return false;
   TDataSet* target = nullptr;
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    AnnullaSenzaErrori(target);
+    AnnullaSenzaErrori(TRSDettQtaDoc);
+    Avviso(testo);
+  }, [&] {
     const bool prodotto = Intero(DsDocR, "FlTipoProdotto") == 0;
     const int kOrdD = Intero(DsDocR, "KOrdD");
     const bool suDettaglio = !prodotto && kOrdD >= 1;
@@ -312,14 +311,7 @@ bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSe
     }
     qDetQta->Close();
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    AnnullaSenzaErrori(target);
-    AnnullaSenzaErrori(TRSDettQtaDoc);
-    Avviso(TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISClv::CheckEvaOrdiniCli(const QString& IdProdotto, long double QtaEva, QStringList& ElencoRigheOrdini,
@@ -351,10 +343,8 @@ bool TDMISClv::CheckEvaOrdiniCli(const QString& IdProdotto, long double QtaEva, 
   struct Chiusura {
     TXQuery* q;
     ~Chiusura() {
-      try {
-        q->Close();
-      } catch (...) {
-      }
+      // Closing the look-up on the way out (a destructor may not throw).
+      IgnoraErrori([&] { q->Close(); });
     }
   } chiusura{qOrdiniTmp};
   if (qOrdiniTmp->IsEmpty()) return false;

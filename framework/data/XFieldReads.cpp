@@ -32,3 +32,7 @@ int InteroCampoObbligatorio(const TDataSet* ds, const char* nome) {
 }
 long double NumeroCampo(const TDataSet* ds, const QString& nome) { return NumeroDi(CampoDi(ds, nome)); }
 long double NumeroCampo(const TDataSet* ds, const char* nome) { return NumeroDi(CampoDi(ds, nome)); }
+long double NumeroCampoObbligatorio(const TDataSet* ds, const QString& nome) { return ds->FieldByName(nome)->AsFloat(); }
+long double NumeroCampoObbligatorio(const TDataSet* ds, const char* nome) {
+  return ds->FieldByName(QLatin1StringView(nome))->AsFloat();
+}

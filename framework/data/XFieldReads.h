@@ -27,3 +27,7 @@ int InteroCampoObbligatorio(const TDataSet* ds, const char* nome);
 // The number of the field; 0 when missing or null.
 long double NumeroCampo(const TDataSet* ds, const QString& nome);
 long double NumeroCampo(const TDataSet* ds, const char* nome);
+// The number of a field the dataset must have ("Campo 'X' non trovato"
+// otherwise); a null reads 0.
+long double NumeroCampoObbligatorio(const TDataSet* ds, const QString& nome);
+long double NumeroCampoObbligatorio(const TDataSet* ds, const char* nome);

@@ -3,6 +3,7 @@
 #include "TotalsFixture.h"
 
 #include "erp/base/Amounts.h"
+#include "erp/totals/TotalsMessages.h"
 
 #include <QDateTime>
 
@@ -350,7 +351,7 @@ TEST_P(RowsTest, UnknownRowTypeIsAFailure) {
   p.DSR = Rows(1, {Row(100), Row(5, {{"TipoRigo", 99}})});
   EXPECT_FALSE(engine->CalcolaTotali(p, false));
   ASSERT_EQ(presenter->Shown().size(), 1u);
-  EXPECT_EQ(presenter->Shown()[0].text, engine->RifDocumento + "Tipo rigo non valido nel documento: 99");
+  EXPECT_EQ(presenter->Shown()[0].text, engine->RifDocumento + totalsmsg::TipoRigoNonValido(99));
   EXPECT_EQ(presenter->Shown()[0].icon, TMessageIcon::Exclamation);
 }
 
