@@ -110,7 +110,7 @@ bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDa
     auto stato = [&](int s) { DsOrdR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
     if (evasione::ChiudiRigoDescrittivo(2, DsOrdR, DsDocR, TipoOp)) return true;
     const TKFormati& f = FormatiApplicazione();
-    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
+    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES);
     const long double ordinata = NumeroCampoObbligatorio(DsOrdR, "QuantitaOrd");
     const long double annullata = NumeroCampoObbligatorio(DsOrdR, "QuantitaAnn");
     long double spedita = NumeroCampoObbligatorio(DsOrdR, "QuantitaSpe");
@@ -131,22 +131,8 @@ bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDa
         lordo = ArrotondaValore(decV, lordo - NumeroCampoObbligatorio(DsDocR, "ImportoLordo"));
         saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
       }
-      const long double residuo = ArrotondaValore(decQ, ordinata - spedita - annullata - saldata);
-      int s = 2;
-      if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decV, lordo, 0) <= 0 ? 0 : 1;
-      const long double nn = NumeroCampoObbligatorio(DsOrdR, "ImportoNN"), l = NumeroCampoObbligatorio(DsOrdR, "ImportoLordo");
-      long double cv = 0, cvL = 0;
-      if (ConfrontaValori(decV, nn, 0) > 0)
-        cv = ArrotondaValore(decL, NumeroCampoObbligatorio(DsOrdR, "ControValoreNN") * importo / nn);
-      if (ConfrontaValori(decV, l, 0) > 0)
-        cvL = ArrotondaValore(decL, NumeroCampoObbligatorio(DsOrdR, "ControValoreL") * lordo / l);
-      evasione::Scrivi(DsOrdR, "ImportoSpedito", importo);
-      evasione::Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
-      evasione::Scrivi(DsOrdR, "QuantitaSal", saldata);
-      evasione::Scrivi(DsOrdR, "ControvSpedito", cv);
-      evasione::Scrivi(DsOrdR, "ControvSpeditoL", cvL);
-      stato(s);
-      DsOrdR->Post();
+      evasione::ScriviEvasoAValore(DsOrdR, ArrotondaValore(decQ, ordinata - spedita - annullata - saldata), saldata,
+                                   importo, lordo);
       return true;
     }
 

@@ -96,6 +96,25 @@ void SeguiRigoEvaso(int TipoDoc, int KRigo, int stato, long double evasa, long d
                            saldata);
 }
 
+void ScriviEvasoAValore(TDataSet* riga, long double residuo, long double saldata, long double importo,
+                        long double lordo) {
+  const TKFormati& f = FormatiApplicazione();
+  const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
+  int s = 2;
+  if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decV, lordo, 0) > 0 ? 1 : 0;
+  const long double nn = NumeroCampoObbligatorio(riga, "ImportoNN"), l = NumeroCampoObbligatorio(riga, "ImportoLordo");
+  long double cv = 0, cvL = 0;
+  if (ConfrontaValori(decV, nn, 0) > 0) cv = ArrotondaValore(decL, NumeroCampoObbligatorio(riga, "ControValoreNN") * importo / nn);
+  if (ConfrontaValori(decV, l, 0) > 0) cvL = ArrotondaValore(decL, NumeroCampoObbligatorio(riga, "ControValoreL") * lordo / l);
+  Scrivi(riga, "ImportoSpedito", importo);
+  Scrivi(riga, "ImportoSpeditoL", lordo);
+  Scrivi(riga, "QuantitaSal", saldata);
+  Scrivi(riga, "ControvSpedito", cv);
+  Scrivi(riga, "ControvSpeditoL", cvL);
+  riga->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s);
+  riga->Post();
+}
+
 bool ChiudiRigoDescrittivo(int TipoDoc, TDataSet* riga, TDataSet* DsDocR, int TipoOp) {
   const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(TipoDoc, QString(), InteroCampo(riga, "TipoRigo"));
   if (!tipo || tipo->FlClasseRigo != 2) return false;

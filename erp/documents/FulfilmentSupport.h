@@ -90,6 +90,13 @@ bool AggiornaDettagliEvasi(TDataSet* dettagli, TDataSet* DsTDet, int KTesta, int
                            const std::function<void(int decQ)>& passo,
                            const std::function<void(const QString&)>& canale = {});
 
+// An order row fulfilled by value: its shipped amounts (net `importo`, gross
+// `lordo`), their countervalues in proportion to the row's, its settled
+// quantity and the state (2 when nothing is left by quantity, `residuo`,
+// else 1 when something was shipped by value, else 0); posted.
+void ScriviEvasoAValore(TDataSet* riga, long double residuo, long double saldata, long double importo,
+                        long double lordo);
+
 // How many of the rows (column FlStato) stand in each state 0 to 3.
 std::array<int, 4> ContaStati(const QList<sqlrows::SqlRow>& righe);
 // A head's state from its rows' (ContaStati): 0 without rows, 3 when all are
