@@ -476,9 +476,7 @@ bool TDMISAcq::ContabilizzaFatturaAcq(const TParamContabilizzaAcq& Parametri, QS
         if (FlDef && !ChiudiTransazione(true)) Risultato << PrefissoDocumento() + QStringLiteral(" : Errore in chiusura transazione");
       } catch (const std::exception& e) {
         const bool silenzioso = dynamic_cast<const EAbort*>(&e) != nullptr;
-        const QString testoErrore = QString::fromUtf8(e.what());
-        const auto* xe = dynamic_cast<const XException*>(&e);
-        const QString messaggio = xe ? xe->Message() : testoErrore;
+        const QString messaggio = MessaggioDi(e);
         if (!silenzioso) Risultato << PrefissoDocumento() + QStringLiteral(" : ") + messaggio;
         if (FlDef) {
           ChiudiTransazione(false);
@@ -506,8 +504,7 @@ bool TDMISAcq::ContabilizzaFatturaAcq(const TParamContabilizzaAcq& Parametri, QS
     fine();
     return TuttiOK;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    if (!dynamic_cast<const EAbort*>(&e)) Risultato << (xe ? xe->Message() : QString::fromUtf8(e.what()));
+    if (!dynamic_cast<const EAbort*>(&e)) Risultato << MessaggioDi(e);
     if (FlDef) ChiudiTransazione(false);
     fine();
     return false;

@@ -73,8 +73,7 @@ bool TDMISAcq::CalcolaTotaleValoreOrdiniFor(TDataSet* DsDocR, TDataSet* DsOrdR, 
     return true;
   } catch (const std::exception& e) {
     Valore = -1;
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    MostraMessaggio(xe ? xe->Message() : QString::fromUtf8(e.what()), mtWarning, {mbOK});
+    MostraMessaggio(MessaggioDi(e), mtWarning, {mbOK});
     return false;
   }
 }
@@ -134,8 +133,7 @@ long double TDMISAcq::CalcolaTotaleValoreOrdiniIntentoFor(int AKLettera, TDataSe
     }
     return totale;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    MostraMessaggio(xe ? xe->Message() : QString::fromUtf8(e.what()), mtInformation, {mbOK});
+    MostraMessaggio(MessaggioDi(e), mtInformation, {mbOK});
     return 0;
   }
 }

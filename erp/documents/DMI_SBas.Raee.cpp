@@ -255,8 +255,7 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    Avviso(xe ? xe->Message() : QString::fromUtf8(e.what()));
+    Avviso(MessaggioDi(e));
     esito = false;
   }
   if (!FlGenera && TipoDoc != 6) {
@@ -270,7 +269,11 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
 
 bool TDMISBas::RAEAggiornaRiferimenti(TDataSet* cdsRAEDati, int OldRigo, int NewRigo, bool TipoAgg) {
   const QString campo = TipoAgg ? QStringLiteral("KRigoRAE") : QStringLiteral("KRigoDoc");
-  try {
+  auto annulla = [&](const QString& testo) {
+    if (cdsRAEDati->State() == dsEdit) cdsRAEDati->Cancel();
+    Avviso(QStringLiteral("Errore in aggiornamento dati riferimenti ") + testo);
+  };
+  return EsitoRegola(annulla, [&] {
     for (cdsRAEDati->First(); !cdsRAEDati->Eof(); cdsRAEDati->Next()) {
       if (InteroCampo(cdsRAEDati, campo) != OldRigo) continue;
       cdsRAEDati->Edit();
@@ -278,14 +281,7 @@ bool TDMISBas::RAEAggiornaRiferimenti(TDataSet* cdsRAEDati, int OldRigo, int New
       cdsRAEDati->Post();
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (cdsRAEDati->State() == dsEdit) cdsRAEDati->Cancel();
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    Avviso(QStringLiteral("Errore in aggiornamento dati riferimenti ") + (xe ? xe->Message() : QString::fromUtf8(e.what())));
-    return false;
-  }
+  });
 }
 
 void TDMISBas::RAESistemaRigheDoc(TDataSet* TRighe, TDataSet* /*TTesta*/, int /*TipoDocumento*/) {
@@ -306,9 +302,8 @@ int TDMISBas::RAEAggiornaRigheTasse(int TipoDoc, int KRigo, const QString& Campo
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
     Avviso(QStringLiteral("Errore in aggiornamento righe tasse RAEE collegati. Errore: ") +
-           (xe ? xe->Message() : QString::fromUtf8(e.what())));
+           MessaggioDi(e));
     return -1;
   }
 }
@@ -327,9 +322,8 @@ int TDMISBas::RAEPulisciRifDoc(int TipoDoc) {
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
     Avviso(QStringLiteral("Errore in pulizia righe riferimenti RAEE collegati. Errore: ") +
-           (xe ? xe->Message() : QString::fromUtf8(e.what())));
+           MessaggioDi(e));
     return -1;
   }
 }

@@ -194,12 +194,11 @@ int TDMISBas::GetProtocolloDoc(TDataSet* Tabella, int TipoDoc, int Anno, int Ser
     if (!LocalizzaProtocollo(Tabella, TipoDoc, Anno, Serie)) return 0;
     return InteroCampo(Tabella, QStringLiteral("Progressivo")) + 1;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
     Avviso(QStringLiteral("Errore in lettura protocolli tipo documento %1 anno %2 serie %3. Errore <%4>")
                .arg(TipoDoc)
                .arg(Anno)
                .arg(Serie)
-               .arg(xe ? xe->Message() : QString::fromUtf8(e.what())));
+               .arg(MessaggioDi(e)));
     return -1;
   }
 }
@@ -259,8 +258,7 @@ bool TDMISBas::SetProtocolloDoc(TDataSet* Tabella, int TipoDoc, int Anno, int Se
       // The failure is reported just below; the edit goes with it.
       IgnoraErrori([&] { Tabella->Cancel(); });
     }
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    Avviso(xe ? xe->Message() : QString::fromUtf8(e.what()));
+    Avviso(MessaggioDi(e));
     return false;
   }
 }

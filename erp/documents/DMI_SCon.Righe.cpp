@@ -352,8 +352,7 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
     while (tRigheDoc->ControlsDisabled()) tRigheDoc->EnableControls();
     throw;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    errore = QStringLiteral("Errore in creazione righe CONAI: ") + (xe ? xe->Message() : QString::fromUtf8(e.what()));
+    errore = QStringLiteral("Errore in creazione righe CONAI: ") + MessaggioDi(e);
   }
   if (!FlGenera && TipoDoc != 6) {
     // A refresh of the rows shown: the outcome is already set.

@@ -45,7 +45,6 @@ using namespace sqlrows;
 
 namespace {
 
-using evasione::TestoEccezione;
 
 using documenthelpers::Base;
 using documenthelpers::Config;
@@ -167,7 +166,7 @@ bool TDMISVed::ChiudiTransazione(bool Conferma) {
     }
     return true;
   } catch (const std::exception& e) {
-    Avviso(TestoEccezione(e));
+    Avviso(MessaggioDi(e));
     return false;
   }
 }
@@ -548,8 +547,8 @@ void TDMISVed::ContabilizzaUnGruppo(const TParamContabilizzaVendDett& P, const G
   } catch (const std::exception& e) {
     // Shown, and kept among the run's messages: a group that failed is
     // never counted as posted.
-    Avviso(TestoEccezione(e));
-    Messaggio(TestoEccezione(e));
+    Avviso(MessaggioDi(e));
+    Messaggio(MessaggioDi(e));
     TuttoOK = false;
     if (tRigheCont && tRigheCont->State() == dsInsert) tRigheCont->Cancel();
     if (FlDef) ChiudiTransazione(false);
