@@ -54,7 +54,6 @@ bool TDMISOfc::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
     const long double q = k.quantita ? NumeroCampoObbligatorio(DsDocR, k.quantita) : 0;
     if (!DsOffR->Locate(QStringLiteral("KOfferteCliR"), InteroCampo(DsDocR, QStringLiteral("KOffertaR")))) return false;
     evasione::Modifica(DsOffR);
-    auto stato = [&](int s) { DsOffR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
     if (evasione::ChiudiRigoDescrittivo(4, DsOffR, DsDocR, TipoOp)) return true;
     const TKFormati& f = FormatiApplicazione();
     const int decQ = f.GetDecimali(fnQuantita);
@@ -62,13 +61,8 @@ bool TDMISOfc::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
     long double saldata = NumeroCampoObbligatorio(DsOffR, "QuantitaSal");
     evasione::MuoviQuantita(TipoOp, DsDocR, q, QtaOld, QtaSaldoOld, spedita, saldata);
     const long double offerta = NumeroCampoObbligatorio(DsOffR, "QuantitaOrd");
-    const int s = evasione::StatoDaResiduo(ArrotondaValore(decQ, offerta - spedita - saldata), spedita);
-    evasione::Scrivi(DsOffR, "QuantitaSpe", spedita);
-    evasione::Scrivi(DsOffR, "QuantitaSal", saldata);
-    const evasione::Evaso evaso = evasione::ScriviEvaso(DsOffR, s, spedita, saldata, offerta, false);
-    stato(s);
-    DsOffR->Post();
-    evasione::SeguiRigoEvaso(4, InteroCampo(DsOffR, QStringLiteral("KOfferteCliR")), s, spedita, saldata, offerta, evaso);
+    evasione::ScriviEvasoAQuantita(4, DsOffR, "KOfferteCliR", ArrotondaValore(decQ, offerta - spedita - saldata),
+                                   spedita, saldata, offerta, false);
     return true;
   });
 }

@@ -107,7 +107,6 @@ bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDa
     const int riferimento = InteroCampo(DsDocR, k.riferimento ? k.riferimento : "KOrdineR");
     if (!DsOrdR->Locate(QStringLiteral("KOrdiniCliR"), riferimento)) return false;
     evasione::Modifica(DsOrdR);
-    auto stato = [&](int s) { DsOrdR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
     if (evasione::ChiudiRigoDescrittivo(2, DsOrdR, DsDocR, TipoOp)) return true;
     const TKFormati& f = FormatiApplicazione();
     const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES);
@@ -161,13 +160,8 @@ bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDa
       DsOrdR->Post();
       return true;
     }
-    evasione::Scrivi(DsOrdR, "QuantitaSpe", spedita);
-    evasione::Scrivi(DsOrdR, "QuantitaSal", saldata);
-    const int s = evasione::StatoDaResiduo(ArrotondaValore(decQ, ordinata - spedita - annullata - saldata), spedita);
-    const evasione::Evaso evaso = evasione::ScriviEvaso(DsOrdR, s, spedita, saldata, ordinata, true);
-    stato(s);
-    DsOrdR->Post();
-    evasione::SeguiRigoEvaso(2, InteroCampo(DsOrdR, QStringLiteral("KOrdiniCliR")), s, spedita, saldata, ordinata, evaso);
+    evasione::ScriviEvasoAQuantita(2, DsOrdR, "KOrdiniCliR", ArrotondaValore(decQ, ordinata - spedita - annullata - saldata),
+                                   spedita, saldata, ordinata, true);
     return true;
   });
 }
@@ -176,17 +170,8 @@ bool TDMISOrc::AggiornaStatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool FlDocO
   return EsitoRegola([](const QString& testo) { Informa(testo); }, [&] {
     if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniCliT"), KOrdT)) return false;
     const int chiave = InteroCampo(DsOrdT, QStringLiteral("KOrdiniCliT"));
-    QVariantMap p = evasione::TipiRigoEsclusi();
-    p.insert(QStringLiteral("KOrdine"), chiave);
-    const int stato =
-        evasione::StatoTesta(evasione::ContaStati(AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOrdine), p)), true);
-    if (stato != InteroCampo(DsOrdT, QStringLiteral("FlStato"))) {
-      if (!FlDocOrigine) evasione::Modifica(DsOrdT);
-      DsOrdT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
-      if (!FlDocOrigine) DsOrdT->Post();
-      p.insert(QStringLiteral("NewStato"), stato == 2 ? 2 : 0);
-      Database().ExecSQL(QString::fromLatin1(kSqlAggRigheOrdineNoEsp), p);
-    }
+    evasione::AggiornaStatoTestaDaRighe(Database(), DsOrdT, chiave, QString::fromLatin1(kSqlStatiRigheOrdine),
+                                        QString::fromLatin1(kSqlAggRigheOrdineNoEsp), FlDocOrigine);
     return evasione::AggiornaDopoStatoTestaOrdine(2, chiave, DsOrdT, FlDocOrigine,
                                                   QStringLiteral("Errore in aggiornamento movimenti impegno"));
   });

@@ -9,6 +9,7 @@
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
+#include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
 #include "framework/data/XFields.h"
 
@@ -113,6 +114,30 @@ void ScriviEvasoAValore(TDataSet* riga, long double residuo, long double saldata
   Scrivi(riga, "ControvSpeditoL", cvL);
   riga->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s);
   riga->Post();
+}
+
+void ScriviEvasoAQuantita(int TipoDoc, TDataSet* riga, const char* chiave, long double residuo, long double evasa,
+                          long double saldata, long double quantita, bool lordi) {
+  const int s = StatoDaResiduo(residuo, evasa);
+  Scrivi(riga, "QuantitaSpe", evasa);
+  Scrivi(riga, "QuantitaSal", saldata);
+  const Evaso evaso = ScriviEvaso(riga, s, evasa, saldata, quantita, lordi);
+  riga->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s);
+  riga->Post();
+  SeguiRigoEvaso(TipoDoc, InteroCampo(riga, chiave), s, evasa, saldata, quantita, evaso);
+}
+
+void AggiornaStatoTestaDaRighe(TXDatabase& db, TDataSet* testa, int chiave, const QString& sqlStati,
+                               const QString& sqlNoEsp, bool FlDocOrigine) {
+  QVariantMap p = TipiRigoEsclusi();
+  p.insert(QStringLiteral("KOrdine"), chiave);
+  const int stato = StatoTesta(ContaStati(sqlrows::AllRows(db, sqlStati, p)), true);
+  if (stato == InteroCampo(testa, "FlStato")) return;
+  if (!FlDocOrigine) Modifica(testa);
+  testa->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
+  if (!FlDocOrigine) testa->Post();
+  p.insert(QStringLiteral("NewStato"), stato == 2 ? 2 : 0);
+  db.ExecSQL(sqlNoEsp, p);
 }
 
 bool ChiudiRigoDescrittivo(int TipoDoc, TDataSet* riga, TDataSet* DsDocR, int TipoOp) {

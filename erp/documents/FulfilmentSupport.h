@@ -15,6 +15,7 @@
 #include "framework/data/XFieldReads.h"
 
 class TDataSet;
+class TXDatabase;
 
 namespace evasione {
 
@@ -96,6 +97,21 @@ bool AggiornaDettagliEvasi(TDataSet* dettagli, TDataSet* DsTDet, int KTesta, int
 // else 1 when something was shipped by value, else 0); posted.
 void ScriviEvasoAValore(TDataSet* riga, long double residuo, long double saldata, long double importo,
                         long double lordo);
+
+// An order or offer row fulfilled by quantity (shipped `evasa`, settled
+// `saldata` of `quantita`, `residuo` left): both quantities, the state
+// (StatoDaResiduo) and the fulfilled values (ScriviEvaso, gross too with
+// `lordi`) written, the row posted, then its linked rows follow
+// (SeguiRigoEvaso, the row's key read by `chiave`).
+void ScriviEvasoAQuantita(int TipoDoc, TDataSet* riga, const char* chiave, long double residuo, long double evasa,
+                          long double saldata, long double quantita, bool lordi);
+
+// An order head's state from its rows' (`sqlStati`, the excluded row types
+// and :KOrdine bound), written when it changed (the head put in edit and
+// posted unless it is the document's own), and then the rows of types
+// carried into no document follow it (`sqlNoEsp`, :NewStato 2 or 0).
+void AggiornaStatoTestaDaRighe(TXDatabase& db, TDataSet* testa, int chiave, const QString& sqlStati,
+                               const QString& sqlNoEsp, bool FlDocOrigine);
 
 // How many of the rows (column FlStato) stand in each state 0 to 3.
 std::array<int, 4> ContaStati(const QList<sqlrows::SqlRow>& righe);

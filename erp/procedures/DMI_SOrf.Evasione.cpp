@@ -64,7 +64,6 @@ bool TDMISOrf::AggiornaRigoOrdineFor(int TipoOp, int TipoDoc, int TipoEvasione, 
     const int riferimento = InteroCampo(DsDocR, k.riferimento ? k.riferimento : "KOrdineR");
     if (!DsOrdR->Locate(QStringLiteral("KOrdiniForR"), riferimento)) return false;
     evasione::Modifica(DsOrdR);
-    auto stato = [&](int s) { DsOrdR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
     if (evasione::ChiudiRigoDescrittivo(12, DsOrdR, DsDocR, TipoOp)) return true;
     const TKFormati& f = FormatiApplicazione();
     const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES);
@@ -90,17 +89,10 @@ bool TDMISOrf::AggiornaRigoOrdineFor(int TipoOp, int TipoDoc, int TipoEvasione, 
     }
     const long double quantita = NumeroCampoObbligatorio(DsDocR, k.quantita ? k.quantita : "Quantita");
     evasione::MuoviQuantita(TipoOp, DsDocR, quantita, QtaOld, QtaSaldoOld, spedita, saldata);
-    evasione::Scrivi(DsOrdR, "QuantitaSpe", spedita);
-    evasione::Scrivi(DsOrdR, "QuantitaSal", saldata);
-    const long double residuo = ArrotondaValore(decQ, ordinata - spedita - annullata - saldata);
-    int s = 2;
-    if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decQ, spedita, 0) > 0 ? 1 : 0;
-    const evasione::Evaso evaso = evasione::ScriviEvaso(DsOrdR, s, spedita, saldata, ordinata, true);
-    stato(s);
-    DsOrdR->Post();
-    // The linked fee rows follow; a failure here makes the whole change
+    // The linked fee rows follow; a failure there makes the whole change
     // false, so the caller rolls the posted row back with it.
-    evasione::SeguiRigoEvaso(12, InteroCampo(DsOrdR, QStringLiteral("KOrdiniForR")), s, spedita, saldata, ordinata, evaso);
+    evasione::ScriviEvasoAQuantita(12, DsOrdR, "KOrdiniForR", ArrotondaValore(decQ, ordinata - spedita - annullata - saldata),
+                                   spedita, saldata, ordinata, true);
     return true;
   });
 }
@@ -109,18 +101,8 @@ bool TDMISOrf::AggiornaStatoTestaOrdineFor(int KOrdT, TDataSet* DsOrdT, bool FlD
   return EsitoRegola([](const QString& testo) { Informa(testo); }, [&] {
     if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniForT"), KOrdT)) return false;
     const int chiave = InteroCampo(DsOrdT, QStringLiteral("KOrdiniForT"));
-    QVariantMap p = evasione::TipiRigoEsclusi();
-    p.insert(QStringLiteral("KOrdine"), chiave);
-    const int stato =
-        evasione::StatoTesta(evasione::ContaStati(AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOrdine), p)), true);
-    if (stato != InteroCampo(DsOrdT, QStringLiteral("FlStato"))) {
-      if (!FlDocOrigine) evasione::Modifica(DsOrdT);
-      DsOrdT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
-      if (!FlDocOrigine) DsOrdT->Post();
-      // Rows of types carried into no document follow the head.
-      p.insert(QStringLiteral("NewStato"), stato == 2 ? 2 : 0);
-      Database().ExecSQL(AdattaSQLServer(XSQLAggRigheNoEsp->CommandText(), Database()), p);
-    }
+    evasione::AggiornaStatoTestaDaRighe(Database(), DsOrdT, chiave, QString::fromLatin1(kSqlStatiRigheOrdine),
+                                        AdattaSQLServer(XSQLAggRigheNoEsp->CommandText(), Database()), FlDocOrigine);
     return evasione::AggiornaDopoStatoTestaOrdine(12, chiave, DsOrdT, FlDocOrigine,
                                                   QStringLiteral("Errore in aggiornamento movimenti ordinato"));
   });
