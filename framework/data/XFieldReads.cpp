@@ -36,3 +36,11 @@ long double NumeroCampoObbligatorio(const TDataSet* ds, const QString& nome) { r
 long double NumeroCampoObbligatorio(const TDataSet* ds, const char* nome) {
   return ds->FieldByName(QLatin1StringView(nome))->AsFloat();
 }
+long double NumeroCampoNumerico(const TDataSet* ds, const char* nome) {
+  const TXField* f = CampoDi(ds, nome);
+  return f ? f->AsFloat() : 0;
+}
+int InteroCampoNumerico(const TDataSet* ds, const char* nome) {
+  const TXField* f = CampoDi(ds, nome);
+  return f ? f->AsInteger() : 0;
+}

@@ -31,3 +31,8 @@ long double NumeroCampo(const TDataSet* ds, const char* nome);
 // otherwise); a null reads 0.
 long double NumeroCampoObbligatorio(const TDataSet* ds, const QString& nome);
 long double NumeroCampoObbligatorio(const TDataSet* ds, const char* nome);
+// The number or integer of a field read once, a null left to the field
+// itself (a number field reads 0; a date field its day number): the per-row
+// loops over numeric columns.
+long double NumeroCampoNumerico(const TDataSet* ds, const char* nome);
+int InteroCampoNumerico(const TDataSet* ds, const char* nome);
