@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers the accounting sources share: the local-currency decimals,
-// field access (by name or by a literal name; a missing field reads as 0 and
-// is not written), and the texts of days and quantities. A source brings in
+// field writes (by name or by a literal name; a missing field is not
+// written; reads are XFieldReads.h's), and the texts of days and quantities. A source brings in
 // the names it uses with `using accountinghelpers::...;` and keeps its own
 // variants, under names of their own, where a rule differs.
 
@@ -29,11 +29,6 @@ inline void Apri(TDataSet* ds) {
   if (!ds->Active()) ds->Open();
 }
 
-// A field's amount, 0 when the dataset, the field or its value is missing.
-inline long double Importo(TDataSet* ds, const QString& campo) {
-  TXField* f = ds ? ds->FindField(campo) : nullptr;
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
 // The field must exist; an empty day clears it.
 inline void ScriviData(TDataSet* ds, const QString& campo, DayNumber d) {
   TXField* f = ds->FieldByName(campo);
@@ -62,10 +57,6 @@ inline void ImpostaData(TDataSet* ds, const char* nome, DayNumber d) {
     else
       f->SetAsDateTime(sqlrows::MidnightOf(d));
   }
-}
-inline long double ImportoCampo(TDataSet* ds, const char* nome) {
-  TXField* f = ds->FindField(QLatin1StringView(nome));
-  return f ? f->AsFloat() : 0;
 }
 
 // A column of a row read by upper-case name.

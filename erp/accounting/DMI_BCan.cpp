@@ -1,3 +1,4 @@
+#include "erp/accounting/AccountingMessages.h"
 #include "erp/accounting/DMI_BCan.h"
 #include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/RunningTotals.h"
@@ -25,7 +26,6 @@
 
 using namespace sqlrows;
 using accountinghelpers::DecValori;
-using accountinghelpers::Importo;
 
 TDMIBCan* DMIBCan = nullptr;
 
@@ -379,7 +379,7 @@ bool TDMIBCan::CompletaRigo(const TParametriGenAnalitica& Param) {
   return AggiornaSaldiCommesse(Param.TRSSaldiCom, TestoCampo(m, QStringLiteral("IdContoTp")),
                                TestoCampo(m, QStringLiteral("IdConto")), QString(), QString(), centro, QString(),
                                InteroCampo(m, QStringLiteral("EsercizioComp")), 0, data.isValid() ? data.month() : 0, 0,
-                               Importo(m, QStringLiteral("Dare")), Importo(m, QStringLiteral("Avere")), 0, 0, 0);
+                               NumeroCampo(m, QStringLiteral("Dare")), NumeroCampo(m, QStringLiteral("Avere")), 0, 0, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -434,9 +434,9 @@ bool TDMIBCan::GeneraAnaliticaDaRigheDocumenti(const TParametriGenAnalitica& Par
     std::vector<TDatiCDC> el;
     long double ultimo = 0;
     for (q->First(); !q->Eof(); q->Next()) {
-      long double importo = Arr(omaggio == 2 ? Importo(q, QStringLiteral("ImportoIva"))
-                                : p.Scorporo ? Importo(q, QStringLiteral("ImportoScorporato"))
-                                             : Importo(q, QStringLiteral("Importo")));
+      long double importo = Arr(omaggio == 2 ? NumeroCampo(q, QStringLiteral("ImportoIva"))
+                                : p.Scorporo ? NumeroCampo(q, QStringLiteral("ImportoScorporato"))
+                                             : NumeroCampo(q, QStringLiteral("Importo")));
       const QString rigaCentro = TestoCampo(q, QStringLiteral("IdContoCCR"));
       const QString rigaVoce = TestoCampo(q, QStringLiteral("IdVoceCR"));
       const QString rigaCommessa = TestoCampo(q, QStringLiteral("IdCommessa"));
@@ -453,7 +453,7 @@ bool TDMIBCan::GeneraAnaliticaDaRigheDocumenti(const TParametriGenAnalitica& Par
         iva->SetFiltered(false);
         iva->SetFilter(filtro);
         iva->SetFiltered(true);
-        for (iva->First(); !iva->Eof(); iva->Next()) ivaInd += Importo(iva, QStringLiteral("Iva_Ind"));
+        for (iva->First(); !iva->Eof(); iva->Next()) ivaInd += NumeroCampo(iva, QStringLiteral("Iva_Ind"));
         iva->SetFiltered(false);
         iva->SetFilter(QString());
       }
@@ -529,7 +529,7 @@ bool TDMIBCan::GeneraAnaliticaDaRigheDocumenti(const TParametriGenAnalitica& Par
       ImpostaLato(m, e.Importo, !p.FlAvere);
       if (!CompletaRigo(p)) {
         m->Cancel();
-        Risultato << prefisso + QStringLiteral(" : Errore in aggiornamento saldi C.C/R");
+        Risultato << prefisso + QStringLiteral(" : ") + QString::fromUtf8(accountingmsg::kErroreSaldiCCR);
         return false;
       }
       m->Post();
@@ -568,8 +568,8 @@ bool TDMIBCan::GeneraAnaliticaDaSpese(const TParametriGenAnalitica& Param, QStri
     if (!contoRow || contoRow->Int(QStringLiteral("FlContAnalitica")) == 0) return true;
 
     const int dec = DecValori();
-    const long double avere = Importo(r, QStringLiteral("Avere"));
-    const long double dare = Importo(r, QStringLiteral("Dare"));
+    const long double avere = NumeroCampo(r, QStringLiteral("Avere"));
+    const long double dare = NumeroCampo(r, QStringLiteral("Dare"));
     long double importo = 0;
     bool lateAvere = false;
     if (ConfrontaValori(dec, avere, 0) != 0) {
@@ -654,7 +654,7 @@ bool TDMIBCan::GeneraAnaliticaDaSpese(const TParametriGenAnalitica& Param, QStri
       ImpostaLato(m, e.Importo, lateAvere);
       if (!CompletaRigo(p)) {
         m->Cancel();
-        Risultato << prefisso + QStringLiteral("Errore in aggiornamento saldi C.C/R");
+        Risultato << prefisso + QString::fromUtf8(accountingmsg::kErroreSaldiCCR);
         return false;
       }
       m->Post();

@@ -1,3 +1,4 @@
+#include "erp/accounting/AccountingMessages.h"
 #include "erp/accounting/DMI_BCes.h"
 
 #include <cmath>
@@ -52,10 +53,7 @@ TDMIBCes::TDMIBCes(QObject* owner) : TXDataModule(owner) {
   lkProtCespiti = lookup("lkProtCespiti", "ProtCespiti");
   lkMovCespiti = lookup("lkMovCespiti", "MovCespiti");
   lkTotCespiti = lookup("lkTotCespiti", "TotaliCespiti");
-  tProtCespiti = new TXClientTable(this);
-  tProtCespiti->SetName(QStringLiteral("tProtCespiti"));
-  tProtCespiti->SetXTableName(QStringLiteral("ProtCespiti"));
-  tProtCespiti->SetXWhereVuoto(QStringLiteral("Esercizio = -1"));
+  tProtCespiti = moduleconnection::Client(this, "tProtCespiti", "ProtCespiti", "Esercizio = -1");
   SetDatabase(nullptr);
 }
 
@@ -108,7 +106,7 @@ bool TDMIBCes::AggiornaTotaliSchede(bool FlStorno, TDataSet* DsMovCes, TDataSet*
     if (!DsCausali->Locate(QStringLiteral("IdCausale"), causale))
       throw XException(QStringLiteral("Causale movimento <") + causale + QStringLiteral("> non trovata!"));
     if (!DsSchede->Locate(QStringLiteral("IdScheda"), scheda))
-      throw XException(QStringLiteral("Errore in lettura scheda <%1>").arg(scheda));
+      throw XException(accountingmsg::ErroreLetturaScheda(scheda));
 
     const int classe = InteroCampo(DsCausali, QStringLiteral("FlClasse"));
     const int tipoTotali = InteroCampo(DsCausali, QStringLiteral("FlTipoTotali"));
@@ -242,7 +240,7 @@ bool TDMIBCes::LeggiStatoCespite(int EseCorr, int IdScheda, int& Stato) {
   const auto r = FirstRow(Database(), QStringLiteral("SELECT FlStato, DataCessione FROM SchedeCespiti WHERE IdScheda = :S"),
                           {{QStringLiteral("S"), IdScheda}});
   if (!r) {
-    Avviso(QStringLiteral("Scheda cespiti %1 non trovata").arg(IdScheda));
+    Avviso(accountingmsg::SchedaNonTrovata(IdScheda));
     return false;
   }
   const int flStato = r->Int(QStringLiteral("FlStato"));
@@ -261,7 +259,7 @@ bool TDMIBCes::LeggiStatoCespite(int EseCorr, int IdScheda, int& Stato) {
         Stato = dati.Esercizio == EseCorr ? 1 : dati.Esercizio < EseCorr ? 2 : 0;
         return true;
       }
-      Avviso(QStringLiteral("Data di cessione non valida per la scheda %1").arg(IdScheda));
+      Avviso(accountingmsg::DataCessioneNonValida(IdScheda));
       return false;
     }
     default:
@@ -305,22 +303,22 @@ void TDMIBCes::ControllaCausaleMovimentoCespite(const QString& AIdCausale, int A
   const int stato = s.Int(QStringLiteral("FlStato"));
   switch (cs.classe) {
     case 1:
-      if (s.Int(QStringLiteral("EsercizioAmmFis")) != 0) throw XException(QStringLiteral("Ammortamento già iniziato"));
+      if (s.Int(QStringLiteral("EsercizioAmmFis")) != 0) throw XException(QString::fromUtf8(accountingmsg::kAmmortamentoIniziato));
       if (inizio > 0 && inizio < std::floor(ADataControllo) && EsercizioDi(inizio) != EsercizioDi(ADataControllo))
-        throw XException(QStringLiteral("Data movimento non corretta"));
+        throw XException(QString::fromUtf8(accountingmsg::kDataMovimentoNonCorretta));
       break;
     case 2:
     case 6:
-      if (cessione > 0 || stato == 1 || stato == 2) throw XException(QStringLiteral("Cespite già dismesso"));
+      if (cessione > 0 || stato == 1 || stato == 2) throw XException(QString::fromUtf8(accountingmsg::kCespiteDismesso));
       break;
     case 3: {
-      if (inizio <= 0) throw XException(QStringLiteral("Data messa in esercizio assente"));
-      if (cessione > 0 || stato == 1) throw XException(QStringLiteral("Cespite gia' venduto o dismesso"));
+      if (inizio <= 0) throw XException(QString::fromUtf8(accountingmsg::kDataMessaInEsercizioAssente));
+      if (cessione > 0 || stato == 1) throw XException(QString::fromUtf8(accountingmsg::kCespiteVendutoODismesso));
       const auto* bces = XZT4Config ? XZT4Config->GetBCES01() : nullptr;
       if (bces && !AIdCausale.isEmpty() && AIdCausale == bces->IdCausAmmAnt()) {
         const int anticipati = s.Int(QStringLiteral("NumEserciziAnt"));
         if (anticipati == 3 || (anticipati == 1 && s.Int(QStringLiteral("FlBeneUsato")) == 1))
-          throw XException(QStringLiteral("Ammortamento anticipato gia' eseguito completamente"));
+          throw XException(QString::fromUtf8(accountingmsg::kAmmortamentoAnticipatoCompleto));
       }
       break;
     }

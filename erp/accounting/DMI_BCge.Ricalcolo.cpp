@@ -26,7 +26,6 @@
 
 using namespace sqlrows;
 using accountinghelpers::DecValori;
-using accountinghelpers::Importo;
 
 namespace {
 
@@ -73,8 +72,8 @@ TDatiIva DatiDaMovimento(TDataSet* mov) {
   d.DataMovimento = FieldDay(mov, QStringLiteral("DataMovimento"));
   d.DataDocumento = FieldDay(mov, QStringLiteral("DataDocumento"));
   d.IdIva = TestoCampo(mov, QStringLiteral("IdIva"));
-  d.Imponibile = Importo(mov, QStringLiteral("Imponibile"));
-  d.Imposta = Importo(mov, QStringLiteral("Imposta"));
+  d.Imponibile = NumeroCampo(mov, QStringLiteral("Imponibile"));
+  d.Imposta = NumeroCampo(mov, QStringLiteral("Imposta"));
   d.IdDivisa = TestoCampo(mov, QStringLiteral("IdDivisa"));
   d.FlTipoDocumento = InteroCampo(mov, QStringLiteral("FlTipoDocumento"));
   d.IdConto = TestoCampo(mov, QStringLiteral("IdConto"));

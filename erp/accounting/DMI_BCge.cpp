@@ -1,3 +1,4 @@
+#include "erp/accounting/AccountingMessages.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/AccountingHelpers.h"
 #include "erp/accounting/RunningTotals.h"
@@ -317,7 +318,7 @@ int TDMIBCge::LeggiProtIva(TDataSet* TTabProt, DayNumber vvData, int Tipo, int S
                             {{QStringLiteral("Anno"), anno}, {QStringLiteral("Serie"), Serie}});
   RileggiRiga(TTabProt, QStringLiteral("Anno;Serie"), {anno, Serie});
   if (!row) {
-    Avviso(QStringLiteral("Protocolli Iva non trovati per l'anno <%1>, serie registro <%2>").arg(anno).arg(Serie));
+    Avviso(accountingmsg::ProtocolliIvaNonTrovati(anno, Serie));
     return -1;
   }
   ColonneRegistro c;
@@ -396,11 +397,11 @@ bool TDMIBCge::ControlloDataIva(TDataSet* TTabGen, TDataSet* TTabProt, DayNumber
   const auto gen = FirstRow(db, QStringLiteral("SELECT DataUltLiquid FROM ProtIVABase WHERE Anno = :Anno"),
                             {{QStringLiteral("Anno"), anno}});
   if (!gen) {
-    Msg = QStringLiteral("Protocolli Iva generali non presenti per l'anno <%1>").arg(anno);
+    Msg = accountingmsg::ProtocolliIvaGeneraliAssenti(anno);
     return false;
   }
   if (giorno <= gen->Day(QStringLiteral("DataUltLiquid"))) {
-    Msg = QStringLiteral("Anno <%1>: liquidazione Iva già elaborata").arg(anno);
+    Msg = accountingmsg::LiquidazioneElaborata(anno);
     return false;
   }
   RileggiRiga(TTabProt, QStringLiteral("Anno;Serie"), {anno, Serie});
@@ -412,7 +413,7 @@ bool TDMIBCge::ControlloDataIva(TDataSet* TTabGen, TDataSet* TTabProt, DayNumber
   }
   ColonneRegistro c;
   if (!ColonneDelRegistro(Tipo, c) || giorno <= prot->Day(c.dataStampa)) {
-    Msg = QStringLiteral("Anno <%1>, serie registro <%2>: registro Iva già stampato").arg(anno).arg(Serie);
+    Msg = accountingmsg::RegistroStampato(anno, Serie);
     return false;
   }
   return !CheckBoxFiscaleLiquidazioniIva(anno, data.month(), FlRichieste, true, false, false, Msg);
@@ -1325,7 +1326,7 @@ bool TDMIBCge::ControlloDataRegimeMargine(TDataSet*, DayNumber vvData, int Tipo,
                                          "DataUltRegMargineCarico FROM ProtIVABase WHERE Anno = :Anno"),
                           {{QStringLiteral("Anno"), anno}});
   if (!r) {
-    Msg = QStringLiteral("Protocolli Iva generali non presenti per l'anno <%1>").arg(anno);
+    Msg = accountingmsg::ProtocolliIvaGeneraliAssenti(anno);
     return false;
   }
   const int regime = XZT4Config ? XZT4Config->GetBCGE01()->FlRegimeMargine() : 0;

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "erp/accounting/AccountingHelpers.h"
+#include "erp/accounting/AccountingMessages.h"
 #include "erp/accounting/DMI_BCge.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/base/Amounts.h"
@@ -693,7 +694,7 @@ bool TDMIBPCF::GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo)
       // Nothing to commit: the numbers drawn go back with the rest.
       annulla();
       transazione = false;
-      esclusi << QStringLiteral("Nessun effetto generato");
+      esclusi << QString::fromUtf8(accountingmsg::kNessunEffetto);
       Avviso(esclusi.join(QLatin1Char('\n')));
       return false;
     }

@@ -30,7 +30,6 @@ using namespace sqlrows;
 using accountinghelpers::Apri;
 using accountinghelpers::DataTesto;
 using accountinghelpers::DecValori;
-using accountinghelpers::Importo;
 using accountinghelpers::ScriviData;
 
 TDMIBPCF* DMIBPCF = nullptr;
@@ -123,10 +122,10 @@ void Localizza(TDataSet* ds, const QString& campo, int chiave, const char* error
 
 void SommaImporti(TDataSet* ds, long double imp, long double prov, long double impDiv, long double provDiv) {
   InModifica(ds);
-  ScriviImporto(ds, QStringLiteral("Imponibile"), Importo(ds, QStringLiteral("Imponibile")) + imp);
-  ScriviImporto(ds, QStringLiteral("Provvigioni"), Importo(ds, QStringLiteral("Provvigioni")) + prov);
-  ScriviImporto(ds, QStringLiteral("ImponibileDiv"), Importo(ds, QStringLiteral("ImponibileDiv")) + impDiv);
-  ScriviImporto(ds, QStringLiteral("ProvvigioniDiv"), Importo(ds, QStringLiteral("ProvvigioniDiv")) + provDiv);
+  ScriviImporto(ds, QStringLiteral("Imponibile"), NumeroCampo(ds, QStringLiteral("Imponibile")) + imp);
+  ScriviImporto(ds, QStringLiteral("Provvigioni"), NumeroCampo(ds, QStringLiteral("Provvigioni")) + prov);
+  ScriviImporto(ds, QStringLiteral("ImponibileDiv"), NumeroCampo(ds, QStringLiteral("ImponibileDiv")) + impDiv);
+  ScriviImporto(ds, QStringLiteral("ProvvigioniDiv"), NumeroCampo(ds, QStringLiteral("ProvvigioniDiv")) + provDiv);
   ds->Post();
 }
 void ScriviImporti(TDataSet* ds, long double imp, long double prov, long double impDiv, long double provDiv) {
@@ -346,9 +345,9 @@ void TDMIBPCF::SetImportiScadenze(TDataSet* TScad, TDataSet* TCfg, long double I
 }
 
 void TDMIBPCF::QCalcolaStatoCalcFields(TDataSet* DataSet) {
-  const long double dare = Importo(DataSet, QStringLiteral("TotDare"));
-  const long double avere = Importo(DataSet, QStringLiteral("TotAvere"));
-  const long double espos = Importo(DataSet, QStringLiteral("TotEspos"));
+  const long double dare = NumeroCampo(DataSet, QStringLiteral("TotDare"));
+  const long double avere = NumeroCampo(DataSet, QStringLiteral("TotAvere"));
+  const long double espos = NumeroCampo(DataSet, QStringLiteral("TotEspos"));
   const bool esposta = !ZeroAiDecimali(6, espos);
   if (TXField* f = DataSet->FindField(QStringLiteral("FlStato")))
     f->SetAsInteger(ConfrontaValori(6, dare, avere) != 0 || esposta ? 0 : 1);
@@ -480,8 +479,8 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
     return false;
   TXDatabase& db = Database();
   TDataSet* mov = trsScadenze;
-  const long double dareDiv = Importo(mov, QStringLiteral("DareDiv"));
-  const long double importoDiv = !ZeroAiDecimali(6, dareDiv) ? dareDiv : Importo(mov, QStringLiteral("AvereDiv"));
+  const long double dareDiv = NumeroCampo(mov, QStringLiteral("DareDiv"));
+  const long double importoDiv = !ZeroAiDecimali(6, dareDiv) ? dareDiv : NumeroCampo(mov, QStringLiteral("AvereDiv"));
   const QString tipoMovimento = TestoCampo(mov, QStringLiteral("IdTipoMovimento")).trimmed().toUpper();
   const bool provvGenerate = InteroCampo(mov, QStringLiteral("FlGenProvv")) == 1;
   const int decLocali = DecValori();
@@ -681,7 +680,7 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
         }
         const long double cvl = ConvertiInDivisaConto(
             TestoCampo(trsScadenzeNew, QStringLiteral("IdDivisa")), decLocali, quota,
-            Importo(trsScadenzeNew, QStringLiteral("Cambio")), FieldDay(trsScadenzeNew, QStringLiteral("DataScadenza")));
+            NumeroCampo(trsScadenzeNew, QStringLiteral("Cambio")), FieldDay(trsScadenzeNew, QStringLiteral("DataScadenza")));
         SetImportiScadenze(trsScadenzeNew, cfg, cvl, quota);
         ImpostaIntero(trsScadenzeNew, QStringLiteral("FlLibero01"), 1);
         if (TipoPartita == 1 && tipoMovimento == QLatin1String("AN")) {
@@ -790,7 +789,7 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
     if (!ZeroAiDecimali(dec, eccedenza)) {
       RinumeraRata(mov, false);
       const long double cvl = ConvertiInDivisaConto(TestoCampo(mov, QStringLiteral("IdDivisa")), decLocali, eccedenza,
-                                                    Importo(mov, QStringLiteral("Cambio")),
+                                                    NumeroCampo(mov, QStringLiteral("Cambio")),
                                                     FieldDay(mov, QStringLiteral("DataScadenza")));
       SetImportiScadenze(mov, cfg, cvl, eccedenza);
       ImpostaIntero(mov, QStringLiteral("FlLibero01"), 0);
@@ -1047,8 +1046,8 @@ int TDMIBPCF::Riemissioni_Elabora(DayNumber DataElaborazione, DayNumber DataMini
     if (primo || c != conto) riporto = 0;
     primo = false;
     conto = c;
-    const long double importo = Importo(cdsElenco, QStringLiteral("Importo"));
-    long double incassato = Importo(cdsElenco, QStringLiteral("IncassatoRS"));
+    const long double importo = NumeroCampo(cdsElenco, QStringLiteral("Importo"));
+    long double incassato = NumeroCampo(cdsElenco, QStringLiteral("IncassatoRS"));
     const bool datato = FieldDay(cdsElenco, QStringLiteral("DataIncassoRS")) > 0;
     bool cambiato = false;
     if (!ZeroAiDecimali(decLocali, riporto) && ConfrontaValori(6, incassato, importo) < 0 && datato) {
@@ -1154,8 +1153,8 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
           if (InteroCampo(cdsIncassi, QStringLiteral("EsercizioEP")) != voce.Esercizio ||
               InteroCampo(cdsIncassi, QStringLiteral("ProtocolloEP")) != voce.Protocollo)
             continue;
-          const long double importo = Importo(cdsIncassi, QStringLiteral("Importo"));
-          const long double cvl = Importo(cdsIncassi, QStringLiteral("CValore"));
+          const long double importo = NumeroCampo(cdsIncassi, QStringLiteral("Importo"));
+          const long double cvl = NumeroCampo(cdsIncassi, QStringLiteral("CValore"));
           cdsIncassi->Edit();
           if (ConfrontaValori(6, importo, resto) > 0) {
             ScriviImporto(cdsIncassi, QStringLiteral("ImportoInc"), resto);
@@ -1172,7 +1171,7 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
           cdsIncassi->Post();
         }
         if (cdsIncassi->Locate(QStringLiteral("KScadenze"), voce.KScadenze))
-          quota = Importo(cdsIncassi, QStringLiteral("ImportoInc"));
+          quota = NumeroCampo(cdsIncassi, QStringLiteral("ImportoInc"));
       }
       totale += quota;
       dataTotale = std::max(dataTotale, q);

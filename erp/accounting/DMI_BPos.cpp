@@ -1,3 +1,4 @@
+#include "erp/accounting/AccountingMessages.h"
 #include "erp/accounting/DMI_BPos.h"
 
 #include <QCoreApplication>
@@ -225,12 +226,12 @@ bool TDMIBPos::LeggiBarcodes(const TXAccodaRigoDoc& AccodaRigo, int& NBCLetti, i
   Errori.clear();
   Segnalazioni.clear();
   if (!AccodaRigo) {
-    Info(QStringLiteral("Funzione di accodamento righe non definita"));
+    Info(QString::fromUtf8(accountingmsg::kAccodamentoNonDefinito));
     return false;
   }
   if (!datiTerminale_.HModulo) CaricaGestoreTerminale();
   if (!datiTerminale_.HModulo) {
-    Info(QStringLiteral("Errore in attivazione gestore terminale barcode"));
+    Info(QString::fromUtf8(accountingmsg::kGestoreTerminaleBarcode));
     return false;
   }
   if (datiTerminale_.ImpostaConfigurazione) datiTerminale_.ImpostaConfigurazione(NomeFileCfgTerminale());
@@ -353,7 +354,7 @@ bool TDMIBPos::CheckBarcodeValido(const QString& IdProdotto, const QString& Barc
                                      {QStringLiteral("IdProdotto"), TextParam(IdProdotto)}})
                        .toInt();
   if (dupl >= 1) {
-    ErrMsg = QStringLiteral("Esiste già un prodotto con questo codice a barre");
+    ErrMsg = QString::fromUtf8(accountingmsg::kBarcodeProdottoEsistente);
     return false;
   }
   const int duplVM = Database()
@@ -361,7 +362,7 @@ bool TDMIBPos::CheckBarcodeValido(const QString& IdProdotto, const QString& Barc
                                       {{QStringLiteral("IdProdottoCF"), TextParam(Barcode)}})
                          .toInt();
   if (duplVM >= 1) {
-    ErrMsg = QStringLiteral("Esiste già un codice a barre per variante");
+    ErrMsg = QString::fromUtf8(accountingmsg::kBarcodeVarianteEsistente);
     return false;
   }
   return true;

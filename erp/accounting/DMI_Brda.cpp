@@ -19,7 +19,6 @@
 
 using namespace sqlrows;
 using accountinghelpers::DecValori;
-using accountinghelpers::Importo;
 
 TDMIBrda* DMIBrda = nullptr;
 
@@ -67,7 +66,7 @@ void Accumula(TXDatabase& db, int segno, TDataSet* mov, TDataSet* prog, const QS
     valori << f->AsVariant();
   }
   for (const auto& [totale, valore] : totali)
-    riga.Somma(QString::fromLatin1(totale), segno * Importo(mov, QString::fromLatin1(valore)));
+    riga.Somma(QString::fromLatin1(totale), segno * NumeroCampo(mov, QString::fromLatin1(valore)));
   for (const QString& c : copiati) riga.SoloNuova(c, ValoreDi(mov->FieldByName(c)));
   riga.Aggiungi(*t.db);
   runningtotals::RileggiRiga(prog, chiave.join(QLatin1Char(';')), valori);
@@ -79,10 +78,7 @@ TDMIBrda::TDMIBrda(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMIBrda"));
   SetNameRuntime(QStringLiteral("DMIBrda"));
   auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
-  tProtRitenute = new TXClientTable(this);
-  tProtRitenute->SetName(QStringLiteral("tProtRitenute"));
-  tProtRitenute->SetXTableName(QStringLiteral("ProtRitenute"));
-  tProtRitenute->SetXWhereVuoto(QStringLiteral("Anno = -1"));
+  tProtRitenute = moduleconnection::Client(this, "tProtRitenute", "ProtRitenute", "Anno = -1");
   lkCodiciTributo = lookup("lkCodiciTributo", "CodiciTributo");
   lkDatiPercepenti = lookup("lkDatiPercepenti", "DatiPercepenti");
   lkSezioniDelega = lookup("lkSezioniDelega", "SezioniDelega");

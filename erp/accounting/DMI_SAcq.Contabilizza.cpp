@@ -32,7 +32,6 @@
 #include "framework/shell/MdiMainBase.h"
 
 using namespace sqlrows;
-using accountinghelpers::ImportoCampo;
 using accountinghelpers::Imposta;
 using accountinghelpers::ImpostaData;
 using accountinghelpers::ImpostaImporto;
@@ -89,11 +88,11 @@ void PrendiDocumento(TXDatabase& db, const TParamContabilizzaAcq& P, int chiave)
   if (righe != 1) throw XException(QStringLiteral("documento già contabilizzato da un altro utente"));
 }
 
+// On the way to the rollback: the edit goes with the transaction anyway.
 void AnnullaInCorso(TDataSet* ds) {
-  try {
+  IgnoraErrori([&] {
     if (ds && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel();
-  } catch (...) {
-  }
+  });
 }
 
 // The values of a dataset's current record, by field name.
@@ -145,7 +144,7 @@ void TDMISAcq::InizializzaRigoContabile() {
   ImpostaTesto(r, "Descrizione2", DsRigo);
   ImpostaTesto(r, "IdDivisa", TestoCampo(t, QStringLiteral("IdDivisa")));
   ImpostaData(r, "DataCambio", FieldDay(t, QStringLiteral("DataDocumento")));
-  ImpostaImporto(r, "Cambio", ImportoCampo(t, "Cambio"));
+  ImpostaImporto(r, "Cambio", NumeroCampo(t, "Cambio"));
   Imposta(r, "FlTipoDocumento", TipoDocumento);
   Imposta(r, "NumRegistro", NumRegistro);
   ImpostaTesto(r, "NumDocumento", TestoCampo(t, QStringLiteral("NumDocEsterno")));
@@ -169,8 +168,8 @@ void TDMISAcq::LeggiDatiIva(TDataSet* TMovIva, TDataSet* TMovIvaT, TDatiIva& Dat
   Dati.DataMovimento = FieldDay(TMovIva, QStringLiteral("DataMovimento"));
   Dati.DataDocumento = FieldDay(TMovIva, QStringLiteral("DataDocumento"));
   Dati.IdIva = TestoCampo(TMovIva, QStringLiteral("IdIva"));
-  Dati.Imponibile = ImportoCampo(TMovIva, "Imponibile");
-  Dati.Imposta = ImportoCampo(TMovIva, "Imposta");
+  Dati.Imponibile = NumeroCampo(TMovIva, "Imponibile");
+  Dati.Imposta = NumeroCampo(TMovIva, "Imposta");
   Dati.IdDivisa = TestoCampo(TMovIva, QStringLiteral("IdDivisa"));
   Dati.FlTipoDocumento = InteroCampo(TMovIva, QStringLiteral("FlTipoDocumento"));
   Dati.FlFatturaCEE = InteroCampo(TMovIva, QStringLiteral("FlLibero01")) != 0;
@@ -209,10 +208,8 @@ bool TDMISAcq::ChiudiTransazione(bool Conferma) {
              TRSMovRitenute, TRSProgrPercepente, TRSProgrINAIL}) {
       if (!t) continue;
       AnnullaInCorso(t);
-      try {
-        ChiudiClientTable(t);
-      } catch (...) {
-      }
+      // Closing before the rollback: its changes are dropped by it.
+      IgnoraErrori([&] { ChiudiClientTable(t); });
     }
     db.Rollback();
     return true;
@@ -226,7 +223,7 @@ bool TDMISAcq::TestAccontoPresente(TDataSet* TTesta) {
   // The down payment matters only in simplified cash-basis accounting
   // (BCSP 01, through the configuration store).
   if (!ContabilitaSemplificataCassa()) return true;
-  return ConfrontaValori(DecValore, ImportoCampo(TTesta, "Acconto"), 0) != 0;
+  return ConfrontaValori(DecValore, NumeroCampo(TTesta, "Acconto"), 0) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -253,7 +250,7 @@ void TDMISAcq::RigheContBeforePost(TDataSet* ds, bool reale) {
   if (!reale) return;
   if (!DMIBCge || !DMIBCge->AggiornaSaldiConti(TRSContiSaldi, TestoCampo(ds, QStringLiteral("IdContoTp")), conto,
                                                QString(), QString(), InteroCampo(ds, QStringLiteral("EsercizioComp")), 0,
-                                               ImportoCampo(ds, "Dare"), ImportoCampo(ds, "Avere"), 0, 0, 0))
+                                               NumeroCampo(ds, "Dare"), NumeroCampo(ds, "Avere"), 0, 0, 0))
     Annulla(PrefissoDocumento() + QStringLiteral(" : Errore in aggiornamento saldi contabili"));
 }
 
@@ -326,9 +323,13 @@ bool TDMISAcq::ContabilizzaFatturaAcq(const TParamContabilizzaAcq& Parametri, QS
         try {
           ok = DMIBbas->AggiornaSaldiCF(c.left(2), c.mid(2), 1001);
         } catch (...) {
+          // Told below: the account's line in the list, and the run is not all done.
         }
-        if (!ok) Risultato << QStringLiteral("Conto: ") + c.left(2) + QLatin1Char('-') + c.mid(2) +
-                                  QStringLiteral(" : Errore in calcolo saldi progressivi");
+        if (!ok) {
+          Risultato << QStringLiteral("Conto: ") + c.left(2) + QLatin1Char('-') + c.mid(2) +
+                           QStringLiteral(" : Errore in calcolo saldi progressivi");
+          TuttiOK = false;
+        }
       }
     }
     if (barra && finestra) finestra->ChiudiProgressBar();
@@ -475,23 +476,21 @@ bool TDMISAcq::ContabilizzaFatturaAcq(const TParamContabilizzaAcq& Parametri, QS
         if (FlDef && !ChiudiTransazione(true)) Risultato << PrefissoDocumento() + QStringLiteral(" : Errore in chiusura transazione");
       } catch (const std::exception& e) {
         const bool silenzioso = dynamic_cast<const EAbort*>(&e) != nullptr;
-        const QString testoErrore = QString::fromUtf8(e.what());
-        const auto* xe = dynamic_cast<const XException*>(&e);
-        const QString messaggio = xe ? xe->Message() : testoErrore;
+        const QString messaggio = MessaggioDi(e);
         if (!silenzioso) Risultato << PrefissoDocumento() + QStringLiteral(" : ") + messaggio;
         if (FlDef) {
           ChiudiTransazione(false);
         } else {
           // The simulated rows of a cancelled document go with it.
           ProtCont = protPrima;
-          try {
+          // Only the in-memory preview: the error is already in the list.
+          IgnoraErrori([&] {
             for (tmpMovCon->Last(); !tmpMovCon->Bof() && tmpMovCon->RecordCount() > 0;) {
               if (InteroCampo(tmpMovCon, QStringLiteral("KMovCon")) <= inizioSimulazione) break;
               tmpMovCon->Delete();
               tmpMovCon->Last();
             }
-          } catch (...) {
-          }
+          });
           Contatore = inizioSimulazione;
         }
         if (!silenzioso) MostraMessaggio(messaggio, mtWarning, {mbOK});
@@ -501,12 +500,11 @@ bool TDMISAcq::ContabilizzaFatturaAcq(const TParamContabilizzaAcq& Parametri, QS
       if (finestra) finestra->PosizioneProgressBar(++posizione);
       QCoreApplication::processEvents();
     }
-    const bool esito = TuttiOK;
+    // The balances at the end count too: a run whose balances failed is not all done.
     fine();
-    return esito;
+    return TuttiOK;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    if (!dynamic_cast<const EAbort*>(&e)) Risultato << (xe ? xe->Message() : QString::fromUtf8(e.what()));
+    if (!dynamic_cast<const EAbort*>(&e)) Risultato << MessaggioDi(e);
     if (FlDef) ChiudiTransazione(false);
     fine();
     return false;
@@ -691,7 +689,7 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
       Salta(prefisso + QStringLiteral(" : Pagamento errato"));
     const QString divisa = TestoCampo(testa, QStringLiteral("IdDivisa"));
     if (!IsDivisaConto(divisa, 0)) {
-      if (ConfrontaValori(6, ImportoCampo(testa, "Cambio"), 0) == 0)
+      if (ConfrontaValori(6, NumeroCampo(testa, "Cambio"), 0) == 0)
         Salta(prefisso + QStringLiteral(" : Cambio assente"));
       if (std::floor(FieldDay(testa, QStringLiteral("DataCambio"))) <= 0)
         Salta(prefisso + QStringLiteral(" : Data cambio assente"));

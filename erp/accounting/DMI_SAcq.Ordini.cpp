@@ -1,6 +1,7 @@
 // The values of the supplier-order rows a document evades, the allocation
 // of a barcode quantity to open order rows, the stored instalment schedule.
 #include "erp/accounting/AccountingHelpers.h"
+#include "erp/accounting/AccountingMessages.h"
 #include "erp/accounting/DMI_SAcq.h"
 
 #include <QDate>
@@ -26,26 +27,21 @@ using accountinghelpers::Quantita;
 
 namespace {
 
-long double Num(TDataSet* ds, const char* nome) {
-  TXField* f = ds->FindField(QLatin1String(nome));
-  return f ? f->AsFloat() : 0;
-}
-
 // What the document row evades of its order row (both positioned).
 long double ValoreRigo(TDataSet* doc, TDataSet* ord, int TipoEvasione) {
   const int dec = FormatiApplicazione().GetDecimali(fnValoreIT);
-  const long double cvOrd = Num(ord, "ControValoreNN");
+  const long double cvOrd = NumeroCampo(ord, "ControValoreNN");
   if (TipoEvasione != 0) {
-    const long double prezzo = Num(doc, "Prezzo"), importo = Num(ord, "ImportoNN");
+    const long double prezzo = NumeroCampo(doc, "Prezzo"), importo = NumeroCampo(ord, "ImportoNN");
     if (ConfrontaValori(6, importo, prezzo) > 0) {
       if (ConfrontaValori(6, importo, 0) == 0) return 0;
       return ArrotondaValore(dec, prezzo / importo * cvOrd);
     }
     return cvOrd;
   }
-  const long double evasa = Num(doc, "Quantita") + Num(doc, "QuantitaSaldo");
-  const long double ordinata = Num(ord, "QuantitaOrd");
-  if (ConfrontaValori(6, evasa, ordinata - Num(ord, "QuantitaAnn")) >= 0) return cvOrd;
+  const long double evasa = NumeroCampo(doc, "Quantita") + NumeroCampo(doc, "QuantitaSaldo");
+  const long double ordinata = NumeroCampo(ord, "QuantitaOrd");
+  if (ConfrontaValori(6, evasa, ordinata - NumeroCampo(ord, "QuantitaAnn")) >= 0) return cvOrd;
   if (ConfrontaValori(6, ordinata, 0) == 0) return 0;
   return ArrotondaValore(dec, evasa / ordinata * cvOrd);
 }
@@ -71,14 +67,13 @@ bool TDMISAcq::CalcolaTotaleValoreOrdiniFor(TDataSet* DsDocR, TDataSet* DsOrdR, 
       const int kOrdine = InteroCampo(DsDocR, QStringLiteral("KOrdineR"));
       if (kOrdine <= 0) continue;
       if (!DsOrdR->Locate(QStringLiteral("KOrdiniForR"), kOrdine))
-        throw XException(QStringLiteral("Rigo ordine con rif. interno %1 non trovato.").arg(kOrdine));
+        throw XException(accountingmsg::RigoOrdineNonTrovato(kOrdine));
       Valore += ValoreRigo(DsDocR, DsOrdR, TipoEvasione);
     }
     return true;
   } catch (const std::exception& e) {
     Valore = -1;
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    MostraMessaggio(xe ? xe->Message() : QString::fromUtf8(e.what()), mtWarning, {mbOK});
+    MostraMessaggio(MessaggioDi(e), mtWarning, {mbOK});
     return false;
   }
 }
@@ -97,7 +92,7 @@ long double TDMISAcq::CalcolaTotaleValoreOrdiniIntentoFor(int AKLettera, TDataSe
       const int kOrdine = InteroCampo(ADsDocR, QStringLiteral("KOrdineR"));
       if (kOrdine < 1) continue;
       if (!ADsOrdR->Locate(QStringLiteral("KOrdiniForR"), kOrdine))
-        throw XException(QStringLiteral("Rigo ordine con rif. interno %1 non trovato.").arg(kOrdine));
+        throw XException(accountingmsg::RigoOrdineNonTrovato(kOrdine));
       const int kTesta = InteroCampo(ADsOrdR, QStringLiteral("KOrdiniForT"));
       const auto testa = FirstRow(db, QStringLiteral("SELECT IdCausale, KLettera FROM OrdiniForTeste WHERE KOrdiniForT = :KOrdineT"),
                                   {{QStringLiteral("KOrdineT"), kTesta}});
@@ -112,7 +107,7 @@ long double TDMISAcq::CalcolaTotaleValoreOrdiniIntentoFor(int AKLettera, TDataSe
         if (DMIBbas) spese = DMIBbas->LeggiSpeseOrdiniForIntento(kTesta);
       }
       long double contributi = 0;
-      const long double cvOrd = Num(ADsOrdR, "ControValoreNN");
+      const long double cvOrd = NumeroCampo(ADsOrdR, "ControValoreNN");
       if (ConfrontaValori(6, cvOrd, 0) != 0) {
         const int kRigo = InteroCampo(ADsOrdR, QStringLiteral("KOrdiniForR"));
         // The contribution rows are rows of the same supplier order (type 12).
@@ -124,7 +119,7 @@ long double TDMISAcq::CalcolaTotaleValoreOrdiniIntentoFor(int AKLettera, TDataSe
             QStringLiteral("SELECT SUM( R.ControvaloreNN ) FROM OrdiniForRighe R INNER JOIN RAEDatiDoc C ON ( C.KRigoRAE = "
                            "R.KOrdiniForR ) WHERE C.FlTipoDocumento = 12 AND C.KRigoDoc = :KRigo"),
             {{QStringLiteral("KRigo"), kRigo}}));
-        const long double quota = Num(ADsDocR, "ControValoreNN") / cvOrd;
+        const long double quota = NumeroCampo(ADsDocR, "ControValoreNN") / cvOrd;
         contributi = ArrotondaValore(dec, conai * quota) + ArrotondaValore(dec, raee * quota);
       }
       long double valore = ValoreRigo(ADsDocR, ADsOrdR, ATipoEvasione);
@@ -138,8 +133,7 @@ long double TDMISAcq::CalcolaTotaleValoreOrdiniIntentoFor(int AKLettera, TDataSe
     }
     return totale;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    MostraMessaggio(xe ? xe->Message() : QString::fromUtf8(e.what()), mtInformation, {mbOK});
+    MostraMessaggio(MessaggioDi(e), mtInformation, {mbOK});
     return 0;
   }
 }
@@ -202,7 +196,7 @@ bool TDMISAcq::CheckOrdiniForBC(const QString& IdProdotto, long double QtaEva, Q
       }
       ElencoTeste->append(testa);
     }
-    const long double daSpedire = Num(q, "QtaDaSpedire");
+    const long double daSpedire = NumeroCampo(q, "QtaDaSpedire");
     long double presa = 0;
     int tipo = 0;
     if (ConfrontaValori(decQta, resto, daSpedire) < 0) {

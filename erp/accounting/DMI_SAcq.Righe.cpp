@@ -184,40 +184,20 @@ void TDMISAcq::AnaliticaRigo(const QString& conto, long double importo, DayNumbe
                      "COALESCE( D.IdVoceCR, R.IdVoceCR ), COALESCE( D.IdCommessa, R.IdCommessa )")
           .arg(importoRiga, QLatin1String(righe), QLatin1String(chiaveT), QLatin1String(chiaveR))
           .arg(_Parametri.TipoDoc));
-  for (TXClientTable* t : {TRSMovComT, TRSMovComm, TRSSaldiCom}) {
-    if (!t->Active()) {
-      t->SetDBConnection(&db);
-      t->Open();
-    }
-  }
-  TParametriGenAnalitica p;
-  p.TipoDoc = _Parametri.TipoDoc;
-  p.KTesta = chiaveDoc_;
-  p.Anno = annoDoc_.toInt();
-  p.Causale = causaleDoc_;
-  p.Numero = numeroDoc_.toInt();
-  p.DataDoc = FieldDay(Testa(), QStringLiteral("DataDocumento"));
-  p.GestioneDateComp = _Parametri.GesDateComp;
-  p.IdCausaleCont = IdCausale;
-  p.IdConto = conto;
-  p.DataInizioComp = inizio;
-  p.DataFineComp = fine;
+  TParametriGenAnalitica p = ParametriAnalitica(conto, importo, inizio, fine);
   p.qDatiRighe = qDatiRigheF;
-  p.TRigheCont = TRigheCont;
-  p.TTesteCont = TRSMovConT;
-  p.FlDefinitiva = true;
-  p.Scorporo = Scorporo;
-  p.FlAvere = FlAvere;
-  p.TotRicavo = importo;
-  p.TRSSaldiCom = TRSSaldiCom;
-  p.TRSMovComm = TRSMovComm;
-  p.TRSMovComT = TRSMovComT;
   if (!DMIBCan->GeneraAnaliticaDaRigheDocumenti(p, Risultato)) throw EAbort();
 }
 
 void TDMISAcq::AnaliticaSpese(const QString& conto, long double importo, DayNumber inizio, DayNumber fine,
                               const QString& messaggio) {
   if (!FlDef || !FlCommesse || !DMIBCan) return;
+  TParametriGenAnalitica p = ParametriAnalitica(conto, importo, inizio, fine);
+  if (!DMIBCan->GeneraAnaliticaDaSpese(p, Risultato)) throw XException(messaggio);
+}
+
+TParametriGenAnalitica TDMISAcq::ParametriAnalitica(const QString& conto, long double importo, DayNumber inizio,
+                                                    DayNumber fine) {
   TXDatabase& db = Database();
   for (TXClientTable* t : {TRSMovComT, TRSMovComm, TRSSaldiCom}) {
     if (!t->Active()) {
@@ -246,7 +226,7 @@ void TDMISAcq::AnaliticaSpese(const QString& conto, long double importo, DayNumb
   p.TRSSaldiCom = TRSSaldiCom;
   p.TRSMovComm = TRSMovComm;
   p.TRSMovComT = TRSMovComT;
-  if (!DMIBCan->GeneraAnaliticaDaSpese(p, Risultato)) throw XException(messaggio);
+  return p;
 }
 
 void TDMISAcq::PreparaRighe() {

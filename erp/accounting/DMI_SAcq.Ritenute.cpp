@@ -15,7 +15,6 @@
 #include "framework/data/XFields.h"
 
 using namespace sqlrows;
-using accountinghelpers::ImportoCampo;
 using accountinghelpers::Imposta;
 using accountinghelpers::ImpostaImporto;
 using accountinghelpers::ImpostaTesto;
@@ -57,7 +56,7 @@ void TDMISAcq::GeneraMovimentoRitenuta() {
                                {{QStringLiteral("T"), TextParam(tributoMin)}});
   const auto inps = FirstRow(db, QStringLiteral("SELECT IdTributoInps, PercAzienda FROM CodiciInps WHERE IdCodiceInps = :C"),
                              {{QStringLiteral("C"), TextParam(codiceInps)}});
-  const long double compenso = ImportoCampo(testa, "CompensoInps");
+  const long double compenso = NumeroCampo(testa, "CompensoInps");
   // The rate band of the compensation at two decimals, as a bound value.
   const auto aliqInps = FirstRow(db,
                                  QStringLiteral("SELECT PercSoggetto, Aliquota FROM AliquoteInps WHERE IdCodiceInps = :C AND "
@@ -90,7 +89,7 @@ void TDMISAcq::GeneraMovimentoRitenuta() {
   const DayNumber dataEst = FieldDay(testa, QStringLiteral("DataDocEsterno"));
   if (std::floor(dataEst) > 0) Imposta(m, "DataDocumento", MidnightOf(dataEst));
   for (const char* c : {"ImpSoggetto", "NonSoggetto", "ImportoRda", "CompensoInps", "ImportoInpsC", "NettoDaPagare"})
-    ImpostaImporto(m, c, ImportoCampo(testa, c));
+    ImpostaImporto(m, c, NumeroCampo(testa, c));
   Imposta(m, "DataInizioComp", MidnightOf(dayNumberFromDate(QDate(giorno.year(), giorno.month(), 1))));
   Imposta(m, "DataFineComp", MidnightOf(dayNumberFromDate(QDate(giorno.year(), giorno.month(), giorno.daysInMonth()))));
   Imposta(m, "KMovCon", KMovconBase);
@@ -103,7 +102,7 @@ void TDMISAcq::GeneraMovimentoRitenuta() {
   ImpostaTesto(m, "IdTributoMin", tributoMin);
   ImpostaImporto(m, "PercSoggIrpef", percIrpef);
   ImpostaImporto(m, "AliquotaIrpef", aliquotaIrpef);
-  ImpostaImporto(m, "ImponibileSogg", ArrotondaValore(DecValore, ImportoCampo(testa, "ImpSoggetto") * percIrpef / 100));
+  ImpostaImporto(m, "ImponibileSogg", ArrotondaValore(DecValore, NumeroCampo(testa, "ImpSoggetto") * percIrpef / 100));
   ImpostaTesto(m, "IdQuadro", minimo ? minimo->Text(QStringLiteral("IdQuadro")) : QString());
   ImpostaTesto(m, "IdTributoInps", inps ? inps->Text(QStringLiteral("IdTributoInps")) : QString());
   ImpostaImporto(m, "PercSoggInps", percInps);

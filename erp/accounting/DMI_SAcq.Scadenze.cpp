@@ -11,6 +11,7 @@
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/base/Amounts.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/XElencoTipiDocumento.h"
 #include "framework/config/XZT4Config.h"
@@ -87,9 +88,7 @@ bool TDMISAcq::GeneraScadenzeFornitore(TDataSet* TTesta, TDataSet* TRigoFornitor
     if (!cfg) {
       auto* lk = findChild<TXlkTable*>(QStringLiteral("lkCfgScadAcq"));
       if (!lk) {
-        lk = new TXlkTable(this);
-        lk->SetName(QStringLiteral("lkCfgScadAcq"));
-        lk->SetTableName(QStringLiteral("CfgMovScadenze"));
+        lk = moduleconnection::Lookup(this, "lkCfgScadAcq", "CfgMovScadenze");
       }
       lk->SetSQLConnection(&Database());
       cfg = lk;

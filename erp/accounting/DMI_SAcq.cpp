@@ -52,18 +52,9 @@ TDMISAcq::~TDMISAcq() {
 }
 
 void TDMISAcq::CreaComponenti() {
-  auto lookup = [this](const char* nome, const char* tabella) {
-    auto* lk = new TXlkTable(this);
-    lk->SetName(QString::fromLatin1(nome));
-    lk->SetTableName(QString::fromLatin1(tabella));
-    return lk;
-  };
+  auto lookup = [this](const char* nome, const char* tabella) { return moduleconnection::Lookup(this, nome, tabella); };
   auto client = [this](const char* nome, const char* tabella, const char* vuoto) {
-    auto* c = new TXClientTable(this);
-    c->SetName(QString::fromLatin1(nome));
-    c->SetXTableName(QString::fromLatin1(tabella));
-    c->SetXWhereVuoto(QString::fromLatin1(vuoto));
-    return c;
+    return moduleconnection::Client(this, nome, tabella, vuoto);
   };
   auto query = [this](const char* nome) {
     auto* q = new TXQuery(this);

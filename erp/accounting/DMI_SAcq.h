@@ -17,6 +17,7 @@
 #include "erp/base/CodiciDocumento.h"
 #include "framework/shell/XDataModule.h"
 
+struct TParametriGenAnalitica;
 class TDataSet;
 class TXClientTable;
 class TXDatabase;
@@ -256,6 +257,10 @@ class TDMISAcq : public TXDataModule {
   // raises `messaggio`.
   void AnaliticaSpese(const QString& conto, long double importo, DayNumber inizio, DayNumber fine,
                       const QString& messaggio);
+  // What both hand the analytic module: the document, the account and its
+  // competence, the run's tables (opened on the company connection).
+  TParametriGenAnalitica ParametriAnalitica(const QString& conto, long double importo, DayNumber inizio,
+                                            DayNumber fine);
   // The document's totals rows of a kind, by instalment and number.
   QList<QVariantMap> RigheTotale(const QString& TipoRecord) const;
   // The certification references of the supplier's movement.

@@ -125,31 +125,28 @@ int PrimoNumeroLibero(int base, QSet<int>& presi) {
 
 namespace {
 
-using documenthelpers::Intero;
-using documenthelpers::Numero;
-using documenthelpers::Testo;
 }  // namespace
 
 RigoProdotto LeggiRigoProdotto(TDataSet* righe, const TabellaTipo& t) {
   RigoProdotto r;
   r.chiave = InteroCampo(righe, t.chiaveRigo);
-  r.numOrdine = Intero(righe, "NumOrdine");
-  r.idMagazzino = Intero(righe, "IdMagazzino");
-  r.flStato = Intero(righe, "FlStato");
-  r.idProdotto = Testo(righe, "IdProdotto");
-  r.idUm = Testo(righe, "IdUm");
-  r.idTipoImballaggio = Testo(righe, "IdTipoImballaggio");
-  r.flTipoCostituzione = Intero(righe, "FlTipoCostituzione");
+  r.numOrdine = InteroCampo(righe, "NumOrdine");
+  r.idMagazzino = InteroCampo(righe, "IdMagazzino");
+  r.flStato = InteroCampo(righe, "FlStato");
+  r.idProdotto = TestoCampo(righe, "IdProdotto");
+  r.idUm = TestoCampo(righe, "IdUm");
+  r.idTipoImballaggio = TestoCampo(righe, "IdTipoImballaggio");
+  r.flTipoCostituzione = InteroCampo(righe, "FlTipoCostituzione");
   const TXField* q = righe->FindField(t.quantita);
   r.quantita = !q || q->IsNull() ? 0 : q->AsFloat();
-  r.fattConv = Numero(righe, "FattConvProd");
-  r.pesoConai = Numero(righe, "PesoConai");
-  r.quantitaOrd = Numero(righe, "QuantitaOrd");
-  r.quantitaSpe = Numero(righe, "QuantitaSpe");
-  r.importoNN = Numero(righe, "ImportoNN");
-  r.importoSpedito = Numero(righe, "ImportoSpedito");
-  r.controvaloreNN = Numero(righe, "ControvaloreNN");
-  r.controvSpedito = Numero(righe, "ControvSpedito");
+  r.fattConv = NumeroCampo(righe, "FattConvProd");
+  r.pesoConai = NumeroCampo(righe, "PesoConai");
+  r.quantitaOrd = NumeroCampo(righe, "QuantitaOrd");
+  r.quantitaSpe = NumeroCampo(righe, "QuantitaSpe");
+  r.importoNN = NumeroCampo(righe, "ImportoNN");
+  r.importoSpedito = NumeroCampo(righe, "ImportoSpedito");
+  r.controvaloreNN = NumeroCampo(righe, "ControvaloreNN");
+  r.controvSpedito = NumeroCampo(righe, "ControvSpedito");
   r.haComp = righe->FindField(QStringLiteral("DataInizioComp")) != nullptr;
   if (r.haComp) {
     r.dataInizioComp = sqlrows::FieldDay(righe, QStringLiteral("DataInizioComp"));
@@ -180,7 +177,7 @@ void AssegnaCompetenzaRigo(TDataSet* rigo, TDataSet* testa, int tipo, bool daPro
   }
   const DayNumber data = sqlrows::FieldDay(testa, QStringLiteral("DataDocumento"));
   if (XZT4Config && XZT4Config->GetBBAS11()->FlCompetenzaContDaIVAVen() && DMIBCge) {
-    const DayNumber inizio = DMIBCge->AssegnaDataCompetenzaVendite(data, data, Intero(testa, "Anno"), Intero(testa, "Mese"));
+    const DayNumber inizio = DMIBCge->AssegnaDataCompetenzaVendite(data, data, InteroCampo(testa, "Anno"), InteroCampo(testa, "Mese"));
     ScriviData(rigo, "DataInizioComp", inizio);
     ScriviData(rigo, "DataFineComp", FineMese(inizio));
     return;
@@ -201,13 +198,13 @@ void AssegnaSpedito(TDataSet* rigo, const RigoProdotto& p) {
   ScriviNumeroSeEsiste(rigo, QStringLiteral("QuantitaSpe"), 0);
   if (ConfrontaValori(decQ, p.quantitaOrd, 0) != 0)
     ScriviNumeroSeEsiste(rigo, QStringLiteral("QuantitaSpe"),
-                         ArrotondaValore(decQ, Numero(rigo, "QuantitaOrd") * p.quantitaSpe / p.quantitaOrd));
+                         ArrotondaValore(decQ, NumeroCampo(rigo, "QuantitaOrd") * p.quantitaSpe / p.quantitaOrd));
   if (ConfrontaValori(decV, p.importoNN, 0) != 0)
     ScriviNumeroSeEsiste(rigo, QStringLiteral("ImportoSpedito"),
-                         ArrotondaValore(decV, Numero(rigo, "ImportoNN") * p.importoSpedito / p.importoNN));
+                         ArrotondaValore(decV, NumeroCampo(rigo, "ImportoNN") * p.importoSpedito / p.importoNN));
   if (ConfrontaValori(decL, p.controvaloreNN, 0) != 0)
     ScriviNumeroSeEsiste(rigo, QStringLiteral("ControvSpedito"),
-                         ArrotondaValore(decL, Numero(rigo, "ControvaloreNN") * p.controvSpedito / p.controvaloreNN));
+                         ArrotondaValore(decL, NumeroCampo(rigo, "ControvaloreNN") * p.controvSpedito / p.controvaloreNN));
 }
 
 void EliminaRigheCostruite(TDataSet* dati, const QString& campoChiave, TDataSet* righeApp, const TabellaTipo& t,

@@ -13,6 +13,7 @@
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DlgSingleSel.h"
 #include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/DocumentMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
@@ -30,7 +31,6 @@ using namespace sqlrows;
 namespace {
 
 using documenthelpers::Config;
-using documenthelpers::NumeroRichiesto;
 using documenthelpers::RegoleBbas;
 
 bool InCorsoDiModifica(TDataSet* ds) { return ds && (ds->State() == dsEdit || ds->State() == dsInsert); }
@@ -105,7 +105,7 @@ void TDMISBas::ApplicaScontiSI(int TipoOp, int CliFor, TDataSet* dsTesta, long d
   if (trovato != 1) return;
   bool uguali = true, zero = true;
   for (int i = 0; i < 5; ++i) {
-    const long double h = NumeroRichiesto(dsTesta, QStringLiteral("Sconto%1").arg(i + 1));
+    const long double h = NumeroCampoObbligatorio(dsTesta, QStringLiteral("Sconto%1").arg(i + 1));
     if (ConfrontaValori(6, h, s[i]) != 0) uguali = false;
     if (ConfrontaValori(6, h, 0) != 0) zero = false;
   }
@@ -131,11 +131,11 @@ void TDMISBas::AssegnaScontiCliForRigoNoProd(const TTipoRigoDoc* TR, const QStri
   if (!conti) return;
   if (!conti->Active()) conti->Open();
   if (!conti->Locate(QStringLiteral("IdConto"), IdConto)) return;
-  RegoleBbas().AssegnaSconti(dsRighe, QStringLiteral("Sconto"), NumeroRichiesto(conti, QStringLiteral("ScontoRigo1")),
-                             NumeroRichiesto(conti, QStringLiteral("ScontoRigo2")),
-                             NumeroRichiesto(conti, QStringLiteral("ScontoRigo3")),
-                             NumeroRichiesto(conti, QStringLiteral("ScontoRigo4")),
-                             NumeroRichiesto(conti, QStringLiteral("ScontoRigo5")), false);
+  RegoleBbas().AssegnaSconti(dsRighe, QStringLiteral("Sconto"), NumeroCampoObbligatorio(conti, QStringLiteral("ScontoRigo1")),
+                             NumeroCampoObbligatorio(conti, QStringLiteral("ScontoRigo2")),
+                             NumeroCampoObbligatorio(conti, QStringLiteral("ScontoRigo3")),
+                             NumeroCampoObbligatorio(conti, QStringLiteral("ScontoRigo4")),
+                             NumeroCampoObbligatorio(conti, QStringLiteral("ScontoRigo5")), false);
 }
 
 // ---------------------------------------------------------------------------
@@ -362,9 +362,8 @@ bool TDMISBas::CheckOrdiniBCDett(int FlTipoDoc, const QString& IdProdotto, const
     const QString chiave = QString::number(d.Int(QStringLiteral("KTestaDoc")));
     if (ElencoTeste && !ElencoTeste->contains(chiave)) {
       if (!Database().Prenota(testate, gruppoPrenotazione, chiave)) {
-        MostraMessaggio(QStringLiteral("Ordine: ") + d.Text(QStringLiteral("IdCausale")) + QStringLiteral("-") +
-                            QString::number(d.Int(QStringLiteral("Numero"))) + QStringLiteral(" del ") +
-                            TestoData(d.Day(QStringLiteral("DataDocumento"))) + QStringLiteral(" in uso da altro utente"),
+        MostraMessaggio(documentmsg::OrdineInUso(d.Text(QStringLiteral("IdCausale")), d.Int(QStringLiteral("Numero")),
+                                                 TestoData(d.Day(QStringLiteral("DataDocumento")))),
                         mtInformation, {mbOK});
         continue;
       }

@@ -18,17 +18,14 @@ using namespace sqlrows;
 
 namespace {
 
-using documenthelpers::NumeroRichiesto;
 
 // Puts the rows back on their record, also when an exception passes.
 class RitornaAlRecord {
  public:
   explicit RitornaAlRecord(TDataSet* ds) : ds_(ds), recNo_(ds->RecNo()) {}
   ~RitornaAlRecord() {
-    try {
-      if (recNo_ > 0 && ds_->Active()) ds_->SetRecNo(recNo_);
-    } catch (...) {
-    }
+    // Back on the record on the way out (a destructor may not throw).
+    IgnoraErrori([&] { if (recNo_ > 0 && ds_->Active()) ds_->SetRecNo(recNo_); });
   }
 
  private:
@@ -66,8 +63,8 @@ long double TDMISBas::CalcolaValoreContributo(TDataSet* ADsRighe, long double AC
       if (a->Int(QStringLiteral("FlContributoForf")) == 1)
         somma += importo;
       else
-        somma += importo * (NumeroRichiesto(ADsRighe, QStringLiteral("Quantita")) *
-                            NumeroRichiesto(ADsRighe, QStringLiteral("FattConvProd")));
+        somma += importo * (NumeroCampoObbligatorio(ADsRighe, QStringLiteral("Quantita")) *
+                            NumeroCampoObbligatorio(ADsRighe, QStringLiteral("FattConvProd")));
     }
   }
   somma = ArrotondaValore(FormatiApplicazione().GetDecimali(fnValoreIT), somma);
@@ -112,7 +109,7 @@ void TDMISBas::AggiornaValoreContributo(TDataSet* ADsTesta, TDataSet* ADsRighe) 
   }
   ADsTesta->FieldByName(QStringLiteral("ValoreContributo"))
       ->SetAsFloat(
-          CalcolaValoreContributo(ADsRighe, NumeroRichiesto(ADsTesta, QStringLiteral("Cambio")), decimali, 0, 0));
+          CalcolaValoreContributo(ADsRighe, NumeroCampoObbligatorio(ADsTesta, QStringLiteral("Cambio")), decimali, 0, 0));
 }
 
 void TDMISBas::AssegnaValoreContributoDocumenti(const TParAssContributoDoc& AParAssContributoDoc) {
@@ -128,10 +125,10 @@ void TDMISBas::AssegnaValoreContributoDocumenti(const TParAssContributoDoc& APar
   }
   const int dec = formati.GetDecimali(fnValoreES);
   const long double valore =
-      CalcolaValoreContributo(AParAssContributoDoc.DsRighe, NumeroRichiesto(testa, QStringLiteral("Cambio")), dec,
-                              NumeroRichiesto(testa, QStringLiteral("PercContributo")),
-                              NumeroRichiesto(AParAssContributoDoc.DsTotali, QStringLiteral("TotDocumento")));
-  const long double presente = NumeroRichiesto(testa, QStringLiteral("ValoreContributo"));
+      CalcolaValoreContributo(AParAssContributoDoc.DsRighe, NumeroCampoObbligatorio(testa, QStringLiteral("Cambio")), dec,
+                              NumeroCampoObbligatorio(testa, QStringLiteral("PercContributo")),
+                              NumeroCampoObbligatorio(AParAssContributoDoc.DsTotali, QStringLiteral("TotDocumento")));
+  const long double presente = NumeroCampoObbligatorio(testa, QStringLiteral("ValoreContributo"));
   if (ConfrontaValori(dec, valore, presente) == 0) return;
   if (ConfrontaValori(dec, presente, 0) == 0 && testa->State() == dsInsert) {
     scrivi(valore);

@@ -15,7 +15,6 @@
 
 namespace {
 
-using documenthelpers::NumeroRichiesto;
 
 int ChiaveRigo(TDataSet* ds, const QString& campo) {
   if (campo.isEmpty()) return -1;
@@ -43,26 +42,26 @@ void CalcolaImportiRigoVariante(TVarianteImportiRigo Variante, TDataSet* dsTesta
                                 bool FlScontiTesta) {
   using V = TVarianteImportiRigo;
   TKRigoDoc r;
-  r.Quantita = NumeroRichiesto(dsRighe, CampoQuantitaVariante(Variante, FlTipoDocumento));
-  r.Prezzo = NumeroRichiesto(dsRighe, QStringLiteral("Prezzo"));
+  r.Quantita = NumeroCampoObbligatorio(dsRighe, CampoQuantitaVariante(Variante, FlTipoDocumento));
+  r.Prezzo = NumeroCampoObbligatorio(dsRighe, QStringLiteral("Prezzo"));
   if (Variante != V::Raee) {
-    r.Sconto1R = NumeroRichiesto(dsRighe, QStringLiteral("Sconto1"));
-    r.Sconto2R = NumeroRichiesto(dsRighe, QStringLiteral("Sconto2"));
-    r.Sconto3R = NumeroRichiesto(dsRighe, QStringLiteral("Sconto3"));
-    r.Sconto4R = NumeroRichiesto(dsRighe, QStringLiteral("Sconto4"));
-    r.Sconto5R = NumeroRichiesto(dsRighe, QStringLiteral("Sconto5"));
+    r.Sconto1R = NumeroCampoObbligatorio(dsRighe, QStringLiteral("Sconto1"));
+    r.Sconto2R = NumeroCampoObbligatorio(dsRighe, QStringLiteral("Sconto2"));
+    r.Sconto3R = NumeroCampoObbligatorio(dsRighe, QStringLiteral("Sconto3"));
+    r.Sconto4R = NumeroCampoObbligatorio(dsRighe, QStringLiteral("Sconto4"));
+    r.Sconto5R = NumeroCampoObbligatorio(dsRighe, QStringLiteral("Sconto5"));
   }
   const bool scontiTesta = Variante == V::Spese || Variante == V::Contributo || (Variante == V::Ritenuta && FlScontiTesta);
   if (scontiTesta) {
-    r.Sconto1T = NumeroRichiesto(dsTesta, QStringLiteral("Sconto1"));
-    r.Sconto2T = NumeroRichiesto(dsTesta, QStringLiteral("Sconto2"));
-    r.Sconto3T = NumeroRichiesto(dsTesta, QStringLiteral("Sconto3"));
-    r.Sconto4T = NumeroRichiesto(dsTesta, QStringLiteral("Sconto4"));
-    r.Sconto5T = NumeroRichiesto(dsTesta, QStringLiteral("Sconto5"));
-    r.ScontoPag = NumeroRichiesto(dsTesta, QStringLiteral("ScontoPagamento"));
+    r.Sconto1T = NumeroCampoObbligatorio(dsTesta, QStringLiteral("Sconto1"));
+    r.Sconto2T = NumeroCampoObbligatorio(dsTesta, QStringLiteral("Sconto2"));
+    r.Sconto3T = NumeroCampoObbligatorio(dsTesta, QStringLiteral("Sconto3"));
+    r.Sconto4T = NumeroCampoObbligatorio(dsTesta, QStringLiteral("Sconto4"));
+    r.Sconto5T = NumeroCampoObbligatorio(dsTesta, QStringLiteral("Sconto5"));
+    r.ScontoPag = NumeroCampoObbligatorio(dsTesta, QStringLiteral("ScontoPagamento"));
   }
   r.IdDivisa = dsTesta->FieldByName(QStringLiteral("IdDivisa"))->AsString();
-  r.Cambio = NumeroRichiesto(dsTesta, QStringLiteral("Cambio"));
+  r.Cambio = NumeroCampoObbligatorio(dsTesta, QStringLiteral("Cambio"));
   r.Data = sqlrows::FieldDay(dsTesta, QStringLiteral("DataDocumento"));
   r.FlTipoDocumento = FlTipoDocumento;
   r.KTesta = ChiaveRigo(dsRighe, KTestaField);

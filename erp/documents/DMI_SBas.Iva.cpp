@@ -11,6 +11,7 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/DocumentMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
@@ -143,13 +144,13 @@ bool TDMISBas::ControllaCoerenzaAliquoteIva(int ATipoDocumento, int ATipoRegimeO
   const int record = ADsRigheDoc->RecNo();
   // The rows are left as they were found on every path.
   AllaFine ripristino{[&] {
-    try {
+    // Only the rows' view put back: the check has already answered.
+    IgnoraErrori([&] {
       ADsRigheDoc->SetFiltered(false);
       ADsRigheDoc->SetFilter(filtro);
       ADsRigheDoc->SetFiltered(filtrato);
       if (record > 0) ADsRigheDoc->SetRecNo(record);
-    } catch (...) {
-    }
+    });
   }};
   QString errore;
   // Under a savepoint: on PostgreSQL a failed read leaves the caller's transaction usable.
@@ -162,7 +163,7 @@ bool TDMISBas::ControllaCoerenzaAliquoteIva(int ATipoDocumento, int ATipoRegimeO
     auto conta = [&](const QString& idIva) {
       const auto it = regimi.constFind(idIva);
       if (it == regimi.constEnd())
-        throw XException(QStringLiteral("Errore in lettura codice Iva <%1>").arg(idIva));
+        throw XException(documentmsg::ErroreLetturaCodiceIva(idIva));
       if (primo) {
         minimo = massimo = *it;
         primo = false;

@@ -34,13 +34,7 @@ namespace {
 using evasione::Modifica;
 
 using documenthelpers::Config;
-using documenthelpers::NumeroRichiesto;
 using documenthelpers::Scrivi;
-
-long double NumeroSe(TDataSet* ds, const QString& nome) {
-  const TXField* f = ds->FindField(nome);
-  return !f || f->IsNull() ? 0 : f->AsFloat();
-}
 
 QString CampoQuantita(int tipoDoc) {
   return tipoDoc == 2 || tipoDoc == 4 ? QStringLiteral("QuantitaOrd") : QStringLiteral("Quantita");
@@ -89,15 +83,15 @@ void TDMISBas::CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, 
     if (const TXField* id = dsArticoli->FindField(QStringLiteral("IdProdotto"));
         id && id->AsString() != prodotto && !prodotto.isEmpty())
       dsArticoli->Locate(QStringLiteral("IdProdotto"), prodotto);
-    lordoArt = NumeroSe(dsArticoli, QStringLiteral("PesoLordo"));
-    nettoArt = NumeroSe(dsArticoli, QStringLiteral("PesoNetto"));
-    volumeArt = NumeroSe(dsArticoli, QStringLiteral("Volume"));
+    lordoArt = NumeroCampo(dsArticoli, QStringLiteral("PesoLordo"));
+    nettoArt = NumeroCampo(dsArticoli, QStringLiteral("PesoNetto"));
+    volumeArt = NumeroCampo(dsArticoli, QStringLiteral("Volume"));
     umVolume = TestoCampo(dsArticoli, QStringLiteral("UmVolume"));
     const QString imballo = TestoCampo(TRighe, QStringLiteral("IdImballo"));
     if (!imballo.isEmpty() && DMIBase && DMIBase->lkImballi) {
       if (!DMIBase->lkImballi->Active()) DMIBase->lkImballi->Open();
       if (DMIBase->lkImballi->Locate(QStringLiteral("IdImballo"), imballo))
-        pesoImballo = NumeroSe(DMIBase->lkImballi, QStringLiteral("Peso"));
+        pesoImballo = NumeroCampo(DMIBase->lkImballi, QStringLiteral("Peso"));
     }
   } else {
     const auto r = FirstRow(Database(),
@@ -119,8 +113,8 @@ void TDMISBas::CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, 
 
   const TTipoRigoDoc* tr = TrovaTipoRigoDoc(TipoDocumento, QString(), InteroCampo(TRighe, QStringLiteral("TipoRigo")));
   if (!tr) return;
-  const long double quantita = NumeroRichiesto(TRighe, CampoQuantita(TipoDocumento));
-  long double fattore = NumeroSe(TRighe, QStringLiteral("FattConvProd"));
+  const long double quantita = NumeroCampoObbligatorio(TRighe, CampoQuantita(TipoDocumento));
+  long double fattore = NumeroCampo(TRighe, QStringLiteral("FattConvProd"));
   // A row without a factor is in the product's own unit.
   if (ConfrontaValori(6, fattore, 0) == 0) fattore = 1;
   const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
@@ -128,20 +122,20 @@ void TDMISBas::CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, 
 
   auto chiede = [&](int tipo) { return TipoCalcolo == -1 || TipoCalcolo == tipo; };
   if (chiede(3) && (InteroCampo(TRighe, QStringLiteral("NumeroImballi")) == 0 || gestImballi)) {
-    const long double perImballo = NumeroRichiesto(TRighe, QStringLiteral("QtaImballo"));
+    const long double perImballo = NumeroCampoObbligatorio(TRighe, QStringLiteral("QtaImballo"));
     Scrivi(TRighe, "NumeroImballi",
            ConfrontaValori(decQ, perImballo, 0) == 0 ? 0 : ArrotondaEccesso(0, ArrotondaValore(6, quantita / perImballo)));
   }
   TRighe->FieldByName(QStringLiteral("UmVolume"))->SetAsString(umVolume);
   if (chiede(2)) Scrivi(TRighe, "Volume", tr->FlProdotto ? ArrotondaValore(6, volumeArt * quantita) : 0);
 
-  const long double imballi = NumeroRichiesto(TRighe, QStringLiteral("NumeroImballi"));
+  const long double imballi = NumeroCampoObbligatorio(TRighe, QStringLiteral("NumeroImballi"));
   const bool conImballo = ConfrontaValori(6, pesoImballo, 0) > 0 && ConfrontaValori(6, imballi, 0) > 0;
   const bool kg = TestoCampo(TRighe, QStringLiteral("IDUM")).compare(QLatin1String("KG"), Qt::CaseInsensitive) == 0;
   if (kg) {
     if (chiede(1)) Scrivi(TRighe, "PesoNetto", ArrotondaValore(3, quantita));
     if (chiede(0) && tr->FlProdotto && ConfrontaValori(6, nettoArt, 0) > 0) {
-      const long double netto = NumeroRichiesto(TRighe, QStringLiteral("PesoNetto"));
+      const long double netto = NumeroCampoObbligatorio(TRighe, QStringLiteral("PesoNetto"));
       Scrivi(TRighe, "PesoLordo",
              ArrotondaValore(3, conImballo ? pesoImballo * imballi / D + quantita : lordoArt * (netto / nettoArt) / D));
     }
@@ -232,10 +226,10 @@ void TDMISBas::CalcolaPesiVolumeTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
     assegna();
     return;
   }
-  const long double hColli = NumeroRichiesto(TTesta, QStringLiteral("NumeroColli"));
-  const long double hLordo = NumeroRichiesto(TTesta, QStringLiteral("PesoLordo"));
-  const long double hNetto = NumeroRichiesto(TTesta, QStringLiteral("PesoNetto"));
-  const long double hVolume = NumeroRichiesto(TTesta, QStringLiteral("TotaleVolume"));
+  const long double hColli = NumeroCampoObbligatorio(TTesta, QStringLiteral("NumeroColli"));
+  const long double hLordo = NumeroCampoObbligatorio(TTesta, QStringLiteral("PesoLordo"));
+  const long double hNetto = NumeroCampoObbligatorio(TTesta, QStringLiteral("PesoNetto"));
+  const long double hVolume = NumeroCampoObbligatorio(TTesta, QStringLiteral("TotaleVolume"));
   const bool testaZero = ConfrontaValori(0, hColli, 0) == 0 && ConfrontaValori(3, hLordo, 0) == 0 &&
                          ConfrontaValori(3, hNetto, 0) == 0 && ConfrontaValori(6, hVolume, 0) == 0;
   if (TipoOp == 0 && testaZero) {
@@ -297,12 +291,12 @@ void TDMISBas::CalcolaManodoperaTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
       r.DecValore = DecValore;
       const bool forfait = TipoDocumento <= 2 && InteroCampo(&righe, QStringLiteral("FlPrezzoForf")) == 1;
       const long double valore = CalcolaValoreRigoDoc(ctx, r, 3, forfait, QString(), false, false, false, false);
-      totale += ArrotondaValore(DecValore, NumeroRichiesto(&righe, QStringLiteral("PercManodopera")) * valore / 100);
+      totale += ArrotondaValore(DecValore, NumeroCampoObbligatorio(&righe, QStringLiteral("PercManodopera")) * valore / 100);
     }
     righe.Close();
   }
   totale = ArrotondaValore(DecValore, totale);
-  const long double presente = NumeroRichiesto(TTesta, QStringLiteral("TotaleManodopera"));
+  const long double presente = NumeroCampoObbligatorio(TTesta, QStringLiteral("TotaleManodopera"));
   auto assegna = [&] {
     Modifica(TTesta);
     Scrivi(TTesta, "TotaleManodopera", totale);
@@ -369,12 +363,12 @@ int TDMISBas::AggStatoSaldoDettaglio(TDataSet* dsDettaglio) {
   int righe = 0, evase = 0, intatte = 0;
   for (dsDettaglio->First(); !dsDettaglio->Eof(); dsDettaglio->Next()) {
     ++righe;
-    const long double quantita = NumeroSe(dsDettaglio, QStringLiteral("Quantita"));
+    const long double quantita = NumeroCampo(dsDettaglio, QStringLiteral("Quantita"));
     const long double resto =
-        ArrotondaValore(decQ, quantita - NumeroSe(dsDettaglio, QStringLiteral("QtaSelez")) -
-                                  NumeroSe(dsDettaglio, QStringLiteral("QuantitaSpe")) -
-                                  NumeroSe(dsDettaglio, QStringLiteral("QuantitaSaldoDaRigo")) -
-                                  NumeroSe(dsDettaglio, QStringLiteral("QuantitaSal")));
+        ArrotondaValore(decQ, quantita - NumeroCampo(dsDettaglio, QStringLiteral("QtaSelez")) -
+                                  NumeroCampo(dsDettaglio, QStringLiteral("QuantitaSpe")) -
+                                  NumeroCampo(dsDettaglio, QStringLiteral("QuantitaSaldoDaRigo")) -
+                                  NumeroCampo(dsDettaglio, QStringLiteral("QuantitaSal")));
     if (ConfrontaValori(decQ, resto, 0) == 0) ++evase;
     else if (ConfrontaValori(decQ, resto, quantita) == 0) ++intatte;
   }

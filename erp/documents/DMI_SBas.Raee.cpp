@@ -10,6 +10,7 @@
 #include "erp/documents/BuiltRowsSupport.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/DocumentMessages.h"
 #include "erp/documents/ProtocolRowLock.h"
 #include "erp/documents/DocumentRowAmounts.h"
 #include "erp/stock/DMI_BMag.h"
@@ -31,7 +32,6 @@ using namespace builtrows;
 namespace {
 
 using documenthelpers::Config;
-using documenthelpers::Numero;
 using documenthelpers::RegoleBbas;
 
 const char kSqlTasse[] =
@@ -134,7 +134,7 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
     }
     const QString divisa = TestoCampo(tTestaDoc, QStringLiteral("IdDivisa"));
     const DayNumber data = FieldDay(tTestaDoc, QStringLiteral("DataDocumento"));
-    const long double cambio = Numero(tTestaDoc, QStringLiteral("Cambio"));
+    const long double cambio = NumeroCampo(tTestaDoc, QStringLiteral("Cambio"));
     const bool estera = IsDivisaEstera(divisa, data);
     const bool ivaSuTasse = bbas08->FlIvaSuTasse();
     int decPrezzo = 6;
@@ -193,7 +193,7 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
             long double aliquota = 0;
             if (aliquote && !aliquote->Active()) aliquote->Open();
             if (aliquote && aliquote->Locate(QStringLiteral("IdIva"), tassa.Text(QStringLiteral("IdIva"))))
-              aliquota = Numero(aliquote, QStringLiteral("Aliquota"));
+              aliquota = NumeroCampo(aliquote, QStringLiteral("Aliquota"));
             if (ConfrontaValori(6, aliquota, 0) != 0) {
               if (ivaInclusa) {
                 long double imposta = 0;
@@ -236,7 +236,7 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
           if (fnControllaRighe) fnControllaRighe(tRigheApp, true, false);
 
           const int numero = PrimoNumeroLibero(p.numOrdine, presi);
-          if (numero < 0) throw XException(QStringLiteral("Errore in salvataggio rigo RAEE: ") + p.idProdotto);
+          if (numero < 0) throw XException(documentmsg::ErroreSalvataggioRigoRaee(p.idProdotto));
           tRigheApp->FieldByName(QStringLiteral("NumOrdine"))->SetAsInteger(numero);
           if (TipoDoc == 2 || TipoDoc == 4 || TipoDoc == 12) AssegnaSpedito(tRigheApp, p);
           tRigheApp->Post();
@@ -255,15 +255,12 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    Avviso(xe ? xe->Message() : QString::fromUtf8(e.what()));
+    Avviso(MessaggioDi(e));
     esito = false;
   }
   if (!FlGenera && TipoDoc != 6) {
-    try {
-      RiapriDataSet(tRigheDoc);
-    } catch (...) {
-    }
+    // A refresh of the rows shown: the outcome is already set.
+    IgnoraErrori([&] { RiapriDataSet(tRigheDoc); });
   }
   while (tRigheDoc->ControlsDisabled()) tRigheDoc->EnableControls();
   if (fnCalcolaTotMerce) fnCalcolaTotMerce();
@@ -272,7 +269,11 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
 
 bool TDMISBas::RAEAggiornaRiferimenti(TDataSet* cdsRAEDati, int OldRigo, int NewRigo, bool TipoAgg) {
   const QString campo = TipoAgg ? QStringLiteral("KRigoRAE") : QStringLiteral("KRigoDoc");
-  try {
+  auto annulla = [&](const QString& testo) {
+    if (cdsRAEDati->State() == dsEdit) cdsRAEDati->Cancel();
+    Avviso(QStringLiteral("Errore in aggiornamento dati riferimenti ") + testo);
+  };
+  return EsitoRegola(annulla, [&] {
     for (cdsRAEDati->First(); !cdsRAEDati->Eof(); cdsRAEDati->Next()) {
       if (InteroCampo(cdsRAEDati, campo) != OldRigo) continue;
       cdsRAEDati->Edit();
@@ -280,19 +281,12 @@ bool TDMISBas::RAEAggiornaRiferimenti(TDataSet* cdsRAEDati, int OldRigo, int New
       cdsRAEDati->Post();
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (cdsRAEDati->State() == dsEdit) cdsRAEDati->Cancel();
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    Avviso(QStringLiteral("Errore in aggiornamento dati riferimenti ") + (xe ? xe->Message() : QString::fromUtf8(e.what())));
-    return false;
-  }
+  });
 }
 
 void TDMISBas::RAESistemaRigheDoc(TDataSet* TRighe, TDataSet* /*TTesta*/, int /*TipoDocumento*/) {
-  const long double lordo = Numero(TRighe, QStringLiteral("ImportoLordo"));
-  const long double lordoConto = Numero(TRighe, QStringLiteral("ControvaloreL"));
+  const long double lordo = NumeroCampo(TRighe, QStringLiteral("ImportoLordo"));
+  const long double lordoConto = NumeroCampo(TRighe, QStringLiteral("ControvaloreL"));
   TRighe->FieldByName(QStringLiteral("ImportoNetto"))->SetAsFloat(lordo);
   TRighe->FieldByName(QStringLiteral("ImportoNN"))->SetAsFloat(lordo);
   TRighe->FieldByName(QStringLiteral("ControvaloreN"))->SetAsFloat(lordoConto);
@@ -308,9 +302,8 @@ int TDMISBas::RAEAggiornaRigheTasse(int TipoDoc, int KRigo, const QString& Campo
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
     Avviso(QStringLiteral("Errore in aggiornamento righe tasse RAEE collegati. Errore: ") +
-           (xe ? xe->Message() : QString::fromUtf8(e.what())));
+           MessaggioDi(e));
     return -1;
   }
 }
@@ -329,9 +322,8 @@ int TDMISBas::RAEPulisciRifDoc(int TipoDoc) {
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
     Avviso(QStringLiteral("Errore in pulizia righe riferimenti RAEE collegati. Errore: ") +
-           (xe ? xe->Message() : QString::fromUtf8(e.what())));
+           MessaggioDi(e));
     return -1;
   }
 }

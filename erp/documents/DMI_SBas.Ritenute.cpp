@@ -69,11 +69,6 @@ QString TabellaDi(TDataSet* ds, const QString& errore) {
   return t;
 }
 
-long double FieldNumero(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QString::fromLatin1(nome));
-  return !f || f->IsNull() ? 0 : f->AsFloat();
-}
-
 void ScriviSeNonVuoto(TDataSet* ds, const QString& campo, const QString& valore) {
   if (!valore.isEmpty()) ScriviSeEsiste(ds, campo, valore);
 }
@@ -343,9 +338,9 @@ void TDMISBas::RitDocsCreaRigo(int ATipoDoc, int ATipoRigo, int AIdMagazzino, in
 
 void TDMISBas::RitDocsSistemaRigheDoc(TDataSet* ATRighe, int ATipoDoc) {
   if (ATipoDoc != 1) return;
-  if (TXField* nn = ATRighe->FindField(QStringLiteral("ImportoNN"))) nn->SetAsFloat(FieldNumero(ATRighe, "ImportoNetto"));
+  if (TXField* nn = ATRighe->FindField(QStringLiteral("ImportoNN"))) nn->SetAsFloat(NumeroCampo(ATRighe, "ImportoNetto"));
   if (TXField* cnn = ATRighe->FindField(QStringLiteral("ControValoreNN")))
-    cnn->SetAsFloat(FieldNumero(ATRighe, "ControValoreN"));
+    cnn->SetAsFloat(NumeroCampo(ATRighe, "ControValoreN"));
 }
 
 // Upgrade of the withholding rates ----------------------------------------------------------

@@ -37,11 +37,6 @@ QString CampoTestaSpesa(int tipo) {
   }
 }
 
-long double ValoreTesta(TDataSet* testa, const QString& campo) {
-  const TXField* f = campo.isEmpty() || !testa ? nullptr : testa->FindField(campo);
-  return f && !f->IsNull() ? f->AsFloat() : 0;
-}
-
 // The measure a tier compares and its decimals; false for a kind that never applies.
 bool MisuraScaglione(const tParamCalcolaSpese& p, int tipo, long double& misura, int& decimali) {
   const int decL = FormatiApplicazione().GetDecimali(fnValoreIT);
@@ -227,7 +222,7 @@ bool TDMISBas::ControllaSpese(TXElencoSpeseDoc& ElencoSpese, const tParamCalcola
       rigoForzato = rigoForzato || forzata;
     } else {
       const QString campo = CampoTestaSpesa(spesa->FlTipoSpesa);
-      const long double attuale = ValoreTesta(ADsTesta, campo);
+      const long double attuale = NumeroCampo(ADsTesta, campo);
       const bool zero = ConfrontaValori(AParCalcolaSpese.NumDecDivisa, attuale, 0) == 0;
       if (forzata && !zero) {
         ADsTesta->FieldByName(campo)->SetAsFloat(0);

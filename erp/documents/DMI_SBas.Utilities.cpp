@@ -8,6 +8,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/DocumentMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
@@ -173,7 +174,7 @@ bool TDMISBas::CheckCodicePerFatturazione(const QString& ATipoConto, const QStri
          !riga->Text(QStringLiteral("CodiceFiscale")).trimmed().isEmpty();
   }
   if (!ok)
-    AErrore = QStringLiteral("Partita IVA e codice fiscale non presenti per il conto %1 - %2").arg(ATipoConto, AConto);
+    AErrore = documentmsg::PartitaIvaCodiceFiscaleAssenti(ATipoConto, AConto);
   return ok;
 }
 

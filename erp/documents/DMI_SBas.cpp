@@ -5,6 +5,7 @@
 #include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/DocumentMessages.h"
 #include "erp/documents/ProtocolRowLock.h"
 #include "erp/stock/DMI_SClv.h"
 #include "framework/config/XZT4Config.h"
@@ -80,10 +81,7 @@ TDMISBas::TDMISBas(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMISBas"));
   SetNameRuntime(QStringLiteral("DMISBas"));
   auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
-  TRSProtDocumenti = new TXClientTable(this);
-  TRSProtDocumenti->SetName(QStringLiteral("TRSProtDocumenti"));
-  TRSProtDocumenti->SetXTableName(kProtDocumenti);
-  TRSProtDocumenti->SetXWhereVuoto(QStringLiteral("Anno = -1"));
+  TRSProtDocumenti = moduleconnection::Client(this, "TRSProtDocumenti", "ProtDocumenti", "Anno = -1");
   lkMarche = lookup("lkMarche", "Marche");
   lkLettereIntento = lookup("lkLettereIntento", "LettereIntento");
   LkClientiProvv = lookup("LkClientiProvv", "ClientiProvv");
@@ -137,7 +135,7 @@ bool TDMISBas::CheckDataDDTFAT(int TipoDoc, TDataSet* tTestaDoc) {
   if (TipoDoc == 0) {
     RiapriDataSet(TRSProtDocumenti);
     if (!TRSProtDocumenti->Locate(kCampiProtDocumenti, QVariantList{0, anno, serie})) {
-      Avviso(QStringLiteral("Protocolli Ddt non trovati per l'anno <%1>, serie <%2>").arg(anno).arg(serie));
+      Avviso(documentmsg::ProtocolliDdtNonTrovati(anno, serie));
       return false;
     }
     const DayNumber ultima = FieldDay(TRSProtDocumenti, QStringLiteral("DataUltDocum"));
@@ -170,7 +168,7 @@ bool TDMISBas::CheckDataDDTFAT(int TipoDoc, TDataSet* tTestaDoc) {
                               {QStringLiteral("AnnoA"), univoca ? 32767 : anno},
                               {QStringLiteral("Serie"), serie}});
   if (!riga) {
-    Avviso(QStringLiteral("Tabella protocolli Iva non trovata"));
+    Avviso(QString::fromUtf8(documentmsg::kTabellaProtocolliIvaNonTrovata));
     return false;
   }
   const bool tardiva = (tipoRegistro == 1 && riga->Day(QStringLiteral("DataUltFatturaV")) > data) ||
@@ -196,12 +194,11 @@ int TDMISBas::GetProtocolloDoc(TDataSet* Tabella, int TipoDoc, int Anno, int Ser
     if (!LocalizzaProtocollo(Tabella, TipoDoc, Anno, Serie)) return 0;
     return InteroCampo(Tabella, QStringLiteral("Progressivo")) + 1;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
     Avviso(QStringLiteral("Errore in lettura protocolli tipo documento %1 anno %2 serie %3. Errore <%4>")
                .arg(TipoDoc)
                .arg(Anno)
                .arg(Serie)
-               .arg(xe ? xe->Message() : QString::fromUtf8(e.what())));
+               .arg(MessaggioDi(e)));
     return -1;
   }
 }
@@ -217,10 +214,7 @@ bool TDMISBas::SetProtocolloDoc(TDataSet* Tabella, int TipoDoc, int Anno, int Se
                                 DayNumber DataDoc, bool FlControllaData) {
   try {
     if (!LocalizzaProtocollo(Tabella, TipoDoc, Anno, Serie)) {
-      throw XException(QStringLiteral("Protocolli documento non trovati per tipo <%1> anno <%2> serie <%3>")
-                           .arg(TipoDoc)
-                           .arg(Anno)
-                           .arg(Serie));
+      throw XException(documentmsg::ProtocolliDocumentoNonTrovati(TipoDoc, Anno, Serie));
     }
     if (TipoAgg == 0) {
       Tabella->Edit();
@@ -261,13 +255,10 @@ bool TDMISBas::SetProtocolloDoc(TDataSet* Tabella, int TipoDoc, int Anno, int Se
     return true;
   } catch (const std::exception& e) {
     if (Tabella && (Tabella->State() == dsEdit || Tabella->State() == dsInsert)) {
-      try {
-        Tabella->Cancel();
-      } catch (...) {
-      }
+      // The failure is reported just below; the edit goes with it.
+      IgnoraErrori([&] { Tabella->Cancel(); });
     }
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    Avviso(xe ? xe->Message() : QString::fromUtf8(e.what()));
+    Avviso(MessaggioDi(e));
     return false;
   }
 }

@@ -35,7 +35,6 @@ using namespace builtrows;
 namespace {
 
 using documenthelpers::Config;
-using documenthelpers::Numero;
 using documenthelpers::RegoleBbas;
 using documenthelpers::RegoleDocumenti;
 
@@ -146,7 +145,7 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
     const bool storno = Storno(TipoDoc, tTestaDoc);
     const QString divisa = TestoCampo(tTestaDoc, QStringLiteral("IdDivisa"));
     const DayNumber data = FieldDay(tTestaDoc, QStringLiteral("DataDocumento"));
-    const long double cambio = Numero(tTestaDoc, QStringLiteral("Cambio"));
+    const long double cambio = NumeroCampo(tTestaDoc, QStringLiteral("Cambio"));
     const QString esenzione = TestoCampo(tTestaDoc, QStringLiteral("IdEsenzione"));
     const int chiaveTesta = InteroCampo(tTestaDoc, t.chiaveTesta);
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
@@ -255,7 +254,7 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
           long double esente = 0;
           if (LeggiEsenzione(contoTp, conto, m.IdTipoMateriale, data, esente))
             tRigheApp->FieldByName(QStringLiteral("Sconto1"))->SetAsFloat(esente);
-          const long double sconto1 = Numero(tRigheApp, QStringLiteral("Sconto1"));
+          const long double sconto1 = NumeroCampo(tRigheApp, QStringLiteral("Sconto1"));
           netta = ArrotondaValore(decQ, quantita + quantita * segno * sconto1 / 100);
           QString nota;
           if (scon->FlDescMateriale()) nota += m.DsMateriale + QStringLiteral(" ");
@@ -292,7 +291,7 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
             g.dsTipoMateriale = m.DsTipoMateriale;
             g.Prezzo = c;
             g.Quantita = netta;
-            g.PercEse = Numero(tRigheApp, QStringLiteral("Sconto1"));
+            g.PercEse = NumeroCampo(tRigheApp, QStringLiteral("Sconto1"));
             g.IdIva = TestoCampo(tRigheApp, QStringLiteral("IdIva"));
             g.IdContoRicavoTp = TestoCampo(tRigheApp, QStringLiteral("IdContoTp"));
             g.IdContoRicavo = TestoCampo(tRigheApp, QStringLiteral("IdConto"));
@@ -353,14 +352,11 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
     while (tRigheDoc->ControlsDisabled()) tRigheDoc->EnableControls();
     throw;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
-    errore = QStringLiteral("Errore in creazione righe CONAI: ") + (xe ? xe->Message() : QString::fromUtf8(e.what()));
+    errore = QStringLiteral("Errore in creazione righe CONAI: ") + MessaggioDi(e);
   }
   if (!FlGenera && TipoDoc != 6) {
-    try {
-      RiapriDataSet(tRigheDoc);
-    } catch (...) {
-    }
+    // A refresh of the rows shown: the outcome is already set.
+    IgnoraErrori([&] { RiapriDataSet(tRigheDoc); });
   }
   while (tRigheDoc->ControlsDisabled()) tRigheDoc->EnableControls();
   if (fnCalcolaTotMerce) fnCalcolaTotMerce();

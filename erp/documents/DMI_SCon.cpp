@@ -33,11 +33,6 @@ namespace {
 
 using documenthelpers::Config;
 
-QString Messaggio(const std::exception& e) {
-  const auto* xe = dynamic_cast<const XException*>(&e);
-  return xe ? xe->Message() : QString::fromUtf8(e.what());
-}
-
 bool ContoAmmesso(TDataSet* lookup, const QString& conto) {
   if (!lookup) return false;
   if (!lookup->Active()) lookup->Open();
@@ -220,7 +215,11 @@ bool TDMISCon::EsisteCPExportProgressivi(int Anno) {
 bool TDMISCon::CONAIAggiornaRiferimenti(TDataSet* cdsCONAIDati, int OldRigo, int NewRigo, bool TipoAgg, QString& ErrMsg) {
   ErrMsg.clear();
   const QString campo = TipoAgg ? QStringLiteral("KRigoCONAI") : QStringLiteral("KRigoDoc");
-  try {
+  auto annulla = [&](const QString& testo) {
+    if (cdsCONAIDati->State() == dsEdit) cdsCONAIDati->Cancel();
+    ErrMsg = testo;
+  };
+  return EsitoRegola(annulla, [&] {
     for (cdsCONAIDati->First(); !cdsCONAIDati->Eof(); cdsCONAIDati->Next()) {
       if (InteroCampo(cdsCONAIDati, campo) != OldRigo) continue;
       cdsCONAIDati->Edit();
@@ -228,13 +227,7 @@ bool TDMISCon::CONAIAggiornaRiferimenti(TDataSet* cdsCONAIDati, int OldRigo, int
       cdsCONAIDati->Post();
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (cdsCONAIDati->State() == dsEdit) cdsCONAIDati->Cancel();
-    ErrMsg = Messaggio(e);
-    return false;
-  }
+  });
 }
 
 int TDMISCon::CONAIAggiornaRighe(int TipoDoc, int KRigo, const QString& CampoStato, int ValoreStato, QString& ErrMsg,
@@ -247,7 +240,7 @@ int TDMISCon::CONAIAggiornaRighe(int TipoDoc, int KRigo, const QString& CampoSta
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    ErrMsg = Messaggio(e);
+    ErrMsg = MessaggioDi(e);
     return -1;
   }
 }
@@ -267,7 +260,7 @@ int TDMISCon::CONAIPulisciRifDoc(int TipoDoc, QString& ErrMsg) {
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    ErrMsg = Messaggio(e);
+    ErrMsg = MessaggioDi(e);
     return -1;
   }
 }

@@ -22,7 +22,6 @@ using namespace sqlrows;
 namespace {
 
 using documenthelpers::Informa;
-using documenthelpers::IntSe;
 
 // The states of the offer's rows that orders, delivery notes or invoices
 // fulfil (packing lists do not count), fee and contribution rows left out (qAppo).
@@ -49,49 +48,27 @@ ChiaviEvasioneOfferta ChiaviOffertaPerTipo(int TipoDoc) {
 
 bool TDMISOfc::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsOffR, long double QtaOld,
                                    long double QtaSaldoOld) {
-  try {
+  return EsitoRegola([](const QString& testo) { Informa(testo); }, [&] {
     const ChiaviEvasioneOfferta k = ChiaviOffertaPerTipo(TipoDoc);
     // Another kind fulfils nothing: the row is only re-evaluated.
-    const long double q = k.quantita ? evasione::Numero(DsDocR, k.quantita) : 0;
+    const long double q = k.quantita ? NumeroCampoObbligatorio(DsDocR, k.quantita) : 0;
     if (!DsOffR->Locate(QStringLiteral("KOfferteCliR"), InteroCampo(DsDocR, QStringLiteral("KOffertaR")))) return false;
     evasione::Modifica(DsOffR);
-    auto stato = [&](int s) { DsOffR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
-    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(4, QString(), InteroCampo(DsOffR, QStringLiteral("TipoRigo")));
-    if (tipo && tipo->FlClasseRigo == 2) {
-      stato(TipoOp != 3 && InteroCampo(DsDocR, QStringLiteral("FlSaldoRigo")) == 1 ? 2 : 0);
-      DsOffR->Post();
-      return true;
-    }
+    if (evasione::ChiudiRigoDescrittivo(4, DsOffR, DsDocR, TipoOp)) return true;
     const TKFormati& f = FormatiApplicazione();
     const int decQ = f.GetDecimali(fnQuantita);
-    long double spedita = evasione::Numero(DsOffR, "QuantitaSpe");
-    long double saldata = evasione::Numero(DsOffR, "QuantitaSal");
-    if (TipoOp == 2) {
-      spedita = ArrotondaValore(decQ, spedita + q);
-      saldata = ArrotondaValore(decQ, saldata + evasione::Numero(DsDocR, "QuantitaSaldo"));
-    } else if (TipoOp == 3) {
-      spedita = ArrotondaValore(decQ, spedita - QtaOld);
-      saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
-    }
-    const long double offerta = evasione::Numero(DsOffR, "QuantitaOrd");
-    const int s = evasione::StatoDaResiduo(ArrotondaValore(decQ, offerta - spedita - saldata), spedita);
-    evasione::Scrivi(DsOffR, "QuantitaSpe", spedita);
-    evasione::Scrivi(DsOffR, "QuantitaSal", saldata);
-    const evasione::Evaso evaso = evasione::ScriviEvaso(DsOffR, s, spedita, saldata, offerta, false);
-    stato(s);
-    DsOffR->Post();
-    evasione::SeguiRigoEvaso(4, InteroCampo(DsOffR, QStringLiteral("KOfferteCliR")), s, spedita, saldata, offerta, evaso);
+    long double spedita = NumeroCampoObbligatorio(DsOffR, "QuantitaSpe");
+    long double saldata = NumeroCampoObbligatorio(DsOffR, "QuantitaSal");
+    evasione::MuoviQuantita(TipoOp, DsDocR, q, QtaOld, QtaSaldoOld, spedita, saldata);
+    const long double offerta = NumeroCampoObbligatorio(DsOffR, "QuantitaOrd");
+    evasione::ScriviEvasoAQuantita(4, DsOffR, "KOfferteCliR", ArrotondaValore(decQ, offerta - spedita - saldata),
+                                   spedita, saldata, offerta, false);
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Informa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISOfc::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDocOrigine) {
-  try {
+  return EsitoRegola([](const QString& testo) { Informa(testo); }, [&] {
     if (!FlDocOrigine && !DsOffT->Locate(QStringLiteral("KOfferteCliT"), KOffT)) return false;
     QVariantMap p = evasione::TipiRigoEsclusi();
     p.insert(QStringLiteral("KOfferta"), InteroCampo(DsOffT, QStringLiteral("KOfferteCliT")));
@@ -114,47 +91,20 @@ bool TDMISOfc::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDoc
     if (!DMISBas->AggiornaTotDocDaEvadere(4, DsOffT)) return false;
     if (!FlDocOrigine && DMIBase) DMIBase->VMProtoRegDettMulti(4, 1, DsOffT);
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Informa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISOfc::AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsOrdR, TDataSet* DsDocR,
                                             TDataSet* DsTDet) {
-  try {
-    TRSDettQtaDoc->Cancel();
-    TRSDettQtaDoc->Close();
-    const ChiaviEvasioneOfferta k = ChiaviOffertaPerTipo(TipoDoc);
-    const int riferimento = IntSe(DsDocR, "KOffertaR");
-    const evasione::FiltroDettagli filtro(DsTDet, IntSe(DsDocR, k.testa), IntSe(DsDocR, k.rigo));
-    const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
-    for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
-      if (!DsOrdR->Locate(QStringLiteral("KOfferteCliR"), riferimento)) return false;
-      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), InteroCampo(DsTDet, QStringLiteral("KDettDocEva"))) ||
-          InteroCampo(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 4)
-        continue;
-      TRSDettQtaDoc->Edit();
-      if (TipoOp != 0 && TipoOp != 1) continue;
-      const long double segno = TipoOp == 0 ? 1 : -1;
-      evasione::Scrivi(TRSDettQtaDoc, "QuantitaSpe",
-                       ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, "QuantitaSpe") +
-                                                 segno * evasione::Numero(DsTDet, "Quantita")));
-      evasione::Scrivi(TRSDettQtaDoc, "QuantitaSal",
-                       ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, "QuantitaSal") +
-                                                 segno * evasione::Numero(DsTDet, "QuantitaSaldo")));
-      TRSDettQtaDoc->Post();
-    }
-    return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception&) {
-    try {
-      TRSDettQtaDoc->Cancel();
-    } catch (...) {
-    }
-  }
-  return false;
+  const ChiaviEvasioneOfferta k = ChiaviOffertaPerTipo(TipoDoc);
+  return evasione::AggiornaDettagliEvasi(
+      TRSDettQtaDoc, DsTDet, InteroCampo(DsDocR, k.testa), InteroCampo(DsDocR, k.rigo), DsOrdR, "KOfferteCliR",
+      InteroCampo(DsDocR, "KOffertaR"), 4, [&](int decQ) {
+        TRSDettQtaDoc->Edit();
+        if (TipoOp != 0 && TipoOp != 1) return;
+        const long double segno = TipoOp == 0 ? 1 : -1;
+        evasione::Somma(TRSDettQtaDoc, "QuantitaSpe", segno * NumeroCampoObbligatorio(DsTDet, "Quantita"), decQ);
+        evasione::Somma(TRSDettQtaDoc, "QuantitaSal", segno * NumeroCampoObbligatorio(DsTDet, "QuantitaSaldo"), decQ);
+        TRSDettQtaDoc->Post();
+      });
 }

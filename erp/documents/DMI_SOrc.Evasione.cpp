@@ -24,7 +24,6 @@ using namespace sqlrows;
 namespace {
 
 using documenthelpers::Informa;
-using documenthelpers::IntSe;
 
 // The states of the order's rows that take part in fulfilment (qAppo).
 const char kSqlStatiRigheOrdine[] =
@@ -96,76 +95,56 @@ ChiaviDoc ChiaviPerTipo(int TipoDoc) {
 // A delivery note, invoice or packing list made from a withdrawal list
 // consumes the reservation the list made.
 bool DaPrelievo(int TipoDoc, TDataSet* DsDocR) {
-  return (TipoDoc == 0 || TipoDoc == 1 || TipoDoc == 3) && IntSe(DsDocR, "KPrelieviR") > 0;
+  return (TipoDoc == 0 || TipoDoc == 1 || TipoDoc == 3) && InteroCampo(DsDocR, "KPrelieviR") > 0;
 }
 
 }  // namespace
 
 bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDataSet* DsDocR, TDataSet* DsOrdR,
                                   long double QtaOld, long double QtaSaldoOld) {
-  try {
+  return EsitoRegola([](const QString& testo) { Informa(testo); }, [&] {
     const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
-    const int riferimento = IntSe(DsDocR, k.riferimento ? k.riferimento : "KOrdineR");
+    const int riferimento = InteroCampo(DsDocR, k.riferimento ? k.riferimento : "KOrdineR");
     if (!DsOrdR->Locate(QStringLiteral("KOrdiniCliR"), riferimento)) return false;
     evasione::Modifica(DsOrdR);
-    auto stato = [&](int s) { DsOrdR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
-    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(2, QString(), InteroCampo(DsOrdR, QStringLiteral("TipoRigo")));
-    if (tipo && tipo->FlClasseRigo == 2) {
-      stato(TipoOp != 3 && InteroCampo(DsDocR, QStringLiteral("FlSaldoRigo")) == 1 ? 2 : 0);
-      DsOrdR->Post();
-      return true;
-    }
+    if (evasione::ChiudiRigoDescrittivo(2, DsOrdR, DsDocR, TipoOp)) return true;
     const TKFormati& f = FormatiApplicazione();
-    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
-    const long double ordinata = evasione::Numero(DsOrdR, "QuantitaOrd");
-    const long double annullata = evasione::Numero(DsOrdR, "QuantitaAnn");
-    long double spedita = evasione::Numero(DsOrdR, "QuantitaSpe");
-    long double saldata = evasione::Numero(DsOrdR, "QuantitaSal");
+    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES);
+    const long double ordinata = NumeroCampoObbligatorio(DsOrdR, "QuantitaOrd");
+    const long double annullata = NumeroCampoObbligatorio(DsOrdR, "QuantitaAnn");
+    long double spedita = NumeroCampoObbligatorio(DsOrdR, "QuantitaSpe");
+    long double saldata = NumeroCampoObbligatorio(DsOrdR, "QuantitaSal");
     const bool prelievo = TipoDoc == 16;
 
     if (TipoEvasione != 0) {
       // A withdrawal list reserves quantities: it has nothing to give by value.
       if (prelievo) return false;
-      long double importo = evasione::Numero(DsOrdR, "ImportoSpedito");
-      long double lordo = evasione::Numero(DsOrdR, "ImportoSpeditoL");
+      long double importo = NumeroCampoObbligatorio(DsOrdR, "ImportoSpedito");
+      long double lordo = NumeroCampoObbligatorio(DsOrdR, "ImportoSpeditoL");
       if (TipoOp == 2) {
-        importo += evasione::Numero(DsDocR, "ImportoNN");
-        lordo += evasione::Numero(DsDocR, "ImportoLordo");
-        saldata += evasione::Numero(DsDocR, "QuantitaSaldo");
+        importo += NumeroCampoObbligatorio(DsDocR, "ImportoNN");
+        lordo += NumeroCampoObbligatorio(DsDocR, "ImportoLordo");
+        saldata += NumeroCampoObbligatorio(DsDocR, "QuantitaSaldo");
       } else if (TipoOp == 3) {
-        importo = ArrotondaValore(decV, importo - evasione::Numero(DsDocR, "ImportoNN"));
-        lordo = ArrotondaValore(decV, lordo - evasione::Numero(DsDocR, "ImportoLordo"));
+        importo = ArrotondaValore(decV, importo - NumeroCampoObbligatorio(DsDocR, "ImportoNN"));
+        lordo = ArrotondaValore(decV, lordo - NumeroCampoObbligatorio(DsDocR, "ImportoLordo"));
         saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
       }
-      const long double residuo = ArrotondaValore(decQ, ordinata - spedita - annullata - saldata);
-      int s = 2;
-      if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decV, lordo, 0) <= 0 ? 0 : 1;
-      const long double nn = evasione::Numero(DsOrdR, "ImportoNN"), l = evasione::Numero(DsOrdR, "ImportoLordo");
-      long double cv = 0, cvL = 0;
-      if (ConfrontaValori(decV, nn, 0) > 0)
-        cv = ArrotondaValore(decL, evasione::Numero(DsOrdR, "ControValoreNN") * importo / nn);
-      if (ConfrontaValori(decV, l, 0) > 0)
-        cvL = ArrotondaValore(decL, evasione::Numero(DsOrdR, "ControValoreL") * lordo / l);
-      evasione::Scrivi(DsOrdR, "ImportoSpedito", importo);
-      evasione::Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
-      evasione::Scrivi(DsOrdR, "QuantitaSal", saldata);
-      evasione::Scrivi(DsOrdR, "ControvSpedito", cv);
-      evasione::Scrivi(DsOrdR, "ControvSpeditoL", cvL);
-      stato(s);
-      DsOrdR->Post();
+      evasione::ScriviEvasoAValore(DsOrdR, ArrotondaValore(decQ, ordinata - spedita - annullata - saldata), saldata,
+                                   importo, lordo);
       return true;
     }
 
-    long double prenotata = evasione::Numero(DsOrdR, "QuantitaPre");
-    const long double quantita = evasione::Numero(DsDocR, TipoDoc == 2 ? "QuantitaOrd" : "Quantita");
+    long double prenotata = NumeroCampoObbligatorio(DsOrdR, "QuantitaPre");
+    const long double quantita = NumeroCampoObbligatorio(DsDocR, TipoDoc == 2 ? "QuantitaOrd" : "Quantita");
     if (TipoOp == 2) {
       if (prelievo) {
-        prenotata = ArrotondaValore(decQ, prenotata + evasione::Numero(DsDocR, "Quantita"));
+        prenotata = ArrotondaValore(decQ, prenotata + NumeroCampoObbligatorio(DsDocR, "Quantita"));
       } else {
         if (DaPrelievo(TipoDoc, DsDocR))
-          prenotata = ArrotondaValore(decQ, prenotata - evasione::Numero(DsDocR, "Quantita"));
+          prenotata = ArrotondaValore(decQ, prenotata - NumeroCampoObbligatorio(DsDocR, "Quantita"));
         spedita = ArrotondaValore(decQ, spedita + quantita);
-        saldata = ArrotondaValore(decQ, saldata + evasione::Numero(DsDocR, "QuantitaSaldo"));
+        saldata = ArrotondaValore(decQ, saldata + NumeroCampoObbligatorio(DsDocR, "QuantitaSaldo"));
       }
     } else if (TipoOp == 3) {
       if (prelievo) {
@@ -181,96 +160,52 @@ bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDa
       DsOrdR->Post();
       return true;
     }
-    evasione::Scrivi(DsOrdR, "QuantitaSpe", spedita);
-    evasione::Scrivi(DsOrdR, "QuantitaSal", saldata);
-    const int s = evasione::StatoDaResiduo(ArrotondaValore(decQ, ordinata - spedita - annullata - saldata), spedita);
-    const evasione::Evaso evaso = evasione::ScriviEvaso(DsOrdR, s, spedita, saldata, ordinata, true);
-    stato(s);
-    DsOrdR->Post();
-    evasione::SeguiRigoEvaso(2, InteroCampo(DsOrdR, QStringLiteral("KOrdiniCliR")), s, spedita, saldata, ordinata, evaso);
+    evasione::ScriviEvasoAQuantita(2, DsOrdR, "KOrdiniCliR", ArrotondaValore(decQ, ordinata - spedita - annullata - saldata),
+                                   spedita, saldata, ordinata, true);
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Informa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISOrc::AggiornaStatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
-  try {
+  return EsitoRegola([](const QString& testo) { Informa(testo); }, [&] {
     if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniCliT"), KOrdT)) return false;
     const int chiave = InteroCampo(DsOrdT, QStringLiteral("KOrdiniCliT"));
-    QVariantMap p = evasione::TipiRigoEsclusi();
-    p.insert(QStringLiteral("KOrdine"), chiave);
-    const int stato =
-        evasione::StatoTesta(evasione::ContaStati(AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOrdine), p)), true);
-    if (stato != InteroCampo(DsOrdT, QStringLiteral("FlStato"))) {
-      if (!FlDocOrigine) evasione::Modifica(DsOrdT);
-      DsOrdT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
-      if (!FlDocOrigine) DsOrdT->Post();
-      p.insert(QStringLiteral("NewStato"), stato == 2 ? 2 : 0);
-      Database().ExecSQL(QString::fromLatin1(kSqlAggRigheOrdineNoEsp), p);
-    }
+    evasione::AggiornaStatoTestaDaRighe(Database(), DsOrdT, chiave, QString::fromLatin1(kSqlStatiRigheOrdine),
+                                        QString::fromLatin1(kSqlAggRigheOrdineNoEsp), FlDocOrigine);
     return evasione::AggiornaDopoStatoTestaOrdine(2, chiave, DsOrdT, FlDocOrigine,
                                                   QStringLiteral("Errore in aggiornamento movimenti impegno"));
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Informa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISOrc::AggiornaDettaglioRigoOrdine(int TipoOp, int TipoDoc, TDataSet* DsOrdR, TDataSet* DsDocR,
                                            TDataSet* DsTDet) {
-  try {
-    TRSDettQtaDoc->Cancel();
-    TRSDettQtaDoc->Close();
-    const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
-    const int riferimento = IntSe(DsDocR, k.riferimento);
-    const evasione::FiltroDettagli filtro(DsTDet, IntSe(DsDocR, k.testa), IntSe(DsDocR, k.rigo));
-    const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
-    const bool prelievo = DaPrelievo(TipoDoc, DsDocR);
-    for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
-      if (!DsOrdR->Locate(QStringLiteral("KOrdiniCliR"), riferimento)) return false;
-      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), InteroCampo(DsTDet, QStringLiteral("KDettDocEva"))) ||
-          InteroCampo(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 2)
-        continue;
-      TRSDettQtaDoc->Edit();
-      if (TipoOp != 0 && TipoOp != 1) continue;
-      const long double segno = TipoOp == 0 ? 1 : -1;
-      const long double q = segno * evasione::Numero(DsTDet, "Quantita");
-      auto somma = [&](const char* campo, long double v) {
-        evasione::Scrivi(TRSDettQtaDoc, campo, ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, campo) + v));
-      };
-      if (TipoDoc == 5) {
-        somma("QuantitaPrd", q);
-      } else if (TipoDoc == 16) {
-        somma("QuantitaPre", q);
-      } else {
-        if (prelievo) somma("QuantitaPre", -q);
-        somma("QuantitaSpe", q);
-        somma("QuantitaSal", segno * evasione::Numero(DsTDet, "QuantitaSaldo"));
-      }
-      TRSDettQtaDoc->Post();
-    }
-    return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception&) {
-    try {
-      TRSDettQtaDoc->Cancel();
-    } catch (...) {
-    }
-  }
-  return false;
+  const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
+  const bool prelievo = DaPrelievo(TipoDoc, DsDocR);
+  return evasione::AggiornaDettagliEvasi(
+      TRSDettQtaDoc, DsTDet, InteroCampo(DsDocR, k.testa), InteroCampo(DsDocR, k.rigo), DsOrdR, "KOrdiniCliR",
+      InteroCampo(DsDocR, k.riferimento), 2, [&](int decQ) {
+        TRSDettQtaDoc->Edit();
+        if (TipoOp != 0 && TipoOp != 1) return;
+        const long double segno = TipoOp == 0 ? 1 : -1;
+        const long double q = segno * NumeroCampoObbligatorio(DsTDet, "Quantita");
+        auto somma = [&](const char* campo, long double v) { evasione::Somma(TRSDettQtaDoc, campo, v, decQ); };
+        if (TipoDoc == 5) {
+          somma("QuantitaPrd", q);
+        } else if (TipoDoc == 16) {
+          somma("QuantitaPre", q);
+        } else {
+          if (prelievo) somma("QuantitaPre", -q);
+          somma("QuantitaSpe", q);
+          somma("QuantitaSal", segno * NumeroCampoObbligatorio(DsTDet, "QuantitaSaldo"));
+        }
+        TRSDettQtaDoc->Post();
+      });
 }
 
 bool TDMISOrc::GestioneQtaSaldo(TDataSet*) { return true; }
 
 bool TDMISOrc::AggiornaPrenotatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
-  try {
+  return EsitoRegola([](const QString& testo) { Informa(testo); }, [&] {
     if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniCliT"), KOrdT)) return false;
     const QVariantMap p{{QStringLiteral("KOrdine"), InteroCampo(DsOrdT, QStringLiteral("KOrdiniCliT"))}};
     if (IntOf(Database().ScalarValue(QString::fromLatin1(kSqlRigheProdotto), p)) == 0) return true;
@@ -281,17 +216,12 @@ bool TDMISOrc::AggiornaPrenotatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool Fl
       if (!FlDocOrigine) DsOrdT->Post();
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Informa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISOrc::AggiornaTestaOrdiniAcconti(bool FlStorno, int FlTipoDoc, int KTestaDoc, QString& ErrMsg) {
   ErrMsg.clear();
-  try {
+  return EsitoRegola([&](const QString& testo) { ErrMsg = testo; }, [&] {
     const QVariantMap p{{QStringLiteral("KTesta"), KTestaDoc}};
     auto esegui = [&](const char* sql) { Database().ExecSQL(QString::fromLatin1(sql), p); };
     if (FlTipoDoc == 0) {
@@ -305,12 +235,7 @@ bool TDMISOrc::AggiornaTestaOrdiniAcconti(bool FlStorno, int FlTipoDoc, int KTes
       }
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    ErrMsg = evasione::TestoEccezione(e);
-  }
-  return false;
+  });
 }
 
 bool TDMISOrc::TestNessunUtenteComm() {

@@ -20,10 +20,7 @@ TDMISPkg::TDMISPkg(QObject* owner) : TXDataModule(owner) {
   setObjectName(QStringLiteral("DMISPkg"));
   SetNameRuntime(QStringLiteral("DMISPkg"));
   auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
-  tPackingTeste = new TXClientTable(this);
-  tPackingTeste->SetName(QStringLiteral("tPackingTeste"));
-  tPackingTeste->SetXTableName(QStringLiteral("PackingTeste"));
-  tPackingTeste->SetXWhereVuoto(QStringLiteral("KPackingT = -1"));
+  tPackingTeste = moduleconnection::Client(this, "tPackingTeste", "PackingTeste", "KPackingT = -1");
   lkPackingTeste = lookup("lkPackingTeste", "PackingTeste");
   lkPackingRighe = lookup("lkPackingRighe", "PackingRighe");
   lkPackingDettaglio = lookup("lkPackingDettaglio", "PackingDettaglio");

@@ -18,6 +18,7 @@
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SVed.h"
 #include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/DocumentMessages.h"
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/documents/ProtocolRowLock.h"
 #include "framework/config/XZT4Config.h"
@@ -44,12 +45,10 @@ using namespace sqlrows;
 
 namespace {
 
-using evasione::TestoEccezione;
 
 using documenthelpers::Base;
 using documenthelpers::Config;
 using documenthelpers::Imposta;
-using documenthelpers::Numero;
 using documenthelpers::Partite;
 using documenthelpers::ScriviImporto;
 using documenthelpers::ScriviTesto;
@@ -167,7 +166,7 @@ bool TDMISVed::ChiudiTransazione(bool Conferma) {
     }
     return true;
   } catch (const std::exception& e) {
-    Avviso(TestoEccezione(e));
+    Avviso(MessaggioDi(e));
     return false;
   }
 }
@@ -189,8 +188,8 @@ void TDMISVed::CaricaDatiIva(TDataSet* DataSet, TDatiIva& Dati) {
   Dati.DataMovimento = FieldDay(DataSet, QStringLiteral("DataMovimento"));
   Dati.DataDocumento = FieldDay(DataSet, QStringLiteral("DataDocumento"));
   Dati.IdIva = TestoCampo(DataSet, QStringLiteral("IdIva"));
-  Dati.Imponibile = Numero(DataSet, "Imponibile");
-  Dati.Imposta = Numero(DataSet, "Imposta");
+  Dati.Imponibile = NumeroCampo(DataSet, "Imponibile");
+  Dati.Imposta = NumeroCampo(DataSet, "Imposta");
   Dati.IdDivisa = TestoCampo(DataSet, QStringLiteral("IdDivisa"));
   Dati.FlTipoDocumento = InteroCampo(DataSet, QStringLiteral("FlTipoDocumento"));
   Dati.IdConto = TestoCampo(DataSet, QStringLiteral("IdConto"));
@@ -226,8 +225,8 @@ void TDMISVed::trsMovConBeforePost(TDataSet* DataSet) {
     throw EAbort();
   }
   if (!Cge().AggiornaSaldiConti(TRSContiSaldi, tp, conto, QString(), QString(),
-                                InteroCampo(DataSet, QStringLiteral("EsercizioComp")), 0, Numero(DataSet, "Dare"),
-                                Numero(DataSet, "Avere"), 0, 0, 0)) {
+                                InteroCampo(DataSet, QStringLiteral("EsercizioComp")), 0, NumeroCampo(DataSet, "Dare"),
+                                NumeroCampo(DataSet, "Avere"), 0, 0, 0)) {
     Messaggio(QStringLiteral("Errore in aggiornamento saldi contabili"));
     throw EAbort();
   }
@@ -304,7 +303,6 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
   FlDef = P.FlDefinitiva;
   parametri_ = &P;
   NumCont = 0;
-  const QString vendite = QStringLiteral("VenditeDettT");
   // The reservations the run took go whatever the way out: each by its key
   // (the connection's release frees one key, or all of the session's).
   struct Rilascio {
@@ -312,16 +310,67 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
     QString tabella, owner;
     QStringList chiavi;
     ~Rilascio() {
-      for (const QString& k : chiavi) {
-        try {
-          db.Rilascia(tabella, owner, k);
-        } catch (...) {
-        }
-      }
+      // On the way out (a destructor may not throw); the release drops
+      // its own failures anyway.
+      for (const QString& k : chiavi) IgnoraErrori([&] { db.Rilascia(tabella, owner, k); });
     }
-  } rilascio{db, vendite, P.Programma, {}};
+  } rilascio{db, QStringLiteral("VenditeDettT"), P.Programma, {}};
 
   // 1-2. The sales of the ranges.
+  const QList<SqlRow> selezione = VenditeDaContabilizzare(P);
+  // 3.
+  if (selezione.isEmpty()) {
+    _Risultato = QStringList{QString::fromUtf8(documentmsg::kNessunDocumento)};
+    return false;
+  }
+  // 4. Reservations.
+  if (!PrenotaVendite(P, selezione, rilascio.chiavi, _Risultato)) return false;
+  QStringList chiavi;
+  for (const SqlRow& s : selezione) chiavi << QString::number(s.Int(QStringLiteral("KVenditaDettT")));
+  const QString elenco = chiavi.join(QStringLiteral(", "));
+
+  // 5. The posting groups.
+  const QList<SqlRow> gruppi = GruppiDaContabilizzare(P, elenco);
+
+  // 6. The trial rows' table, emptied.
+  bool pulita = true;
+  if (!FlDef) {
+    if (!tmpMovCon->Active() && !databaseLocale_) tmpMovCon->SetDatabaseName(QStringLiteral("LocalDatabase"));
+    pulita = PulisciTabella(tmpMovCon, false, true);
+  }
+  if (gruppi.isEmpty() || !pulita) {
+    Avviso(QStringLiteral("Nessun documento valido per la contabilizzazione"));
+    return true;
+  }
+  // 7.
+  ProtCont = ProtDa = ProtA = Contatore = 0;
+  avanzamento_ = std::make_unique<TXAvanzamento>();
+  avanzamento_->Inizia(int(gruppi.size()), QStringLiteral("Elaborazione in corso. Attendere..."));
+  struct Chiusura {
+    TXAvanzamento& a;
+    ~Chiusura() { a.Chiudi(); }
+  } chiusura{*avanzamento_};
+  // 8. Each group, one step of the progress posted or not.
+  for (const SqlRow& r : gruppi) {
+    ContabilizzaUnGruppo(P, GruppoDaRiga(P, r, elenco), NumUltMovCon);
+    avanzamento_->Avanza();
+  }
+  gruppo_ = nullptr;
+  // 9. End.
+  avanzamento_->Chiudi();
+  NumCont = int(gruppi.size()) - int(Risultato.size());
+  AggiornaSaldiClienti();
+  const bool esito = Risultato.isEmpty();
+  UscitaOK = true;
+  if (tmpMovCon->Active()) tmpMovCon->Close();
+  _Risultato = Risultato;
+  _Esercizio = Esercizio;
+  _ProtDa = ProtDa;
+  _ProtA = ProtA;
+  return esito;
+}
+
+QList<SqlRow> TDMISVed::VenditeDaContabilizzare(const TParamContabilizzaVendDett& P) {
   QString where = QStringLiteral(
       "COALESCE( T.FlContab, 0 ) = 0 AND COALESCE( CV.IdCausaleCont, '' ) <> '' AND COALESCE( T.FlTipoIncasso, 0 ) <> 6");
   QVariantMap par;
@@ -342,23 +391,21 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
   limite(!P.IdCausaleA.isEmpty(), "T.IdCausale <= :CausaleA", "CausaleA", P.IdCausaleA);
   limite(!P.IdContoDa.isEmpty(), "T.IdCliente >= :ContoDa", "ContoDa", P.IdContoDa);
   limite(!P.IdContoA.isEmpty(), "T.IdCliente <= :ContoA", "ContoA", P.IdContoA);
-  const QList<SqlRow> selezione =
-      AllRows(db,
+  return AllRows(Database(),
               QStringLiteral("SELECT T.KVenditaDettT, T.Anno, T.Serie, T.Numero") + QLatin1String(kJoin) +
                   QStringLiteral("WHERE ") + where + QStringLiteral(" ORDER BY T.Anno, T.Serie, T.Numero, T.KVenditaDettT"),
               par);
-  // 3.
-  if (selezione.isEmpty()) {
-    _Risultato = QStringList{QStringLiteral("Nessun documento trovato")};
-    return false;
-  }
-  // 4. Reservations.
-  db.Rilascia(vendite, P.Programma, QString());
-  QStringList chiavi;
-  for (const SqlRow& s : selezione) {
-    const int k = s.Int(QStringLiteral("KVenditaDettT"));
-    chiavi << QString::number(k);
-    if (FlDef && !db.Prenota(vendite, P.Programma, QString::number(k))) {
+}
+
+bool TDMISVed::PrenotaVendite(const TParamContabilizzaVendDett& P, const QList<SqlRow>& vendite, QStringList& prenotate,
+                              QStringList& _Risultato) {
+  TXDatabase& db = Database();
+  const QString tabella = QStringLiteral("VenditeDettT");
+  db.Rilascia(tabella, P.Programma, QString());
+  if (!FlDef) return true;
+  for (const SqlRow& s : vendite) {
+    const QString k = QString::number(s.Int(QStringLiteral("KVenditaDettT")));
+    if (!db.Prenota(tabella, P.Programma, k)) {
       const QString testo = QStringLiteral("Attenzione, il documento <%1/%2/%3> è attualmete in uso da un altro utente.")
                                 .arg(s.Int(QStringLiteral("Anno")))
                                 .arg(s.Int(QStringLiteral("Serie")))
@@ -368,11 +415,12 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
       _Risultato = QStringList{testo};
       return false;
     }
-    if (FlDef) rilascio.chiavi << QString::number(k);
+    prenotate << k;
   }
-  const QString elenco = chiavi.join(QStringLiteral(", "));
+  return true;
+}
 
-  // 5. The posting groups.
+QList<SqlRow> TDMISVed::GruppiDaContabilizzare(const TParamContabilizzaVendDett& P, const QString& elenco) {
   const bool ragg = P.FlRaggIncassi;
   const bool sospesiCliente = !ragg && P.IdContoSospesi.isEmpty();
   const bool docCommerciale = Config().GetSVED01()->FlGesDocCommerciale();
@@ -412,116 +460,102 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
                          (ragg ? QString() : QStringLiteral(", FlTipoIncasso")) +
                          QStringLiteral(", IdCliente, Serie, Numero, NumeroScontrino") +
                          (docCommerciale ? QStringLiteral(", NumeroChiusura") : QString());
-  const QList<SqlRow> gruppi = GruppiDelGiorno(AllRows(db, parti.join(QStringLiteral(" UNION ")) + ordine), ragg);
+  return GruppiDelGiorno(AllRows(Database(), parti.join(QStringLiteral(" UNION ")) + ordine), ragg);
+}
 
-  // 6. The trial rows' table, emptied.
-  bool pulita = true;
-  if (!FlDef) {
-    if (!tmpMovCon->Active() && !databaseLocale_) tmpMovCon->SetDatabaseName(QStringLiteral("LocalDatabase"));
-    pulita = PulisciTabella(tmpMovCon, false, true);
+TDMISVed::Gruppo TDMISVed::GruppoDaRiga(const TParamContabilizzaVendDett& P, const SqlRow& r,
+                                        const QString& elenco) const {
+  const bool ragg = P.FlRaggIncassi;
+  const bool docCommerciale = Config().GetSVED01()->FlGesDocCommerciale();
+  Gruppo g;
+  g.IdCausaleCont = r.Text(QStringLiteral("IdCausaleCont")).trimmed();
+  g.Data = std::floor(r.Day(QStringLiteral("DataDocumento")));
+  g.IdDivisa = r.Text(QStringLiteral("IdDivisa")).trimmed();
+  g.Cambio = r.Amount(QStringLiteral("Cambio"));
+  g.FlScorporo = r.Int(QStringLiteral("FlScorporo"));
+  g.FlGenPartite = r.Int(QStringLiteral("FlGenPartite"));
+  g.FlTipoIncasso = ragg ? -1 : r.Int(QStringLiteral("FlTipoIncasso"));
+  g.IdCliente = r.Text(QStringLiteral("IdCliente")).trimmed();
+  g.IdPagamento = r.Text(QStringLiteral("IdPagamento")).trimmed();
+  g.IdAgente1 = r.Text(QStringLiteral("IdAgente1")).trimmed();
+  g.IdAgente2 = r.Text(QStringLiteral("IdAgente2")).trimmed();
+  g.Serie = r.Int(QStringLiteral("Serie"));
+  g.Numero = r.Int(QStringLiteral("Numero"));
+  g.NumeroScontrino = r.Int(QStringLiteral("NumeroScontrino"));
+  g.NumeroChiusura = r.Int(QStringLiteral("NumeroChiusura"));
+  g.KVenditaDettT = r.Int(QStringLiteral("KVenditaDettT"));
+  g.FlTipoRegimeOSS = r.Int(QStringLiteral("FlTipoRegimeOSS"));
+  // The sales of the group.
+  g.Filtro = g.FlGenPartite == 1 ? QStringLiteral("T.KVenditaDettT = :GChiave")
+                                 : QStringLiteral("T.KVenditaDettT IN ( ") + elenco + QStringLiteral(" )");
+  if (g.FlGenPartite == 1) g.Param.insert(QStringLiteral("GChiave"), g.KVenditaDettT);
+  g.Filtro += QStringLiteral(
+      " AND CV.IdCausaleCont = :GCausale AND T.DataDocumento >= :GDal AND T.DataDocumento < :GAl AND T.IdDivisa = "
+      ":GDivisa AND T.Cambio = :GCambio AND COALESCE( CV.FlScorporo, 0 ) = :GScorporo AND COALESCE( CV.FlGenPartite, 0 "
+      ") = :GGenPartite");
+  g.Param.insert(QStringLiteral("GCausale"), g.IdCausaleCont);
+  g.Param.insert(QStringLiteral("GDal"), MidnightOf(g.Data));
+  g.Param.insert(QStringLiteral("GAl"), MidnightOf(g.Data + 1));
+  g.Param.insert(QStringLiteral("GDivisa"), TextParam(g.IdDivisa));
+  g.Param.insert(QStringLiteral("GCambio"), DecimalText(g.Cambio));
+  g.Param.insert(QStringLiteral("GScorporo"), g.FlScorporo);
+  g.Param.insert(QStringLiteral("GGenPartite"), g.FlGenPartite);
+  if (!ragg) {
+    g.Filtro += QStringLiteral(" AND COALESCE( T.FlTipoIncasso, 0 ) = :GTipoIncasso");
+    g.Param.insert(QStringLiteral("GTipoIncasso"), g.FlTipoIncasso);
   }
-  if (gruppi.isEmpty() || !pulita) {
-    Avviso(QStringLiteral("Nessun documento valido per la contabilizzazione"));
-    return true;
-  }
-  // 7.
-  ProtCont = ProtDa = ProtA = Contatore = 0;
-  avanzamento_ = std::make_unique<TXAvanzamento>();
-  avanzamento_->Inizia(int(gruppi.size()), QStringLiteral("Elaborazione in corso. Attendere..."));
-  struct Chiusura {
-    TXAvanzamento& a;
-    ~Chiusura() { a.Chiudi(); }
-  } chiusura{*avanzamento_};
-  // 8. Each group.
-  for (const SqlRow& r : gruppi) {
-    Gruppo g;
-    g.IdCausaleCont = r.Text(QStringLiteral("IdCausaleCont")).trimmed();
-    g.Data = std::floor(r.Day(QStringLiteral("DataDocumento")));
-    g.IdDivisa = r.Text(QStringLiteral("IdDivisa")).trimmed();
-    g.Cambio = r.Amount(QStringLiteral("Cambio"));
-    g.FlScorporo = r.Int(QStringLiteral("FlScorporo"));
-    g.FlGenPartite = r.Int(QStringLiteral("FlGenPartite"));
-    g.FlTipoIncasso = ragg ? -1 : r.Int(QStringLiteral("FlTipoIncasso"));
-    g.IdCliente = r.Text(QStringLiteral("IdCliente")).trimmed();
-    g.IdPagamento = r.Text(QStringLiteral("IdPagamento")).trimmed();
-    g.IdAgente1 = r.Text(QStringLiteral("IdAgente1")).trimmed();
-    g.IdAgente2 = r.Text(QStringLiteral("IdAgente2")).trimmed();
-    g.Serie = r.Int(QStringLiteral("Serie"));
-    g.Numero = r.Int(QStringLiteral("Numero"));
-    g.NumeroScontrino = r.Int(QStringLiteral("NumeroScontrino"));
-    g.NumeroChiusura = r.Int(QStringLiteral("NumeroChiusura"));
-    g.KVenditaDettT = r.Int(QStringLiteral("KVenditaDettT"));
-    g.FlTipoRegimeOSS = r.Int(QStringLiteral("FlTipoRegimeOSS"));
-    // The sales of the group.
-    g.Filtro = g.FlGenPartite == 1 ? QStringLiteral("T.KVenditaDettT = :GChiave")
-                                   : QStringLiteral("T.KVenditaDettT IN ( ") + elenco + QStringLiteral(" )");
-    if (g.FlGenPartite == 1) g.Param.insert(QStringLiteral("GChiave"), g.KVenditaDettT);
+  if (!g.IdCliente.isEmpty() || g.KVenditaDettT != 0) {
     g.Filtro += QStringLiteral(
-        " AND CV.IdCausaleCont = :GCausale AND T.DataDocumento >= :GDal AND T.DataDocumento < :GAl AND T.IdDivisa = "
-        ":GDivisa AND T.Cambio = :GCambio AND COALESCE( CV.FlScorporo, 0 ) = :GScorporo AND COALESCE( CV.FlGenPartite, 0 "
-        ") = :GGenPartite");
-    g.Param.insert(QStringLiteral("GCausale"), g.IdCausaleCont);
-    g.Param.insert(QStringLiteral("GDal"), MidnightOf(g.Data));
-    g.Param.insert(QStringLiteral("GAl"), MidnightOf(g.Data + 1));
-    g.Param.insert(QStringLiteral("GDivisa"), TextParam(g.IdDivisa));
-    g.Param.insert(QStringLiteral("GCambio"), DecimalText(g.Cambio));
-    g.Param.insert(QStringLiteral("GScorporo"), g.FlScorporo);
-    g.Param.insert(QStringLiteral("GGenPartite"), g.FlGenPartite);
-    if (!ragg) {
-      g.Filtro += QStringLiteral(" AND COALESCE( T.FlTipoIncasso, 0 ) = :GTipoIncasso");
-      g.Param.insert(QStringLiteral("GTipoIncasso"), g.FlTipoIncasso);
+        " AND T.IdClienteTp = 'CL' AND T.IdCliente = :GCliente AND T.Serie = :GSerie AND T.Numero = :GNumero AND "
+        "COALESCE( T.NumeroScontrino, 0 ) = :GScontrino");
+    g.Param.insert(QStringLiteral("GCliente"), TextParam(g.IdCliente));
+    g.Param.insert(QStringLiteral("GSerie"), g.Serie);
+    g.Param.insert(QStringLiteral("GNumero"), g.Numero);
+    g.Param.insert(QStringLiteral("GScontrino"), g.NumeroScontrino);
+    if (docCommerciale) {
+      g.Filtro += QStringLiteral(" AND COALESCE( T.NumeroChiusura, 0 ) = :GChiusura");
+      g.Param.insert(QStringLiteral("GChiusura"), g.NumeroChiusura);
     }
-    if (!g.IdCliente.isEmpty() || g.KVenditaDettT != 0) {
-      g.Filtro += QStringLiteral(
-          " AND T.IdClienteTp = 'CL' AND T.IdCliente = :GCliente AND T.Serie = :GSerie AND T.Numero = :GNumero AND "
-          "COALESCE( T.NumeroScontrino, 0 ) = :GScontrino");
-      g.Param.insert(QStringLiteral("GCliente"), TextParam(g.IdCliente));
-      g.Param.insert(QStringLiteral("GSerie"), g.Serie);
-      g.Param.insert(QStringLiteral("GNumero"), g.Numero);
-      g.Param.insert(QStringLiteral("GScontrino"), g.NumeroScontrino);
-      if (docCommerciale) {
-        g.Filtro += QStringLiteral(" AND COALESCE( T.NumeroChiusura, 0 ) = :GChiusura");
-        g.Param.insert(QStringLiteral("GChiusura"), g.NumeroChiusura);
-      }
-    }
-    try {
-      UscitaOK = false;
-      PrimoRecord = TuttoOK = ScritturaTesta = true;
-      KMovconBase = 0;
-      if (FlDef) {
-        for (TXClientTable* t : TabellePosting()) AnnullaEChiudi(t);
-        db.StartWriteTransaction();
-      }
-      tRigheCont = FlDef ? static_cast<TDataSet*>(trsMovCon) : static_cast<TDataSet*>(tmpMovCon);
-      if (ContabilizzaGruppo(P, g, NumUltMovCon)) {
-        QCoreApplication::processEvents();
-        if (FlDef && !ChiudiTransazione(true)) throw XException(QStringLiteral("Errore in chiusura transazione"));
-      } else {
-        // Skipped: its reason is among the run's messages.
-        TuttoOK = false;
-        if (tRigheCont && tRigheCont->State() == dsInsert) tRigheCont->Cancel();
-        if (FlDef) ChiudiTransazione(false);
-      }
-    } catch (const EAbort&) {
-      TuttoOK = false;
-      if (tRigheCont && tRigheCont->State() == dsInsert) tRigheCont->Cancel();
-      if (FlDef) ChiudiTransazione(false);
-    } catch (const std::exception& e) {
-      // Shown, and kept among the run's messages: a group that failed is
-      // never counted as posted.
-      Avviso(TestoEccezione(e));
-      Messaggio(TestoEccezione(e));
-      TuttoOK = false;
-      if (tRigheCont && tRigheCont->State() == dsInsert) tRigheCont->Cancel();
-      if (FlDef) ChiudiTransazione(false);
-    }
-    // One step per group, posted or not.
-    avanzamento_->Avanza();
   }
-  gruppo_ = nullptr;
-  // 9. End.
-  avanzamento_->Chiudi();
-  NumCont = int(gruppi.size()) - int(Risultato.size());
+  return g;
+}
+
+void TDMISVed::ContabilizzaUnGruppo(const TParamContabilizzaVendDett& P, const Gruppo& g, QString& NumUltMovCon) {
+  TXDatabase& db = Database();
+  try {
+    UscitaOK = false;
+    PrimoRecord = TuttoOK = ScritturaTesta = true;
+    KMovconBase = 0;
+    if (FlDef) {
+      for (TXClientTable* t : TabellePosting()) AnnullaEChiudi(t);
+      db.StartWriteTransaction();
+    }
+    tRigheCont = FlDef ? static_cast<TDataSet*>(trsMovCon) : static_cast<TDataSet*>(tmpMovCon);
+    if (ContabilizzaGruppo(P, g, NumUltMovCon)) {
+      QCoreApplication::processEvents();
+      if (FlDef && !ChiudiTransazione(true)) throw XException(QStringLiteral("Errore in chiusura transazione"));
+    } else {
+      // Skipped: its reason is among the run's messages.
+      TuttoOK = false;
+      if (tRigheCont && tRigheCont->State() == dsInsert) tRigheCont->Cancel();
+      if (FlDef) ChiudiTransazione(false);
+    }
+  } catch (const EAbort&) {
+    TuttoOK = false;
+    if (tRigheCont && tRigheCont->State() == dsInsert) tRigheCont->Cancel();
+    if (FlDef) ChiudiTransazione(false);
+  } catch (const std::exception& e) {
+    // Shown, and kept among the run's messages: a group that failed is
+    // never counted as posted.
+    Avviso(MessaggioDi(e));
+    Messaggio(MessaggioDi(e));
+    TuttoOK = false;
+    if (tRigheCont && tRigheCont->State() == dsInsert) tRigheCont->Cancel();
+    if (FlDef) ChiudiTransazione(false);
+  }
+}
+
+void TDMISVed::AggiornaSaldiClienti() {
   if (FlDef && DMIBbas) {
     for (const QString& c : ListaConti) {
       const QString tp = c.left(2), conto = c.mid(2);
@@ -529,14 +563,6 @@ bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, Q
         Risultato << QStringLiteral("Conto: %1-%2 : Errore in calcolo saldi progressivi").arg(tp, conto);
     }
   }
-  const bool esito = Risultato.isEmpty();
-  UscitaOK = true;
-  if (tmpMovCon->Active()) tmpMovCon->Close();
-  _Risultato = Risultato;
-  _Esercizio = Esercizio;
-  _ProtDa = ProtDa;
-  _ProtA = ProtA;
-  return esito;
 }
 
 // --- one group -----------------------------------------------------------------------
@@ -702,7 +728,7 @@ bool TDMISVed::ControllaContoEDivisa(const Gruppo& g, const StatoGruppo& s) {
   TXlkTable* conti = base.lkPianoConti;
   if (!conti || !conti->Locate(QStringLiteral("IdContoTp;IdConto"), QVariantList{IdClienteTp, IdCliente}))
     return SaltaGruppo(QStringLiteral("Cliente <%1> non esistente").arg(IdCliente));
-  if (InteroCampo(conti, QStringLiteral("IdStato")) == 9) return SaltaGruppo(QStringLiteral("Cliente bloccato"));
+  if (InteroCampo(conti, QStringLiteral("IdStato")) == 9) return SaltaGruppo(QString::fromUtf8(documentmsg::kClienteBloccato));
   if (g.IdDivisa != GetDivisaConto(Esercizio).trimmed() && ConfrontaValori(6, g.Cambio, 0) == 0)
     return SaltaGruppo(QStringLiteral("Cambio assente"));
   if (!base.lkDivise || !base.lkDivise->Locate(QStringLiteral("IdDivisa"), g.IdDivisa))

@@ -14,6 +14,7 @@
 #include "erp/base/XElencoTipiDocumento.h"
 #include "erp/documents/DMI_SVed.h"
 #include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/DocumentMessages.h"
 #include "erp/documents/FulfilmentSupport.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -33,7 +34,6 @@ using evasione::Modifica;
 using documenthelpers::Base;
 using documenthelpers::Copia;
 using documenthelpers::Imposta;
-using documenthelpers::Numero;
 using documenthelpers::Partite;
 using documenthelpers::ScriviImporto;
 using documenthelpers::ScriviTesto;
@@ -50,14 +50,6 @@ const char kXSQLTestProvvigioni[] =
     "Codice, '' ) <> :IdAgenteAddetto";
 const char kXSQLLeggiPR[] = "SELECT * FROM ProvvigioniR WHERE KProvviT = :KProvviT ORDER BY KProvviR";
 
-QString Txt(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1String(nome));
-  return !f || f->IsNull() ? QString() : f->AsString().trimmed();
-}
-int Int(TDataSet* ds, const char* nome) {
-  const TXField* f = ds->FindField(QLatin1String(nome));
-  return !f || f->IsNull() ? 0 : f->AsInteger();
-}
 
 // The header's amount of an open-item kind 1 to 5.
 const char* CampoTipo(int tipo) {
@@ -108,12 +100,12 @@ void TDMISVed::ImpostaTestaScadenza(TDataSet*, TDataSet* dsRigoCont, int& DecVal
   if (conti) {
     if (!conti->Active()) conti->Open();
     if (conti->Locate(QStringLiteral("IdContoTp;IdConto"), QVariantList{IdClienteTp, IdCliente})) {
-      presentazione = Txt(conti, "IdContoPresent");
-      banca = Int(conti, "IdBanca");
-      agenzia = Int(conti, "IdAgenzia");
-      agente1 = Txt(conti, "IdAgente1");
-      agente2 = Txt(conti, "IdAgente2");
-      pagamento = Txt(conti, "IdPagamento");
+      presentazione = TestoCampoPulito(conti, "IdContoPresent");
+      banca = InteroCampo(conti, "IdBanca");
+      agenzia = InteroCampo(conti, "IdAgenzia");
+      agente1 = TestoCampoPulito(conti, "IdAgente1");
+      agente2 = TestoCampoPulito(conti, "IdAgente2");
+      pagamento = TestoCampoPulito(conti, "IdPagamento");
     }
   }
   if (gruppo_ && gruppo_->FlGenPartite == 1) {
@@ -123,12 +115,12 @@ void TDMISVed::ImpostaTestaScadenza(TDataSet*, TDataSet* dsRigoCont, int& DecVal
   }
   if (auto* divise = base.lkDivise) {
     if (!divise->Active()) divise->Open();
-    if (divise->Locate(QStringLiteral("IdDivisa"), Txt(dsRigoCont, "IdDivisa"))) DecValore = Int(divise, "DecValore");
+    if (divise->Locate(QStringLiteral("IdDivisa"), TestoCampoPulito(dsRigoCont, "IdDivisa"))) DecValore = InteroCampo(divise, "DecValore");
   }
   TDataSet* s = TRSScadenze;
   Imposta(s, "TipoScadenza", 1);
-  Imposta(s, "Esercizio", Int(dsRigoCont, "EsercizioPart"));
-  Imposta(s, "Protocollo", Int(dsRigoCont, "ProtocolloPart"));
+  Imposta(s, "Esercizio", InteroCampo(dsRigoCont, "EsercizioPart"));
+  Imposta(s, "Protocollo", InteroCampo(dsRigoCont, "ProtocolloPart"));
   for (const char* c : {"IdContoTp", "IdConto", "IdDivisa", "Cambio", "DataCambio", "NumRegistro", "NumDocumento",
                         "DataDocumento", "Descrizione1", "Descrizione2", "Note", "IdStagione"})
     Copia(dsRigoCont, s, c);
@@ -179,12 +171,12 @@ void TDMISVed::ProvvigioniRata(int KScadenze, int Progressivo, const QString& Ad
       ScriviImporto(t, "ImponibileDiv", 0);
       ScriviImporto(t, "ProvvigioniDiv", 0);
     }
-    const int kTesta = Int(t, "KProvviT");
+    const int kTesta = InteroCampo(t, "KProvviT");
     if (capoArea && !TesteCapoArea.contains(kTesta)) TesteCapoArea << kTesta;
-    ScriviImporto(t, "Imponibile", Numero(t, "Imponibile") + r.Amount(QStringLiteral("Controvalore1")));
-    ScriviImporto(t, "Provvigioni", Numero(t, "Provvigioni") + r.Amount(QStringLiteral("Controvalore2")));
-    ScriviImporto(t, "ImponibileDiv", Numero(t, "ImponibileDiv") + r.Amount(QStringLiteral("Importo1")));
-    ScriviImporto(t, "ProvvigioniDiv", Numero(t, "ProvvigioniDiv") + r.Amount(QStringLiteral("Importo2")));
+    ScriviImporto(t, "Imponibile", NumeroCampo(t, "Imponibile") + r.Amount(QStringLiteral("Controvalore1")));
+    ScriviImporto(t, "Provvigioni", NumeroCampo(t, "Provvigioni") + r.Amount(QStringLiteral("Controvalore2")));
+    ScriviImporto(t, "ImponibileDiv", NumeroCampo(t, "ImponibileDiv") + r.Amount(QStringLiteral("Importo1")));
+    ScriviImporto(t, "ProvvigioniDiv", NumeroCampo(t, "ProvvigioniDiv") + r.Amount(QStringLiteral("Importo2")));
     t->Post();
     if (perRigo) {
       TDataSet* pr = TRSProvvR;
@@ -212,9 +204,9 @@ void TDMISVed::ProvvigioniCapoArea(int KProvviT, int DecDivisa) {
   for (TXField* f : t->Fields())
     if (f->FieldName().compare(QLatin1String("KProvviT"), Qt::CaseInsensitive) != 0)
       campi << qMakePair(f->FieldName(), f->AsVariant());
-  const QString agente = Txt(t, "IdAgente");
-  const int kScadenze = Int(t, "KScadenze");
-  const long double imponibile = Numero(t, "Imponibile"), imponibileDiv = Numero(t, "ImponibileDiv");
+  const QString agente = TestoCampoPulito(t, "IdAgente");
+  const int kScadenze = InteroCampo(t, "KScadenze");
+  const long double imponibile = NumeroCampo(t, "Imponibile"), imponibileDiv = NumeroCampo(t, "ImponibileDiv");
   QDate giorno;
   if (const TXField* f = t->FindField(QStringLiteral("DataMovimento")); f && !f->IsNull())
     giorno = f->AsDateTime().date();
@@ -234,7 +226,7 @@ void TDMISVed::ProvvigioniCapoArea(int KProvviT, int DecDivisa) {
       provv = ArrotondaValore(dec, imp * percProvv / 100);
     };
     t->Append();
-    const int kNuova = Int(t, "KProvviT");
+    const int kNuova = InteroCampo(t, "KProvviT");
     for (const auto& [nome, v] : campi)
       if (TXField* f = t->FindField(nome)) f->SetAsVariant(v);
     ScriviTesto(t, "IdAgente", parti[1].trimmed());
@@ -304,7 +296,7 @@ void TDMISVed::GeneraPartiteVendita(int Tipo, TDataSet* dsGruppo, TDataSet* dsRi
                                  r.Amount(QStringLiteral("Importo1")));
       if (FGeneraProvvigioni) {
         QList<int> testeCapoArea;
-        ProvvigioniRata(Int(s, "KScadenze"), r.Int(QStringLiteral("Progressivo")), addetto, notaCredito,
+        ProvvigioniRata(InteroCampo(s, "KScadenze"), r.Int(QStringLiteral("Progressivo")), addetto, notaCredito,
                         testeCapoArea);
         for (int k : testeCapoArea) ProvvigioniCapoArea(k, decDivisa);
         Imposta(s, "FlGenProvv", 1);
@@ -329,8 +321,8 @@ void TDMISVed::GeneraPartiteVendita(int Tipo, TDataSet* dsGruppo, TDataSet* dsRi
     if (const TXField* f = dsRigoCont->FindField(QStringLiteral("DataDocumento")); f && !f->IsNull())
       data = dayNumberFromDate(f->AsDateTime().date());
     const long double controvalore =
-        ConvertiInDivisaConto(Txt(dsRigoCont, "IdDivisa"), FormatiApplicazione().GetDecimali(fnValoreIT), importo,
-                              Numero(dsRigoCont, "Cambio"), data);
+        ConvertiInDivisaConto(TestoCampoPulito(dsRigoCont, "IdDivisa"), FormatiApplicazione().GetDecimali(fnValoreIT), importo,
+                              NumeroCampo(dsRigoCont, "Cambio"), data);
     if (ConfrontaValori(DecValore, importo, 0) != 0) {
       s->Append();
       ImpostaTestaScadenza(dsGruppo, dsRigoCont, decDivisa);
@@ -343,10 +335,10 @@ void TDMISVed::GeneraPartiteVendita(int Tipo, TDataSet* dsGruppo, TDataSet* dsRi
     }
   }
   // 4. The state of the sale's instalments.
-  const int esercizio = Int(dsRigoCont, "EsercizioPart"), protocollo = Int(dsRigoCont, "ProtocolloPart");
+  const int esercizio = InteroCampo(dsRigoCont, "EsercizioPart"), protocollo = InteroCampo(dsRigoCont, "ProtocolloPart");
   for (const SqlRow& r : rate) {
     const int rata = r.Int(QStringLiteral("NumRata"));
     if (!partite.AggiornaStatoRata(1, esercizio, protocollo, rata, -1, -1, -1))
-      throw XException(QStringLiteral("Errore in aggiornamento stato rata <%1/%2/%3>").arg(esercizio).arg(protocollo).arg(rata));
+      throw XException(documentmsg::ErroreStatoRata(esercizio, protocollo, rata));
   }
 }

@@ -9,6 +9,7 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/DocumentMessages.h"
 #include "erp/documents/FulfilmentSupport.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/config/XZT4Config.h"
@@ -44,10 +45,7 @@ using evasione::Modifica;
 
 using documenthelpers::Base;
 using documenthelpers::Config;
-using documenthelpers::Intero;
-using documenthelpers::Numero;
 using documenthelpers::Scrivi;
-using documenthelpers::Testo;
 
 // The latest rounding rule valid at a date (XSQLVDCfgArrTotVendita; the row
 // limit comes from the connection's dialect).
@@ -87,7 +85,7 @@ const char kSqlTessere[] =
 bool AliquotaIva(const QString& idIva, long double& aliquota) {
   TXlkTable* lk = Base().lkAliquoteIva;
   if (idIva.trimmed().isEmpty() || !lk || !lk->Locate(QStringLiteral("IdIva"), idIva)) return false;
-  aliquota = Numero(lk, QStringLiteral("Aliquota"));
+  aliquota = NumeroCampo(lk, QStringLiteral("Aliquota"));
   return true;
 }
 
@@ -335,29 +333,29 @@ void TDMISVed::AggiungiRigheBuono(TDataSet* dsTesta, TDataSet* dsRighe, TDataSet
   const int decPrezzo = nFormati.GetDecimali(fnPrezzoES);
   const int decValore = nFormati.GetDecimali(fnValoreES);
   const QString prodotto = sved->IdProdottoBuono();
-  const QString causale = Testo(dsTesta, QStringLiteral("IdCausale"));
-  const QString clienteTp = Testo(dsTesta, QStringLiteral("IdClienteTp"));
-  const QString cliente = Testo(dsTesta, QStringLiteral("IdCliente"));
-  const int lingua = Intero(dsTesta, QStringLiteral("IdLingua"));
+  const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
+  const QString clienteTp = TestoCampo(dsTesta, QStringLiteral("IdClienteTp"));
+  const QString cliente = TestoCampo(dsTesta, QStringLiteral("IdCliente"));
+  const int lingua = InteroCampo(dsTesta, QStringLiteral("IdLingua"));
   long double somma = 0;
   for (int slot = 1; slot <= 10; ++slot) {
     const QString nn = QStringLiteral("%1").arg(slot, 2, 10, QLatin1Char('0'));
-    const QString idIva = Testo(dsTotali, QStringLiteral("IdIva") + nn).trimmed();
+    const QString idIva = TestoCampo(dsTotali, QStringLiteral("IdIva") + nn).trimmed();
     if (idIva.isEmpty()) break;
     dsRighe->Append();
     dsRighe->FieldByName(QStringLiteral("TipoRigo"))->SetAsInteger(sved->TipoRigoBuono());
     dsRighe->FieldByName(QStringLiteral("IdProdotto"))->SetAsString(prodotto);
     TXlkTable* articoli = base.lkArticoli;
     if (prodotto.isEmpty() || !articoli || !articoli->Locate(QStringLiteral("IdProdotto"), prodotto))
-      throw XException(QStringLiteral("Codice prodotto <%1> non valido").arg(prodotto));
+      throw XException(documentmsg::CodiceProdottoNonValido(prodotto));
     int magCausale = 0;
     if (base.lkCausaliVendita && base.lkCausaliVendita->Locate(QStringLiteral("IdCausale"), causale))
-      magCausale = Intero(base.lkCausaliVendita, QStringLiteral("IdMagazzino"));
+      magCausale = InteroCampo(base.lkCausaliVendita, QStringLiteral("IdMagazzino"));
     if (DMIBbas)
-      DMIBbas->AssegnaMagazzinoRigo(6, Intero(dsTesta, QStringLiteral("IdOperatore")), causale, 0, magCausale,
-                                    Intero(articoli, QStringLiteral("IdMagazzino")),
+      DMIBbas->AssegnaMagazzinoRigo(6, InteroCampo(dsTesta, QStringLiteral("IdOperatore")), causale, 0, magCausale,
+                                    InteroCampo(articoli, QStringLiteral("IdMagazzino")),
                                     dsRighe->FieldByName(QStringLiteral("IdMagazzino")));
-    dsRighe->FieldByName(QStringLiteral("Descrizione"))->SetAsString(Testo(articoli, QStringLiteral("DsProdotto")));
+    dsRighe->FieldByName(QStringLiteral("Descrizione"))->SetAsString(TestoCampo(articoli, QStringLiteral("DsProdotto")));
     if (DMIBMag) {
       const QString um = DMIBMag->ProponiIdUmPref(6, prodotto, articoli);
       dsRighe->FieldByName(QStringLiteral("IdUM"))->SetAsString(um);
@@ -366,24 +364,24 @@ void TDMISVed::AggiungiRigheBuono(TDataSet* dsTesta, TDataSet* dsRighe, TDataSet
     if (lingua > 0 && base.lkDescrLingua &&
         base.lkDescrLingua->Locate(QStringLiteral("Tabella;Codice;IdLingua"),
                                    QVariantList{QStringLiteral("Articoli"), prodotto, lingua})) {
-      const QString tradotta = Testo(base.lkDescrLingua, QStringLiteral("Descrizione"));
+      const QString tradotta = TestoCampo(base.lkDescrLingua, QStringLiteral("Descrizione"));
       if (!tradotta.isEmpty()) dsRighe->FieldByName(QStringLiteral("Descrizione"))->SetAsString(tradotta);
     }
     if (base.lkArticoliCF && base.lkArticoliCF->Locate(QStringLiteral("IdProdotto;IdContoTp;IdConto;FlUtilizzo"),
                                                        QVariantList{prodotto, clienteTp, cliente, 0})) {
       dsRighe->FieldByName(QStringLiteral("DsCodProdotto"))
-          ->SetAsString(Testo(base.lkArticoliCF, QStringLiteral("DsCodProdotto")));
-      dsRighe->FieldByName(QStringLiteral("Descrizione"))->SetAsString(Testo(base.lkArticoliCF, QStringLiteral("DsProdotto")));
+          ->SetAsString(TestoCampo(base.lkArticoliCF, QStringLiteral("DsCodProdotto")));
+      dsRighe->FieldByName(QStringLiteral("Descrizione"))->SetAsString(TestoCampo(base.lkArticoliCF, QStringLiteral("DsProdotto")));
     } else {
       dsRighe->FieldByName(QStringLiteral("DsCodProdotto"))->SetAsString(prodotto);
     }
     dsRighe->FieldByName(QStringLiteral("IdIva"))->SetAsString(idIva);
-    dsRighe->FieldByName(QStringLiteral("IdTipoRicavo"))->SetAsString(Testo(articoli, QStringLiteral("IdTipoRicavo")));
+    dsRighe->FieldByName(QStringLiteral("IdTipoRicavo"))->SetAsString(TestoCampo(articoli, QStringLiteral("IdTipoRicavo")));
     if (DMISBas) DMISBas->ImpostaContiRigoDoc(6, dsTesta, dsRighe);
     dsRighe->FieldByName(QStringLiteral("Quantita"))->SetAsFloat(1);
     for (int i = 1; i <= 5; ++i) Scrivi(dsRighe, QStringLiteral("Sconto%1").arg(i), 0);
     long double prezzo = ArrotondaValore(
-        decPrezzo, (Numero(dsTotali, QStringLiteral("Imponibile") + nn) + Numero(dsTotali, QStringLiteral("Iva") + nn)) *
+        decPrezzo, (NumeroCampo(dsTotali, QStringLiteral("Imponibile") + nn) + NumeroCampo(dsTotali, QStringLiteral("Iva") + nn)) *
                        Riduzione / TotDoc);
     long double aliquota = 0;
     if (!Scorporo && AliquotaIva(idIva, aliquota)) {
@@ -400,7 +398,7 @@ void TDMISVed::AggiungiRigheBuono(TDataSet* dsTesta, TDataSet* dsRighe, TDataSet
   }
   const long double residuo = ArrotondaValore(decValore, Riduzione - somma);
   if (ConfrontaValori(decValore, residuo, 0) != 0)
-    Scrivi(dsTesta, QStringLiteral("ScontoAPagare"), Numero(dsTesta, QStringLiteral("ScontoAPagare")) + residuo);
+    Scrivi(dsTesta, QStringLiteral("ScontoAPagare"), NumeroCampo(dsTesta, QStringLiteral("ScontoAPagare")) + residuo);
 }
 
 bool TDMISVed::ScalaRighe(TDataSet* dsTesta, TDataSet* dsRighe, const TKFormati& nFormati, long double TotDoc,
@@ -408,20 +406,20 @@ bool TDMISVed::ScalaRighe(TDataSet* dsTesta, TDataSet* dsRighe, const TKFormati&
   const int decPrezzo = nFormati.GetDecimali(fnPrezzoES);
   const int decValore = nFormati.GetDecimali(fnValoreES);
   QString elenco;
-  const int tipoProdotto = TrovaTipoRigoProdotto(6, Testo(dsTesta, QStringLiteral("IdCausale")), elenco);
+  const int tipoProdotto = TrovaTipoRigoProdotto(6, TestoCampo(dsTesta, QStringLiteral("IdCausale")), elenco);
   const int tipoBuono = Config().GetSVED01()->TipoRigoBuono();
   long double somma = 0;
   bool scalate = false;
   for (dsRighe->First(); !dsRighe->Eof(); dsRighe->Next()) {
-    const int tipo = Intero(dsRighe, QStringLiteral("TipoRigo"));
+    const int tipo = InteroCampo(dsRighe, QStringLiteral("TipoRigo"));
     if (tipo != tipoProdotto && tipo != tipoBuono) continue;
-    const long double nn = Numero(dsRighe, QStringLiteral("ImportoNN"));
-    const long double quantita = Numero(dsRighe, QStringLiteral("Quantita"));
+    const long double nn = NumeroCampo(dsRighe, QStringLiteral("ImportoNN"));
+    const long double quantita = NumeroCampo(dsRighe, QStringLiteral("Quantita"));
     // A row without quantity has no price to scale to.
     if (ConfrontaValori(6, quantita, 0) == 0) continue;
     long double obiettivo = nn * Nuovo / TotDoc;
     long double aliquota = 0;
-    const bool conIva = !Scorporo && AliquotaIva(Testo(dsRighe, QStringLiteral("IdIva")), aliquota);
+    const bool conIva = !Scorporo && AliquotaIva(TestoCampo(dsRighe, QStringLiteral("IdIva")), aliquota);
     if (conIva) {
       long double iva = 0, imponibile = 0, imposta = 0;
       CalcolaPercentuale(iva, decValore, nn, aliquota);
@@ -451,7 +449,7 @@ bool TDMISVed::ScalaRighe(TDataSet* dsTesta, TDataSet* dsRighe, const TKFormati&
   if (scalate) {
     const long double residuo = ArrotondaValore(decValore, somma - Nuovo);
     if (ConfrontaValori(decValore, residuo, 0) != 0)
-      Scrivi(dsTesta, QStringLiteral("ScontoAPagare"), Numero(dsTesta, QStringLiteral("ScontoAPagare")) + residuo);
+      Scrivi(dsTesta, QStringLiteral("ScontoAPagare"), NumeroCampo(dsTesta, QStringLiteral("ScontoAPagare")) + residuo);
   }
   return scalate;
 }
@@ -462,7 +460,7 @@ bool TDMISVed::ModificaTotaleVendita(long double TotIncasso, TDataSet* dsTesta, 
       MostraMessaggio(QStringLiteral("L'incasso è inferiore al totale, modifico il totale della vendita ?"),
                       mtConfirmation, {mbYes, mbNo}, 1) != mrYes)
     return false;
-  const long double totDoc = Numero(dsTotali, QStringLiteral("TotDocumento"));
+  const long double totDoc = NumeroCampo(dsTotali, QStringLiteral("TotDocumento"));
   // A sale without a total has nothing to share the reduction over.
   if (ConfrontaValori(6, totDoc, 0) == 0) return false;
 
@@ -474,18 +472,18 @@ bool TDMISVed::ModificaTotaleVendita(long double TotIncasso, TDataSet* dsTesta, 
   dsRighe->DisableControls();
   bool esito = true;
   try {
-    const long double nuovo = TotIncasso - Numero(dsTesta, QStringLiteral("Arrotondamento"));
+    const long double nuovo = TotIncasso - NumeroCampo(dsTesta, QStringLiteral("Arrotondamento"));
     const long double riduzione = totDoc - nuovo;
     Modifica(dsTesta);
-    Scrivi(dsTesta, QStringLiteral("Acconto"), nuovo - Numero(dsTesta, QStringLiteral("ValoreVoucher")) -
-                                                   Numero(dsTesta, QStringLiteral("ScontoAPagare")));
+    Scrivi(dsTesta, QStringLiteral("Acconto"), nuovo - NumeroCampo(dsTesta, QStringLiteral("ValoreVoucher")) -
+                                                   NumeroCampo(dsTesta, QStringLiteral("ScontoAPagare")));
     for (const char* campo : {"Resto", "Abbuono", "Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5",
                               "ScontoPagamento", "Arrotondamento"})
       Scrivi(dsTesta, QLatin1String(campo), 0);
     bool scorporo = false;
     TXlkTable* causali = Base().lkCausaliVendita;
-    if (causali && causali->Locate(QStringLiteral("IdCausale"), Testo(dsTesta, QStringLiteral("IdCausale"))))
-      scorporo = Intero(causali, QStringLiteral("FlScorporo")) == 1;
+    if (causali && causali->Locate(QStringLiteral("IdCausale"), TestoCampo(dsTesta, QStringLiteral("IdCausale"))))
+      scorporo = InteroCampo(causali, QStringLiteral("FlScorporo")) == 1;
     if (FlCfg == 1) {
       AggiungiRigheBuono(dsTesta, dsRighe, dsTotali, nFormati, totDoc, riduzione, scorporo);
     } else if (FlCfg == 2) {
@@ -548,7 +546,7 @@ int TDMISVed::TestVoucherValido(const TTestVoucherParam& ATestVoucher, QString& 
     if (r) chiave = r->Int(QStringLiteral("KVoucher"));
   }
   if (chiave == 0) {
-    const QString non = QStringLiteral("Barcode <%1> non valido").arg(barcode);
+    const QString non = documentmsg::BarcodeNonValido(barcode);
     if (barcode.size() < 2 || barcode.left(2) != Config().GetSVED01()->PrefCodVoucher()) {
       ErrMsg = non;
       return 0;
@@ -568,29 +566,29 @@ int TDMISVed::TestVoucherValido(const TTestVoucherParam& ATestVoucher, QString& 
                              : FieldDay(testa, QStringLiteral("DataDocumento"));
   const auto valido = FirstRow(db, QString::fromLatin1(kSqlCheckVoucher),
                                {{QStringLiteral("KVoucher"), chiave},
-                                {QStringLiteral("IdCliente"), TextParam(Testo(testa, QStringLiteral("IdCliente")))},
-                                {QStringLiteral("IdDivisa"), TextParam(Testo(testa, QStringLiteral("IdDivisa")))},
+                                {QStringLiteral("IdCliente"), TextParam(TestoCampo(testa, QStringLiteral("IdCliente")))},
+                                {QStringLiteral("IdDivisa"), TextParam(TestoCampo(testa, QStringLiteral("IdDivisa")))},
                                 {QStringLiteral("DataValida"), MidnightOf(data)}});
   const long double minimo = valido ? valido->Amount(QStringLiteral("VenditaMin")) : 0;
   if (!valido || (ConfrontaValori(6, ATestVoucher.TotVendita, 0) != 0 && ConfrontaValori(6, minimo, 0) != 0 &&
                   ConfrontaValori(6, minimo, ATestVoucher.TotVendita) > 0)) {
-    ErrMsg = QStringLiteral("Voucher non valido");
+    ErrMsg = QString::fromUtf8(documentmsg::kVoucherNonValido);
     return 0;
   }
   const auto valore = FirstRow(db, QString::fromLatin1(kSqlCheckValoreVoucher), {{QStringLiteral("KVoucher"), chiave}});
   if (valore && ConfrontaValori(ATestVoucher.NumDec, valore->Amount(QStringLiteral("ValUtilizzato")),
                                 valore->Amount(QStringLiteral("Valore"))) < 0)
     return chiave;
-  ErrMsg = QStringLiteral("Voucher Num. %1 chiuso").arg(chiave);
+  ErrMsg = documentmsg::VoucherChiuso(chiave);
   return -9999;
 }
 
 bool TDMISVed::TesseraScalabile(TDataSet* ADsTesta) {
-  const int tipo = Intero(ADsTesta, QStringLiteral("_TipoTessera"));
-  const bool punti = ConfrontaValori(6, Numero(ADsTesta, QStringLiteral("_PuntiXUnEuro")), 0) != 0;
-  const bool usaValore = Intero(ADsTesta, QStringLiteral("_FlUsaValore")) == 1;
-  const long double saldoP = Numero(ADsTesta, QStringLiteral("_TotTesseraP"));
-  const long double saldoV = Numero(ADsTesta, QStringLiteral("_TotTesseraV"));
+  const int tipo = InteroCampo(ADsTesta, QStringLiteral("_TipoTessera"));
+  const bool punti = ConfrontaValori(6, NumeroCampo(ADsTesta, QStringLiteral("_PuntiXUnEuro")), 0) != 0;
+  const bool usaValore = InteroCampo(ADsTesta, QStringLiteral("_FlUsaValore")) == 1;
+  const long double saldoP = NumeroCampo(ADsTesta, QStringLiteral("_TotTesseraP"));
+  const long double saldoV = NumeroCampo(ADsTesta, QStringLiteral("_TotTesseraV"));
   switch (tipo) {
     case 0: return punti && ConfrontaValori(6, saldoP, 0) > 0;
     case 1: return usaValore && ConfrontaValori(6, saldoV, 0) > 0;
@@ -613,17 +611,17 @@ void TDMISVed::CalcoliTessera(TDataSet* ADsTesta, TDataSet* ADsRighe, long doubl
     }
   } else if (ADsRighe) {
     for (ADsRighe->First(); !ADsRighe->Eof(); ADsRighe->Next()) {
-      const QString prodotto = Testo(ADsRighe, QStringLiteral("IdProdotto"));
-      if (!prodotto.isEmpty()) quantita[prodotto] += Numero(ADsRighe, QStringLiteral("Quantita"));
+      const QString prodotto = TestoCampo(ADsRighe, QStringLiteral("IdProdotto"));
+      if (!prodotto.isEmpty()) quantita[prodotto] += NumeroCampo(ADsRighe, QStringLiteral("Quantita"));
     }
   }
   TXDatabase& db = Database();
-  const QVariantMap chiave{{QStringLiteral("IdTessera"), TextParam(Testo(ADsTesta, QStringLiteral("_IdTessera")))},
+  const QVariantMap chiave{{QStringLiteral("IdTessera"), TextParam(TestoCampo(ADsTesta, QStringLiteral("_IdTessera")))},
                            {QStringLiteral("DataDoc"), MidnightOf(FieldDay(ADsTesta, QStringLiteral("DataDocumento")))}};
-  const int tipoTessera = Intero(ADsTesta, QStringLiteral("_TipoTessera"));
+  const int tipoTessera = InteroCampo(ADsTesta, QStringLiteral("_TipoTessera"));
   auto aggiungi = [&](const char* campo, long double v) {
     Modifica(ADsTesta);
-    Scrivi(ADsTesta, QLatin1String(campo), Numero(ADsTesta, QLatin1String(campo)) + v);
+    Scrivi(ADsTesta, QLatin1String(campo), NumeroCampo(ADsTesta, QLatin1String(campo)) + v);
   };
 
   QString precedente;
@@ -671,7 +669,7 @@ void TDMISVed::CalcoliTessera(TDataSet* ADsTesta, TDataSet* ADsRighe, long doubl
     }
     if (tipoTessera == 0 || tipoTessera == 2) aggiungi("IncBonusP", punti);
     if ((scalabile || !applicato) && (tipoTessera == 1 || tipoTessera == 2))
-      aggiungi("IncBonusV", tipoCalcolo != 0 ? ArrotondaValore(decV, (ATotDocumento - Numero(ADsTesta, QStringLiteral(
+      aggiungi("IncBonusV", tipoCalcolo != 0 ? ArrotondaValore(decV, (ATotDocumento - NumeroCampo(ADsTesta, QStringLiteral(
                                                                                            "Abbuono"))) *
                                                                          valore / 100)
                                              : valore);
@@ -694,11 +692,11 @@ void TDMISVed::CalcoliTessera(TDataSet* ADsTesta, TDataSet* ADsRighe, long doubl
     }
   } else if (tipoInc == 2) {
     if (tipoTessera != 0) {
-      const long double v = ArrotondaValore(decV, Numero(ADsTesta, QStringLiteral("Abbuono")) * inc / 100);
+      const long double v = ArrotondaValore(decV, NumeroCampo(ADsTesta, QStringLiteral("Abbuono")) * inc / 100);
       if (AAssegnaBonus && !scalabile) aggiungi("Abbuono", v);
       if (scalabile) aggiungi("IncBonusV", v);
     } else {
-      const long double p = Numero(ADsTesta, QStringLiteral("IncBonusP"));
+      const long double p = NumeroCampo(ADsTesta, QStringLiteral("IncBonusP"));
       Modifica(ADsTesta);
       Scrivi(ADsTesta, QStringLiteral("IncBonusP"), Intera(p + Intera(p) * inc / 100));
     }
@@ -721,7 +719,7 @@ QString TDMISVed::FormattaNumeroSenzaSeparatore(long double AValue, int ADecimal
 
 bool TDMISVed::AbilitaCodiceLotteria(int ATipoFinestra, int AFlStampaScontrino, TDataSet* ADsTestaMovimento) {
   if (ATipoFinestra != 0 && ATipoFinestra != 3) return false;
-  const int incasso = Intero(ADsTestaMovimento, QStringLiteral("FlTipoIncasso"));
+  const int incasso = InteroCampo(ADsTestaMovimento, QStringLiteral("FlTipoIncasso"));
   return AFlStampaScontrino == 1 && (incasso == 3 || incasso == 4 || incasso == 99);
 }
 

@@ -24,6 +24,9 @@
 #include <map>
 #include <memory>
 
+namespace sqlrows {
+class SqlRow;
+}
 class TDataSet;
 class TKFormati;
 class TXClientTable;
@@ -297,6 +300,19 @@ class TDMISVed : public TXDataModule {
     QVariantMap Param;
   };
   QList<TXClientTable*> TabellePosting() const;
+  // The steps of the run (ContabilizzaFatturaVenDett), in order: the sales
+  // of the ranges; their reservations (false, with the message in
+  // `_Risultato`, when another user holds one; `prenotate` gets each key
+  // taken); the posting groups of those sales (`elenco`, their keys); each
+  // group read from its row of the grouping union and posted in a
+  // transaction of its own; the balances of the customers touched.
+  QList<sqlrows::SqlRow> VenditeDaContabilizzare(const TParamContabilizzaVendDett& P);
+  bool PrenotaVendite(const TParamContabilizzaVendDett& P, const QList<sqlrows::SqlRow>& vendite,
+                      QStringList& prenotate, QStringList& _Risultato);
+  QList<sqlrows::SqlRow> GruppiDaContabilizzare(const TParamContabilizzaVendDett& P, const QString& elenco);
+  Gruppo GruppoDaRiga(const TParamContabilizzaVendDett& P, const sqlrows::SqlRow& r, const QString& elenco) const;
+  void ContabilizzaUnGruppo(const TParamContabilizzaVendDett& P, const Gruppo& g, QString& NumUltMovCon);
+  void AggiornaSaldiClienti();
   // One sum of the group's totals rows (a TipoRecord and Codice).
   struct TotaleGruppo {
     QString Codice;

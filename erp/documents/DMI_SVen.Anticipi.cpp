@@ -14,6 +14,7 @@
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SVen.h"
 #include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/DocumentMessages.h"
 #include "erp/documents/FulfilmentSupport.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -35,10 +36,8 @@ using namespace sqlrows;
 namespace {
 
 using evasione::Modifica;
-using evasione::TestoEccezione;
 
 using documenthelpers::Imposta;
-using documenthelpers::Numero;
 
 // The order head of an order row's fulfilment (qTesteOrdini).
 const char kSqlTesteOrdini[] =
@@ -130,7 +129,7 @@ struct StatoLegame {
 StatoLegame LeggiLegame(TXDatabase& db, TDataSet* ds, int legame) {
   const QList<SqlRow> r = AllRowsTyped(db, QStringLiteral("SELECT ImportoInc, ImportoFatt FROM AssOrdFat WHERE KAssOrdFat = :KAssOrdFat"),
                                        {{QStringLiteral("KAssOrdFat"), legame}});
-  if (r.isEmpty()) return {Numero(ds, QStringLiteral("ImportoInc")), Numero(ds, QStringLiteral("ImportoFatt"))};
+  if (r.isEmpty()) return {NumeroCampo(ds, QStringLiteral("ImportoInc")), NumeroCampo(ds, QStringLiteral("ImportoFatt"))};
   return {r.first().Amount(QStringLiteral("ImportoInc")), r.first().Amount(QStringLiteral("ImportoFatt"))};
 }
 
@@ -185,17 +184,17 @@ void AddebitaDettaglio(TXDatabase& db, TDataSet* ds, int legame, int fattura, lo
 // The value of document row r against its order row o, in countervalue.
 long double ValoreRigoOrdine(TDataSet* r, TDataSet* o, int TipoEvasione, const SqlRow& testa) {
   const int dec = DecLire();
-  const long double cvOrd = Numero(o, QStringLiteral("ControValoreNN"));
+  const long double cvOrd = NumeroCampo(o, QStringLiteral("ControValoreNN"));
   long double v = 0;
   if (TipoEvasione != 0) {
-    const long double importo = Numero(o, QStringLiteral("ImportoNN"));
-    const long double prezzo = Numero(r, QStringLiteral("Prezzo"));
+    const long double importo = NumeroCampo(o, QStringLiteral("ImportoNN"));
+    const long double prezzo = NumeroCampo(r, QStringLiteral("Prezzo"));
     if (importo > prezzo) v = importo != 0 ? ArrotondaValore(dec, prezzo / importo * cvOrd) : 0;
     else v = cvOrd;
   } else {
-    const long double q = Numero(r, QStringLiteral("Quantita")) + Numero(r, QStringLiteral("QuantitaSaldo"));
-    const long double qOrd = Numero(o, QStringLiteral("QuantitaOrd"));
-    if (q >= qOrd - Numero(o, QStringLiteral("QuantitaAnn")))
+    const long double q = NumeroCampo(r, QStringLiteral("Quantita")) + NumeroCampo(r, QStringLiteral("QuantitaSaldo"));
+    const long double qOrd = NumeroCampo(o, QStringLiteral("QuantitaOrd"));
+    if (q >= qOrd - NumeroCampo(o, QStringLiteral("QuantitaAnn")))
       v = cvOrd;
     else v = qOrd != 0 ? ArrotondaValore(dec, q / qOrd * cvOrd) : 0;
   }
@@ -283,7 +282,7 @@ bool TDMISVen::CalcolaTotaleValoreOrdini(TDataSet* DsDocR, TDataSet* DsOrdR, int
     return true;
   } catch (const std::exception& e) {
     Valore = -1;
-    MostraMessaggio(TestoEccezione(e), mtInformation, {mbOK});
+    MostraMessaggio(MessaggioDi(e), mtInformation, {mbOK});
     return false;
   }
 }
@@ -317,8 +316,8 @@ long double TDMISVen::CalcolaTotaleValoreOrdiniIntento(int KLettera, TDataSet* D
         testeContate.insert(kTesta);
       }
       const int kRigoOrd = InteroCampo(DsOrdR, QStringLiteral("KOrdiniCliR"));
-      const long double cvOrd = Numero(DsOrdR, QStringLiteral("ControValoreNN"));
-      const long double cvDoc = Numero(DsDocR, QStringLiteral("ControValoreNN"));
+      const long double cvOrd = NumeroCampo(DsOrdR, QStringLiteral("ControValoreNN"));
+      const long double cvDoc = NumeroCampo(DsDocR, QStringLiteral("ControValoreNN"));
       if (cvOrd != 0) {
         const auto conai = FirstRow(db, QString::fromLatin1(kSqlRigheOrdiniConai),
                                     {{QStringLiteral("KRigo"), kRigoOrd}, {QStringLiteral("TRConaiSa"), trConaiSA}});
@@ -330,7 +329,7 @@ long double TDMISVen::CalcolaTotaleValoreOrdiniIntento(int KLettera, TDataSet* D
     }
     return totale;
   } catch (const std::exception& e) {
-    MostraMessaggio(TestoEccezione(e), mtInformation, {mbOK});
+    MostraMessaggio(MessaggioDi(e), mtInformation, {mbOK});
     return 0;
   }
 }
@@ -578,7 +577,7 @@ bool TDMISVen::GeneraStornoAnticipi(int FlDefinitivo, TDataSet* tTestaFat, TData
     return true;
   } catch (const std::exception& e) {
     if (TAssOrdFatD && (TAssOrdFatD->State() == dsEdit || TAssOrdFatD->State() == dsInsert)) TAssOrdFatD->Cancel();
-    ErrMsg = TestoEccezione(e);
+    ErrMsg = MessaggioDi(e);
     return false;
   }
 }
@@ -627,7 +626,7 @@ void TDMISVen::ImpostaRigoStorno(int FlDefinitivo, TDataSet* tTestaFat, TDataSet
                                                 QStringLiteral("SELECT DsVoceRecupero, IdTipoRicavo, IdConto, IdContoCCR, "
                                                                "IdVoceCR, IdCommessa FROM VociRecupero WHERE IdVoceRecupero = :IdVoce"),
                                                 {{QStringLiteral("IdVoce"), TextParam(idVoce)}});
-  if (!voce) throw XException(QStringLiteral("Impossibile generare le righe fattura"));
+  if (!voce) throw XException(QString::fromUtf8(documentmsg::kImpossibileGenerareRigheFattura));
   const QString descrizione =
       DMISBas ? DMISBas->LeggiDsVoceRecupero(idVoce, InteroCampo(tTestaFat, QStringLiteral("IdLingua")),
                                              voce->Text(QStringLiteral("DsVoceRecupero")))
@@ -644,7 +643,7 @@ void TDMISVen::ImpostaRigoStorno(int FlDefinitivo, TDataSet* tTestaFat, TDataSet
   ImpostaNum(tRigheFat, QStringLiteral("Prezzo"), -Totale);
   const QString divisa = TestoCampo(tTestaFat, QStringLiteral("IdDivisa"));
   const long double controvalore =
-      ConvertiInDivisaConto(divisa, DecLire(), importo, Numero(tTestaFat, QStringLiteral("Cambio")),
+      ConvertiInDivisaConto(divisa, DecLire(), importo, NumeroCampo(tTestaFat, QStringLiteral("Cambio")),
                             FieldDay(tTestaFat, QStringLiteral("DataCambio")));
   ImpostaNum(tRigheFat, QStringLiteral("ControValoreNN"), controvalore);
   ImpostaNum(tRigheFat, QStringLiteral("ControValoreL"), controvalore);
@@ -658,12 +657,12 @@ void TDMISVen::ImpostaRigoStorno(int FlDefinitivo, TDataSet* tTestaFat, TDataSet
     p.Tipo = clienteTp;
     p.Cliente = cliente;
     p.Divisa = divisa;
-    p.Prezzo = Numero(tRigheFat, QStringLiteral("Prezzo"));
+    p.Prezzo = NumeroCampo(tRigheFat, QStringLiteral("Prezzo"));
     p.ImpNN = controvalore;
-    p.Quantita = Numero(tRigheFat, QStringLiteral("Quantita"));
+    p.Quantita = NumeroCampo(tRigheFat, QStringLiteral("Quantita"));
     p.DataDoc = data;
     p.IdUmDoc = TestoCampo(tRigheFat, QStringLiteral("IdUm"));
-    p.FattConvProd = Numero(tRigheFat, QStringLiteral("FattConvProd"));
+    p.FattConvProd = NumeroCampo(tRigheFat, QStringLiteral("FattConvProd"));
     long double p1 = 0, p2 = 0, p3 = 0;
     DMIBPra->CalcolaProvvigioni(ProvvInfo, p, p1, p2, p3);
     ImpostaNum(tRigheFat, QStringLiteral("Provvigione1"), p1);

@@ -39,30 +39,19 @@ const char kSqlAggRigheBollaNoEsp[] =
 
 bool TDMISVen::AggiornaRigoDDT(int TipoOp, TDataSet* DsDocR, TDataSet* DsDdtR, long double QtaOld,
                                long double QtaSaldoOld) {
-  try {
+  return EsitoRegola([this](const QString& testo) { Avviso(testo); }, [&] {
     const int kRigo = InteroCampo(DsDocR, QStringLiteral("KBollaR"));
     if (!DsDdtR->Locate(QStringLiteral("KBolleCliR"), kRigo)) return false;
     evasione::Modifica(DsDdtR);
-    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(0, QString(), InteroCampo(DsDdtR, QStringLiteral("TipoRigo")));
-    if (tipo && tipo->FlClasseRigo == 2) {
-      // A descriptive row closes with the invoicing row that closes it.
-      const int stato = TipoOp != 3 && InteroCampo(DsDocR, QStringLiteral("FlSaldoRigo")) == 1 ? 2 : 0;
-      DsDdtR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
-      DsDdtR->Post();
-      return true;
-    }
+    // A descriptive row closes with the invoicing row that closes it.
+    if (evasione::ChiudiRigoDescrittivo(0, DsDdtR, DsDocR, TipoOp)) return true;
     const TKFormati& f = FormatiApplicazione();
     const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
-    long double evasa = evasione::Numero(DsDdtR, "QuantitaEva");
-    long double saldata = evasione::Numero(DsDdtR, "QuantitaSal");
-    if (TipoOp == 2) {
-      evasa = ArrotondaValore(decQ, evasa + evasione::Numero(DsDocR, "Quantita"));
-      saldata = ArrotondaValore(decQ, saldata + evasione::Numero(DsDocR, "QuantitaSaldo"));
-    } else if (TipoOp == 3) {
-      evasa = ArrotondaValore(decQ, evasa - QtaOld);
-      saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
-    }
-    const long double quantita = evasione::Numero(DsDdtR, "Quantita");
+    long double evasa = NumeroCampoObbligatorio(DsDdtR, "QuantitaEva");
+    long double saldata = NumeroCampoObbligatorio(DsDdtR, "QuantitaSal");
+    evasione::MuoviQuantita(TipoOp, DsDocR, TipoOp == 2 ? NumeroCampoObbligatorio(DsDocR, "Quantita") : 0, QtaOld,
+                            QtaSaldoOld, evasa, saldata);
+    const long double quantita = NumeroCampoObbligatorio(DsDdtR, "Quantita");
     const int stato = evasione::StatoDaResiduo(ArrotondaValore(decQ, quantita - evasa - saldata), evasa);
     evasione::Scrivi(DsDdtR, "QuantitaEva", evasa);
     evasione::Scrivi(DsDdtR, "QuantitaSal", saldata);
@@ -71,9 +60,9 @@ bool TDMISVen::AggiornaRigoDDT(int TipoOp, TDataSet* DsDocR, TDataSet* DsDdtR, l
 
     // What has been invoiced of the row's value: passed on, not written on the row.
     long double valore =
-        evasione::ValoreEvaso(stato, evasione::Numero(DsDdtR, "ImportoNN"), evasa, saldata, quantita, decV);
+        evasione::ValoreEvaso(stato, NumeroCampoObbligatorio(DsDdtR, "ImportoNN"), evasa, saldata, quantita, decV);
     long double controvalore =
-        evasione::ValoreEvaso(stato, evasione::Numero(DsDdtR, "ControValoreNN"), evasa, saldata, quantita, decL);
+        evasione::ValoreEvaso(stato, NumeroCampoObbligatorio(DsDdtR, "ControValoreNN"), evasa, saldata, quantita, decL);
     long double qtaSpe = quantita;
     if (stato == 0) {
       qtaSpe = valore = controvalore = 0;
@@ -83,52 +72,24 @@ bool TDMISVen::AggiornaRigoDDT(int TipoOp, TDataSet* DsDocR, TDataSet* DsDdtR, l
     evasione::AggiornaRigheCollegate(0, InteroCampo(DsDdtR, QStringLiteral("KBolleCliR")), stato, qtaSpe, valore,
                                      controvalore, saldata);
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avviso(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISVen::AggiornaDettaglioRigoDDT(int TipoOp, TDataSet* DsDdtR, TDataSet* DsDocR, TDataSet* DsTDet) {
-  try {
-    TRSDettQtaDoc->Cancel();
-    TRSDettQtaDoc->Close();
-    const int kBolla = InteroCampo(DsDocR, QStringLiteral("KBollaR"));
-    // Keys read from the invoicing row: integers, not text.
-    const evasione::FiltroDettagli filtro(DsTDet, InteroCampo(DsDocR, QStringLiteral("KBolleCliT")),
-                                          InteroCampo(DsDocR, QStringLiteral("KBolleCliR")));
-    const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
-    for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
-      if (!DsDdtR->Locate(QStringLiteral("KBolleCliR"), kBolla)) return false;
-      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), InteroCampo(DsTDet, QStringLiteral("KDettDocEva"))) ||
-          InteroCampo(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 0)
-        continue;
-      TRSDettQtaDoc->Edit();
-      const long double segno = TipoOp == 0 ? 1 : TipoOp == 1 ? -1 : 0;
-      evasione::Scrivi(TRSDettQtaDoc, "QuantitaSpe",
-                       ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, "QuantitaSpe") +
-                                                 segno * evasione::Numero(DsTDet, "Quantita")));
-      evasione::Scrivi(TRSDettQtaDoc, "QuantitaSal",
-                       ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, "QuantitaSal") +
-                                                 segno * evasione::Numero(DsTDet, "QuantitaSaldo")));
-      TRSDettQtaDoc->Post();
-    }
-    return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception&) {
-    try {
-      TRSDettQtaDoc->Cancel();
-    } catch (...) {
-    }
-  }
-  return false;
+  // Keys read from the invoicing row: integers, not text.
+  return evasione::AggiornaDettagliEvasi(
+      TRSDettQtaDoc, DsTDet, InteroCampo(DsDocR, "KBolleCliT"), InteroCampo(DsDocR, "KBolleCliR"), DsDdtR, "KBolleCliR",
+      InteroCampo(DsDocR, "KBollaR"), 0, [&](int decQ) {
+        TRSDettQtaDoc->Edit();
+        const long double segno = TipoOp == 0 ? 1 : TipoOp == 1 ? -1 : 0;
+        evasione::Somma(TRSDettQtaDoc, "QuantitaSpe", segno * NumeroCampoObbligatorio(DsTDet, "Quantita"), decQ);
+        evasione::Somma(TRSDettQtaDoc, "QuantitaSal", segno * NumeroCampoObbligatorio(DsTDet, "QuantitaSaldo"), decQ);
+        TRSDettQtaDoc->Post();
+      });
 }
 
 bool TDMISVen::AggiornaStatoTestaDDT(int KDdtT, TDataSet* DsDdtT, bool FlDocOrigine) {
-  try {
+  return EsitoRegola([this](const QString& testo) { Avviso(testo); }, [&] {
     if (!FlDocOrigine && !DsDdtT->Locate(QStringLiteral("KBolleCliT"), KDdtT)) return false;
     const int chiave = InteroCampo(DsDdtT, QStringLiteral("KBolleCliT"));
     QVariantMap p = evasione::TipiRigoEsclusi();
@@ -154,10 +115,5 @@ bool TDMISVen::AggiornaStatoTestaDDT(int KDdtT, TDataSet* DsDdtT, bool FlDocOrig
     if (!DMISBas->AggiornaTotDocDaEvadere(0, DsDdtT)) return false;
     if (!FlDocOrigine && DMIBase) DMIBase->VMProtoRegDettMulti(0, 1, DsDdtT);
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Avviso(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }

@@ -4,6 +4,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/documents/DMI_SBas.h"
 #include "erp/documents/DMI_SVen.h"
+#include "erp/documents/DocumentMessages.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
@@ -46,10 +47,9 @@ bool TDMISVen::CheckOrdiniBC(const QString& IdProdotto, long double QtaEva, QStr
     const QString testa = QString::number(InteroCampo(qOrdiniTmp, QStringLiteral("KOrdiniCliT")));
     if (ElencoTeste && !ElencoTeste->contains(testa)) {
       if (!Database().Prenota(QStringLiteral("OrdiniCliTeste"), gruppo, testa)) {
-        MostraMessaggio(QStringLiteral("Ordine: ") + TestoCampo(qOrdiniTmp, QStringLiteral("CausaleOrdine")) +
-                            QStringLiteral("-") + QString::number(InteroCampo(qOrdiniTmp, QStringLiteral("NumeroOrdine"))) +
-                            QStringLiteral(" del ") + TestoData(FieldDay(qOrdiniTmp, QStringLiteral("DataOrdine"))) +
-                            QStringLiteral(" in uso da altro utente"),
+        MostraMessaggio(documentmsg::OrdineInUso(TestoCampo(qOrdiniTmp, QStringLiteral("CausaleOrdine")),
+                                                 InteroCampo(qOrdiniTmp, QStringLiteral("NumeroOrdine")),
+                                                 TestoData(FieldDay(qOrdiniTmp, QStringLiteral("DataOrdine")))),
                         mtInformation, {mbOK});
         continue;
       }

@@ -184,9 +184,8 @@ bool TDMISVen::RilasciaNumeroFattura(TDataSet* Tabella, int Anno, int Serie, int
     Tabella->Post();
     return true;
   } catch (const std::exception& e) {
-    const auto* xe = dynamic_cast<const XException*>(&e);
     Avviso(QStringLiteral("Protocolli Iva non aggiornati correttamente: ") +
-           (xe ? xe->Message() : QString::fromUtf8(e.what())));
+           MessaggioDi(e));
     return false;
   }
 }

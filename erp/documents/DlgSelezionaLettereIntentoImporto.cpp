@@ -18,6 +18,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/base/VatTables.h"
 #include "erp/documents/DocumentHelpers.h"
+#include "erp/documents/DocumentMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDatabase.h"
@@ -30,7 +31,6 @@ using namespace sqlrows;
 
 namespace {
 
-using documenthelpers::NumeroRichiesto;
 
 int Dec() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
 long double R2(long double v) { return ArrotondaValore(Dec(), v); }
@@ -38,7 +38,7 @@ QString Valore(long double v) { return FormatiApplicazione().FormattaDisplay(fnV
 void Avviso(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
 
 const QString kEccedeDocumento = QStringLiteral("L'importo eccede il totale documento da assegnare");
-const QString kEccedeFattura = QStringLiteral("L'importo eccede l'importo assegnato alla fattura per la lettera di intento");
+const QString kEccedeFattura = QString::fromUtf8(documentmsg::kEccedeFatturaIntento);
 const QString kEccedeMassimo = QStringLiteral("L'importo eccede l'importo massimo assegnabile della lettera di intento");
 
 // The columns of LettereIntento the selection carries.
@@ -297,7 +297,7 @@ void TfDlgSelezionaLettereIntentoImporto::CollegaEventi(TXCustomClientDataSet* d
 }
 
 void TfDlgSelezionaLettereIntentoImporto::PrimaDellaModifica() {
-  OldValoreAss = NumeroRichiesto(selezione_, "AssegnatoDoc");
+  OldValoreAss = NumeroCampoObbligatorio(selezione_, "AssegnatoDoc");
 }
 
 void TfDlgSelezionaLettereIntentoImporto::PrimaDelSalvataggio() {
@@ -312,7 +312,7 @@ void TfDlgSelezionaLettereIntentoImporto::PrimaDelSalvataggio() {
       Abort();
   }
   appoValoreDocumento += OldValoreAss - assegnato;
-  const long double residuo = NumeroRichiesto(selezione_, "Residuo");
+  const long double residuo = NumeroCampoObbligatorio(selezione_, "Residuo");
   SetNum(selezione_, "Residuo",
          NotaCreditoSenzaRiferimento() ? residuo + assegnato - OldValoreAss : residuo + OldValoreAss - assegnato);
 }
@@ -338,16 +338,16 @@ void TfDlgSelezionaLettereIntentoImporto::SelezionaRigo() {
   ElaboroIO = true;
   try {
     selezione_->Edit();
-    if (ConfrontaValori(6, NumeroRichiesto(selezione_, "AssegnatoDoc"), 0) != 0) {
+    if (ConfrontaValori(6, NumeroCampoObbligatorio(selezione_, "AssegnatoDoc"), 0) != 0) {
       SetNum(selezione_, "AssegnatoDoc", 0);
     } else if (ConfrontaValori(6, appoValoreDocumento, 0) != 0) {
-      const long double residuo = NumeroRichiesto(selezione_, "Residuo");
+      const long double residuo = NumeroCampoObbligatorio(selezione_, "Residuo");
       if (P.NotaVariazione == 0) {
         if (residuo > 0) SetNum(selezione_, "AssegnatoDoc", std::min(residuo, appoValoreDocumento));
       } else {
         const long double disponibile =
             NotaCreditoSenzaRiferimento()
-                ? R2(residuo * P.NotaVariazione + NumeroRichiesto(selezione_, "TotImportoLDI"))
+                ? R2(residuo * P.NotaVariazione + NumeroCampoObbligatorio(selezione_, "TotImportoLDI"))
                 : residuo;
         SetNum(selezione_, "AssegnatoDoc", std::min(disponibile, appoValoreDocumento));
       }
@@ -368,7 +368,7 @@ void TfDlgSelezionaLettereIntentoImporto::SelezionaTutto(bool Seleziona) {
   try {
     if (selezione_->State() == dsEdit) selezione_->Cancel();
     for (selezione_->First(); !selezione_->Eof(); selezione_->Next()) {
-      const bool assegnato = ConfrontaValori(6, NumeroRichiesto(selezione_, "AssegnatoDoc"), 0) != 0;
+      const bool assegnato = ConfrontaValori(6, NumeroCampoObbligatorio(selezione_, "AssegnatoDoc"), 0) != 0;
       if (Seleziona ? !assegnato && ConfrontaValori(6, appoValoreDocumento, 0) != 0 : assegnato) SelezionaRigo();
     }
   } catch (const std::exception& e) {
@@ -407,7 +407,7 @@ void TfDlgSelezionaLettereIntentoImporto::SalvaAssegnazioni() {
   const int nota = InternalParamSelLettereIntento.NotaVariazione;
   if (selezione_ && selezione_->Active()) {
     for (selezione_->First(); !selezione_->Eof(); selezione_->Next()) {
-      const long double a = NumeroRichiesto(selezione_, "AssegnatoDoc");
+      const long double a = NumeroCampoObbligatorio(selezione_, "AssegnatoDoc");
       if (a > 0) AggiungiAssegnazione(InteroCampo(selezione_, QStringLiteral("KLettera")), nota != 0 ? a * nota : a);
     }
   }
@@ -470,14 +470,14 @@ bool TfDlgSelezionaLettereIntentoImporto::ControllaValoreAssegnato(TXField* Camp
     return false;
   }
   if (P.NotaVariazione == 0) return true;
-  const long double residuo = NumeroRichiesto(selezione_, "Residuo");
+  const long double residuo = NumeroCampoObbligatorio(selezione_, "Residuo");
   if (P.KFatturaRif != 0) {
     const long double g = R2(residuo + OldValoreAss + nuovo * P.NotaVariazione);
     if (P.NotaVariazione == -1 && ConfrontaValori(Dec(), g, 0) < 0) {
       Avviso(kEccedeFattura);
       return false;
     }
-    if (P.NotaVariazione == 1 && ConfrontaValori(Dec(), g, NumeroRichiesto(selezione_, "Importo")) > 0) {
+    if (P.NotaVariazione == 1 && ConfrontaValori(Dec(), g, NumeroCampoObbligatorio(selezione_, "Importo")) > 0) {
       Avviso(kEccedeMassimo);
       return false;
     }
@@ -485,7 +485,7 @@ bool TfDlgSelezionaLettereIntentoImporto::ControllaValoreAssegnato(TXField* Camp
   }
   if (P.NotaVariazione == -1) {
     const long double g = R2(residuo - OldValoreAss + nuovo * P.NotaVariazione);
-    if (ConfrontaValori(Dec(), g, NumeroRichiesto(selezione_, "TotImportoLDI")) > 0) {
+    if (ConfrontaValori(Dec(), g, NumeroCampoObbligatorio(selezione_, "TotImportoLDI")) > 0) {
       Avviso(kEccedeMassimo);
       return false;
     }
@@ -556,7 +556,7 @@ int TfDlgSelezionaLettereIntentoImporto::InitPars(tParamSelLettereIntento& Param
     const long double altre = GetImportoAssegnatoAltreFatture(P.FlTipoDocumento, P.KFatturaRif, P.KTestaDoc);
     for (selezione_->First(); !selezione_->Eof(); selezione_->Next()) {
       selezione_->Edit();
-      SetNum(selezione_, "Residuo", ArrotondaValore(dec, altre + NumeroRichiesto(selezione_, "TotImportoLDI")));
+      SetNum(selezione_, "Residuo", ArrotondaValore(dec, altre + NumeroCampoObbligatorio(selezione_, "TotImportoLDI")));
       selezione_->Post();
     }
   } else {
@@ -582,7 +582,7 @@ int TfDlgSelezionaLettereIntentoImporto::InitPars(tParamSelLettereIntento& Param
     for (selezione_->First(); !selezione_->Eof(); selezione_->Next()) {
       const int k = InteroCampo(selezione_, QStringLiteral("KLettera"));
       long double residuo =
-          ArrotondaValore(dec, NumeroRichiesto(selezione_, "TotImportoLDI") -
+          ArrotondaValore(dec, NumeroCampoObbligatorio(selezione_, "TotImportoLDI") -
                                    DMIBbas->CalcolaTotLettIntento(P.FlTipoDocumento, k, P.KTestaDoc, P.IdConto));
       if (P.FlTipoDocumento == 1 && P.KProforma != 0) {
         // XSQLLeggiIntentoProforma: what the pro-forma took counts back.
@@ -634,11 +634,11 @@ int TfDlgSelezionaLettereIntentoImporto::InitPars(tParamSelLettereIntento& Param
   const int k = InteroCampo(selezione_, QStringLiteral("KLettera"));
   bool accettato = false;
   if (P.NotaVariazione != 0) {
-    const long double residuo = NumeroRichiesto(selezione_, "Residuo");
+    const long double residuo = NumeroCampoObbligatorio(selezione_, "Residuo");
     const long double nuovo = ArrotondaValore(dec, P.KFatturaRif != 0 ? residuo + P.NotaVariazione * P.ValoreDocumento
                                                                      : residuo - P.NotaVariazione * P.ValoreDocumento);
     const long double limite =
-        P.NotaVariazione == -1 ? NumeroRichiesto(selezione_, "TotImportoLDI") : NumeroRichiesto(selezione_, "Importo");
+        P.NotaVariazione == -1 ? NumeroCampoObbligatorio(selezione_, "TotImportoLDI") : NumeroCampoObbligatorio(selezione_, "Importo");
     accettato = ConfrontaValori(dec, nuovo, 0) >= 0 && ConfrontaValori(dec, nuovo, limite) <= 0;
     if (!accettato) Avviso(P.NotaVariazione == -1 && P.KFatturaRif != 0 ? kEccedeFattura : kEccedeMassimo);
   } else {
@@ -694,7 +694,7 @@ bool TfDlgSelezionaLettereIntentoImporto::Salva() {
     return false;
   }
   if (ConfrontaValori(Dec(), totale, InternalParamSelLettereIntento.ValoreDocumento) != 0) {
-    Avviso(QStringLiteral("Non è stato assegnato il valore totale del documento, impossibile salvare"));
+    Avviso(QString::fromUtf8(documentmsg::kTotaleNonAssegnato));
     return false;
   }
   SalvaAssegnazioni();
@@ -777,5 +777,5 @@ void TfDlgSelezionaLettereIntentoImporto::AggiornaPannello() {
   descrizione_->setText(TestoCampo(selezione_, QStringLiteral("Descrizione")));
   operazione1_->setText(TestoCampo(selezione_, QStringLiteral("DsOperazione1")));
   operazione2_->setText(TestoCampo(selezione_, QStringLiteral("DsOperazione2")));
-  assegnato_->setText(Valore(NumeroRichiesto(selezione_, "AssegnatoDoc")));
+  assegnato_->setText(Valore(NumeroCampoObbligatorio(selezione_, "AssegnatoDoc")));
 }

@@ -12,7 +12,6 @@ using namespace sqlrows;
 
 namespace {
 
-using documenthelpers::Numero;
 
 }  // namespace
 
@@ -36,19 +35,19 @@ void SetParamCalcolaSpese(tParamCalcolaSpese& p, int FlTipoDocumento, int NumDec
 
 void SetTotaliParamCalcolaSpese(tParamCalcolaSpese& p, TDataSet* Testa, TDataSet* Totali) {
   const int dec = FormatiApplicazione().GetDecimali(fnValoreIT);
-  p.TotDocumento = Numero(Totali, QStringLiteral("TotDocumento"));
-  p.TotImponibile = Numero(Totali, QStringLiteral("TotImponibile"));
-  p.TotMerceLordo = Numero(Totali, QStringLiteral("TotMerceLordo"));
-  p.TotMerceNetto = Numero(Totali, QStringLiteral("TotMerceNetto3"));
-  p.CvlDocumento = Numero(Totali, QStringLiteral("CvlDocumento"));
-  p.CvlImponibile = Numero(Totali, QStringLiteral("CvlImponibile"));
-  const long double cambio = Numero(Testa, QStringLiteral("Cambio"));
+  p.TotDocumento = NumeroCampo(Totali, QStringLiteral("TotDocumento"));
+  p.TotImponibile = NumeroCampo(Totali, QStringLiteral("TotImponibile"));
+  p.TotMerceLordo = NumeroCampo(Totali, QStringLiteral("TotMerceLordo"));
+  p.TotMerceNetto = NumeroCampo(Totali, QStringLiteral("TotMerceNetto3"));
+  p.CvlDocumento = NumeroCampo(Totali, QStringLiteral("CvlDocumento"));
+  p.CvlImponibile = NumeroCampo(Totali, QStringLiteral("CvlImponibile"));
+  const long double cambio = NumeroCampo(Testa, QStringLiteral("Cambio"));
   p.CvlMerceLordo = ArrotondaValore(dec, cambio * p.TotMerceLordo);
   p.CvlMerceNetto = ArrotondaValore(dec, cambio * p.TotMerceNetto);
-  p.PesoLordo = Numero(Testa, QStringLiteral("PesoLordo"));
-  p.PesoNetto = Numero(Testa, QStringLiteral("PesoNetto"));
-  p.NumeroColli = Numero(Testa, QStringLiteral("NumeroColli"));
-  p.TotaleVolume = Numero(Testa, QStringLiteral("TotaleVolume"));
+  p.PesoLordo = NumeroCampo(Testa, QStringLiteral("PesoLordo"));
+  p.PesoNetto = NumeroCampo(Testa, QStringLiteral("PesoNetto"));
+  p.NumeroColli = NumeroCampo(Testa, QStringLiteral("NumeroColli"));
+  p.TotaleVolume = NumeroCampo(Testa, QStringLiteral("TotaleVolume"));
 }
 
 void TXSpesaDoc::Clear() {

@@ -50,24 +50,6 @@ inline TDMIBPCF& Partite() {
 
 inline void Informa(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
 
-inline QString Testo(TDataSet* ds, const QString& nome) { return TestoCampo(ds, nome); }
-inline int Intero(TDataSet* ds, const QString& nome) { return InteroCampo(ds, nome); }
-inline long double Numero(TDataSet* ds, const QString& nome) {
-  const TXField* f = ds ? ds->FindField(nome) : nullptr;
-  return !f || f->IsNull() ? 0 : f->AsFloat();
-}
-// A field the dataset must have (an error otherwise); null reads 0.
-inline long double NumeroRichiesto(TDataSet* ds, const QString& nome) {
-  const TXField* f = ds->FieldByName(nome);
-  return f->IsNull() ? 0 : f->AsFloat();
-}
-// 0 without a field name or a field of that name.
-inline int IntSe(TDataSet* ds, const char* campo) {
-  if (!campo) return 0;
-  const TXField* f = ds->FindField(QLatin1String(campo));
-  return f ? f->AsInteger() : 0;
-}
-
 // Writes a field the dataset must have.
 inline void Scrivi(TDataSet* ds, const QString& nome, long double v) { ds->FieldByName(nome)->SetAsFloat(v); }
 // The writers below leave out a field the dataset lacks.

@@ -343,7 +343,7 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
     Righe->Post();
     if (FlDefinitivo) {
       RiapriDataSet(TRSOfferteForRighe);
-      if (!AggiornaRigoOfferta(2, 12, Righe, TRSOfferteForRighe, evasione::Numero(Righe, "QuantitaOrd"), evasione::Numero(Righe, "QuantitaSaldo")))
+      if (!AggiornaRigoOfferta(2, 12, Righe, TRSOfferteForRighe, NumeroCampoObbligatorio(Righe, "QuantitaOrd"), NumeroCampoObbligatorio(Righe, "QuantitaSaldo")))
         throw XException(QStringLiteral("Errore in aggiornamento righe richiesta di offerta"));
       RiapriDataSet(TRSOfferteForTeste);
       if (!AggiornaStatoTestaOfferta(InteroCampo(OffT, "KOfferteForT"), TRSOfferteForTeste, false))
@@ -351,7 +351,7 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
       const int krda = InteroCampo(Righe, "KRDARifR");
       RiapriDataSet(TRSRDARighe);
       if (krda != 0 && DMISRaf && TRSRDARighe->Locate(QStringLiteral("KRDAR"), krda)) {
-        if (!DMISRaf->AggiornaRigoRichiesta(2, 12, Righe, TRSRDARighe, evasione::Numero(Righe, "QuantitaOrd"), 0))
+        if (!DMISRaf->AggiornaRigoRichiesta(2, 12, Righe, TRSRDARighe, NumeroCampoObbligatorio(Righe, "QuantitaOrd"), 0))
           throw XException(QStringLiteral("Errore in aggiornamento righe richiesta"));
         if (!DMISRaf->AggiornaDettaglioRigoRichiesta(0, 12, TRSRDARighe, Righe, nullptr))
           throw XException(QStringLiteral("Errore in aggiornamento dettaglio righe richieste"));
@@ -565,7 +565,7 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
     if (FlDefinitivo && db.InTransaction()) db.Rollback();
     throw;
   } catch (const std::exception& e) {
-    messaggio = evasione::TestoEccezione(e);
+    messaggio = MessaggioDi(e);
   }
   if (FlDefinitivo) {
     if (db.InTransaction()) {

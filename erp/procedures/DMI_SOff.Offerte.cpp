@@ -31,7 +31,7 @@ bool TDMISOff::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
     AnnullaModifica(DsOffR);
     Informa(testo);
   }, [&] {
-    const long double ordinata = TipoDoc == 12 ? evasione::Numero(DsDocR, "QuantitaOrd") : 0;
+    const long double ordinata = TipoDoc == 12 ? NumeroCampoObbligatorio(DsDocR, "QuantitaOrd") : 0;
     if (!DsOffR->Locate(QStringLiteral("KOfferteForR"), InteroCampo(DsDocR, "KOffertaR"))) return false;
     evasione::Modifica(DsOffR);
     auto stato = [&](int s) { DsOffR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
@@ -43,16 +43,16 @@ bool TDMISOff::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TD
     }
     const TKFormati& f = FormatiApplicazione();
     const int decQ = f.GetDecimali(fnQuantita);
-    long double spedita = evasione::Numero(DsOffR, "QuantitaSpe");
-    long double saldata = evasione::Numero(DsOffR, "QuantitaSal");
+    long double spedita = NumeroCampoObbligatorio(DsOffR, "QuantitaSpe");
+    long double saldata = NumeroCampoObbligatorio(DsOffR, "QuantitaSal");
     if (TipoOp == 2) {
       spedita = ArrotondaValore(decQ, spedita + ordinata);
-      saldata = ArrotondaValore(decQ, saldata + evasione::Numero(DsDocR, "QuantitaSaldo"));
+      saldata = ArrotondaValore(decQ, saldata + NumeroCampoObbligatorio(DsDocR, "QuantitaSaldo"));
     } else if (TipoOp == 3) {
       spedita = ArrotondaValore(decQ, spedita - QtaOld);
       saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
     }
-    const long double offerta = evasione::Numero(DsOffR, "QuantitaOrd");
+    const long double offerta = NumeroCampoObbligatorio(DsOffR, "QuantitaOrd");
     const int s = evasione::StatoDaResiduo(ArrotondaValore(decQ, offerta - spedita - saldata), spedita);
     evasione::Scrivi(DsOffR, "QuantitaSpe", spedita);
     evasione::Scrivi(DsOffR, "QuantitaSal", saldata);
@@ -109,10 +109,10 @@ bool TDMISOff::AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* D
       TRSDettQtaDoc->Edit();
       const long double segno = TipoOp == 0 ? 1 : -1;
       auto somma = [&](const char* campo, long double v) {
-        evasione::Scrivi(TRSDettQtaDoc, campo, ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, campo) + v));
+        evasione::Scrivi(TRSDettQtaDoc, campo, ArrotondaValore(decQ, NumeroCampoObbligatorio(TRSDettQtaDoc, campo) + v));
       };
-      somma("QuantitaSpe", segno * evasione::Numero(DsTDet, "Quantita"));
-      somma("QuantitaSal", segno * evasione::Numero(DsTDet, "QuantitaSaldo"));
+      somma("QuantitaSpe", segno * NumeroCampoObbligatorio(DsTDet, "Quantita"));
+      somma("QuantitaSal", segno * NumeroCampoObbligatorio(DsTDet, "QuantitaSaldo"));
       TRSDettQtaDoc->Post();
     }
     return true;

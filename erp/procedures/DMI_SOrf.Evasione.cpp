@@ -24,7 +24,6 @@
 using namespace sqlrows;
 using procedurehelpers::Config;
 using procedurehelpers::Informa;
-using procedurehelpers::IntSe;
 
 namespace {
 
@@ -52,146 +51,78 @@ ChiaviDoc ChiaviPerTipo(int TipoDoc) {
 
 bool TDMISOrf::AggiornaRigoOrdineFor(int TipoOp, int TipoDoc, int TipoEvasione, TDataSet* DsDocR, TDataSet* DsOrdR,
                                      long double QtaOld, long double QtaSaldoOld) {
-  try {
+  // A failure is reported; the edit goes with the caller's rollback.
+  auto annulla = [&](const QString& testo) {
+    IgnoraErrori([&] {
+      if (DsOrdR->State() == dsEdit || DsOrdR->State() == dsInsert) DsOrdR->Cancel();
+    });
+    Informa(testo);
+  };
+  return EsitoRegola(annulla, [&] {
     const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
-    const int riferimento = IntSe(DsDocR, k.riferimento ? k.riferimento : "KOrdineR");
+    const int riferimento = InteroCampo(DsDocR, k.riferimento ? k.riferimento : "KOrdineR");
     if (!DsOrdR->Locate(QStringLiteral("KOrdiniForR"), riferimento)) return false;
     evasione::Modifica(DsOrdR);
-    auto stato = [&](int s) { DsOrdR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(s); };
-    const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(12, QString(), InteroCampo(DsOrdR, QStringLiteral("TipoRigo")));
-    if (tipo && tipo->FlClasseRigo == 2) {
-      stato(TipoOp != 3 && IntSe(DsDocR, "FlSaldoRigo") == 1 ? 2 : 0);
-      DsOrdR->Post();
-      return true;
-    }
+    if (evasione::ChiudiRigoDescrittivo(12, DsOrdR, DsDocR, TipoOp)) return true;
     const TKFormati& f = FormatiApplicazione();
-    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
-    const long double ordinata = evasione::Numero(DsOrdR, "QuantitaOrd");
-    const long double annullata = evasione::Numero(DsOrdR, "QuantitaAnn");
-    long double spedita = evasione::Numero(DsOrdR, "QuantitaSpe");
-    long double saldata = evasione::Numero(DsOrdR, "QuantitaSal");
+    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES);
+    const long double ordinata = NumeroCampoObbligatorio(DsOrdR, "QuantitaOrd");
+    const long double annullata = NumeroCampoObbligatorio(DsOrdR, "QuantitaAnn");
+    long double spedita = NumeroCampoObbligatorio(DsOrdR, "QuantitaSpe");
+    long double saldata = NumeroCampoObbligatorio(DsOrdR, "QuantitaSal");
     if (TipoEvasione != 0) {
-      long double importo = evasione::Numero(DsOrdR, "ImportoSpedito");
-      long double lordo = evasione::Numero(DsOrdR, "ImportoSpeditoL");
+      long double importo = NumeroCampoObbligatorio(DsOrdR, "ImportoSpedito");
+      long double lordo = NumeroCampoObbligatorio(DsOrdR, "ImportoSpeditoL");
       if (TipoOp == 2) {
-        importo = ArrotondaValore(decV, importo + evasione::Numero(DsDocR, "ImportoNN"));
-        lordo = ArrotondaValore(decV, lordo + evasione::Numero(DsDocR, "ImportoLordo"));
-        saldata = ArrotondaValore(decQ, saldata + evasione::Numero(DsDocR, "QuantitaSaldo"));
+        importo = ArrotondaValore(decV, importo + NumeroCampoObbligatorio(DsDocR, "ImportoNN"));
+        lordo = ArrotondaValore(decV, lordo + NumeroCampoObbligatorio(DsDocR, "ImportoLordo"));
+        saldata = ArrotondaValore(decQ, saldata + NumeroCampoObbligatorio(DsDocR, "QuantitaSaldo"));
       } else if (TipoOp == 3) {
-        importo = ArrotondaValore(decV, importo - evasione::Numero(DsDocR, "ImportoNN"));
-        lordo = ArrotondaValore(decV, lordo - evasione::Numero(DsDocR, "ImportoLordo"));
+        importo = ArrotondaValore(decV, importo - NumeroCampoObbligatorio(DsDocR, "ImportoNN"));
+        lordo = ArrotondaValore(decV, lordo - NumeroCampoObbligatorio(DsDocR, "ImportoLordo"));
         saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
       }
-      const long double residuo = ArrotondaValore(decQ, ordinata - spedita - annullata - saldata);
-      int s = 2;
-      if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decV, lordo, 0) > 0 ? 1 : 0;
-      const long double nn = evasione::Numero(DsOrdR, "ImportoNN"), l = evasione::Numero(DsOrdR, "ImportoLordo");
-      long double cv = 0, cvL = 0;
-      if (ConfrontaValori(decV, nn, 0) > 0) cv = ArrotondaValore(decL, evasione::Numero(DsOrdR, "ControValoreNN") * importo / nn);
-      if (ConfrontaValori(decV, l, 0) > 0) cvL = ArrotondaValore(decL, evasione::Numero(DsOrdR, "ControValoreL") * lordo / l);
-      evasione::Scrivi(DsOrdR, "ImportoSpedito", importo);
-      evasione::Scrivi(DsOrdR, "ImportoSpeditoL", lordo);
-      evasione::Scrivi(DsOrdR, "QuantitaSal", saldata);
-      evasione::Scrivi(DsOrdR, "ControvSpedito", cv);
-      evasione::Scrivi(DsOrdR, "ControvSpeditoL", cvL);
-      stato(s);
-      DsOrdR->Post();
+      evasione::ScriviEvasoAValore(DsOrdR, ArrotondaValore(decQ, ordinata - spedita - annullata - saldata), saldata,
+                                   importo, lordo);
       return true;
     }
-    const long double quantita = evasione::Numero(DsDocR, k.quantita ? k.quantita : "Quantita");
-    if (TipoOp == 2) {
-      spedita = ArrotondaValore(decQ, spedita + quantita);
-      saldata = ArrotondaValore(decQ, saldata + evasione::Numero(DsDocR, "QuantitaSaldo"));
-    } else if (TipoOp == 3) {
-      spedita = ArrotondaValore(decQ, spedita - QtaOld);
-      saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
-    }
-    evasione::Scrivi(DsOrdR, "QuantitaSpe", spedita);
-    evasione::Scrivi(DsOrdR, "QuantitaSal", saldata);
-    const long double residuo = ArrotondaValore(decQ, ordinata - spedita - annullata - saldata);
-    int s = 2;
-    if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decQ, spedita, 0) > 0 ? 1 : 0;
-    const evasione::Evaso evaso = evasione::ScriviEvaso(DsOrdR, s, spedita, saldata, ordinata, true);
-    stato(s);
-    DsOrdR->Post();
-    // The linked fee rows follow; a failure here makes the whole change
+    const long double quantita = NumeroCampoObbligatorio(DsDocR, k.quantita ? k.quantita : "Quantita");
+    evasione::MuoviQuantita(TipoOp, DsDocR, quantita, QtaOld, QtaSaldoOld, spedita, saldata);
+    // The linked fee rows follow; a failure there makes the whole change
     // false, so the caller rolls the posted row back with it.
-    evasione::SeguiRigoEvaso(12, InteroCampo(DsOrdR, QStringLiteral("KOrdiniForR")), s, spedita, saldata, ordinata, evaso);
+    evasione::ScriviEvasoAQuantita(12, DsOrdR, "KOrdiniForR", ArrotondaValore(decQ, ordinata - spedita - annullata - saldata),
+                                   spedita, saldata, ordinata, true);
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    try {
-      if (DsOrdR->State() == dsEdit || DsOrdR->State() == dsInsert) DsOrdR->Cancel();
-    } catch (...) {
-    }
-    Informa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISOrf::AggiornaStatoTestaOrdineFor(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
-  try {
+  return EsitoRegola([](const QString& testo) { Informa(testo); }, [&] {
     if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniForT"), KOrdT)) return false;
     const int chiave = InteroCampo(DsOrdT, QStringLiteral("KOrdiniForT"));
-    QVariantMap p = evasione::TipiRigoEsclusi();
-    p.insert(QStringLiteral("KOrdine"), chiave);
-    const int stato =
-        evasione::StatoTesta(evasione::ContaStati(AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOrdine), p)), true);
-    if (stato != InteroCampo(DsOrdT, QStringLiteral("FlStato"))) {
-      if (!FlDocOrigine) evasione::Modifica(DsOrdT);
-      DsOrdT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
-      if (!FlDocOrigine) DsOrdT->Post();
-      // Rows of types carried into no document follow the head.
-      p.insert(QStringLiteral("NewStato"), stato == 2 ? 2 : 0);
-      Database().ExecSQL(XSQLAggRigheNoEsp->CommandText(), p);
-    }
+    evasione::AggiornaStatoTestaDaRighe(Database(), DsOrdT, chiave, QString::fromLatin1(kSqlStatiRigheOrdine),
+                                        XSQLAggRigheNoEsp->CommandText(), FlDocOrigine);
     return evasione::AggiornaDopoStatoTestaOrdine(12, chiave, DsOrdT, FlDocOrigine,
                                                   QStringLiteral("Errore in aggiornamento movimenti ordinato"));
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Informa(evasione::TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISOrf::AggiornaDettaglioRigoOrdineFor(int TipoOp, int TipoDoc, TDataSet* DsOrdR, TDataSet* DsDocR,
                                               TDataSet* DsTDet) {
-  try {
-    TRSDettQtaDoc->Cancel();
-    TRSDettQtaDoc->Close();
-    const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
-    const int riferimento = IntSe(DsDocR, k.riferimento);
-    const evasione::FiltroDettagli filtro(DsTDet, IntSe(DsDocR, k.testa), IntSe(DsDocR, k.rigo));
-    const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
-    for (DsTDet->First(); !DsTDet->Eof(); DsTDet->Next()) {
-      if (!DsOrdR->Locate(QStringLiteral("KOrdiniForR"), riferimento)) return false;
-      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), InteroCampo(DsTDet, QStringLiteral("KDettDocEva"))) ||
-          InteroCampo(TRSDettQtaDoc, QStringLiteral("FlTipoDocumento")) != 12)
-        continue;
-      if (TipoOp != 0 && TipoOp != 1) continue;
-      TRSDettQtaDoc->Edit();
-      const long double segno = TipoOp == 0 ? 1 : -1;
-      auto somma = [&](const char* campo, long double v) {
-        evasione::Scrivi(TRSDettQtaDoc, campo, ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, campo) + v));
-      };
-      somma("QuantitaSpe", segno * evasione::Numero(DsTDet, "Quantita"));
-      somma("QuantitaSal", segno * evasione::Numero(DsTDet, "QuantitaSaldo"));
-      TRSDettQtaDoc->Post();
-    }
-    return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    // Reported, not swallowed: a failed detail update is never taken for done.
-    try {
-      TRSDettQtaDoc->Cancel();
-    } catch (...) {
-    }
-    Informa(evasione::TestoEccezione(e));
-  }
-  return false;
+  const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
+  // Reported, not swallowed: a failed detail update is never taken for done.
+  return evasione::AggiornaDettagliEvasi(
+      TRSDettQtaDoc, DsTDet, InteroCampo(DsDocR, k.testa), InteroCampo(DsDocR, k.rigo), DsOrdR, "KOrdiniForR",
+      InteroCampo(DsDocR, k.riferimento), 12,
+      [&](int decQ) {
+        if (TipoOp != 0 && TipoOp != 1) return;
+        TRSDettQtaDoc->Edit();
+        const long double segno = TipoOp == 0 ? 1 : -1;
+        evasione::Somma(TRSDettQtaDoc, "QuantitaSpe", segno * NumeroCampoObbligatorio(DsTDet, "Quantita"), decQ);
+        evasione::Somma(TRSDettQtaDoc, "QuantitaSal", segno * NumeroCampoObbligatorio(DsTDet, "QuantitaSaldo"), decQ);
+        TRSDettQtaDoc->Post();
+      },
+      [](const QString& testo) { Informa(testo); });
 }
 
 bool TDMISOrf::TestNessunUtenteComm() {

@@ -43,19 +43,19 @@ bool TDMISPar::AggiornaRigoParcella(int TipoOp, int /*TipoDoc*/, int TipoEvasion
     }
     const TKFormati& f = FormatiApplicazione();
     const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
-    const long double ordinata = evasione::Numero(DsParcR, "QuantitaOrd");
-    const long double annullata = evasione::Numero(DsParcR, "QuantitaAnn");
-    const long double importoNN = evasione::Numero(DsParcR, "ImportoNN");
-    const long double controvaloreNN = evasione::Numero(DsParcR, "ControvaloreNN");
-    long double spedita = evasione::Numero(DsParcR, "QuantitaSpe");
-    long double saldata = evasione::Numero(DsParcR, "QuantitaSal");
+    const long double ordinata = NumeroCampoObbligatorio(DsParcR, "QuantitaOrd");
+    const long double annullata = NumeroCampoObbligatorio(DsParcR, "QuantitaAnn");
+    const long double importoNN = NumeroCampoObbligatorio(DsParcR, "ImportoNN");
+    const long double controvaloreNN = NumeroCampoObbligatorio(DsParcR, "ControvaloreNN");
+    long double spedita = NumeroCampoObbligatorio(DsParcR, "QuantitaSpe");
+    long double saldata = NumeroCampoObbligatorio(DsParcR, "QuantitaSal");
     if (TipoEvasione != 0) {
-      long double importo = evasione::Numero(DsParcR, "ImportoSpedito");
+      long double importo = NumeroCampoObbligatorio(DsParcR, "ImportoSpedito");
       if (TipoOp == 2) {
-        importo += evasione::Numero(DsDocR, "Prezzo");
-        saldata += evasione::Numero(DsDocR, "QuantitaSaldo");
+        importo += NumeroCampoObbligatorio(DsDocR, "Prezzo");
+        saldata += NumeroCampoObbligatorio(DsDocR, "QuantitaSaldo");
       } else if (TipoOp == 3) {
-        importo -= evasione::Numero(DsDocR, "Prezzo");
+        importo -= NumeroCampoObbligatorio(DsDocR, "Prezzo");
         saldata -= QtaSaldoOld;
       }
       const long double residuo = ordinata - spedita - annullata - saldata;
@@ -67,8 +67,8 @@ bool TDMISPar::AggiornaRigoParcella(int TipoOp, int /*TipoDoc*/, int TipoEvasion
       return true;
     }
     if (TipoOp == 2) {
-      spedita += evasione::Numero(DsDocR, "Quantita");
-      saldata += evasione::Numero(DsDocR, "QuantitaSaldo");
+      spedita += NumeroCampoObbligatorio(DsDocR, "Quantita");
+      saldata += NumeroCampoObbligatorio(DsDocR, "QuantitaSaldo");
     } else if (TipoOp == 3) {
       spedita -= QtaOld;
       saldata -= QtaSaldoOld;

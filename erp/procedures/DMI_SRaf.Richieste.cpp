@@ -80,9 +80,9 @@ bool TDMISRaf::AggiornaRigoRichiesta(int TipoOp, int TipoDoc, TDataSet* DsDocR, 
       return true;
     }
     const int decQ = DecimaliQuantita();
-    long double spedita = evasione::Numero(DsRDAR, "QuantitaSpe");
-    long double saldata = evasione::Numero(DsRDAR, "QuantitaSal");
-    const long double richiesta = evasione::Numero(DsRDAR, "QuantitaOrd");
+    long double spedita = NumeroCampoObbligatorio(DsRDAR, "QuantitaSpe");
+    long double saldata = NumeroCampoObbligatorio(DsRDAR, "QuantitaSal");
+    const long double richiesta = NumeroCampoObbligatorio(DsRDAR, "QuantitaOrd");
     if (TipoOp == 2) {
       if (offerta) {
         spedita = richiesta;
@@ -90,8 +90,8 @@ bool TDMISRaf::AggiornaRigoRichiesta(int TipoOp, int TipoDoc, TDataSet* DsDocR, 
       } else {
         // Delivery notes and invoices carry no ordered quantity: their own.
         const char* campo = DsDocR->FindField(QStringLiteral("QuantitaOrd")) ? "QuantitaOrd" : "Quantita";
-        spedita = ArrotondaValore(decQ, spedita + evasione::Numero(DsDocR, campo));
-        saldata = ArrotondaValore(decQ, saldata + evasione::Numero(DsDocR, "QuantitaSaldo"));
+        spedita = ArrotondaValore(decQ, spedita + NumeroCampoObbligatorio(DsDocR, campo));
+        saldata = ArrotondaValore(decQ, saldata + NumeroCampoObbligatorio(DsDocR, "QuantitaSaldo"));
       }
     } else if (TipoOp == 3) {
       if (offerta) {
@@ -163,12 +163,12 @@ bool TDMISRaf::AggiornaDettaglioRigoRichiesta(int TipoOp, int TipoDoc, TDataSet*
       TRSDettQtaDoc->Edit();
       if (TipoOp == 0) {
         evasione::Scrivi(TRSDettQtaDoc, "QuantitaSpe",
-               ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, "QuantitaSpe") + evasione::Numero(DsTDet, "Quantita")));
+               ArrotondaValore(decQ, NumeroCampoObbligatorio(TRSDettQtaDoc, "QuantitaSpe") + NumeroCampoObbligatorio(DsTDet, "Quantita")));
         evasione::Scrivi(TRSDettQtaDoc, "QuantitaSal",
-               ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, "QuantitaSal") + evasione::Numero(DsTDet, "QuantitaSaldo")));
+               ArrotondaValore(decQ, NumeroCampoObbligatorio(TRSDettQtaDoc, "QuantitaSal") + NumeroCampoObbligatorio(DsTDet, "QuantitaSaldo")));
       } else {
         evasione::Scrivi(TRSDettQtaDoc, "QuantitaSpe",
-               ArrotondaValore(decQ, evasione::Numero(TRSDettQtaDoc, "QuantitaSpe") - evasione::Numero(DsTDet, "Quantita")));
+               ArrotondaValore(decQ, NumeroCampoObbligatorio(TRSDettQtaDoc, "QuantitaSpe") - NumeroCampoObbligatorio(DsTDet, "Quantita")));
         evasione::Scrivi(TRSDettQtaDoc, "QuantitaSal", 0);
       }
       TRSDettQtaDoc->Post();
@@ -256,7 +256,7 @@ bool TDMISRaf::GesCronologia(int TipoDoc, int TipoOp, TDataSet* DsDocR, TDataSet
         const bool ordine = TipoOp == 4 || TipoOp == 24;
         aggiungi((ordine ? QStringLiteral("Ordine ") : QStringLiteral("Richiesta di offerta ")) +
                  riferimento(ordine ? 12 : 14) + QStringLiteral(" del ") + DataTesto(DsDocT, "DataDocumento") +
-                 QStringLiteral(" - Quantità: ") + Quantita(evasione::Numero(DsDocR, "QuantitaOrd")));
+                 QStringLiteral(" - Quantità: ") + Quantita(NumeroCampoObbligatorio(DsDocR, "QuantitaOrd")));
       } else if (TipoOp == 5 || TipoOp == 25) {
         const QString documento = TipoDoc == 11 ? QStringLiteral("Fattura ") : QStringLiteral("DDT ");
         QString esterno = TestoCampo(DsDocT, QStringLiteral("NumDocEsterno"));
@@ -268,7 +268,7 @@ bool TDMISRaf::GesCronologia(int TipoDoc, int TipoOp, TDataSet* DsDocR, TDataSet
                      .arg(TestoCampo(DsDocT, QStringLiteral("IdCausale")),
                           FormatFloat(QStringLiteral("#,##0"), InteroCampo(DsDocT, "Numero"))) +
                  QStringLiteral(" reg. il ") + DataTesto(DsDocT, "DataDocumento") + QStringLiteral(" - Quantità: ") +
-                 Quantita(evasione::Numero(DsDocR, "Quantita")));
+                 Quantita(NumeroCampoObbligatorio(DsDocR, "Quantita")));
       }
     }
     if (TipoOp == 30 || TipoOp == 31) {
@@ -294,9 +294,9 @@ bool TDMISRaf::AggiornaQtaRicevutaDaOrd(int TipoDoc, int TipoOp, TDataSet* DsDoc
     RiapriDataSet(TRSRDARighe);
     if (TRSRDARighe->Locate(QStringLiteral("KRDAR"), chiave)) {
       const int decQ = DecimaliQuantita();
-      const long double q = evasione::Numero(DsDocR, "Quantita");
+      const long double q = NumeroCampoObbligatorio(DsDocR, "Quantita");
       evasione::Modifica(TRSRDARighe);
-      long double ricevuta = evasione::Numero(TRSRDARighe, "QuantitaRic");
+      long double ricevuta = NumeroCampoObbligatorio(TRSRDARighe, "QuantitaRic");
       if (TipoOp == 2) ricevuta += q;
       if (TipoOp == 3) ricevuta -= q;
       evasione::Scrivi(TRSRDARighe, "QuantitaRic", ArrotondaValore(decQ, ricevuta));

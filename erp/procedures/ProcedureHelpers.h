@@ -64,9 +64,7 @@ inline QVariant Valore(TDataSet* ds, const char* nome) {
   return f ? f->Value() : QVariant();
 }
 // Texts and numbers of fields: TestoCampo, InteroCampo, NumeroCampo
-// (framework/data/XFieldReads.h). IntSe only forwards, for the sources still
-// reading by that name.
-inline int IntSe(const TDataSet* ds, const char* nome) { return InteroCampo(ds, nome); }
+// (framework/data/XFieldReads.h).
 
 // Field writes: a field the dataset lacks (or a missing dataset) is left alone.
 inline void Scrivi(TDataSet* ds, const char* nome, const QVariant& v) {

@@ -37,19 +37,13 @@ namespace {
 using stockhelpers::Avviso;
 using stockhelpers::Dec;
 using stockhelpers::InModifica;
-using stockhelpers::Intero;
-using stockhelpers::Numero;
 using stockhelpers::Parametro;
 using stockhelpers::Scrivi;
 using stockhelpers::ScriviValore;
-using stockhelpers::Testo;
-using stockhelpers::TestoEccezione;
 
 void AnnullaSenzaErrori(TDataSet* ds) {
-  try {
-    if (ds && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel();
-  } catch (...) {
-  }
+  // On an error path: the failure being reported is the caller's.
+  IgnoraErrori([&] { if (ds && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel(); });
 }
 
 }  // namespace
@@ -58,7 +52,7 @@ void AnnullaSenzaErrori(TDataSet* ds) {
 // Components
 
 void TDMISClv::CreaComponentiOrdini() {
-  auto lookup = [this](const char* name, const char* table) { return stockhelpers::NuovoLookup(this, name, table); };
+  auto lookup = [this](const char* name, const char* table) { return moduleconnection::Lookup(this, name, table); };
   lkCLVCausaliOrdini = lookup("lkCLVCausaliOrdini", "CLVCausaliOrdini");
   lkCLVCausaliBolle = lookup("lkCLVCausaliBolle", "CLVCausaliBolle");
   lkCLVCausaliFatture = lookup("lkCLVCausaliFatture", "CLVCausaliFatture");
@@ -78,7 +72,7 @@ void TDMISClv::CreaComponentiOrdini() {
   lkDetQtaDoc = lookup("lkDetQtaDoc", "DettQtaDoc");
 
   auto client = [this](const char* name, const char* table, const char* vuoto) {
-    return stockhelpers::NuovaTabellaClient(this, name, table, vuoto);
+    return moduleconnection::Client(this, name, table, vuoto);
   };
   TRSOrdiniT = client("TRSOrdiniT", "CLVOrdiniTeste", "KOrdTT = -1");
   TRSBolleT = client("TRSBolleT", "CLVBolleTeste", "KBolleTT = -1");
@@ -161,9 +155,12 @@ TXSQLDataSet* TDMISClv::Prepara(TXSQLDataSet* ds) const {
 // Orders and delivery notes
 
 bool TDMISClv::AggiornaStatoTestaOT(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
-  try {
+  return EsitoRegola([&](const QString& testo) {
+    if (!FlDocOrigine) AnnullaSenzaErrori(DsOrdT);
+    Avviso(testo);
+  }, [&] {
     if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdTT"), KOrdT)) return false;
-    const int chiave = Intero(DsOrdT, "KOrdTT");
+    const int chiave = InteroCampo(DsOrdT, "KOrdTT");
     TXDatabase* db = &Database();
     if (auto* x = dynamic_cast<TXDataSet*>(DsOrdT); x && x->Database()) db = x->Database();
     // Rows of a class-2 type count only when carried into a document.
@@ -184,7 +181,7 @@ bool TDMISClv::AggiornaStatoTestaOT(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigi
     else if (conta[3] == totale) stato = 3;
     else if (conta[2] + conta[3] == totale) stato = 2;
     else if (conta[1] + conta[2] > 0) stato = 1;
-    if (stato != Intero(DsOrdT, "FlStato")) {
+    if (stato != InteroCampo(DsOrdT, "FlStato")) {
       if (!FlDocOrigine) InModifica(DsOrdT);
       Scrivi(DsOrdT, "FlStato", stato);
       if (!FlDocOrigine) DsOrdT->Post();
@@ -192,13 +189,7 @@ bool TDMISClv::AggiornaStatoTestaOT(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigi
     if (!DMIBMag || !DMIBMag->AggiornaMovImpegno(22, chiave, -1))
       throw XException(QStringLiteral("Errore in aggiornamento movimenti impegno"));
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (!FlDocOrigine) AnnullaSenzaErrori(DsOrdT);
-    Avviso(TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsOrdR, TDataSet* DsOrdD,
@@ -206,27 +197,31 @@ bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSe
                               bool FlOrdinatoDT, int IdMagazzinoDT) {
   if (TipoDoc != 20) return false;
   TDataSet* target = nullptr;
-  try {
-    const bool prodotto = Intero(DsDocR, "FlTipoProdotto") == 0;
-    const int kOrdD = Intero(DsDocR, "KOrdD");
+  return EsitoRegola([&](const QString& testo) {
+    AnnullaSenzaErrori(target);
+    AnnullaSenzaErrori(TRSDettQtaDoc);
+    Avviso(testo);
+  }, [&] {
+    const bool prodotto = InteroCampo(DsDocR, "FlTipoProdotto") == 0;
+    const int kOrdD = InteroCampo(DsDocR, "KOrdD");
     const bool suDettaglio = !prodotto && kOrdD >= 1;
     if (suDettaglio) {
       if (!DsOrdD || !DsOrdD->Locate(QStringLiteral("KOrdTD"), kOrdD)) return false;
       target = DsOrdD;
     } else {
-      if (!DsOrdR || !DsOrdR->Locate(QStringLiteral("KOrdTR"), Intero(DsDocR, "KOrdR"))) return false;
+      if (!DsOrdR || !DsOrdR->Locate(QStringLiteral("KOrdTR"), InteroCampo(DsDocR, "KOrdR"))) return false;
       target = DsOrdR;
     }
     const char* evasa = suDettaglio ? "QuantitaEva" : "QuantitaSpe";
     const bool aggiunta = TipoOp != 1;
 
     moduleconnection::BindDatasets(this, database_);
-    const int kOrdTR = Intero(target, "KOrdTR");
+    const int kOrdTR = InteroCampo(target, "KOrdTR");
     // The header of a detail: its own key, else its row's.
-    int kOrdTT = Intero(target, "KOrdTT");
+    int kOrdTT = InteroCampo(target, "KOrdTT");
     if (!lkCLVOrdiniRighe->Locate(QStringLiteral("KOrdTR"), kOrdTR))
       throw XException(QStringLiteral("Errore in lettura rigo ordine"));
-    if (kOrdTT == 0) kOrdTT = Intero(lkCLVOrdiniRighe, "KOrdTT");
+    if (kOrdTT == 0) kOrdTT = InteroCampo(lkCLVOrdiniRighe, "KOrdTT");
     if (!lkCLVOrdiniTeste->Locate(QStringLiteral("KOrdTT"), kOrdTT))
       throw XException(QStringLiteral("Errore in lettura testa ordine"));
 
@@ -234,20 +229,20 @@ bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSe
     InModifica(target);
     if (prodotto) {
       const TTipoRigoDoc* tipo =
-          TrovaTipoRigoDoc(22, Testo(lkCLVOrdiniTeste, "IdCausale"), Intero(target, "TipoRigo"));
+          TrovaTipoRigoDoc(22, TestoCampo(lkCLVOrdiniTeste, "IdCausale"), InteroCampo(target, "TipoRigo"));
       if (tipo && tipo->FlClasseRigo == 2) {
-        Scrivi(target, "FlStato", !aggiunta ? 0 : (Intero(DsDocR, "FlSaldoRigo") == 1 ? 2 : 0));
+        Scrivi(target, "FlStato", !aggiunta ? 0 : (InteroCampo(DsDocR, "FlSaldoRigo") == 1 ? 2 : 0));
         target->Post();
         return true;
       }
     }
     if (prodotto || suDettaglio) {
-      long double fatta = Numero(target, evasa);
-      long double saldata = Numero(target, "QuantitaSal");
+      long double fatta = NumeroCampo(target, evasa);
+      long double saldata = NumeroCampo(target, "QuantitaSal");
       if (aggiunta) {
-        fatta = ArrotondaValore(decQ, fatta + Numero(DsDocR, "Quantita"));
-        saldata = ArrotondaValore(decQ, saldata + Numero(DsDocR, "QuantitaSaldo"));
-        if (prodotto && Intero(target, "IdMagazzinoDDT") == 0) {
+        fatta = ArrotondaValore(decQ, fatta + NumeroCampo(DsDocR, "Quantita"));
+        saldata = ArrotondaValore(decQ, saldata + NumeroCampo(DsDocR, "QuantitaSaldo"));
+        if (prodotto && InteroCampo(target, "IdMagazzinoDDT") == 0) {
           Scrivi(target, "IdMagazzinoDDT", IdMagazzinoDT);
           Scrivi(target, "FlOrdinatoDDT", FlOrdinatoDT ? 1 : 0);
           Scrivi(target, "FlImpegnatoDDT", FlImpegnatoDT ? 1 : 0);
@@ -265,22 +260,22 @@ bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSe
       ScriviValore(target, "QuantitaSal", saldata);
     }
     if (prodotto) {
-      const long double ordinata = Numero(target, "QuantitaOrd");
-      const long double spedita = Numero(target, "QuantitaSpe");
+      const long double ordinata = NumeroCampo(target, "QuantitaOrd");
+      const long double spedita = NumeroCampo(target, "QuantitaSpe");
       const long double residuo = ArrotondaValore(
-          decQ, ordinata - spedita - Numero(target, "QuantitaAnn") - Numero(target, "QuantitaSal"));
+          decQ, ordinata - spedita - NumeroCampo(target, "QuantitaAnn") - NumeroCampo(target, "QuantitaSal"));
       int stato = 2;
       if (ConfrontaValori(decQ, residuo, 0) > 0) stato = ConfrontaValori(decQ, spedita, 0) <= 0 ? 0 : 1;
       Scrivi(target, "FlStato", stato);
       if (stato == 2) {
-        ScriviValore(target, "ImportoSpedito", Numero(target, "ImportoNN"));
-        ScriviValore(target, "ControvSpedito", Numero(target, "ControValoreNN"));
+        ScriviValore(target, "ImportoSpedito", NumeroCampo(target, "ImportoNN"));
+        ScriviValore(target, "ControvSpedito", NumeroCampo(target, "ControValoreNN"));
       } else {
         const long double rapporto = ConfrontaValori(decQ, ordinata, 0) != 0 ? spedita / ordinata : 0;
         ScriviValore(target, "ImportoSpedito",
-                     ArrotondaModo(0, Dec(fnValoreES), Numero(target, "ImportoNN") * rapporto, 0));
+                     ArrotondaModo(0, Dec(fnValoreES), NumeroCampo(target, "ImportoNN") * rapporto, 0));
         ScriviValore(target, "ControvSpedito",
-                     ArrotondaModo(0, Dec(fnValoreIT), Numero(target, "ControValoreNN") * rapporto, 0));
+                     ArrotondaModo(0, Dec(fnValoreIT), NumeroCampo(target, "ControValoreNN") * rapporto, 0));
       }
     }
     target->Post();
@@ -292,34 +287,27 @@ bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSe
     TRSDettQtaDoc->Svuota();
     if (!qDetQta) return true;
     RiapriDataSet(qDetQta);
-    const bool saldo = Intero(DsDocR, "FlSaldoRigo") == 1;
+    const bool saldo = InteroCampo(DsDocR, "FlSaldoRigo") == 1;
     for (qDetQta->First(); !qDetQta->Eof(); qDetQta->Next()) {
-      const int evaso = Intero(qDetQta, "KDettDocEva");
+      const int evaso = InteroCampo(qDetQta, "KDettDocEva");
       if (evaso == 0 || !TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), evaso)) continue;
-      if (Intero(TRSDettQtaDoc, "FlTipoDocumento") != tipoDettaglio) continue;
+      if (InteroCampo(TRSDettQtaDoc, "FlTipoDocumento") != tipoDettaglio) continue;
       TRSDettQtaDoc->Edit();
-      const long double q = Numero(qDetQta, "Quantita");
+      const long double q = NumeroCampo(qDetQta, "Quantita");
       if (aggiunta) {
-        const long double spedita = ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSpe") + q);
+        const long double spedita = ArrotondaValore(decQ, NumeroCampo(TRSDettQtaDoc, "QuantitaSpe") + q);
         ScriviValore(TRSDettQtaDoc, "QuantitaSpe", spedita);
         ScriviValore(TRSDettQtaDoc, "QuantitaSal",
-                     saldo ? ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "Quantita") - spedita) : 0);
+                     saldo ? ArrotondaValore(decQ, NumeroCampo(TRSDettQtaDoc, "Quantita") - spedita) : 0);
       } else {
-        ScriviValore(TRSDettQtaDoc, "QuantitaSpe", ArrotondaValore(decQ, Numero(TRSDettQtaDoc, "QuantitaSpe") - q));
+        ScriviValore(TRSDettQtaDoc, "QuantitaSpe", ArrotondaValore(decQ, NumeroCampo(TRSDettQtaDoc, "QuantitaSpe") - q));
         ScriviValore(TRSDettQtaDoc, "QuantitaSal", 0);
       }
       TRSDettQtaDoc->Post();
     }
     qDetQta->Close();
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    AnnullaSenzaErrori(target);
-    AnnullaSenzaErrori(TRSDettQtaDoc);
-    Avviso(TestoEccezione(e));
-  }
-  return false;
+  });
 }
 
 bool TDMISClv::CheckEvaOrdiniCli(const QString& IdProdotto, long double QtaEva, QStringList& ElencoRigheOrdini,
@@ -351,16 +339,14 @@ bool TDMISClv::CheckEvaOrdiniCli(const QString& IdProdotto, long double QtaEva, 
   struct Chiusura {
     TXQuery* q;
     ~Chiusura() {
-      try {
-        q->Close();
-      } catch (...) {
-      }
+      // Closing the look-up on the way out (a destructor may not throw).
+      IgnoraErrori([&] { q->Close(); });
     }
   } chiusura{qOrdiniTmp};
   if (qOrdiniTmp->IsEmpty()) return false;
   long double rimanente = QtaEva;
   for (qOrdiniTmp->First(); !qOrdiniTmp->Eof(); qOrdiniTmp->Next()) {
-    const long double daSpedire = Numero(qOrdiniTmp, "QtaDaSpedire");
+    const long double daSpedire = NumeroCampo(qOrdiniTmp, "QtaDaSpedire");
     long double presa = daSpedire;
     int segno = 2;
     if (ConfrontaValori(decQ, rimanente, daSpedire) < 0) {
@@ -369,7 +355,7 @@ bool TDMISClv::CheckEvaOrdiniCli(const QString& IdProdotto, long double QtaEva, 
     }
     rimanente = ArrotondaValore(decQ, rimanente - presa);
     ElencoRigheOrdini << QStringLiteral("%1#%2#%3")
-                             .arg(Intero(qOrdiniTmp, "KOrdiniCliR"))
+                             .arg(InteroCampo(qOrdiniTmp, "KOrdiniCliR"))
                              .arg(FloatToStr(presa))
                              .arg(segno);
     if (ConfrontaValori(decQ, rimanente, 0) <= 0) break;
@@ -380,12 +366,12 @@ bool TDMISClv::CheckEvaOrdiniCli(const QString& IdProdotto, long double QtaEva, 
 
 void TDMISClv::LeggiDatiFaseDoc(int TipoDoc, TDataSet* DST, TDataSet* DSR, bool FlAggiorna) {
   if (!DSR || (DSR->State() != dsEdit && DSR->State() != dsInsert)) return;
-  const QString fase = Testo(DSR, "IdFase");
+  const QString fase = TestoCampo(DSR, "IdFase");
   if (fase.isEmpty()) return;
   moduleconnection::BindDatasets(this, database_);
   if (!lkCLVFasi->Locate(QStringLiteral("IdFase"), TextParam(fase))) return;
   if (ConfigStore().GetSCLV01()->FlGesContropart()) {
-    const QString tipoCosto = Testo(lkCLVFasi, "IdTipoCosto");
+    const QString tipoCosto = TestoCampo(lkCLVFasi, "IdTipoCosto");
     if (tipoCosto.isEmpty()) return;
     Scrivi(DSR, "IdTipoCosto", TextParam(tipoCosto));
     if (FlAggiorna) {
@@ -394,9 +380,9 @@ void TDMISClv::LeggiDatiFaseDoc(int TipoDoc, TDataSet* DST, TDataSet* DSR, bool 
       regola(TipoDoc, DST, DSR);
     }
   } else {
-    const QString conto = Testo(lkCLVFasi, "IdContoCosto");
+    const QString conto = TestoCampo(lkCLVFasi, "IdContoCosto");
     if (conto.isEmpty()) return;
-    Scrivi(DSR, "IdContoTp", TextParam(Testo(lkCLVFasi, "IdContoCostoTp")));
+    Scrivi(DSR, "IdContoTp", TextParam(TestoCampo(lkCLVFasi, "IdContoCostoTp")));
     Scrivi(DSR, "IdConto", TextParam(conto));
   }
 }

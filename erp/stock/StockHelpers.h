@@ -111,17 +111,4 @@ inline TDMIBClv& Clv() {
 // Article load kinds that keep no stock in a warehouse.
 inline bool SenzaMagazzino(int tipoCarico) { return (tipoCarico >= 10 && tipoCarico <= 13) || tipoCarico == 20; }
 
-// The names the order-fulfilment rules still read through: each only
-// forwards to the one home (XFieldReads.h, XErrors.h, ModuleConnection.h).
-inline QString Testo(const TDataSet* ds, const char* nome) { return TestoCampo(ds, nome); }
-inline int Intero(const TDataSet* ds, const char* nome) { return InteroCampo(ds, nome); }
-inline long double Numero(const TDataSet* ds, const char* nome) { return NumeroCampo(ds, nome); }
-inline QString TestoEccezione(const std::exception& e) { return MessaggioDi(e); }
-inline TXlkTable* NuovoLookup(QObject* owner, const char* nome, const char* tabella) {
-  return moduleconnection::Lookup(owner, nome, tabella);
-}
-inline TXClientTable* NuovaTabellaClient(QObject* owner, const char* nome, const char* tabella, const char* vuoto) {
-  return moduleconnection::Client(owner, nome, tabella, vuoto);
-}
-
 }  // namespace stockhelpers

@@ -13,6 +13,7 @@
 #include "erp/totals/CalcoloTotaliDocs.h"
 #include "erp/totals/IvaTotDoc.h"
 #include "erp/totals/TotalsHelpers.h"
+#include "erp/totals/TotalsMessages.h"
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XDataSetBase.h"
@@ -625,8 +626,7 @@ bool TDMICalcoloTotaliDocs::CalcolaTotali(TXParam_TotaliDocs& P, bool Residuo) {
   // 5. Payment terms.
   TTerminiPagamento T;
   if (!LeggiTerminiPagamento(P.IdPagamento, T))
-    MostraMessaggio(RifDocumento + QStringLiteral("Errore in lettura pagamento <") + P.IdPagamento + QStringLiteral(">"),
-                    mtWarning, {mbOK});
+    MostraMessaggio(RifDocumento + totalsmsg::ErroreLetturaPagamento(P.IdPagamento), mtWarning, {mbOK});
   // 6. Rows.
   int righe = ControllaRighe(P, Residuo);
   if (!AccumulaRighe(P, righe)) return false;

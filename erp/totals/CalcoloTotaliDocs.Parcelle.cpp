@@ -15,6 +15,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
 #include "erp/totals/TotalsHelpers.h"
+#include "erp/totals/TotalsMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -38,17 +39,11 @@ namespace {
 const TXZT4ConfigSPAR01& Spar() { return *Configurazione().GetSPAR01(); }
 const TXZT4ConfigBCSP01& Bcsp() { return *Configurazione().GetBCSP01(); }
 
-QString Testo(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
-  return QString::fromUtf8(e.what());
-}
-
 void Modifica(TDataSet* DS) {
   if (!DS->Active()) DS->Open();
   if (DS->State() != dsEdit && DS->State() != dsInsert) DS->Edit();
 }
 
-long double Importo(TDataSet* DS, const QString& campo) { return DS->FieldByName(campo)->AsFloat(); }
 void Imposta(TDataSet* DS, const QString& campo, long double v) { DS->FieldByName(campo)->SetAsFloat(v); }
 
 // What every fee-note step reads of the header: decimals of its currency,
@@ -103,12 +98,12 @@ bool TDMICalcoloTotaliDocs::LeggiRigoTotali(const TXParam_TotaliDocs& P, const Q
   if (!trovato) return false;
   R.Progressivo = DS->FieldByName(QStringLiteral("Progressivo"))->AsInteger();
   R.Codice = DS->FieldByName(QStringLiteral("Codice"))->AsString();
-  R.Importo1 = Importo(DS, QStringLiteral("Importo1"));
-  R.Importo2 = Importo(DS, QStringLiteral("Importo2"));
-  R.Importo3 = Importo(DS, QStringLiteral("Importo3"));
-  R.Controvalore1 = Importo(DS, QStringLiteral("Controvalore1"));
-  R.Controvalore2 = Importo(DS, QStringLiteral("Controvalore2"));
-  R.Controvalore3 = Importo(DS, QStringLiteral("Controvalore3"));
+  R.Importo1 = NumeroCampoObbligatorio(DS, QStringLiteral("Importo1"));
+  R.Importo2 = NumeroCampoObbligatorio(DS, QStringLiteral("Importo2"));
+  R.Importo3 = NumeroCampoObbligatorio(DS, QStringLiteral("Importo3"));
+  R.Controvalore1 = NumeroCampoObbligatorio(DS, QStringLiteral("Controvalore1"));
+  R.Controvalore2 = NumeroCampoObbligatorio(DS, QStringLiteral("Controvalore2"));
+  R.Controvalore3 = NumeroCampoObbligatorio(DS, QStringLiteral("Controvalore3"));
   R.Data = sqlrows::FieldDay(DS->FieldByName(QStringLiteral("Data")));
   R.NumRata = DS->FieldByName(QStringLiteral("NumRata"))->AsInteger();
   if (TXField* f = DS->FindField(QStringLiteral("DataInizio"))) R.DataInizio = sqlrows::FieldDay(f);
@@ -209,7 +204,7 @@ bool TDMICalcoloTotaliDocs::SPAR_CalcolaTotali(TXParam_TotaliDocs& P) {
   QString messaggio;
   auto passo = [&](bool ok) {
     if (ok) return;
-    MostraMessaggio(messaggio + QStringLiteral("\r\nI totali non sono stati allineati"), mtInformation, {mbOK});
+    MostraMessaggio(messaggio + QString::fromUtf8(totalsmsg::kTotaliNonAllineati), mtInformation, {mbOK});
     risultato = false;
   };
   // 6.
@@ -235,7 +230,7 @@ bool TDMICalcoloTotaliDocs::SPAR_LeggiAliquoteIva(QString& Messaggio, TXParam_To
   ImponibileIva1 = ImponibileIva2 = ImportoIva1 = ImportoIva2 = 0;
   const QString troppi = QStringLiteral(
       "Errore in <CalcolaTotaliDocs>:Documento con %1 diversi codici iva, numero massimo di codici iva gestiti: %2!");
-  try {
+  return EsitoRegola([&](const QString& testo) { Messaggio = testo; }, [&] {
     struct Linea {
       QString IdIva;
       long double Imponibile = 0;
@@ -282,8 +277,8 @@ bool TDMICalcoloTotaliDocs::SPAR_LeggiAliquoteIva(QString& Messaggio, TXParam_To
         if (codice.isEmpty()) continue;
         ++codici;
         if (linee.size() < 2)
-          linee << Linea{codice, Importo(S, QStringLiteral("Imponibile") + NN(n)),
-                         Importo(S, QStringLiteral("Iva") + NN(n)), LeggiAliquotaIvaCodice(codice)};
+          linee << Linea{codice, NumeroCampoObbligatorio(S, QStringLiteral("Imponibile") + NN(n)),
+                         NumeroCampoObbligatorio(S, QStringLiteral("Iva") + NN(n)), LeggiAliquotaIvaCodice(codice)};
       }
       if (codici > 2) {
         Messaggio = troppi.arg(codici).arg(2);
@@ -310,19 +305,14 @@ bool TDMICalcoloTotaliDocs::SPAR_LeggiAliquoteIva(QString& Messaggio, TXParam_To
       return false;
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Messaggio = Testo(e);
-    return false;
-  }
+  });
 }
 
 // ---------------------------------------------------------------- fees, contribution, withholding
 
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTOA(QString& Messaggio, TXParam_TotaliDocs& P) {
   Messaggio.clear();
-  try {
+  return EsitoRegola([&](const QString& testo) { Messaggio = QStringLiteral("Errore in creazione rigo prestazioni (TOA): \r\n") + testo; }, [&] {
     const Testata t = LeggiTestata(*this, P);
     QList<RigaPrestazione> righe;
     if (!RighePrestazioni(*this, P, "SPAR_CreaRigoTOA", t.chiave, righe)) return false;
@@ -333,8 +323,7 @@ bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTOA(QString& Messaggio, TXParam_TotaliD
         case 1: spese += r.Importo; break;
         case 2: anticipazioni += r.Importo; break;
         default:
-          MostraMessaggio(QStringLiteral("Prestazione <") + r.IdProdotto + QStringLiteral("> con tipo non valido!"),
-                          mtInformation, {mbOK});
+          MostraMessaggio(totalsmsg::PrestazioneNonValida(r.IdProdotto), mtInformation, {mbOK});
           return false;
       }
     }
@@ -361,17 +350,12 @@ bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTOA(QString& Messaggio, TXParam_TotaliD
       S->Post();
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Messaggio = QStringLiteral("Errore in creazione rigo prestazioni (TOA): \r\n") + Testo(e);
-    return false;
-  }
+  });
 }
 
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTCP(QString& Messaggio, TXParam_TotaliDocs& P) {
   Messaggio.clear();
-  try {
+  return EsitoRegola([&](const QString& testo) { Messaggio = testo; }, [&] {
     const Testata t = LeggiTestata(*this, P);
     long double somma = 0;
     const auto cliente = sqlrows::FirstRow(
@@ -407,21 +391,16 @@ bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTCP(QString& Messaggio, TXParam_TotaliD
       Modifica(S);
       Imposta(S, NomeCP, ImportoCP);
       S->FieldByName(NomeDsCP)->SetAsString(
-          Zero(t.d, Importo(S, NomeCP)) ? QString() : DescrizioneCassaPrevidenza(P.IdCliente, t.data) + QStringLiteral(" :"));
+          Zero(t.d, NumeroCampoObbligatorio(S, NomeCP)) ? QString() : DescrizioneCassaPrevidenza(P.IdCliente, t.data) + QStringLiteral(" :"));
       S->Post();
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Messaggio = Testo(e);
-    return false;
-  }
+  });
 }
 
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTRA(QString& Messaggio, TXParam_TotaliDocs& P) {
   Messaggio.clear();
-  try {
+  return EsitoRegola([&](const QString& testo) { Messaggio = testo; }, [&] {
     const Testata t = LeggiTestata(*this, P);
     QList<RigaPrestazione> righe;
     if (!RighePrestazioni(*this, P, "SPAR_CreaRigoTRA", t.chiave, righe)) return false;
@@ -479,29 +458,24 @@ bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTRA(QString& Messaggio, TXParam_TotaliD
       Modifica(S);
       Imposta(S, NomeTotRa, ritenuta);
       S->FieldByName(NomeDsRA)->SetAsString(
-          Zero(t.d, Importo(S, NomeTotRa))
+          Zero(t.d, NumeroCampoObbligatorio(S, NomeTotRa))
               ? QString()
               : DescrizioneRitenutaAcconto(P.IdCliente, t.d, Spar().AliquotaRA(), base) + QStringLiteral(" :"));
       S->Post();
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Messaggio = Testo(e);
-    return false;
-  }
+  });
 }
 
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTNP(QString& Messaggio, TXParam_TotaliDocs& P) {
   Messaggio.clear();
-  try {
+  return EsitoRegola([&](const QString& testo) { Messaggio = testo; }, [&] {
     const Testata t = LeggiTestata(*this, P);
     if (!P.QAppo) {
       if (TDataSet* S = P.DSTotDoc) {
         Modifica(S);
         const long double netto = ArrotondaValore(
-            t.d, Importo(S, QStringLiteral("TotDocumento")) - Importo(S, NomeTotRa) - P.ValoreContributo);
+            t.d, NumeroCampoObbligatorio(S, QStringLiteral("TotDocumento")) - NumeroCampoObbligatorio(S, NomeTotRa) - P.ValoreContributo);
         Imposta(S, NomeNettoPagare, ConfrontaValori(t.d, netto, 0) < 0 ? 0 : netto);
         S->Post();
       }
@@ -525,18 +499,13 @@ bool TDMICalcoloTotaliDocs::SPAR_CreaRigoTNP(QString& Messaggio, TXParam_TotaliD
     if (P.DSTotali && !ScriviRigoTotali(P, R, false, false))
       throw XException(QStringLiteral("Errore in scrittura rigo totali \"TNP\""));
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Messaggio = Testo(e);
-    return false;
-  }
+  });
 }
 
 bool TDMICalcoloTotaliDocs::SPAR_CreaRigoPNS(TXParam_TotaliDocs& P) {
   // 1, 2.
   if (FlGenProvvisoria || !P.DSTotali) return true;
-  try {
+  return EsitoRegola([](const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }, [&] {
     if (Bcsp().FlTipoCont() != 1 && !ContabilitaSemplificataCassa()) return true;
     // 3. The suspended-revenue account.
     const QString conto = Bcsp().IdRicavoSospeso();
@@ -601,19 +570,14 @@ bool TDMICalcoloTotaliDocs::SPAR_CreaRigoPNS(TXParam_TotaliDocs& P) {
         throw XException(QStringLiteral("Errore in scrittura rigo totali \"PNS\""));
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    MostraMessaggio(Testo(e), mtInformation, {mbOK});
-    return false;
-  }
+  });
 }
 
 // ---------------------------------------------------------------- alignments
 
 bool TDMICalcoloTotaliDocs::SPAR_AllineaTotImponibile(QString& Messaggio, TXParam_TotaliDocs& P) {
   Messaggio.clear();
-  try {
+  return EsitoRegola([&](const QString& testo) { Messaggio = testo; }, [&] {
     const Testata t = LeggiTestata(*this, P);
     // 2 - 5. The main VAT line and whether the contribution carries its VAT.
     const QString E = TestoCampo(P.DST, QStringLiteral("IdEsenzione"));
@@ -631,14 +595,14 @@ bool TDMICalcoloTotaliDocs::SPAR_AllineaTotImponibile(QString& Messaggio, TXPara
       TDataSet* D = P.DSTotDoc;
       if (!D) return true;
       Modifica(D);
-      const long double CP = Importo(D, NomeCP);
+      const long double CP = NumeroCampoObbligatorio(D, NomeCP);
       if (!Zero(t.d, CP)) {
-        Imposta(D, QStringLiteral("TotImponibile"), ArrotondaValore(t.d, Importo(D, QStringLiteral("TotImponibile")) + CP));
+        Imposta(D, QStringLiteral("TotImponibile"), ArrotondaValore(t.d, NumeroCampoObbligatorio(D, QStringLiteral("TotImponibile")) + CP));
         long double iva = 0;
         CalcolaPercentuale(iva, t.d, K ? CP + imponibile : imponibile, r);
         Imposta(D, QStringLiteral("TotIVA"), iva);
         Imposta(D, QStringLiteral("TotDocumento"),
-                ArrotondaValore(t.d, Importo(D, QStringLiteral("TotImponibile")) + iva + CDati.BolloEsenzione));
+                ArrotondaValore(t.d, NumeroCampoObbligatorio(D, QStringLiteral("TotImponibile")) + iva + CDati.BolloEsenzione));
       }
       const QString ds = DescrizioneIva(P.IdCliente, r);
       D->FieldByName(NomeDsIVA)->SetAsString(ds.isEmpty() ? ds : ds + QStringLiteral(" :"));
@@ -706,17 +670,12 @@ bool TDMICalcoloTotaliDocs::SPAR_AllineaTotImponibile(QString& Messaggio, TXPara
       scrivi(R);
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Messaggio = Testo(e);
-    return false;
-  }
+  });
 }
 
 bool TDMICalcoloTotaliDocs::SPAR_AllineaScadenze(QString& Messaggio, TXParam_TotaliDocs& P) {
   Messaggio.clear();
-  try {
+  return EsitoRegola([&](const QString& testo) { Messaggio = testo; }, [&] {
     const Testata t = LeggiTestata(*this, P);
     // 1, 2. The payment's VAT treatment; the instalments and their
     // percentages as the main computation read them from the same payment
@@ -736,8 +695,8 @@ bool TDMICalcoloTotaliDocs::SPAR_AllineaScadenze(QString& Messaggio, TXParam_Tot
       TDataSet* D = P.DSTotDoc;
       if (!D) return true;
       if (!D->Active()) D->Open();
-      const long double A = Importo(D, QStringLiteral("TotImponibile")) + Importo(D, QStringLiteral("Bollo"));
-      const long double I = Importo(D, QStringLiteral("TotIva"));
+      const long double A = NumeroCampoObbligatorio(D, QStringLiteral("TotImponibile")) + NumeroCampoObbligatorio(D, QStringLiteral("Bollo"));
+      const long double I = NumeroCampoObbligatorio(D, QStringLiteral("TotIva"));
       RipartisciImportoRate(n, modo, t.d, A, I, perc, quote);
       Modifica(D);
       for (int i = 1; i <= n; ++i) {
@@ -785,12 +744,7 @@ bool TDMICalcoloTotaliDocs::SPAR_AllineaScadenze(QString& Messaggio, TXParam_Tot
         throw XException(QStringLiteral("Errore in scrittura rigo totali \"SCD\""));
     }
     return true;
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::exception& e) {
-    Messaggio = Testo(e);
-    return false;
-  }
+  });
 }
 
 // ---------------------------------------------------------------- a row's net amount
@@ -807,23 +761,23 @@ long double TDMICalcoloTotaliDocs::SPAR_CalcolaImportoNN(const TXParam_TotaliDoc
   try {
     const long double s = cfg()->FlTipoSconti();
     if (FlTipoTotaliProForma == 1)
-      a = Importo(P.DSR, QStringLiteral("QuantitaOrd")) * Importo(P.DSR, QStringLiteral("Prezzo"));
+      a = NumeroCampoObbligatorio(P.DSR, QStringLiteral("QuantitaOrd")) * NumeroCampoObbligatorio(P.DSR, QStringLiteral("Prezzo"));
     else if (FlTipoTotaliProForma == 2)
-      a = Importo(P.DSR, QStringLiteral("Quantita")) * Importo(P.DSR, QStringLiteral("Prezzo"));
+      a = NumeroCampoObbligatorio(P.DSR, QStringLiteral("Quantita")) * NumeroCampoObbligatorio(P.DSR, QStringLiteral("Prezzo"));
     for (int k = 1; k <= std::min(cfg()->FlNumScontiR(), 5); ++k)
-      applica(Importo(P.DSR, QStringLiteral("Sconto%1").arg(k)), s);
+      applica(NumeroCampoObbligatorio(P.DSR, QStringLiteral("Sconto%1").arg(k)), s);
     a = ArrotondaValore(decimali, a);
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    MostraMessaggio(Testo(e), mtInformation, {mbOK});
+    MostraMessaggio(MessaggioDi(e), mtInformation, {mbOK});
     a = 0;
   }
   try {
     const long double s = cfg()->FlTipoSconti();
     for (int k = 1; k <= std::min(cfg()->FlNumScontiT(), 5); ++k)
-      applica(Importo(P.DST, QStringLiteral("Sconto%1").arg(k)), s);
-    applica(Importo(P.DST, QStringLiteral("ScontoPagamento")), s);
+      applica(NumeroCampoObbligatorio(P.DST, QStringLiteral("Sconto%1").arg(k)), s);
+    applica(NumeroCampoObbligatorio(P.DST, QStringLiteral("ScontoPagamento")), s);
     return ArrotondaValore(decimali, a);
   } catch (const EAbort&) {
     throw;

@@ -10,6 +10,7 @@
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
 #include "erp/totals/TotalsHelpers.h"
+#include "erp/totals/TotalsMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDataSetBase.h"
@@ -25,25 +26,13 @@ using totalshelpers::In;
 namespace {
 
 // Row tables differ by document type: a column a type does not have reads as empty.
-QString RText(TDataSet* R, const char* campo) {
-  const TXField* f = R ? R->FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsString() : QString();
-}
-int RInt(TDataSet* R, const char* campo) {
-  const TXField* f = R ? R->FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsInteger() : 0;
-}
-long double RAmount(TDataSet* R, const char* campo) {
-  const TXField* f = R ? R->FindField(QLatin1String(campo)) : nullptr;
-  return f ? f->AsFloat() : 0;
-}
 DayNumber RDay(TDataSet* R, const char* campo) {
   const TXField* f = R ? R->FindField(QLatin1String(campo)) : nullptr;
   return f ? sqlrows::FieldDay(f) : 0;
 }
 
 QString TipoRigoNonValido(const QString& rif, int tipoRigo) {
-  return rif + QStringLiteral("Tipo rigo non valido nel documento: ") + QString::number(tipoRigo);
+  return rif + totalsmsg::TipoRigoNonValido(tipoRigo);
 }
 
 bool IsRigoContributoConai(int tipoRigo) {
@@ -96,13 +85,13 @@ int TDMICalcoloTotaliDocs::ControllaRighe(const TXParam_TotaliDocs& P, bool Resi
         bool evaso = false;
         bool saltato = false;
         if (In(tipo, {2, 4, 12})) {
-          const int stato = RInt(R, "FlStato");
+          const int stato = InteroCampoNumerico(R, "FlStato");
           evaso = stato != 0;
           saltato = stato == 2;
         } else if (tipo == 0 || tipo == 10) {
-          evaso = saltato = RInt(R, "FlGenFattura") == 1;
+          evaso = saltato = InteroCampoNumerico(R, "FlGenFattura") == 1;
         } else {
-          evaso = saltato = RInt(R, "FlStatoRie") == 2;
+          evaso = saltato = InteroCampoNumerico(R, "FlStatoRie") == 2;
         }
         if (evaso) CDati.FlDocEvaso = true;
         if (saltato) continue;
@@ -110,7 +99,7 @@ int TDMICalcoloTotaliDocs::ControllaRighe(const TXParam_TotaliDocs& P, bool Resi
       const int prima = righe;
       // A full buffer is a failure: totals of a part of the rows are wrong.
       if (!CaricaRighe(P, righe, Residuo)) return -1;
-      const int tipoRigo = RInt(R, "TipoRigo");
+      const int tipoRigo = InteroCampoNumerico(R, "TipoRigo");
       const TTipoRigoDoc* tr = TrovaTipoRigoDoc(tipo, QString(), tipoRigo);
       if (!tr) throw XException(TipoRigoNonValido(RifDocumento, tipoRigo));
       const int classe = tr->FlClasseRigo;
@@ -119,14 +108,14 @@ int TDMICalcoloTotaliDocs::ControllaRighe(const TXParam_TotaliDocs& P, bool Resi
       for (int i = prima; i < righe; ++i) A += VCalc[i].Imponibile;
       if (classe != 2) {
         if (classe == 0) CDati.TotaleMerceLordo += A;
-        const TVatCodeRow* iva = CodiceIvaRighe(RText(R, "IdIva"));
+        const TVatCodeRow* iva = CodiceIvaRighe(TestoCampo(R, "IdIva"));
         const bool ivaOmaggi = iva && iva->FlStDicOmaggi == 1;
         if (In(classe, {1, 4, 5}) && ivaOmaggi) CDati.TotaleOmaggi += A;
-        if (classe == 3 && ivaOmaggi) CDati.TotaleCessioni += RAmount(R, "ImportoNN");
+        if (classe == 3 && ivaOmaggi) CDati.TotaleCessioni += NumeroCampoNumerico(R, "ImportoNN");
         if (In(tipo, {0, 1, 13, 101}) && iva && iva->FlBollo != 0) CDati.TotaleRigheBollo += A;
         if (In(tipo, {0, 1, 2, 4}) && P.FlSoggettoRDA != 0) {
           bool conta = tipoRigo == cfg.SBAS01()->TipoRigoPSC();
-          if (!conta) conta = Anagrafiche().FlApplicaRdAArticolo(RText(R, "IdProdotto")).value_or(0) == 1;
+          if (!conta) conta = Anagrafiche().FlApplicaRdAArticolo(TestoCampo(R, "IdProdotto")).value_or(0) == 1;
           if (conta) {
             if (!P.Scorporo) {
               CDati.TotaleRigheRDA += A;
@@ -140,7 +129,7 @@ int TDMICalcoloTotaliDocs::ControllaRighe(const TXParam_TotaliDocs& P, bool Resi
         }
       }
       if (tipo == 1 && tr->FlVociRecSpesa && !tr->FlEsclusioneValore) {
-        const long double nn = RAmount(R, "ImportoNN");
+        const long double nn = NumeroCampoNumerico(R, "ImportoNN");
         if (ConfrontaValori(P.DecDivisa, nn, 0) < 0) CDati.TotaleStorniForfait += -nn;
       }
     }
@@ -160,14 +149,14 @@ int TDMICalcoloTotaliDocs::ControllaRighe(const TXParam_TotaliDocs& P, bool Resi
 
 long double TDMICalcoloTotaliDocs::CalcolaImportoRigo(const TXParam_TotaliDocs& P, bool Netto) {
   TDataSet* R = P.DSR;
-  const long double a = RAmount(R, Netto ? "ImportoNetto" : "ImportoLordo");
-  const long double sconto = RAmount(R, "Sconto1");
-  if (!IsRigoContributoConai(RInt(R, "TipoRigo")) || ConfrontaValori(6, sconto, 0) == 0) return a;
+  const long double a = NumeroCampoNumerico(R, Netto ? "ImportoNetto" : "ImportoLordo");
+  const long double sconto = NumeroCampoNumerico(R, "Sconto1");
+  if (!IsRigoContributoConai(InteroCampoNumerico(R, "TipoRigo")) || ConfrontaValori(6, sconto, 0) == 0) return a;
   // The contribution's discount acts on its quantity, not on its value.
-  long double q = RAmount(R, In(P.FlTipoDocumento, {2, 4, 12, 14, 22, 101}) ? "QuantitaOrd" : "Quantita");
+  long double q = NumeroCampoNumerico(R, In(P.FlTipoDocumento, {2, 4, 12, 14, 22, 101}) ? "QuantitaOrd" : "Quantita");
   const long double segno = Configurazione().BBAS01()->FlTipoSconti();
   q = ArrotondaValore(FormatiApplicazione().GetDecimali(fnQuantita), q * segno * sconto / 100 + q);
-  return ArrotondaValore(P.DecDivisa, q * RAmount(R, "Prezzo"));
+  return ArrotondaValore(P.DecDivisa, q * NumeroCampoNumerico(R, "Prezzo"));
 }
 
 long double TDMICalcoloTotaliDocs::CalcolaImportoResiduoRigo(const TXParam_TotaliDocs& P) {
@@ -175,46 +164,46 @@ long double TDMICalcoloTotaliDocs::CalcolaImportoResiduoRigo(const TXParam_Total
   TDataSet* T = P.DST;
   const int tipo = P.FlTipoDocumento;
   const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
-  long double q = RAmount(R, "QuantitaOrd");
+  long double q = NumeroCampoNumerico(R, "QuantitaOrd");
   if (tipo == 22)
-    q -= RAmount(R, "QuantitaRie") + RAmount(R, "QuantitaRieSal");
+    q -= NumeroCampoNumerico(R, "QuantitaRie") + NumeroCampoNumerico(R, "QuantitaRieSal");
   else if (tipo == 4)
-    q -= RAmount(R, "QuantitaSpe") + RAmount(R, "QuantitaSal");
+    q -= NumeroCampoNumerico(R, "QuantitaSpe") + NumeroCampoNumerico(R, "QuantitaSal");
   else
-    q -= RAmount(R, "QuantitaSpe") + RAmount(R, "QuantitaAnn") + RAmount(R, "QuantitaSal");
+    q -= NumeroCampoNumerico(R, "QuantitaSpe") + NumeroCampoNumerico(R, "QuantitaAnn") + NumeroCampoNumerico(R, "QuantitaSal");
   q = ArrotondaValore(decQ, q);
 
   TKRigoDoc rigo;
-  rigo.Prezzo = RAmount(R, "Prezzo");
-  rigo.Sconto1R = RAmount(R, "Sconto1");
-  rigo.Sconto2R = RAmount(R, "Sconto2");
-  rigo.Sconto3R = RAmount(R, "Sconto3");
-  rigo.Sconto4R = RAmount(R, "Sconto4");
-  rigo.Sconto5R = RAmount(R, "Sconto5");
-  if (IsRigoContributoConai(RInt(R, "TipoRigo")) && ConfrontaValori(6, rigo.Sconto1R, 0) != 0) {
+  rigo.Prezzo = NumeroCampoNumerico(R, "Prezzo");
+  rigo.Sconto1R = NumeroCampoNumerico(R, "Sconto1");
+  rigo.Sconto2R = NumeroCampoNumerico(R, "Sconto2");
+  rigo.Sconto3R = NumeroCampoNumerico(R, "Sconto3");
+  rigo.Sconto4R = NumeroCampoNumerico(R, "Sconto4");
+  rigo.Sconto5R = NumeroCampoNumerico(R, "Sconto5");
+  if (IsRigoContributoConai(InteroCampoNumerico(R, "TipoRigo")) && ConfrontaValori(6, rigo.Sconto1R, 0) != 0) {
     q = ArrotondaValore(decQ, q * Configurazione().BBAS01()->FlTipoSconti() * rigo.Sconto1R / 100 + q);
     rigo.Sconto1R = rigo.Sconto2R = rigo.Sconto3R = rigo.Sconto4R = rigo.Sconto5R = 0;
   }
   rigo.Quantita = q;
-  rigo.Sconto1T = RAmount(T, "Sconto1");
-  rigo.Sconto2T = RAmount(T, "Sconto2");
-  rigo.Sconto3T = RAmount(T, "Sconto3");
-  rigo.Sconto4T = RAmount(T, "Sconto4");
-  rigo.Sconto5T = RAmount(T, "Sconto5");
-  rigo.ScontoPag = RAmount(T, "ScontoPagamento");
-  rigo.IdDivisa = RText(T, "IdDivisa");
-  rigo.Cambio = RAmount(T, "Cambio");
+  rigo.Sconto1T = NumeroCampoNumerico(T, "Sconto1");
+  rigo.Sconto2T = NumeroCampoNumerico(T, "Sconto2");
+  rigo.Sconto3T = NumeroCampoNumerico(T, "Sconto3");
+  rigo.Sconto4T = NumeroCampoNumerico(T, "Sconto4");
+  rigo.Sconto5T = NumeroCampoNumerico(T, "Sconto5");
+  rigo.ScontoPag = NumeroCampoNumerico(T, "ScontoPagamento");
+  rigo.IdDivisa = TestoCampo(T, "IdDivisa");
+  rigo.Cambio = NumeroCampoNumerico(T, "Cambio");
   rigo.Data = RDay(T, "DataDocumento");
   rigo.FlTipoDocumento = tipo;
   if (const TTipoDocTotali* d = TrovaTipoDocTotali(tipo)) {
-    rigo.KTesta = RInt(T, d->ChiaveTesta);
-    rigo.KRigo = RInt(R, d->ChiaveRighe);
+    rigo.KTesta = InteroCampoNumerico(T, d->ChiaveTesta);
+    rigo.KRigo = InteroCampoNumerico(R, d->ChiaveRighe);
   }
-  rigo.IdProdotto = RText(R, "IdProdotto");
+  rigo.IdProdotto = TestoCampo(R, "IdProdotto");
   // The currency's value decimals are those the header reading found.
   rigo.DecPrezzo = -1;
   rigo.DecValore = P.DecDivisa;
-  const bool forfait = In(tipo, {0, 1, 2, 22}) && RInt(R, "FlPrezzoForf") == 1;
+  const bool forfait = In(tipo, {0, 1, 2, 22}) && InteroCampoNumerico(R, "FlPrezzoForf") == 1;
   // Mode 2 rounds once, after every row discount, as the row's own value does.
   return CalcolaValoreRigoDoc(ContestoValoriRigoDitta(), rigo, 2, forfait, QString(), false, true, false, false);
 }
@@ -223,7 +212,7 @@ bool TDMICalcoloTotaliDocs::CaricaRighe(const TXParam_TotaliDocs& P, int& NumRig
   TDataSet* R = P.DSR;
   TXZT4Config& cfg = Configurazione();
   const int tipo = P.FlTipoDocumento;
-  const int tipoRigo = RInt(R, "TipoRigo");
+  const int tipoRigo = InteroCampoNumerico(R, "TipoRigo");
   const TTipoRigoDoc* tr = TrovaTipoRigoDoc(tipo, QString(), tipoRigo);
   if (!tr) throw XException(TipoRigoNonValido(RifDocumento, tipoRigo));
   const int classe = tr->FlClasseRigo;
@@ -237,27 +226,27 @@ bool TDMICalcoloTotaliDocs::CaricaRighe(const TXParam_TotaliDocs& P, int& NumRig
   long double importo = Residuo && In(tipo, {2, 4, 12, 22}) ? CalcolaImportoResiduoRigo(P) : CalcolaImportoRigo(P, true);
   const long double importoProvv = importo;
   if (classe == 3 || tr->FlEsclusioneValore ||
-      (tipoRigo == cfg.BBAS08()->TipoRigoRAE() && RInt(R, "FlTipoCostituzione") == 2))
+      (tipoRigo == cfg.BBAS08()->TipoRigoRAE() && InteroCampoNumerico(R, "FlTipoCostituzione") == 2))
     importo = 0;
 
-  QString conto = RText(R, "IdConto");
+  QString conto = TestoCampo(R, "IdConto");
   if (conto.isEmpty()) conto = ContoCRDef;
   QString centro;
   const int commesse = cfg.BCAN01()->FlGesCommesse();
   if (commesse == 2) {
-    centro = RText(R, "IdCommessa");
+    centro = TestoCampo(R, "IdCommessa");
     if (centro.isEmpty()) LeggiContoFisso(QStringLiteral("IdCommessa"), QString(), centro);
   } else if (commesse != 0) {
-    centro = RText(R, "IdContoCCR");
+    centro = TestoCampo(R, "IdContoCCR");
     if (centro.isEmpty()) LeggiContoFisso(QStringLiteral("IdContoCCR"), QString(), centro);
   }
 
   TKRigheCalc& L = VCalc[NumRighe];
   L = TKRigheCalc{};
   L.TipoRigo = static_cast<std::int16_t>(tipoRigo);
-  L.IdProdotto = RText(R, "IdProdotto");
-  L.IdIva = RText(R, "IdIva");
-  auto agente = [&](const char* campo, const QString& testa) { return P.FlAgentiRigo ? RText(R, campo) : testa; };
+  L.IdProdotto = TestoCampo(R, "IdProdotto");
+  L.IdIva = TestoCampo(R, "IdIva");
+  auto agente = [&](const char* campo, const QString& testa) { return P.FlAgentiRigo ? TestoCampo(R, campo) : testa; };
   auto dateCompetenza = [&] {
     if (P.FlGesDateCompetenza == 1) {
       L.DataInizio = RDay(P.DST, "DataInizioComp");
@@ -269,12 +258,12 @@ bool TDMICalcoloTotaliDocs::CaricaRighe(const TXParam_TotaliDocs& P, int& NumRig
   };
   if (In(tipo, {0, 1, 2, 101, 6})) {
     L.IdAgente1 = agente("IdAgente1", P.IdAgente1);
-    L.PercProvv1 = RAmount(R, "Provvigione1");
+    L.PercProvv1 = NumeroCampoNumerico(R, "Provvigione1");
     L.IdAgente2 = agente("IdAgente2", P.IdAgente2);
-    L.PercProvv2 = RAmount(R, "Provvigione2");
+    L.PercProvv2 = NumeroCampoNumerico(R, "Provvigione2");
     if (tipo == 6) {
       L.IdAgente3 = agente("IdAgenteAddetto", P.IdAgente3);
-      L.PercProvv3 = RAmount(R, "ProvvigioneAddetto");
+      L.PercProvv3 = NumeroCampoNumerico(R, "ProvvigioneAddetto");
     } else {
       dateCompetenza();
     }
@@ -285,7 +274,7 @@ bool TDMICalcoloTotaliDocs::CaricaRighe(const TXParam_TotaliDocs& P, int& NumRig
     L.IdContoRC = conto;
     L.IdContoCCR = centro;
   }
-  const int sospesa = RInt(R, "FlSospFattura");
+  const int sospesa = InteroCampoNumerico(R, "FlSospFattura");
   L.FlArrotondamento = (tipo == 1 || tipo == 11) && sospesa == -2;
   // Advance reversals are told apart by their negated type in every later step.
   if (tipo == 1 && sospesa == -1) L.TipoRigo = static_cast<std::int16_t>(-tipoRigo);
@@ -311,7 +300,7 @@ bool TDMICalcoloTotaliDocs::CaricaRighe(const TXParam_TotaliDocs& P, int& NumRig
   } else {
     L.ImponibilePR = importoProvv;
     L.ImponibilePRL = CalcolaImportoRigo(P, false);
-    const QString listino = RText(R, "IdListino");
+    const QString listino = TestoCampo(R, "IdListino");
     if (P.TipoCalcoloProvv == 1 && In(tipo, {0, 1, 6}) && !listino.isEmpty() && DMIBbas) {
       TXParamLeggiPrezzoListino p;
       p.IdListino = listino;
@@ -322,18 +311,18 @@ bool TDMICalcoloTotaliDocs::CaricaRighe(const TXParam_TotaliDocs& P, int& NumRig
       p.Cambio = P.Cambio;
       p.DataTest = P.DataDoc;
       p.IdProdotto = L.IdProdotto;
-      p.IdUm = RText(R, "IdUm");
-      p.FattConv = RAmount(R, "FattConvProd");
+      p.IdUm = TestoCampo(R, "IdUm");
+      p.FattConv = NumeroCampoNumerico(R, "FattConvProd");
       p.FlClasse = tipo == 6 ? 5 : 1;
       p.FlTipoRicerca = 1;
       TDatiListino dati;
       DMIBbas->LeggiPrezzoSconti(p, dati);
       if (dati.TipoListino == 2) {
         // Commissions only on the part sold above the list price.
-        long double lis = ArrotondaValore(P.DecDivisa, RAmount(R, "Quantita") * dati.Prezzo);
+        long double lis = ArrotondaValore(P.DecDivisa, NumeroCampoNumerico(R, "Quantita") * dati.Prezzo);
         const long double segno = cfg.BBAS01()->FlTipoSconti();
         for (const char* s : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"})
-          lis = lis + lis * RAmount(R, s) * segno / 100;
+          lis = lis + lis * NumeroCampoNumerico(R, s) * segno / 100;
         lis = ArrotondaValore(P.DecDivisa, lis);
         L.ImponibilePR = lis < L.ImponibilePR ? L.ImponibilePR - lis : 0;
         L.ImponibilePRL = lis < L.ImponibilePRL ? L.ImponibilePRL - lis : 0;
@@ -344,7 +333,7 @@ bool TDMICalcoloTotaliDocs::CaricaRighe(const TXParam_TotaliDocs& P, int& NumRig
 
   // Reduced renovation VAT: the goods row moves to the reduced rate twice the labour it uses.
   if (cfg.BBAS00()->FlGesIvaRistrutturazioni() && P.FlIvaManodopera && In(tipo, {0, 1, 2, 4}) &&
-      RText(P.DST, "IdEsenzione").isEmpty() &&
+      TestoCampo(P.DST, "IdEsenzione").isEmpty() &&
       ConfrontaValori(P.DecDivisa, P.TotaleManodopera, CDati.TotaleManodoperaAss) > 0) {
     // The reduced-rate line needs an entry of its own.
     if (NumRighe >= kMaxRigheCalc) {

@@ -10,6 +10,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
 #include "erp/totals/TotalsHelpers.h"
+#include "erp/totals/TotalsMessages.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
@@ -193,7 +194,7 @@ bool TDMICalcoloTotaliDocs::LeggiScadenzeSalvate(int TipoDoc, int KTesta, TXQuer
                                                  TXParam_TotaliDocs& P) {
   const TTipoDocTotali* t = TrovaTipoDocTotali(TipoDoc);
   if (!t) {
-    MostraMessaggio(RifDocumento + QStringLiteral("Documento non valido"), mtWarning, {mbOK});
+    MostraMessaggio(RifDocumento + QString::fromUtf8(totalsmsg::kDocumentoNonValido), mtWarning, {mbOK});
     return false;
   }
   // Names from the table of document types; the key is bound.
@@ -310,7 +311,7 @@ bool TDMICalcoloTotaliDocs::ScriviRigheScadenze(const TXParam_TotaliDocs& PIn) {
   };
   // 1.
   const TTipoDocTotali* t = TrovaTipoDocTotali(P.FlTipoDocumento);
-  if (!t) return errore(QStringLiteral("Documento non valido"));
+  if (!t) return errore(QString::fromUtf8(totalsmsg::kDocumentoNonValido));
   const QString chiave = QLatin1String(t->ChiaveTesta);
   const int k = P.DST ? P.DST->FieldByName(chiave)->AsInteger() : 0;
   const TTotalsMasterData anagrafiche = Anagrafiche();
@@ -443,7 +444,7 @@ bool TDMICalcoloTotaliDocs::ScriviRigheScadenze(const TXParam_TotaliDocs& PIn) {
   // 8. Rounding remainders on row 1 of each kind.
   if (ConfrontaValori(P.DecLire, sCV1, TC) != 0 || ConfrontaValori(P.DecLire, sCV2, AC) != 0) {
     auto it = primi.find(QStringLiteral("SCD"));
-    if (it == primi.end()) return errore(QStringLiteral("Errore in lettura rata documento"));
+    if (it == primi.end()) return errore(QString::fromUtf8(totalsmsg::kErroreLetturaRata));
     TKRigoTotali& S = it->second;
     S.Controvalore1 = ArrotondaValore(P.DecLire, S.Controvalore1 + (TC - sCV1));
     S.Controvalore2 = ArrotondaValore(P.DecLire, S.Controvalore2 + (AC - sCV2));

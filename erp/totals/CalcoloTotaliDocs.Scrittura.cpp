@@ -11,6 +11,7 @@
 #include "erp/base/SqlRowReader.h"
 #include "erp/totals/CalcoloTotaliDocs.h"
 #include "erp/totals/TotalsHelpers.h"
+#include "erp/totals/TotalsMessages.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDataSetBase.h"
@@ -69,7 +70,7 @@ class FiltroTemporaneo {
 void TDMICalcoloTotaliDocs::NuovoRigoTotali(const TXParam_TotaliDocs& P, TKRigoTotali& Rigo, int Progressivo,
                                             const QString& TipoRecord) {
   const TTipoDocTotali* t = TrovaTipoDocTotali(P.FlTipoDocumento);
-  if (!t) throw XException(RifDocumento + QStringLiteral("Tipo documento non valido!"));
+  if (!t) throw XException(RifDocumento + QString::fromUtf8(totalsmsg::kTipoDocumentoNonValido));
   Rigo = TKRigoTotali{};
   Rigo.FlTipoDocumento = P.FlTipoDocumento;
   Rigo.KDoc = P.DST ? P.DST->FieldByName(QLatin1String(t->ChiaveTesta))->AsInteger() : 0;
@@ -301,7 +302,7 @@ bool TDMICalcoloTotaliDocs::ScriviRigoTotali(const TXParam_TotaliDocs& P, const 
                                              bool Elimina) {
   const TTipoDocTotali* t = TrovaTipoDocTotali(Rigo.FlTipoDocumento);
   if (!t) {
-    SegnalaErroreRigo(QStringLiteral("Documento non valido in funzione calcolo totali"));
+    SegnalaErroreRigo(QString::fromUtf8(totalsmsg::kDocumentoNonValidoCalcolo));
     return false;
   }
   TDataSet* DS = P.DSTotali;
@@ -953,7 +954,7 @@ void TDMICalcoloTotaliDocs::AllineaImportiRighe(const TXParam_TotaliDocs& P) {
   const long double GC = ArrotondaValore(P.DecLire, G * P.Cambio);
   const TTipoDocTotali* t = TrovaTipoDocTotali(P.FlTipoDocumento);
   if (!t) {
-    MostraMessaggio(RifDocumento + QStringLiteral("Documento non valido per riallineamento importi"), mtWarning, {mbOK});
+    MostraMessaggio(RifDocumento + QString::fromUtf8(totalsmsg::kDocumentoNonValidoRiallineamento), mtWarning, {mbOK});
     return;
   }
   TXDatabase& db = Database();

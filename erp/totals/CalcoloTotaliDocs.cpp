@@ -10,6 +10,7 @@
 #include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/totals/TotalsHelpers.h"
+#include "erp/totals/TotalsMessages.h"
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/config/XZT4Config.h"
 #include "framework/controls/KFormati.h"
@@ -198,10 +199,7 @@ void TDMICalcoloTotaliDocs::SegnalaLimiteTotali(TLimiteTotali limite) {
 
 namespace {
 
-QString Text(TDataSet* T, const char* campo) { return T->FieldByName(QLatin1String(campo))->AsString(); }
-int Int(TDataSet* T, const char* campo) { return T->FieldByName(QLatin1String(campo))->AsInteger(); }
-bool Flag(TDataSet* T, const char* campo) { return Int(T, campo) == 1; }
-long double Amount(TDataSet* T, const char* campo) { return T->FieldByName(QLatin1String(campo))->AsFloat(); }
+bool Flag(TDataSet* T, const char* campo) { return InteroCampoObbligatorio(T, campo) == 1; }
 DayNumber Day(TDataSet* T, const char* campo) { return sqlrows::FieldDay(T->FieldByName(QLatin1String(campo))); }
 
 }  // namespace
@@ -232,30 +230,30 @@ void TDMICalcoloTotaliDocs::LeggiTestaDocumento(TXParam_TotaliDocs& P) {
   if (!T) throw XException(QStringLiteral("Testata del documento non assegnata"));
 
   // 3. Values common to every type, then those of table 2 and 2b.
-  P.IdClienteTp = Text(T, documento->Cliente ? "IdClienteTp" : "IdFornitoreTp");
-  P.IdCliente = Text(T, documento->Cliente ? "IdCliente" : "IdFornitore");
-  P.IdDestinazione = Int(T, "IdDestinazione");
-  P.IdCausale = Text(T, "IdCausale");
-  P.IdDivisa = Text(T, "IdDivisa");
-  P.IdPagamento = Text(T, "IdPagamento");
-  P.IdEsclusione = Text(T, "IdEsclusione");
+  P.IdClienteTp = TestoCampoObbligatorio(T, documento->Cliente ? "IdClienteTp" : "IdFornitoreTp");
+  P.IdCliente = TestoCampoObbligatorio(T, documento->Cliente ? "IdCliente" : "IdFornitore");
+  P.IdDestinazione = InteroCampoObbligatorio(T, "IdDestinazione");
+  P.IdCausale = TestoCampoObbligatorio(T, "IdCausale");
+  P.IdDivisa = TestoCampoObbligatorio(T, "IdDivisa");
+  P.IdPagamento = TestoCampoObbligatorio(T, "IdPagamento");
+  P.IdEsclusione = TestoCampoObbligatorio(T, "IdEsclusione");
   const DayNumber dataDocumento = Day(T, "DataDocumento");
   const bool esterna = riferimento->DataDoc == THeaderDate::DataDocEsterno ||
                        riferimento->DataRicerca == THeaderDate::DataDocEsterno;
   const DayNumber dataEsterna = esterna ? Day(T, "DataDocEsterno") : 0;
-  P.CambioDoc = Amount(T, "Cambio");
+  P.CambioDoc = NumeroCampoObbligatorio(T, "Cambio");
   // The factor is always that of the document date, also where DataDoc is the supplier's.
   P.Cambio = FattoreCambio(P.IdDivisa, P.CambioDoc, dataDocumento);
   P.DataDoc = riferimento->DataDoc == THeaderDate::DataDocEsterno ? dataEsterna : dataDocumento;
   P.DataRicerca = riferimento->DataRicerca == THeaderDate::DataDocEsterno ? dataEsterna : dataDocumento;
   P.DataDiv = Day(T, "DataPagamento");
   const long double segno = cfg.BBAS01()->FlTipoSconti();
-  P.Sconto1 = Amount(T, "Sconto1") * segno;
-  P.Sconto2 = Amount(T, "Sconto2") * segno;
-  P.Sconto3 = Amount(T, "Sconto3") * segno;
-  P.Sconto4 = Amount(T, "Sconto4") * segno;
-  P.Sconto5 = Amount(T, "Sconto5") * segno;
-  P.ScontoPag = Amount(T, "ScontoPagamento") * segno;
+  P.Sconto1 = NumeroCampoObbligatorio(T, "Sconto1") * segno;
+  P.Sconto2 = NumeroCampoObbligatorio(T, "Sconto2") * segno;
+  P.Sconto3 = NumeroCampoObbligatorio(T, "Sconto3") * segno;
+  P.Sconto4 = NumeroCampoObbligatorio(T, "Sconto4") * segno;
+  P.Sconto5 = NumeroCampoObbligatorio(T, "Sconto5") * segno;
+  P.ScontoPag = NumeroCampoObbligatorio(T, "ScontoPagamento") * segno;
   P.TotaleManodopera = 0;
 
   P.IdAgente1.clear();
@@ -263,38 +261,38 @@ void TDMICalcoloTotaliDocs::LeggiTestaDocumento(TXParam_TotaliDocs& P) {
   P.IdAgente3.clear();
   P.ProvvAgente1 = P.ProvvAgente2 = P.ProvvAgente3 = 0;
   if (valori->Agenti != THeaderAgents::None) {
-    P.IdAgente1 = Text(T, "IdAgente1");
-    P.ProvvAgente1 = Amount(T, "Provvigione1");
-    P.IdAgente2 = Text(T, "IdAgente2");
-    P.ProvvAgente2 = Amount(T, "Provvigione2");
+    P.IdAgente1 = TestoCampoObbligatorio(T, "IdAgente1");
+    P.ProvvAgente1 = NumeroCampoObbligatorio(T, "Provvigione1");
+    P.IdAgente2 = TestoCampoObbligatorio(T, "IdAgente2");
+    P.ProvvAgente2 = NumeroCampoObbligatorio(T, "Provvigione2");
   }
   if (valori->Agenti == THeaderAgents::OneTwoAndShopAssistant) {
-    P.IdAgente3 = Text(T, "IdAgenteAddetto");
-    P.ProvvAgente3 = Amount(T, "ProvvigioneAddetto");
+    P.IdAgente3 = TestoCampoObbligatorio(T, "IdAgenteAddetto");
+    P.ProvvAgente3 = NumeroCampoObbligatorio(T, "ProvvigioneAddetto");
   }
-  auto spesa = [&](unsigned bit, const char* campo) { return valori->Spese & bit ? Amount(T, campo) : 0.0L; };
+  auto spesa = [&](unsigned bit, const char* campo) { return valori->Spese & bit ? NumeroCampoObbligatorio(T, campo) : 0.0L; };
   P.SpeseTrasporto = spesa(kSpeseTrasporto, "SpeseTrasporto");
   P.SpeseImballo = spesa(kSpeseImballo, "SpeseImballo");
   P.SpeseVarie = spesa(kSpeseVarie, "SpeseVarie");
   P.SpeseArt15 = spesa(kSpeseArt15, "SpeseArt15");
   P.SpeseIncasso = spesa(kSpeseIncasso, "SpeseIncasso");
-  auto importo = [&](unsigned bit, const char* campo) { return valori->Importi & bit ? Amount(T, campo) : 0.0L; };
+  auto importo = [&](unsigned bit, const char* campo) { return valori->Importi & bit ? NumeroCampoObbligatorio(T, campo) : 0.0L; };
   P.Acconto = importo(kAcconto, "Acconto");
   P.Abbuono = importo(kAbbuono, "Abbuono");
   P.ValoreVoucher = importo(kValoreVoucher, "ValoreVoucher");
   P.Arrotondamenti = importo(kArrotondamenti, "Arrotondamento");
   P.ScontoAPagare = importo(kScontoAPagare, "ScontoAPagare");
   P.ValoreContributo =
-      valori->Importi & kValoreContributo && Int(T, "FlNoContabContributo") == 0 ? Amount(T, "ValoreContributo") : 0;
+      valori->Importi & kValoreContributo && InteroCampoObbligatorio(T, "FlNoContabContributo") == 0 ? NumeroCampoObbligatorio(T, "ValoreContributo") : 0;
   const unsigned flag = valori->Flag;
   P.FlSpeseIncasso = flag & kFlSpeseIncasso ? Flag(T, "FlSpeseIncasso") : false;
   P.FlSpeseBolli = flag & kFlSpeseBolli ? Flag(T, "FlSpeseBolli") : false;
   P.FlSpeseBolliEse = flag & kFlSpeseBolliEse ? Flag(T, "FlSpeseBolliEse") : false;
-  P.IdListino = flag & kIdListino ? Text(T, "IdListino") : QString();
-  P.FlScadVariate = flag & kFlScadVariate ? Int(T, "FlScadVariate") : 0;
-  if (!(flag & kFlTipoDocDelChiamante)) P.FlTipoDoc = flag & kFlTipoDoc ? Int(T, "FlTipoDoc") : 0;
-  P.FlDurata = flag & kFlDurata ? Int(T, "FlDurata") : 0;
-  P.FlTipoRdA = flag & kFlTipoRdA ? Int(T, "FlTipoRDA") : 0;
+  P.IdListino = flag & kIdListino ? TestoCampoObbligatorio(T, "IdListino") : QString();
+  P.FlScadVariate = flag & kFlScadVariate ? InteroCampoObbligatorio(T, "FlScadVariate") : 0;
+  if (!(flag & kFlTipoDocDelChiamante)) P.FlTipoDoc = flag & kFlTipoDoc ? InteroCampoObbligatorio(T, "FlTipoDoc") : 0;
+  P.FlDurata = flag & kFlDurata ? InteroCampoObbligatorio(T, "FlDurata") : 0;
+  P.FlTipoRdA = flag & kFlTipoRdA ? InteroCampoObbligatorio(T, "FlTipoRDA") : 0;
 
   P.FlTipoRipartizione = opzioni->Ripartizione == TOptionSide::Customers ? cfg.BPCF01()->FlAssNCCli()
                                                                          : cfg.BPCF01()->FlAssNCFor();
@@ -308,14 +306,14 @@ void TDMICalcoloTotaliDocs::LeggiTestaDocumento(TXParam_TotaliDocs& P) {
                                                                  : cfg.SBAS01()->FlTipoIvaSpesePas();
 
   // 4. The reference text, the prefix of the engine's messages.
-  const int tipoDocTesta = tipo == 1 ? Int(T, "FlTipoDoc") : 0;
+  const int tipoDocTesta = tipo == 1 ? InteroCampoObbligatorio(T, "FlTipoDoc") : 0;
   QString rif = PrefissoRifDocumento(tipo, tipoDocTesta);
   if (!rif.isEmpty()) {
-    const int numero = Int(T, "Numero");
+    const int numero = InteroCampoObbligatorio(T, "Numero");
     rif += P.IdCausale + QLatin1Char('-') + QString::number(numero);
     if (DMIBbas) {
       const QString configurato =
-          DMIBbas->ImpostaRiferimentoDoc(tipo, P.IdCausale, Int(T, "Anno"), Int(T, "Serie"), numero, rif, true);
+          DMIBbas->ImpostaRiferimentoDoc(tipo, P.IdCausale, InteroCampoObbligatorio(T, "Anno"), InteroCampoObbligatorio(T, "Serie"), numero, rif, true);
       if (!configurato.isEmpty()) rif = configurato;
     }
     QString data;
@@ -328,7 +326,7 @@ void TDMICalcoloTotaliDocs::LeggiTestaDocumento(TXParam_TotaliDocs& P) {
   // totals while the rows keep their cents: nothing is computed then.
   const std::optional<int> decimali = anagrafiche.DecValoreDivisa(P.IdDivisa);
   if (!decimali)
-    throw XException(RifDocumento + QStringLiteral("Codice divisa <") + P.IdDivisa + QStringLiteral("> non valido"));
+    throw XException(RifDocumento + totalsmsg::CodiceDivisaNonValido(P.IdDivisa));
   P.DecDivisa = *decimali;
   P.DecLire = FormatiApplicazione().GetDecimali(fnValoreIT);
 
@@ -357,7 +355,7 @@ void TDMICalcoloTotaliDocs::LeggiTestaDocumento(TXParam_TotaliDocs& P) {
   if (regole->EmissioneEFattura && !P.FlFatturaXML && DMIBase && DMIBase->ParametriConfigAuto() &&
       DMIBase->ParametriConfigAuto()->FlBoxFattureAttivo()) {
     QString recapito;
-    const int destinazioneAmm = Int(T, "IdDestinazioneAmm");
+    const int destinazioneAmm = InteroCampoObbligatorio(T, "IdDestinazioneAmm");
     if (destinazioneAmm != 0) recapito = GetRecapitoPA(P.IdClienteTp, P.IdCliente, dataDocumento, destinazioneAmm);
     if (recapito.isEmpty()) recapito = GetRecapitoPA(P.IdClienteTp, P.IdCliente, dataDocumento, P.IdDestinazione);
     P.FlFatturaXML = !recapito.isEmpty();
@@ -365,10 +363,10 @@ void TDMICalcoloTotaliDocs::LeggiTestaDocumento(TXParam_TotaliDocs& P) {
   if (regole->FornitoreIntra != TIntraSupplier::None) {
     QString fornitore = P.IdCliente;
     if (regole->FornitoreIntra == TIntraSupplier::InvoicingSupplierElseSupplier) {
-      const QString fatturazione = Text(T, "IdClienteFatt");
+      const QString fatturazione = TestoCampoObbligatorio(T, "IdClienteFatt");
       if (!fatturazione.trimmed().isEmpty()) fornitore = fatturazione;
     }
-    P.FlFattCEE = TestFornitoreIntra(fornitore, Text(T, "IdEsenzione"), tipo);
+    P.FlFattCEE = TestFornitoreIntra(fornitore, TestoCampoObbligatorio(T, "IdEsenzione"), tipo);
   }
   // The two discount options hold only for VAT-inclusive documents.
   if ((tipo == 1 || tipo == 6) && !P.Scorporo) {
@@ -416,7 +414,7 @@ long double TDMICalcoloTotaliDocs::CalcolaTotaleBuoniPasto(const TXParam_TotaliD
   if (ConfrontaValori(P.DecDivisa, P.IncassoTicket, 0) != 0) return P.IncassoTicket;
   // Every voucher row counts: a sale paid with two of them is paid by both.
   long double totale = 0;
-  for (long double importo : Anagrafiche().IncassiBuoniPasto(Int(P.DST, "KVenditaDettT"))) totale += importo;
+  for (long double importo : Anagrafiche().IncassiBuoniPasto(InteroCampoObbligatorio(P.DST, "KVenditaDettT"))) totale += importo;
   return totale;
 }
 

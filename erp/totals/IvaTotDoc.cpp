@@ -5,6 +5,7 @@
 #include "erp/base/ModuleConnection.h"
 #include "erp/base/SqlRowReader.h"
 #include "erp/totals/TotalsHelpers.h"
+#include "erp/totals/TotalsMessages.h"
 #include "framework/data/XDataSetBase.h"
 #include "framework/data/XDatabase.h"
 #include "framework/data/XErrors.h"
@@ -161,7 +162,7 @@ void TXElencoIvaTotDoc::GestioneDatiIvaDoc(int Operazione, TDataSet* DS) {
       return;
     }
     default:
-      throw XException(QStringLiteral("GestioneDatiIvaDoc: tipo operazione non previsto"));
+      throw XException(QString::fromUtf8(totalsmsg::kTipoOperazioneDatiIva));
   }
 }
 
@@ -185,7 +186,7 @@ void TXDatiIvaTotDoc::LeggiDatiDB(int TipoDocumento, TDataSet* DST) {
     chiave = QStringLiteral("KFattureTT");
     tabella = QStringLiteral("CLVFattureTot");
   } else {
-    throw XException(QStringLiteral("Tipo documento non previsto per la lettura dei dati Iva"));
+    throw XException(QString::fromUtf8(totalsmsg::kTipoDocumentoDatiIva));
   }
   TXDatabase& db = Db();
   const QVariantMap k{{QStringLiteral("K"), DST->FieldByName(chiave)->AsInteger()}};

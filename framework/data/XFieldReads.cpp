@@ -40,3 +40,16 @@ int InteroCampoSeAperto(const TDataSet* ds, const QString& nome, int predefinito
   const TXField* f = ds && ds->Active() ? ds->FindField(nome) : nullptr;
   return f && !f->IsNull() ? f->AsInteger() : predefinito;
 }
+
+long double NumeroCampoObbligatorio(const TDataSet* ds, const QString& nome) { return ds->FieldByName(nome)->AsFloat(); }
+long double NumeroCampoObbligatorio(const TDataSet* ds, const char* nome) {
+  return ds->FieldByName(QLatin1StringView(nome))->AsFloat();
+}
+long double NumeroCampoNumerico(const TDataSet* ds, const char* nome) {
+  const TXField* f = CampoDi(ds, nome);
+  return f ? f->AsFloat() : 0;
+}
+int InteroCampoNumerico(const TDataSet* ds, const char* nome) {
+  const TXField* f = CampoDi(ds, nome);
+  return f ? f->AsInteger() : 0;
+}

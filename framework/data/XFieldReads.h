@@ -33,3 +33,13 @@ long double NumeroCampo(const TDataSet* ds, const char* nome);
 // answers `predefinito` then, or for a null.
 QString TestoCampoSeAperto(const TDataSet* ds, const QString& nome);
 int InteroCampoSeAperto(const TDataSet* ds, const QString& nome, int predefinito = 0);
+
+// The number of a field the dataset must have ("Campo 'X' non trovato"
+// otherwise); a null reads 0.
+long double NumeroCampoObbligatorio(const TDataSet* ds, const QString& nome);
+long double NumeroCampoObbligatorio(const TDataSet* ds, const char* nome);
+// The number or integer of a field read once, a null left to the field
+// itself (a number field reads 0; a date field its day number): the per-row
+// loops over numeric columns.
+long double NumeroCampoNumerico(const TDataSet* ds, const char* nome);
+int InteroCampoNumerico(const TDataSet* ds, const char* nome);

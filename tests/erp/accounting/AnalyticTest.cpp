@@ -3,6 +3,7 @@
 #include <set>
 
 #include "AccountingFixture.h"
+#include "erp/accounting/AccountingMessages.h"
 #include "erp/accounting/DMI_BCan.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
@@ -231,7 +232,7 @@ TEST_P(AnalyticTest, ExpenseRows) {
   TParametriGenAnalitica p = Param();
   p.TRSSaldiCom = nullptr;
   EXPECT_FALSE(can->GeneraAnaliticaDaSpese(p, ris));
-  EXPECT_EQ(ris, QStringList{"Fattura: 2026-FA-15 : Errore in aggiornamento saldi C.C/R"});
+  EXPECT_EQ(ris, QStringList{QString("Fattura: 2026-FA-15 : ") + accountingmsg::kErroreSaldiCCR});
 
   // No distribution with FlGesCommesse 2.
   ris.clear();
@@ -362,7 +363,7 @@ TEST_P(AnalyticDocumentTest, AFailureLeavesTheRowsForTheCallersRollback) {
   // The second document fails at its balance update after its first row.
   p.TRSSaldiCom = nullptr;
   EXPECT_FALSE(can->GeneraAnaliticaDaRigheDocumenti(p, ris));
-  EXPECT_EQ(ris, QStringList{"Fattura: 2026-FA-15 : Errore in aggiornamento saldi C.C/R"});
+  EXPECT_EQ(ris, QStringList{QString("Fattura: 2026-FA-15 : ") + accountingmsg::kErroreSaldiCCR});
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovAnaliticaT"), 2);
   company->Rollback();
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovAnaliticaT") + Int("SELECT COUNT(*) FROM MovAnaliticaR") +

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "AccountingFixture.h"
+#include "erp/accounting/AccountingMessages.h"
 #include "erp/accounting/DMI_BPos.h"
 #include "framework/data/XFormatSettings.h"
 #include "framework/shell/KUTFunctions.h"
@@ -114,13 +115,13 @@ TEST_P(BarcodeTest, WrapsAroundWithoutLoweringTheCounter) {
 TEST_P(BarcodeTest, DuplicatesUnitsAndObsoleteProducts) {
   QString msg;
   EXPECT_FALSE(pos->CheckBarcodeValido("TRP-18V", "8001234567895", msg));
-  EXPECT_EQ(msg, "Esiste già un prodotto con questo codice a barre");
+  EXPECT_EQ(msg, accountingmsg::kBarcodeProdottoEsistente);
   EXPECT_TRUE(pos->CheckBarcodeValido("VIT-M6X20", "8001234567895", msg));
   EXPECT_EQ(msg, "");
   Exec("INSERT INTO VMVariantiBC (KVMVariantiBC, IdProdotto, IdVariante, IdDimensioneD, IdContoTp, IdConto, DsCodProdotto, "
        "TipoCodice, FlStampa, FlUtilizzo, FlStatoTrf) VALUES (1, 'TRP-18V', 'ROSSO', '', 'MG', '', '8001234500000', 1, 0, 0, 0)");
   EXPECT_FALSE(pos->CheckBarcodeValido("TRP-18V", "8001234500000", msg));
-  EXPECT_EQ(msg, "Esiste già un codice a barre per variante");
+  EXPECT_EQ(msg, accountingmsg::kBarcodeVarianteEsistente);
 
   // The customer's row first, else the warehouse's; the current unit when equal.
   Exec("UPDATE ArticoliCliFor SET IdUmProdotto = 'CF' WHERE KArtCF = 1");
@@ -241,7 +242,7 @@ TEST_F(BarcodeTerminalTest, CancelAndRefusedDrivers) {
     Config(modulo, "ok", {"8001234567890"});
     TDMIBPos pos;
     EXPECT_FALSE(pos.LeggiBarcodes(accoda, letti, errori, e, s));
-    EXPECT_EQ(Shown(), QStringList{"Errore in attivazione gestore terminale barcode"});
+    EXPECT_EQ(Shown(), QStringList{accountingmsg::kGestoreTerminaleBarcode});
   }
   // No folder set, or a relative one: off.
   for (const QString& folder : {QString(), QString("drivers")}) {
@@ -250,12 +251,12 @@ TEST_F(BarcodeTerminalTest, CancelAndRefusedDrivers) {
     Config("fake.so", "ok", {"8001234567890"});
     TDMIBPos pos;
     EXPECT_FALSE(pos.LeggiBarcodes(accoda, letti, errori, e, s));
-    EXPECT_EQ(Shown(), QStringList{"Errore in attivazione gestore terminale barcode"});
+    EXPECT_EQ(Shown(), QStringList{accountingmsg::kGestoreTerminaleBarcode});
   }
   presenter->Clear();
   TDMIBPos pos;
   EXPECT_FALSE(pos.LeggiBarcodes({}, letti, errori, e, s));
-  EXPECT_EQ(Shown(), QStringList{"Funzione di accodamento righe non definita"});
+  EXPECT_EQ(Shown(), QStringList{accountingmsg::kAccodamentoNonDefinito});
   EXPECT_EQ(pos.LeggiSeparatoreEANGS1(), QString(QChar(29)));
 }
 

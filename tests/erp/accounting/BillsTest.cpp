@@ -2,6 +2,7 @@
 // posted and written back; the accounting entry of one bill; the small
 // predicates of the bill procedures.
 #include "AccountingFixture.h"
+#include "erp/accounting/AccountingMessages.h"
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/base/SqlRowReader.h"
 #include "framework/data/XClientTable.h"
@@ -287,7 +288,7 @@ TEST_P(BillsTest, AnInstalmentIsBilledOnceWhateverTheGenerations) {
   // The same work table again: nothing to generate, and it says so.
   presenter->Clear();
   EXPECT_FALSE(pcf->GeneraEffetti(Day(2031, 2, 1), 0));
-  EXPECT_EQ(Shown(), QStringList{"Nessun effetto generato"});
+  EXPECT_EQ(Shown(), QStringList{accountingmsg::kNessunEffetto});
   EXPECT_EQ(Int("SELECT ProgrEffettoCli FROM ProtPartite WHERE Esercizio = 2031"), 6);
 
   // The second user's table: the bill of C0001's instalment is left out,
@@ -349,7 +350,7 @@ TEST_P(BillsTest, TwoSessionsGeneratingAtOnceBillEachInstalmentOnce) {
   const QByteArray tutto = outA + outB;
   EXPECT_EQ(tutto.count("GENERATI\n"), 1) << tutto.toStdString();
   EXPECT_EQ(tutto.count("NESSUNO\n"), 1) << tutto.toStdString();
-  EXPECT_TRUE(tutto.contains("Nessun effetto generato")) << tutto.toStdString();
+  EXPECT_TRUE(tutto.contains(accountingmsg::kNessunEffetto)) << tutto.toStdString();
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Scadenze WHERE FlEffetto = 1"), 2);
   EXPECT_EQ(Int("SELECT COUNT(DISTINCT ProtocolloEP) FROM Scadenze WHERE FlEffetto = 1"), 2);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovContabiliT WHERE Esercizio = 2031"), 2);

@@ -2,6 +2,7 @@
 // reversal; totals read back; the state of a card; the checks of a causal
 // against a card; the last printed asset book.
 #include "AccountingFixture.h"
+#include "erp/accounting/AccountingMessages.h"
 #include "erp/accounting/DMI_BCes.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
@@ -108,7 +109,7 @@ TEST_P(FixedAssetsTest, TheTotalsAMovementFeedsAndTheirReversal) {
   presenter->Clear();
   EXPECT_FALSE(Movimento(false, "NOPE", 2026, 1, 0));
   EXPECT_FALSE(Movimento(false, "X03", 2026, 1, 0, 99));
-  EXPECT_EQ(Shown(), (QStringList{"Causale movimento <NOPE> non trovata!", "Errore in lettura scheda <99>"}));
+  EXPECT_EQ(Shown(), (QStringList{"Causale movimento <NOPE> non trovata!", accountingmsg::ErroreLetturaScheda(99)}));
 }
 
 TEST_P(FixedAssetsTest, DepreciationYearsAndAcceleratedYearsOfTheCard) {
@@ -178,8 +179,8 @@ TEST_P(FixedAssetsTest, PutIntoServiceSoldAndDisposed) {
   Exec("UPDATE SchedeCespiti SET FlStato = 3");
   EXPECT_TRUE(ces->LeggiStatoCespite(2026, 1, stato));
   EXPECT_EQ(stato, 2);
-  EXPECT_EQ(Shown(), (QStringList{"Stato 7 non valido per la scheda 1", "Data di cessione non valida per la scheda 1",
-                                  "Scheda cespiti 42 non trovata"}));
+  EXPECT_EQ(Shown(), (QStringList{"Stato 7 non valido per la scheda 1", accountingmsg::DataCessioneNonValida(1),
+                                  accountingmsg::SchedaNonTrovata(42)}));
 }
 
 TEST_P(FixedAssetsTest, TheCausalChecksAgainstTheCard) {
@@ -195,17 +196,17 @@ TEST_P(FixedAssetsTest, TheCausalChecksAgainstTheCard) {
   for (const Caso& c : {
            Caso{"XXX", 1, "", giugno, "Causale XXX non esistente"},
            Caso{"ACQ", 77, "", giugno, "Scheda 77 inesistente"},
-           Caso{"ACQ", 1, "EsercizioAmmFis = 2026", giugno, "Ammortamento già iniziato"},
-           Caso{"ACQ", 1, "DataInizioAmm = '2026-03-01 00:00:00.000'", Day(2027, 2, 1), "Data movimento non corretta"},
+           Caso{"ACQ", 1, "EsercizioAmmFis = 2026", giugno, accountingmsg::kAmmortamentoIniziato},
+           Caso{"ACQ", 1, "DataInizioAmm = '2026-03-01 00:00:00.000'", Day(2027, 2, 1), accountingmsg::kDataMovimentoNonCorretta},
            Caso{"ACQ", 1, "DataInizioAmm = '2026-03-01 00:00:00.000'", giugno, ""},
-           Caso{"VEN", 1, "FlStato = 2", giugno, "Cespite già dismesso"},
-           Caso{"DIS", 1, "DataCessione = '2026-03-01 00:00:00.000'", giugno, "Cespite già dismesso"},
+           Caso{"VEN", 1, "FlStato = 2", giugno, accountingmsg::kCespiteDismesso},
+           Caso{"DIS", 1, "DataCessione = '2026-03-01 00:00:00.000'", giugno, accountingmsg::kCespiteDismesso},
            Caso{"VEN", 1, "", giugno, ""},
-           Caso{"AMO", 1, "DataInizioAmm = NULL", giugno, "Data messa in esercizio assente"},
-           Caso{"AMO", 1, "FlStato = 1", giugno, "Cespite gia' venduto o dismesso"},
-           Caso{"AMA", 1, "NumEserciziAnt = 3", giugno, "Ammortamento anticipato gia' eseguito completamente"},
+           Caso{"AMO", 1, "DataInizioAmm = NULL", giugno, accountingmsg::kDataMessaInEsercizioAssente},
+           Caso{"AMO", 1, "FlStato = 1", giugno, accountingmsg::kCespiteVendutoODismesso},
+           Caso{"AMA", 1, "NumEserciziAnt = 3", giugno, accountingmsg::kAmmortamentoAnticipatoCompleto},
            Caso{"AMA", 1, "NumEserciziAnt = 1, FlBeneUsato = 1", giugno,
-                "Ammortamento anticipato gia' eseguito completamente"},
+                accountingmsg::kAmmortamentoAnticipatoCompleto},
            Caso{"AMA", 1, "NumEserciziAnt = 2", giugno, ""},
            Caso{"AMO", 1, "NumEserciziAnt = 3", giugno, ""},
            Caso{"RIV", 1, "", giugno, "Cespite mai ammortizzato"},

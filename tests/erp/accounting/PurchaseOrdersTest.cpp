@@ -1,6 +1,7 @@
 // Supplier-order values evaded by a document, the allocation of a barcode
 // quantity to open order rows, the stored instalment schedule.
 #include "AccountingFixture.h"
+#include "erp/accounting/AccountingMessages.h"
 #include "erp/accounting/DMI_SAcq.h"
 #include "erp/accounting/DMI_SCla.h"
 #include "erp/base/Amounts.h"
@@ -84,7 +85,7 @@ TEST_P(PurchaseOrdersTest, ValueOfTheEvadedOrderRows) {
   long double valore = 0;
   EXPECT_FALSE(acq->CalcolaTotaleValoreOrdiniFor(&mancante, &ordini, 0, valore));
   EXPECT_EQ(valore, -1);
-  EXPECT_EQ(Shown(), QStringList{"Rigo ordine con rif. interno 77 non trovato."});
+  EXPECT_EQ(Shown(), QStringList{accountingmsg::RigoOrdineNonTrovato(77)});
 }
 
 TEST_P(PurchaseOrdersTest, OrdersUnderOneDeclarationOfIntent) {

@@ -304,6 +304,38 @@ TEST_P(PurchasePostingTest, SimulationWritesOnlyTheWorkTable) {
   EXPECT_EQ(righe, (QStringList{"1/1/F0001", "4/2/F0002", "7/3/F0001"}));
 }
 
+// The suppliers' balances refreshed at the end of the run: one that fails,
+// by its answer or by an error, is told in the list and the run is not all
+// done, while the documents stay posted.
+class TDMIBbasSaldiGuasti : public TDMIBbas {
+ public:
+  bool lancia = false;
+  bool AggiornaSaldiCF(const QString&, const QString&, int) override {
+    if (lancia) throw XException("Errore simulato");
+    return false;
+  }
+};
+
+TEST_P(PurchasePostingTest, FailedBalanceRefreshMakesTheRunAnswerFalse) {
+  for (const bool lancia : {false, true}) {
+    SCOPED_TRACE(lancia ? "raises" : "answers false");
+    TearDown();
+    SetUp();
+    TDMIBbasSaldiGuasti guasto;
+    guasto.lancia = lancia;
+    guasto.SetDatabase(company.get());
+    TDMIBbas* vero = DMIBbas;
+    DMIBbas = &guasto;
+    const Esito e = Posta(true);
+    DMIBbas = vero;
+    EXPECT_FALSE(e.ok);
+    EXPECT_EQ(e.numCont, 3);
+    EXPECT_TRUE(e.messaggi.contains("Conto: FO-F0001 : Errore in calcolo saldi progressivi"))
+        << e.messaggi.join("\n").toStdString();
+    for (int numero : {1, 2, 3}) EXPECT_EQ(Contab(numero), 1) << numero;
+  }
+}
+
 // A failure after the supplier's row cancels that document alone.
 class TDMISAcqGuasto : public TDMISAcq {
  public:

@@ -1,6 +1,7 @@
 // Special VAT checks: split payment of a VAT row, publishing-VAT codes, the
 // margin scheme of second-hand goods and the customs supplier.
 #include "AccountingFixture.h"
+#include "erp/accounting/AccountingMessages.h"
 #include "erp/base/SqlRowReader.h"
 #include "framework/data/XErrors.h"
 
@@ -145,7 +146,7 @@ TEST_P(SpecialVatTest, MarginRegistersPrintDates) {
   EXPECT_TRUE(msg.contains("registro margine di carico <31/05/2026>"));
   EXPECT_TRUE(cge->ControlloDataRegimeMargine(nullptr, Day(2026, 5, 1), 2, 2, msg));
   EXPECT_FALSE(cge->ControlloDataRegimeMargine(nullptr, Day(2031, 5, 1), 1, 1, msg));
-  EXPECT_EQ(msg, QString("Protocolli Iva generali non presenti per l'anno <2031>"));
+  EXPECT_EQ(msg, accountingmsg::ProtocolliIvaGeneraliAssenti(2031));
 }
 
 TEST_P(SpecialVatTest, CustomsSupplier) {

@@ -1,5 +1,6 @@
 // VAT protocol counters and the dates a VAT registration may take.
 #include "AccountingFixture.h"
+#include "erp/accounting/AccountingMessages.h"
 #include "framework/data/XClientTable.h"
 #include "support/TestConnections.h"
 
@@ -65,7 +66,7 @@ TEST_P(VatProtocolsTest, SecondCounterGoesBackOnlyWithoutLaterInvoices) {
 TEST_P(VatProtocolsTest, MissingRegisterIsReported) {
   EXPECT_EQ(cge->LeggiProtIva(nullptr, Day(2026, 2, 1), 1, 3), -1);
   EXPECT_FALSE(cge->AggiornaProtIva(nullptr, Day(2026, 2, 1), 1, 3, 4, false));
-  EXPECT_EQ(Shown(), (QStringList{"Protocolli Iva non trovati per l'anno <2026>, serie registro <3>",
+  EXPECT_EQ(Shown(), (QStringList{accountingmsg::ProtocolliIvaNonTrovati(2026, 3),
                                   "Protocolli Iva Anno: 2026 Numero registro: 3 non trovati "}));
   EXPECT_FALSE(cge->AggiornaProtIva(nullptr, Day(2026, 2, 1), 9, 1, 4, false));
   ASSERT_EQ(Shown().size(), 3);
@@ -79,18 +80,18 @@ TEST_P(VatProtocolsTest, SettledAndPrintedPeriodsAreRefused) {
     DayNumber data;
     int serie;
     bool ok;
-    const char* msg;
+    QString msg;
   } cases[] = {
-      {Day(2026, 1, 31), 1, false, "Anno <2026>: liquidazione Iva già elaborata"},
-      {Day(2026, 3, 31), 1, false, "Anno <2026>, serie registro <1>: registro Iva già stampato"},
+      {Day(2026, 1, 31), 1, false, accountingmsg::LiquidazioneElaborata(2026)},
+      {Day(2026, 3, 31), 1, false, accountingmsg::RegistroStampato(2026, 1)},
       {Day(2026, 4, 1), 1, true, ""},
       {Day(2026, 4, 1), 2, false, "Protocolli Iva non presenti per l'anno <2026>, serie registro <2>"},
-      {Day(2031, 4, 1), 1, false, "Protocolli Iva generali non presenti per l'anno <2031>"},
+      {Day(2031, 4, 1), 1, false, accountingmsg::ProtocolliIvaGeneraliAssenti(2031)},
   };
   for (const auto& c : cases) {
     QString msg;
-    EXPECT_EQ(cge->ControlloDataIva(nullptr, nullptr, c.data, 1, c.serie, msg, false), c.ok) << c.msg;
-    EXPECT_EQ(msg, QString::fromUtf8(c.msg));
+    EXPECT_EQ(cge->ControlloDataIva(nullptr, nullptr, c.data, 1, c.serie, msg, false), c.ok) << c.msg.toStdString();
+    EXPECT_EQ(msg, c.msg);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "erp/base/BusinessRecords.h"
 #include "erp/base/CodiciDocumento.h"
 #include "erp/documents/DMI_SCon.h"
+#include "erp/documents/DocumentMessages.h"
 #include "erp/stock/DMI_BMag.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientTable.h"
@@ -188,7 +189,7 @@ TEST_P(RaeTest, AProductRowWithoutFreeNumbersFails) {
   Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo) WITH RECURSIVE n(x) AS "
        "(SELECT 11 UNION ALL SELECT x + 1 FROM n WHERE x < 1034) SELECT x + 1000, 1, x, 11 FROM n");
   EXPECT_FALSE(Genera(kOrdine, 2, testa));
-  EXPECT_EQ(Shown(), QStringList{"Errore in salvataggio rigo RAEE: TRP-18V"});
+  EXPECT_EQ(Shown(), QStringList{documentmsg::ErroreSalvataggioRigoRaee("TRP-18V")});
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliRighe WHERE TipoRigo = 18").toInt(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "DocumentsFixture.h"
 #include "erp/base/CodiciDocumento.h"
 #include "erp/documents/DlgSelezionaLettereIntentoImporto.h"
+#include "erp/documents/DocumentMessages.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDBClient.h"
 #include "framework/shell/ClassRegistry.h"
@@ -21,8 +22,8 @@ using namespace documentstest;
 
 namespace {
 
-const char* const kEccedeFattura = "L'importo eccede l'importo assegnato alla fattura per la lettera di intento";
-const char* const kNonTotale = "Non è stato assegnato il valore totale del documento, impossibile salvare";
+const char* const kEccedeFattura = documentmsg::kEccedeFatturaIntento;
+const char* const kNonTotale = documentmsg::kTotaleNonAssegnato;
 
 class DeclarationAmountsTest : public DocumentsTest {
  protected:

@@ -12,6 +12,7 @@
 #include "erp/base/CodiciDocumento.h"
 #include "erp/base/TipiRigoDoc.h"
 #include "erp/documents/DlgSingleSel.h"
+#include "erp/documents/DocumentMessages.h"
 #include "erp/documents/DocumentRowAmounts.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XDBClient.h"
@@ -311,7 +312,7 @@ TEST_P(DocumentRulesTest, AReadQuantityIsSpreadOverTheOpenOrderDetails) {
   teste.clear();
   presenter->Clear();
   EXPECT_TRUE(sbas->CheckOrdiniBCDett(tipodoc::kBollaCliente, "VIT-M6X20", "", "", "", 10, dati, &teste));
-  EXPECT_EQ(Shown(), QStringList{"Ordine: OC-15 del 01/03/2026 in uso da altro utente"});
+  EXPECT_EQ(Shown(), QStringList{documentmsg::OrdineInUso("OC", 15, "01/03/2026")});
   EXPECT_EQ(dati, (QStringList{"2#8#81", "0#2#0"}));
   EXPECT_EQ(teste, QStringList{"8"});
   altro->Rilascia("OrdiniCliTeste", "SVEN0001F", "7");

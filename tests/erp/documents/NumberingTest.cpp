@@ -4,6 +4,7 @@
 #include "DocumentsFixture.h"
 
 #include "erp/base/CodiciDocumento.h"
+#include "erp/documents/DocumentMessages.h"
 #include "framework/shell/KMessages.h"
 
 using namespace documentstest;
@@ -35,7 +36,7 @@ TEST_P(NumberingTest, AMissingRowSuggestsZeroSilentlyAndRefusesTheRegistration) 
   EXPECT_EQ(sbas->GetDescrizioneSerieDoc(t, tipodoc::kBollaCliente, 2027, 9), "");
   EXPECT_EQ(sbas->GetDescrizioneSerieDoc(t, tipodoc::kBollaCliente, 2027, 1), "Serie 1");
   EXPECT_FALSE(sbas->SetProtocolloDoc(t, tipodoc::kBollaCliente, 2027, 9, 1, 0, Day(2027, 1, 10), true));
-  EXPECT_EQ(Shown(), QStringList{"Protocolli documento non trovati per tipo <0> anno <2027> serie <9>"});
+  EXPECT_EQ(Shown(), QStringList{documentmsg::ProtocolliDocumentoNonTrovati(0, 2027, 9)});
 }
 
 TEST_P(NumberingTest, RegisteringOnlyRaisesTheNumberAndTheDateAndWarnsOfAnEarlierDateOnce) {
@@ -159,7 +160,7 @@ TEST_P(DateCheckTest, ADeliveryNoteBeforeTheLastOneAsksWithNoAsDefaultOrIsRefuse
   EXPECT_EQ(Shown(), QStringList{text + "."});
   presenter->Clear();
   EXPECT_FALSE(sbas->CheckDataDDTFAT(0, Note(9, QDate(2026, 2, 1))));
-  EXPECT_EQ(Shown(), QStringList{"Protocolli Ddt non trovati per l'anno <2026>, serie <9>"});
+  EXPECT_EQ(Shown(), QStringList{documentmsg::ProtocolliDdtNonTrovati(2026, 9)});
 }
 
 TEST_P(DateCheckTest, AnInvoiceIsCheckedAgainstItsRegisterAndAReceiptWithItsOwnWord) {
@@ -185,7 +186,7 @@ TEST_P(DateCheckTest, AnInvoiceIsCheckedAgainstItsRegisterAndAReceiptWithItsOwnW
   EXPECT_EQ(Shown(), QStringList{"Errore in lettura causale fattura <XXX>: causale non trovata"});
   presenter->Clear();
   EXPECT_FALSE(sbas->CheckDataDDTFAT(1, Invoice(2031, QDate(2031, 3, 1))));
-  EXPECT_EQ(Shown(), QStringList{"Tabella protocolli Iva non trovata"});
+  EXPECT_EQ(Shown(), QStringList{documentmsg::kTabellaProtocolliIvaNonTrovata});
 }
 
 TEST_P(DateCheckTest, UnderUniqueNumberingOnlyTheNewestYearsDatesCount) {

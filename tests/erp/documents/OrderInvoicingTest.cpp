@@ -5,6 +5,7 @@
 
 #include "erp/base/BusinessRecords.h"
 #include "erp/base/CodiciDocumento.h"
+#include "erp/documents/DocumentMessages.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
 #include "framework/data/XQuery.h"
@@ -515,7 +516,7 @@ TEST_P(AdvanceReversalTest, FailuresLeaveNoHalfRowAndNameTheirCause) {
   EXPECT_EQ(err, "Errore nel passaggio dei parametri: funzione GetMaxNumOrdine non assegnata");
   SetOption("SVEN", "01", "IdVoceRecAnticipi", "NONC");
   EXPECT_FALSE(Genera(1, err));
-  EXPECT_EQ(err, "Impossibile generare le righe fattura");
+  EXPECT_EQ(err, documentmsg::kImpossibileGenerareRigheFattura);
   EXPECT_EQ(righe->RecordCount(), 0);
   EXPECT_NE(righe->State(), dsInsert);
 }

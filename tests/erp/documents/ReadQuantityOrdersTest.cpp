@@ -4,6 +4,7 @@
 #include "TextPrinters.h"
 
 #include "erp/base/CodiciDocumento.h"
+#include "erp/documents/DocumentMessages.h"
 #include "framework/data/XDizionario.h"
 #include "framework/data/XQuery.h"
 #include "framework/data/XSchema.h"
@@ -81,7 +82,7 @@ TEST_P(ReadQuantityOrdersTest, TheReadQuantityGoesToTheRowsInTheirPrecedence) {
   teste.clear();
   EXPECT_EQ(Leggi(10, &teste), (QStringList{"81#8#2", "0#2#0"}));
   EXPECT_EQ(teste, QStringList{"8"});
-  EXPECT_EQ(Shown(), QStringList{"Ordine: OC-15 del 01/03/2026 in uso da altro utente"});
+  EXPECT_EQ(Shown(), QStringList{documentmsg::OrdineInUso("OC", 15, "01/03/2026")});
   altro->Rilascia("OrdiniCliTeste", "SVEN0001F", "7");
 }
 

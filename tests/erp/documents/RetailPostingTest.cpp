@@ -11,6 +11,7 @@
 #include "erp/accounting/DMI_BPCF.h"
 #include "erp/accounting/DMI_BPra.h"
 #include "erp/documents/DMI_SVed.h"
+#include "erp/documents/DocumentMessages.h"
 #include "support/TestConnections.h"
 #include "support/DemoTipiRigo.h"
 
@@ -161,7 +162,7 @@ TEST_P(RetailPostingTest, TwoCashSalesOfADayPostAsOneMovementWithItsVatMovement)
   // Posted sales are not selected again.
   const Esito seconda = Contabilizza(true);
   EXPECT_FALSE(seconda.ok);
-  EXPECT_EQ(seconda.risultato, QStringList{"Nessun documento trovato"});
+  EXPECT_EQ(seconda.risultato, QStringList{documentmsg::kNessunDocumento});
 }
 
 TEST_P(RetailPostingTest, EachSaleOfADayIsPostedOnceWhateverItsTime) {
@@ -303,7 +304,7 @@ TEST_P(RetailPostingTest, AGroupThatCannotBePostedLeavesTheOthers) {
   Vendita(3, "VN", 3, 10, 2.2, "40010001", "18010003");
   const Esito e = Contabilizza(true);
   EXPECT_FALSE(e.ok);
-  EXPECT_EQ(e.risultato, QStringList{"Cliente bloccato"});
+  EXPECT_EQ(e.risultato, QStringList{documentmsg::kClienteBloccato});
   EXPECT_EQ(e.numCont, 1);
   const QString p = Scalar("SELECT Progressivo FROM ProtContabili WHERE Esercizio = 2026").toString();
   // The cash sale: no collection rows on its own cash account.
@@ -698,7 +699,7 @@ TEST_P(RetailOpenItemsTest, AFailedInstalmentStateRollsTheGroupBackAndTheNextRun
   Rateale(1, 5);
   const Esito e1 = Contabilizza(true);
   EXPECT_FALSE(e1.ok);
-  EXPECT_EQ(e1.risultato, QStringList{"Errore in aggiornamento stato rata <2026/11/1>"});
+  EXPECT_EQ(e1.risultato, QStringList{documentmsg::ErroreStatoRata(2026, 11, 1)});
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM MovContabili"), 0);
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM Scadenze WHERE Protocollo > 10"), 0);
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM VenditeDettT WHERE FlContab = 1"), 0);
@@ -709,7 +710,7 @@ TEST_P(RetailOpenItemsTest, AFailedInstalmentStateRollsTheGroupBackAndTheNextRun
   ASSERT_TRUE(e.ok) << e.risultato.join(" | ").toStdString() << Shown().join(" | ").toStdString();
   EXPECT_EQ(Rate(), QStringList({"2026/11/1 RD 61.00/0.00 0 1 C0001", "2026/11/2 RD 61.00/0.00 0 1 C0001"}));
   EXPECT_EQ(Conta("SELECT COUNT(DISTINCT Protocollo) FROM MovContabili"), 1);
-  EXPECT_EQ(Contabilizza(true).risultato, QStringList{"Nessun documento trovato"});
+  EXPECT_EQ(Contabilizza(true).risultato, QStringList{documentmsg::kNessunDocumento});
 }
 
 TAVO_INSTANTIATE_BACKENDS(RetailOpenItemsTest);

@@ -5,6 +5,7 @@
 #include "DocumentsFixture.h"
 
 #include "erp/documents/DMI_SVed.h"
+#include "erp/documents/DocumentMessages.h"
 #include "framework/controls/KFormati.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XFields.h"
@@ -171,7 +172,7 @@ TEST_P(RetailSalesTest, ARefusedOrImpossibleChangeAnswersFalse) {
     TDataSet* testa = Testa();
     TDataSet* righe = Righe();
     EXPECT_FALSE(sved->ModificaTotaleVendita(110, testa, righe, testa, formati, 1, false));
-    EXPECT_EQ(Shown(), QStringList{"Codice prodotto <NOPE> non valido"});
+    EXPECT_EQ(Shown(), QStringList{documentmsg::CodiceProdottoNonValido("NOPE")});
     EXPECT_EQ(Conta(righe), 1);  // no half-built row
   }
   {
@@ -330,16 +331,16 @@ TEST_P(RetailSalesTest, AVoucherIsUsableOnceValidForTheSaleAndNotUsedUp) {
       {"VC1", 0, "0", 0, "Barcode <VC1> non valido"},
       {"XX1239", 0, "0", 0, "Barcode <XX1239> non valido"},
       {"VCAB9", 0, "0", 0, "Barcode <VCAB9> non valido"},
-      {"VC1249", 0, "0", 0, "Voucher non valido"},
-      {"VC9999", 0, "0", 0, "Voucher non valido"},
+      {"VC1249", 0, "0", 0, documentmsg::kVoucherNonValido},
+      {"VC9999", 0, "0", 0, documentmsg::kVoucherNonValido},
       {"VC1259", 0, "0", -9999, "Voucher Num. 125 chiuso"},
       // The gift card of C0001: 30.00 for sales of at least 50.00, 10.00 used.
       {"2900000000026", 60, "0", 2, ""},
-      {"2900000000026", 40, "0", 0, "Voucher non valido"},
+      {"2900000000026", 40, "0", 0, documentmsg::kVoucherNonValido},
       {"2900000000026", 0, "0", 2, ""},
       // Valid up to April: by the sale's date yes, by the working date (June) no.
       {"VC1261", 0, "0", 126, ""},
-      {"VC1261", 0, "1", 0, "Voucher non valido"},
+      {"VC1261", 0, "1", 0, documentmsg::kVoucherNonValido},
       {"VC1261", 0, "2", 126, ""},
   };
   for (const Caso& c : casi) {

@@ -4,6 +4,7 @@
 #include "DocumentsFixture.h"
 
 #include "erp/base/CodiciDocumento.h"
+#include "erp/documents/DocumentMessages.h"
 #include "framework/data/XDBClient.h"
 #include "framework/shell/KMessages.h"
 
@@ -86,12 +87,12 @@ TEST_P(UtilitiesTest, AForeignAccountNeedsAVatNumberOrAFiscalCode) {
   EXPECT_TRUE(sbas->CheckCodicePerFatturazione("CL", "C0097", errore));
   EXPECT_EQ(errore, "");
   EXPECT_FALSE(sbas->CheckCodicePerFatturazione("CL", "C0099", errore));
-  EXPECT_EQ(errore, "Partita IVA e codice fiscale non presenti per il conto CL - C0099");
+  EXPECT_EQ(errore, documentmsg::PartitaIvaCodiceFiscaleAssenti("CL", "C0099"));
   try {
     sbas->CheckCodicePerFatturazione("CL", "C0099");
     ADD_FAILURE() << "no exception";
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), "Partita IVA e codice fiscale non presenti per il conto CL - C0099");
+    EXPECT_EQ(e.Message(), documentmsg::PartitaIvaCodiceFiscaleAssenti("CL", "C0099"));
   }
 }
 

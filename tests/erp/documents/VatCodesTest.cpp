@@ -4,6 +4,7 @@
 
 #include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_Base.h"
+#include "erp/documents/DocumentMessages.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFields.h"
 #include "support/DemoTipiRigo.h"
@@ -200,7 +201,7 @@ TEST_P(VatCoherenceTest, TheRowsKeepTheirFilterAndRecord) {
     EXPECT_EQ(righe->RecNo(), record);
     EXPECT_EQ(righe->FieldByName("IdIva")->AsString(), iva);
   }
-  EXPECT_EQ(Controlla(1, 0), "Errore in lettura codice Iva <ZZ>");
+  EXPECT_EQ(Controlla(1, 0), documentmsg::ErroreLetturaCodiceIva("ZZ"));
 }
 
 TAVO_INSTANTIATE_BACKENDS(VatCodesTest);

@@ -7,6 +7,7 @@
 #include "erp/base/CodiciDocumento.h"
 #include "erp/base/DMI_Base.h"
 #include "erp/base/SqlRowReader.h"
+#include "erp/totals/TotalsMessages.h"
 #include "framework/config/XParametriConfigAuto.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
@@ -456,7 +457,7 @@ TEST_P(ComputeTest, ElectronicInvoiceSummaryPerRate) {
 TEST_P(ComputeTest, FailuresAndEdges) {
   // A missing payment: one RD instalment and a warning.
   Rows r = Compute({1, {{"IdPagamento", "XX"}}, {Row(100)}});
-  EXPECT_TRUE(Shown().contains(engine->RifDocumento + "Errore in lettura pagamento <XX>")) << Shown().join(" | ").toStdString();
+  EXPECT_TRUE(Shown().contains(engine->RifDocumento + totalsmsg::ErroreLetturaPagamento("XX"))) << Shown().join(" | ").toStdString();
   EXPECT_EQ(r["SCD 1"].codice, "RD");
   EXPECT_NEAR(r["SCD 1"].i1, 122, 1e-9);
   EXPECT_EQ(r.count("SCD 2"), 0u);

@@ -5,6 +5,7 @@
 #include "TotalsFixture.h"
 
 #include "erp/base/SqlRowReader.h"
+#include "erp/totals/TotalsMessages.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XErrors.h"
@@ -210,7 +211,7 @@ TEST_P(FeeNoteTest, FeesContributionAndWithholdingCases) {
 
   // A product without service type stops at the fees.
   r = Compute({101, {}, {Row("ONO", 1000), Row("NOTP", 10)}});
-  EXPECT_EQ(Shown(), QStringList({"Prestazione <NOTP> con tipo non valido!", "\r\nI totali non sono stati allineati"}));
+  EXPECT_EQ(Shown(), QStringList({totalsmsg::PrestazioneNonValida("NOTP"), totalsmsg::kTotaliNonAllineati}));
   EXPECT_EQ(r.count("TOA 1"), 0u);
   EXPECT_EQ(r.count("TCP 1"), 0u);
 

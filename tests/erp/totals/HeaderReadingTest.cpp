@@ -5,6 +5,7 @@
 #include "erp/base/Amounts.h"
 #include "erp/base/CodiciDocumento.h"
 #include "erp/base/ZT4DataModule.h"
+#include "erp/totals/TotalsMessages.h"
 #include "framework/data/XErrors.h"
 #include "support/DemoTipiRigo.h"
 
@@ -305,7 +306,7 @@ TEST_P(TotalsTest, ACurrencyMissingFromDiviseStopsTheComputation) {
     CalcolaTotaliDocs(p, false);
     ADD_FAILURE() << "no error";
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), "Fattura FV-15 del 01/03/2026: Codice divisa <XYZ> non valido");
+    EXPECT_EQ(e.Message(), "Fattura FV-15 del 01/03/2026: " + totalsmsg::CodiceDivisaNonValido("XYZ"));
   }
   // A header without a field the reading needs is a dataset error.
   auto ds = std::make_unique<TXSQLDataSet>();

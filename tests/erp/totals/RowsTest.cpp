@@ -5,6 +5,7 @@
 #include "erp/base/Amounts.h"
 #include "erp/base/CodiciDocumento.h"
 #include "support/DemoTipiRigo.h"
+#include "erp/totals/TotalsMessages.h"
 
 #include <QDateTime>
 
@@ -352,7 +353,7 @@ TEST_P(RowsTest, UnknownRowTypeIsAFailure) {
   p.DSR = Rows(tipodoc::kFatturaCliente, {Row(100), Row(5, {{"TipoRigo", 99}})});
   EXPECT_FALSE(engine->CalcolaTotali(p, false));
   ASSERT_EQ(presenter->Shown().size(), 1u);
-  EXPECT_EQ(presenter->Shown()[0].text, engine->RifDocumento + "Tipo rigo non valido nel documento: 99");
+  EXPECT_EQ(presenter->Shown()[0].text, engine->RifDocumento + totalsmsg::TipoRigoNonValido(99));
   EXPECT_EQ(presenter->Shown()[0].icon, TMessageIcon::Exclamation);
 }
 

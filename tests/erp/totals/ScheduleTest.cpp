@@ -6,6 +6,7 @@
 #include "erp/base/Amounts.h"
 #include "erp/base/CodiciDocumento.h"
 #include "erp/base/SqlRowReader.h"
+#include "erp/totals/TotalsMessages.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XFormatSettings.h"
@@ -124,7 +125,7 @@ TEST_P(ScheduleTest, VariableScheduleRemaindersOnTheFirstRow) {
   Entry(p, 1, "RD", 40);
   Entry(p, 2, "RD", 50);
   EXPECT_FALSE(engine->ScriviTotali(p, false));
-  EXPECT_EQ(Shown(), QStringList{engine->RifDocumento + "Errore in lettura rata documento"});
+  EXPECT_EQ(Shown(), QStringList{engine->RifDocumento + totalsmsg::kErroreLetturaRata});
 
   // Withholding of 40 over 600 and 400.
   p = Document(1000);
@@ -157,7 +158,7 @@ TEST_P(ScheduleTest, VariableScheduleRemaindersOnTheFirstRow) {
   p.FlTipoDocumento = tipodoc::kPackingList;
   presenter->Clear();
   EXPECT_FALSE(engine->ScriviRigheScadenze(p));
-  EXPECT_EQ(Shown(), QStringList{engine->RifDocumento + "Documento non valido"});
+  EXPECT_EQ(Shown(), QStringList{engine->RifDocumento + totalsmsg::kDocumentoNonValido});
 }
 
 TEST_P(ScheduleTest, VariableScheduleSplitVat) {
@@ -384,7 +385,7 @@ TEST_P(ScheduleTextTest, TestoScadenzarioControllaTotaleAndStoredInstalments) {
   // A type outside the table.
   presenter->Clear();
   EXPECT_FALSE(engine->LeggiScadenzeSalvate(tipodoc::kPackingList, 7, nullptr, &head, q));
-  EXPECT_EQ(Shown(), QStringList{engine->RifDocumento + "Documento non valido"});
+  EXPECT_EQ(Shown(), QStringList{engine->RifDocumento + totalsmsg::kDocumentoNonValido});
 }
 
 TAVO_INSTANTIATE_BACKENDS(ScheduleTest);

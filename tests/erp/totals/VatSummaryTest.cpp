@@ -5,6 +5,7 @@
 
 #include "erp/base/CodiciDocumento.h"
 #include "erp/totals/IvaTotDoc.h"
+#include "erp/totals/TotalsMessages.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XDBClient.h"
 #include "framework/data/XErrors.h"
@@ -167,7 +168,7 @@ TEST_P(VatSummaryTest, HeaderTotalsStoredSummaryAndTheFactory) {
     d.DatiIvaNew()->GestioneDatiIvaDoc(3, &head);
     ADD_FAILURE();
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), "GestioneDatiIvaDoc: tipo operazione non previsto");
+    EXPECT_EQ(e.Message(), totalsmsg::kTipoOperazioneDatiIva);
   }
 
   // The stored summary of a supplier invoice: taxable plus gifts.
@@ -188,7 +189,7 @@ TEST_P(VatSummaryTest, HeaderTotalsStoredSummaryAndTheFactory) {
     d.LeggiDatiDB(tipodoc::kOrdineFornitore, &testa);
     ADD_FAILURE();
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), "Tipo documento non previsto per la lettura dei dati Iva");
+    EXPECT_EQ(e.Message(), totalsmsg::kTipoDocumentoDatiIva);
   }
 
   // A class registered in place of the line is what the creator makes.

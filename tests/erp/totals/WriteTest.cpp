@@ -5,6 +5,7 @@
 #include "erp/base/Amounts.h"
 #include "erp/base/CodiciDocumento.h"
 #include "erp/base/SqlRowReader.h"
+#include "erp/totals/TotalsMessages.h"
 #include "framework/data/XClientDataSet.h"
 #include "framework/data/XClientTable.h"
 #include "framework/data/XErrors.h"
@@ -349,12 +350,12 @@ TEST_P(WriteTest, InvalidTypeAndFailedRow) {
     engine->NuovoRigoTotali(q, r, 1, "TDC");
     ADD_FAILURE() << "no exception";
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), engine->RifDocumento + "Tipo documento non valido!");
+    EXPECT_EQ(e.Message(), engine->RifDocumento + totalsmsg::kTipoDocumentoNonValido);
   }
   r.FlTipoDocumento = tipodoc::kPackingList;
   EXPECT_FALSE(engine->ScriviRigoTotali(q, r, false, false));
   ASSERT_FALSE(Shown().isEmpty());
-  EXPECT_EQ(Shown().back(), engine->RifDocumento + "Documento non valido in funzione calcolo totali");
+  EXPECT_EQ(Shown().back(), engine->RifDocumento + totalsmsg::kDocumentoNonValidoCalcolo);
 
   // A refused row ends the writing; the rows before it stay.
   presenter->Clear();
@@ -486,7 +487,7 @@ TEST_P(RealignTest, WholeUnitsOptionOffAndInvalidType) {
   p.FlTipoDocumento = tipodoc::kPackingList;
   engine->AllineaImportiRighe(p);
   ASSERT_FALSE(Shown().isEmpty());
-  EXPECT_EQ(Shown().back(), engine->RifDocumento + "Documento non valido per riallineamento importi");
+  EXPECT_EQ(Shown().back(), engine->RifDocumento + totalsmsg::kDocumentoNonValidoRiallineamento);
 }
 
 TAVO_INSTANTIATE_BACKENDS(WriteTest);
