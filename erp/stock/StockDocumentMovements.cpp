@@ -475,6 +475,7 @@ namespace {
 
 // The columns the row fill writes, by name for a dataset and by position
 // for the plain record.
+// clang-format off
 #define COLONNE_MOV(X)                                                                                                \
   X(Esercizio) X(Protocollo) X(SubNumOrdine) X(NumOrdine) X(DataMovimento) X(DataCompetenza) X(AnnoCompetenza)      \
   X(MeseCompetenza) X(DataDocumento) X(RifFornitore) X(IdContoTp) X(IdConto) X(IdDestinazione) X(IdAgente1)         \
@@ -483,6 +484,7 @@ namespace {
   X(FattConvProd) X(IdUm) X(Quantita) X(Quantita2) X(ValoreMerce) X(ValoreSecondari) X(IdDivisa) X(Cambio)          \
   X(DataCambio) X(FlTipoDocum) X(KRigoDoc) X(KTestaDoc) X(IdUmDoc) X(QuantitaDoc) X(PrezzoMov) X(Valore)            \
   X(IdOperatore) X(FlValutazione) X(LivelloDB) X(Prezzo) X(Sconto1) X(Sconto2) X(Sconto3) X(Sconto4) X(Sconto5)
+// clang-format on
 enum ColonnaMov {
 #define COLONNA_ENUM(n) c##n,
   COLONNE_MOV(COLONNA_ENUM)
