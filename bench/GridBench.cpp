@@ -60,8 +60,9 @@ void runBackend(Backend backend, int rows, int runs) {
   if (!scratch) return;
   auto db = tavotest::OpenCompany(*scratch);
   const char* name = backend == Backend::SQLite ? "SQLite" : "PostgreSQL";
-  db->ExecSQL("CREATE TABLE Griglia (Id INTEGER NOT NULL PRIMARY KEY, Codice VARCHAR(20), Descrizione VARCHAR(60), "
-              "Importo NUMERIC(15,5), Data TIMESTAMP, Nota VARCHAR(60))");
+  db->ExecSQL(
+      "CREATE TABLE Griglia (Id INTEGER NOT NULL PRIMARY KEY, Codice VARCHAR(20), Descrizione VARCHAR(60), "
+      "Importo NUMERIC(15,5), Data TIMESTAMP, Nota VARCHAR(60))");
   db->StartTransaction();
   {
     QSqlQuery q(db->Connection());
@@ -188,8 +189,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const int value = QByteArray(argv[i + 1]).toInt();
     if (value <= 0) continue;
-    if (QByteArray(argv[i]) == "--rows") rows = value;
-    else if (QByteArray(argv[i]) == "--runs") runs = value;
+    if (QByteArray(argv[i]) == "--rows")
+      rows = value;
+    else if (QByteArray(argv[i]) == "--runs")
+      runs = value;
   }
   try {
     for (Backend b : {Backend::SQLite, Backend::PostgreSQL}) runBackend(b, rows, runs);

@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
     const double a = median(ours), b = median(qt), ratio = a / std::max(b, 1e-6);
     const bool met = ratio <= kGoal;
     ok = ok && met;
-    std::printf("RidimensionaBitmap Mitchell %dx%d -> %dx%d: %.2f ms, Qt smooth %.2f ms, ratio %.1fx (goal <= %.0fx) %s\n",
-                work.w, work.h, work.W, work.H, a, b, ratio, kGoal, met ? "ok" : "MISSED");
+    std::printf(
+        "RidimensionaBitmap Mitchell %dx%d -> %dx%d: %.2f ms, Qt smooth %.2f ms, ratio %.1fx (goal <= %.0fx) %s\n",
+        work.w, work.h, work.W, work.H, a, b, ratio, kGoal, met ? "ok" : "MISSED");
   }
   return ok ? 0 : 1;
 }

@@ -138,14 +138,17 @@ class Bench {
       company_->GetFieldNames(QLatin1String(table), names);
       QStringList select;
       for (const QString& n : names) {
-        if (n.compare(QLatin1String("IdConto"), Qt::CaseInsensitive) == 0) select << QStringLiteral(":Codice");
+        if (n.compare(QLatin1String("IdConto"), Qt::CaseInsensitive) == 0)
+          select << QStringLiteral(":Codice");
         else if (n.compare(QLatin1String("RagioneSociale"), Qt::CaseInsensitive) == 0 ||
                  n.compare(QLatin1String("DsConto"), Qt::CaseInsensitive) == 0)
           select << QStringLiteral(":Nome");
-        else select << n;
+        else
+          select << n;
       }
-      const QString sql = QStringLiteral("INSERT INTO %1 ( %2 ) SELECT %3 FROM %1 WHERE IdConto = 'C0001'")
-                              .arg(QLatin1String(table), names.join(QStringLiteral(", ")), select.join(QStringLiteral(", ")));
+      const QString sql =
+          QStringLiteral("INSERT INTO %1 ( %2 ) SELECT %3 FROM %1 WHERE IdConto = 'C0001'")
+              .arg(QLatin1String(table), names.join(QStringLiteral(", ")), select.join(QStringLiteral(", ")));
       company_->StartWriteTransaction();
       for (int i = 0; i < kCustomers; ++i)
         company_->ExecSQL(sql, {{QStringLiteral("Codice"), customerCode(i)},
@@ -185,21 +188,28 @@ class Bench {
     const bool notes = kind_.type == 0;
     db.StartWriteTransaction();
     for (int k = 1; k <= n; ++k) {
-      db.WithStatement(head, {{QStringLiteral("d"), kDevice}, {QStringLiteral("k"), k},
-                              {QStringLiteral("t"), kind_.type},
-                              {QStringLiteral("a"), today.date().year()}, {QStringLiteral("dt"), today},
-                              {QStringLiteral("c"), customerCode(k)}},
+      db.WithStatement(head,
+                       {{QStringLiteral("d"), kDevice},
+                        {QStringLiteral("k"), k},
+                        {QStringLiteral("t"), kind_.type},
+                        {QStringLiteral("a"), today.date().year()},
+                        {QStringLiteral("dt"), today},
+                        {QStringLiteral("c"), customerCode(k)}},
                        [](QSqlQuery&) {});
       for (int r = 0; r < kRowsPerOrder; ++r) {
         // Notes cycle over the products, orders over their three.
         const int c = (k * kRowsPerOrder + r) % kProductCount;
         const QString product = QString::fromLatin1(notes ? kProducts[c] : products[r % 3]);
         const QString price = QString::fromLatin1(notes ? kPrices[c] : prices[r % 3]);
-        db.WithStatement(row, {{QStringLiteral("d"), kDevice}, {QStringLiteral("k"), k},
-                               {QStringLiteral("r"), k * kRowsPerOrder + r}, {QStringLiteral("n"), r + 1},
-                               {QStringLiteral("p"), product},
-                               {QStringLiteral("u"), QString::fromLatin1(notes ? kUnits[c] : "NR")},
-                               {QStringLiteral("q"), 6 + r % 3}, {QStringLiteral("pr"), price}},
+        db.WithStatement(row,
+                         {{QStringLiteral("d"), kDevice},
+                          {QStringLiteral("k"), k},
+                          {QStringLiteral("r"), k * kRowsPerOrder + r},
+                          {QStringLiteral("n"), r + 1},
+                          {QStringLiteral("p"), product},
+                          {QStringLiteral("u"), QString::fromLatin1(notes ? kUnits[c] : "NR")},
+                          {QStringLiteral("q"), 6 + r % 3},
+                          {QStringLiteral("pr"), price}},
                          [](QSqlQuery&) {});
         if (count) staged_[product] += 6 + r % 3;
       }
@@ -208,7 +218,6 @@ class Bench {
   }
 
  public:
-
   long long Staged() { return Count("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE IdDispositivo = '001'"); }
   long long Orders() { return Count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(kind_.head))); }
 
@@ -224,10 +233,13 @@ class Bench {
     if (heads != n || span != n) wrong << QStringLiteral("%1 teste, protocolli su %2 numeri").arg(heads).arg(span);
     if (rows != n * kRowsPerOrder) wrong << QStringLiteral("%1 righe di magazzino").arg(rows);
     for (const auto& [product, quantity] : staged_) {
-      const double stock = company_->ScalarValue(QStringLiteral("SELECT SUM( Esistenza ) FROM EsistenzeArt WHERE IdProdotto = :p"),
-                                                 {{QStringLiteral("p"), product}})
-                               .toDouble();
-      if (std::abs(stock + quantity) > 1e-6) wrong << QStringLiteral("%1: esistenza %2 invece di %3").arg(product).arg(stock).arg(-quantity);
+      const double stock =
+          company_
+              ->ScalarValue(QStringLiteral("SELECT SUM( Esistenza ) FROM EsistenzeArt WHERE IdProdotto = :p"),
+                            {{QStringLiteral("p"), product}})
+              .toDouble();
+      if (std::abs(stock + quantity) > 1e-6)
+        wrong << QStringLiteral("%1: esistenza %2 invece di %3").arg(product).arg(stock).arg(-quantity);
     }
     return wrong.join(QStringLiteral("; "));
   }
@@ -315,13 +327,14 @@ class Bench {
            QStringLiteral("SELECT M.* FROM MovMagazzinoT M JOIN BolleCliTeste B ON B.ProtMagazzino = M.Protocollo"
                           " AND M.Esercizio = B.Anno WHERE B.KBolleCliT = ?"),
            chiave);
-      read(QStringLiteral("MovMagazzino"), QStringLiteral("SELECT * FROM MovMagazzino WHERE FlTipoDocum = 0 AND KTestaDoc = ?"),
-           chiave);
+      read(QStringLiteral("MovMagazzino"),
+           QStringLiteral("SELECT * FROM MovMagazzino WHERE FlTipoDocum = 0 AND KTestaDoc = ?"), chiave);
       if (!q.exec(QStringLiteral("SELECT * FROM EsistenzeArt"))) throw XException(q.lastError().text());
       while (q.next()) levels_[q.value(QStringLiteral("IdProdotto")).toString()] = q.record();
     }
     if (read(QStringLiteral("FVTavoImportati"),
-             QStringLiteral("SELECT * FROM FVTavoImportati WHERE IdDispositivo = '001' AND TipoElemento = 1 AND Chiave = ?"),
+             QStringLiteral(
+                 "SELECT * FROM FVTavoImportati WHERE IdDispositivo = '001' AND TipoElemento = 1 AND Chiave = ?"),
              QString::number(k)) != 1)
       throw XException(QStringLiteral("registro del documento %1 non trovato").arg(k));
     return out;
@@ -355,8 +368,9 @@ class Bench {
       deleteD_ = std::make_unique<QSqlQuery>(c);
       deleteR_ = std::make_unique<QSqlQuery>(c);
       deleteT_ = std::make_unique<QSqlQuery>(c);
-      deleteD_->prepare(QStringLiteral("DELETE FROM FVTMPDocumentiD WHERE IdDispositivo = ? AND KDocumentoR IN "
-                                       "( SELECT KDocumentoR FROM FVTMPDocumentiR WHERE IdDispositivo = ? AND KDocumentoT = ? )"));
+      deleteD_->prepare(
+          QStringLiteral("DELETE FROM FVTMPDocumentiD WHERE IdDispositivo = ? AND KDocumentoR IN "
+                         "( SELECT KDocumentoR FROM FVTMPDocumentiR WHERE IdDispositivo = ? AND KDocumentoT = ? )"));
       deleteR_->prepare(QStringLiteral("DELETE FROM FVTMPDocumentiR WHERE IdDispositivo = ? AND KDocumentoT = ?"));
       deleteT_->prepare(QStringLiteral("DELETE FROM FVTMPDocumentiT WHERE IdDispositivo = ? AND KDocumentoT = ?"));
     }
@@ -455,70 +469,72 @@ int main(int argc, char** argv) {
   bool allMet = true;
   try {
     for (const int rows : rowCounts)
-    for (const Kind* kind : {&kOrders, &kNotes})
-    for (Backend backend : {Backend::SQLite, Backend::PostgreSQL}) {
-      if (!onlyKind.isEmpty() && onlyKind.compare(QLatin1String(kind->name), Qt::CaseInsensitive) != 0) continue;
-      kRowsPerOrder = rows;
-      const QString label = QStringLiteral("%1, %2 di %3 righe")
-                                .arg(QLatin1String(backend == Backend::SQLite ? "SQLite" : "PostgreSQL"),
-                                     QLatin1String(kind->name))
-                                .arg(rows);
-      const QByteArray labelText = label.toUtf8();
-      const char* name = labelText.constData();
-      const char* backendName = backend == Backend::SQLite ? "SQLite" : "PostgreSQL";
-      if (!only.isEmpty() && only.compare(QLatin1String(backendName), Qt::CaseInsensitive) != 0) continue;
-      double importAt[2] = {0, 0}, baselineAt[2] = {0, 0};
-      bool measured = true;
-      for (int size = 0; size < sizes && measured; ++size) {
-        const int n = kSizes[size];
-        Bench bench(backend, *kind);
-        if (!bench.Open()) {
-          std::printf("%s: nessun server (TAVO_PG_HOST), saltato (usare `make bench`)\n", name);
-          measured = false;
-          break;
+      for (const Kind* kind : {&kOrders, &kNotes})
+        for (Backend backend : {Backend::SQLite, Backend::PostgreSQL}) {
+          if (!onlyKind.isEmpty() && onlyKind.compare(QLatin1String(kind->name), Qt::CaseInsensitive) != 0) continue;
+          kRowsPerOrder = rows;
+          const QString label =
+              QStringLiteral("%1, %2 di %3 righe")
+                  .arg(QLatin1String(backend == Backend::SQLite ? "SQLite" : "PostgreSQL"), QLatin1String(kind->name))
+                  .arg(rows);
+          const QByteArray labelText = label.toUtf8();
+          const char* name = labelText.constData();
+          const char* backendName = backend == Backend::SQLite ? "SQLite" : "PostgreSQL";
+          if (!only.isEmpty() && only.compare(QLatin1String(backendName), Qt::CaseInsensitive) != 0) continue;
+          double importAt[2] = {0, 0}, baselineAt[2] = {0, 0};
+          bool measured = true;
+          for (int size = 0; size < sizes && measured; ++size) {
+            const int n = kSizes[size];
+            Bench bench(backend, *kind);
+            if (!bench.Open()) {
+              std::printf("%s: nessun server (TAVO_PG_HOST), saltato (usare `make bench`)\n", name);
+              measured = false;
+              break;
+            }
+            bench.Stage(n);
+            bench.phases = phases;
+            messages->Clear();
+            const bool ok = bench.Import();
+            const long long orders = bench.Orders();
+            if (!ok || orders != n || bench.Staged() != 0) {
+              std::printf(
+                  "%s, %d documenti: l'importazione ne ha generati %lld (esito %s), restano %lld in attesa: "
+                  "nessun confronto\n",
+                  name, n, orders, ok ? "vero" : "falso", bench.Staged());
+              for (const auto& m : messages->Shown()) std::printf("  %s\n", qUtf8Printable(m.text));
+              measured = false;
+              allMet = false;
+              break;
+            }
+            const QString stock = bench.CheckStock(n);
+            if (!stock.isEmpty()) {
+              std::printf("%s, %d documenti: magazzino non coerente: %s\n", name, n, qUtf8Printable(stock));
+              allMet = false;
+            }
+            const double import = bench.ImportMs(), baseline = bench.BaselineMs();
+            importAt[size] = import;
+            baselineAt[size] = baseline;
+            const double ratio = import / baseline;
+            const bool met = size > 0 || ratio <= kRatioGoal;
+            allMet = allMet && met;
+            char goal[32] = "";
+            if (size == 0) std::snprintf(goal, sizeof goal, "  <= %.1fx  %s", kRatioGoal, met ? "ok" : "MISSED");
+            std::printf("%s, %d documenti: importazione %.1f ms = %.2fx delle istruzioni semplici (%.1f ms)%s\n", name,
+                        n, import, ratio, baseline, goal);
+            if (phases) bench.PrintPhases(n);
+            std::fflush(stdout);
+          }
+          if (measured && sizes > 1) {
+            // The import's growth against its baseline's in the same run.
+            const double growth = importAt[1] / importAt[0], baseGrowth = baselineAt[1] / baselineAt[0];
+            const double relative = growth / baseGrowth;
+            const bool met = relative <= kGrowthGoal;
+            allMet = allMet && met;
+            std::printf(
+                "%s, da %d a %d documenti: importazione x%.2f, istruzioni semplici x%.2f: %.2fx  <= %.2fx  %s\n", name,
+                kSizes[0], kSizes[1], growth, baseGrowth, relative, kGrowthGoal, met ? "ok" : "MISSED");
+          }
         }
-        bench.Stage(n);
-        bench.phases = phases;
-        messages->Clear();
-        const bool ok = bench.Import();
-        const long long orders = bench.Orders();
-        if (!ok || orders != n || bench.Staged() != 0) {
-          std::printf("%s, %d documenti: l'importazione ne ha generati %lld (esito %s), restano %lld in attesa: "
-                      "nessun confronto\n",
-                      name, n, orders, ok ? "vero" : "falso", bench.Staged());
-          for (const auto& m : messages->Shown()) std::printf("  %s\n", qUtf8Printable(m.text));
-          measured = false;
-          allMet = false;
-          break;
-        }
-        const QString stock = bench.CheckStock(n);
-        if (!stock.isEmpty()) {
-          std::printf("%s, %d documenti: magazzino non coerente: %s\n", name, n, qUtf8Printable(stock));
-          allMet = false;
-        }
-        const double import = bench.ImportMs(), baseline = bench.BaselineMs();
-        importAt[size] = import;
-        baselineAt[size] = baseline;
-        const double ratio = import / baseline;
-        const bool met = size > 0 || ratio <= kRatioGoal;
-        allMet = allMet && met;
-        char goal[32] = "";
-        if (size == 0) std::snprintf(goal, sizeof goal, "  <= %.1fx  %s", kRatioGoal, met ? "ok" : "MISSED");
-        std::printf("%s, %d documenti: importazione %.1f ms = %.2fx delle istruzioni semplici (%.1f ms)%s\n", name, n,
-                    import, ratio, baseline, goal);
-        if (phases) bench.PrintPhases(n);
-        std::fflush(stdout);
-      }
-      if (measured && sizes > 1) {
-        // The import's growth against its baseline's in the same run.
-        const double growth = importAt[1] / importAt[0], baseGrowth = baselineAt[1] / baselineAt[0];
-        const double relative = growth / baseGrowth;
-        const bool met = relative <= kGrowthGoal;
-        allMet = allMet && met;
-        std::printf("%s, da %d a %d documenti: importazione x%.2f, istruzioni semplici x%.2f: %.2fx  <= %.2fx  %s\n",
-                    name, kSizes[0], kSizes[1], growth, baseGrowth, relative, kGrowthGoal, met ? "ok" : "MISSED");
-      }
-    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_ImportBench: %s\n", e.what());
     return 2;

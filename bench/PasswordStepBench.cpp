@@ -40,12 +40,13 @@ struct Company {
     ditta->ExecSQL(QStringLiteral("UPDATE FVDispositivi SET vPassword = 'Abc-12' WHERE IdDispositivo = '001'"));
     for (int i = 0; i < extraDevices; ++i) {
       const QString pw = QStringLiteral("Pw-%1").arg(i);
-      ditta->ExecSQL(QStringLiteral("INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, vPassword, "
-                                    "vPasswordHash ) SELECT :Id, DsDispositivo, IdAgente, :Pw, :Hash FROM FVDispositivi "
-                                    "WHERE IdDispositivo = '001'"),
-                     {{QStringLiteral("Id"), QStringLiteral("X%1").arg(i, 2, 10, QLatin1Char('0'))},
-                      {QStringLiteral("Pw"), pw},
-                      {QStringLiteral("Hash"), HashPasswordAsTyped(pw)}});
+      ditta->ExecSQL(
+          QStringLiteral("INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, vPassword, "
+                         "vPasswordHash ) SELECT :Id, DsDispositivo, IdAgente, :Pw, :Hash FROM FVDispositivi "
+                         "WHERE IdDispositivo = '001'"),
+          {{QStringLiteral("Id"), QStringLiteral("X%1").arg(i, 2, 10, QLatin1Char('0'))},
+           {QStringLiteral("Pw"), pw},
+           {QStringLiteral("Hash"), HashPasswordAsTyped(pw)}});
     }
     run();  // the first call hashes device 001
   }
@@ -54,8 +55,8 @@ struct Company {
     int errors = 0, warnings = 0;
     const auto t0 = std::chrono::steady_clock::now();
     RiallineaDatiConcentratore(*ditta, custom, QStringLiteral("DEMO"), QStringLiteral("001"),
-                               QDateTime::currentDateTime(), false, false, false, true, lines, errors, warnings, nullptr,
-                               nullptr, {}, false);
+                               QDateTime::currentDateTime(), false, false, false, true, lines, errors, warnings,
+                               nullptr, nullptr, {}, false);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
 };

@@ -229,20 +229,31 @@ struct Raw {
     for (int i = 0; i < calls; ++i) {
       const QString conto = kAccounts.at(i % 3), prodotto = product(i);
       bool found = false;
-      if (exec(q[0], {{":IdDivisa", eur}, {":Data", data}, {":IdContoTp", cl}, {":IdConto", conto},
-                      {":IdDestinazione", 0}, {":IdAgente", empty}})) {
-        found = exec(q[1], {{":KContratto", 1}, {":IdProdotto", prodotto}, {":Quantita", 10.0}, {":Data", data},
-                            {":IdUm", nr}});
+      if (exec(q[0], {{":IdDivisa", eur},
+                      {":Data", data},
+                      {":IdContoTp", cl},
+                      {":IdConto", conto},
+                      {":IdDestinazione", 0},
+                      {":IdAgente", empty}})) {
+        found = exec(
+            q[1], {{":KContratto", 1}, {":IdProdotto", prodotto}, {":Quantita", 10.0}, {":Data", data}, {":IdUm", nr}});
       }
       if (!found) {
         found = exec(q[2], {{":IdProdotto", prodotto}, {":IdUm", nr}, {":Data", data}, {":IdDivisa", eur}});
       }
       if (!found) {
-        found = exec(q[3], {{":IdProdotto", prodotto}, {":IdUm", nr}, {":Data", data}, {":IdDivisa", eur},
-                            {":IdContoTp", cl}, {":IdConto", conto}});
+        found = exec(q[3], {{":IdProdotto", prodotto},
+                            {":IdUm", nr},
+                            {":Data", data},
+                            {":IdDivisa", eur},
+                            {":IdContoTp", cl},
+                            {":IdConto", conto}});
       }
       if (!found) {
-        exec(q[4], {{":IdProdotto", prodotto}, {":IdUm", nr}, {":Data", data}, {":IdDivisa", eur},
+        exec(q[4], {{":IdProdotto", prodotto},
+                    {":IdUm", nr},
+                    {":Data", data},
+                    {":IdDivisa", eur},
                     {":IdListino", QStringLiteral("V01")}});
       }
       exec(q[5], {{":IdProdotto", prodotto}});

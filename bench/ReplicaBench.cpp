@@ -118,11 +118,13 @@ struct Fixture {
     conc.Open();
     // One order of `rows` rows for device 001, kept aside to restore it.
     conc.ExecSQL(QStringLiteral("DELETE FROM FVCDocumentiR WHERE IdDispositivo = '001'"));
-    conc.ExecSQL(QStringLiteral("INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, IdProdotto, "
-                                "Descrizione, Quantita, Prezzo ) WITH RECURSIVE n ( k ) AS ( SELECT 1 UNION ALL "
-                                "SELECT k + 1 FROM n WHERE k < %1 ) SELECT '001', 1, k, k % 30000, 'ART001', 'Acqua minerale', 6, 0.35 "
-                                "FROM n")
-                     .arg(rows));
+    conc.ExecSQL(
+        QStringLiteral(
+            "INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, IdProdotto, "
+            "Descrizione, Quantita, Prezzo ) WITH RECURSIVE n ( k ) AS ( SELECT 1 UNION ALL "
+            "SELECT k + 1 FROM n WHERE k < %1 ) SELECT '001', 1, k, k % 30000, 'ART001', 'Acqua minerale', 6, 0.35 "
+            "FROM n")
+            .arg(rows));
     conc.ExecSQL(QStringLiteral("CREATE TABLE BenchR AS SELECT * FROM FVCDocumentiR WHERE IdDispositivo = '001'"));
     conc.ExecSQL(QStringLiteral("CREATE TABLE BenchT AS SELECT * FROM FVCDocumentiT WHERE IdDispositivo = '001'"));
     conc.ExecSQL(QStringLiteral("CREATE TABLE BenchD AS SELECT * FROM FVCDocumentiD WHERE IdDispositivo = '001'"));
@@ -153,7 +155,8 @@ struct Fixture {
     conc.ExecSQL(QStringLiteral("INSERT INTO FVCDocumentiD SELECT * FROM BenchD"));
     conc.ExecSQL(QStringLiteral("INSERT INTO FVCDocumentiR SELECT * FROM BenchR"));
     conc.ExecSQL(QStringLiteral("INSERT INTO FVCDocumentiT SELECT * FROM BenchT"));
-    conc.ExecSQL(QStringLiteral("UPDATE FVCDispositivi SET FlDatiDispositivoModificati = 1 WHERE IdDispositivo = '001'"));
+    conc.ExecSQL(
+        QStringLiteral("UPDATE FVCDispositivi SET FlDatiDispositivoModificati = 1 WHERE IdDispositivo = '001'"));
     // The throwaway server runs without autovacuum: without this, every run
     // leaves its deleted rows behind and the next run, of either kind, reads
     // through all of them (the receive, which reads the rows more often,
@@ -203,20 +206,23 @@ const char* const kParts[] = {"T", "R", "D"};
   c.StartWriteTransaction();
   for (int i = 0; i < 3; ++i) {
     const QString t = QLatin1String(kParts[i]);
-    c.ExecSQL(QStringLiteral("INSERT INTO %1FVTMPDocumenti%2 ( %3 ) SELECT %3 FROM FVCDocumenti%2 WHERE IdDispositivo = '001'")
+    c.ExecSQL(QStringLiteral(
+                  "INSERT INTO %1FVTMPDocumenti%2 ( %3 ) SELECT %3 FROM FVCDocumenti%2 WHERE IdDispositivo = '001'")
                   .arg(zt4, t, cols.staging[i].join(QStringLiteral(", "))));
     QStringList names;
     for (const QString& col : cols.log[i]) names << col.mid(col.indexOf(QLatin1Char('.')) + 1);
-    const QString target = QStringLiteral("INSERT INTO %1FVTavoDocumenti%2_Log ( ID, %3 ) ")
-                               .arg(zt4, t, names.join(QStringLiteral(", ")));
+    const QString target =
+        QStringLiteral("INSERT INTO %1FVTavoDocumenti%2_Log ( ID, %3 ) ").arg(zt4, t, names.join(QStringLiteral(", ")));
     const QString values = cols.log[i].join(QStringLiteral(", "));
     if (i < 2) {
-      c.ExecSQL(target + QStringLiteral("SELECT %1, %2 FROM FVCDocumenti%3 %3 WHERE %3.IdDispositivo = '001'")
-                             .arg(id(t), values, t));
+      c.ExecSQL(
+          target +
+          QStringLiteral("SELECT %1, %2 FROM FVCDocumenti%3 %3 WHERE %3.IdDispositivo = '001'").arg(id(t), values, t));
     } else {
-      c.ExecSQL(target + QStringLiteral("SELECT %1, %2 FROM FVCDocumentiD D JOIN FVCDocumentiR R ON R.IdDispositivo = "
-                                        "D.IdDispositivo AND R.KDocumentoR = D.KDocumentoR WHERE D.IdDispositivo = '001'")
-                             .arg(id(QStringLiteral("R")), values));
+      c.ExecSQL(target +
+                QStringLiteral("SELECT %1, %2 FROM FVCDocumentiD D JOIN FVCDocumentiR R ON R.IdDispositivo = "
+                               "D.IdDispositivo AND R.KDocumentoR = D.KDocumentoR WHERE D.IdDispositivo = '001'")
+                    .arg(id(QStringLiteral("R")), values));
     }
   }
   for (const char* t : {"D", "R", "T"})
@@ -247,8 +253,9 @@ Timing timedRun(Fixture& f, Mode mode) {
     cols.staging[i] = f.module->ElencoCampiReplica(0, TXReplicaConfig::IncorniciaEsclusi(QString()), {}, {}, {})
                           .split(QStringLiteral(", "));
     f.module->ApriTabelle(conc, QStringLiteral("FVTavoDocumenti") + QLatin1String(kParts[i]) + QStringLiteral("_Log"));
-    cols.log[i] = f.module->ElencoCampiReplica(0, TXReplicaConfig::IncorniciaEsclusi(QStringLiteral("ID")),
-                                               QLatin1String(kParts[i]), {}, {})
+    cols.log[i] = f.module
+                      ->ElencoCampiReplica(0, TXReplicaConfig::IncorniciaEsclusi(QStringLiteral("ID")),
+                                           QLatin1String(kParts[i]), {}, {})
                       .split(QStringLiteral(", "));
   }
   f.restore();
@@ -302,8 +309,9 @@ int main(int argc, char** argv) {
   }
   const double goal = 1.25, growthGoal = 1.1;
   bool allMet = true;
-  std::printf("receive of one device: %d rounds (%d at %d rows), the two in turn, medians in ms (quartiles); %u cores\n",
-              runs, std::max(1, runs / 2), kSizes[1], std::thread::hardware_concurrency());
+  std::printf(
+      "receive of one device: %d rounds (%d at %d rows), the two in turn, medians in ms (quartiles); %u cores\n", runs,
+      std::max(1, runs / 2), kSizes[1], std::thread::hardware_concurrency());
   try {
     for (bool pg : {false, true}) {
       const char* backend = pg ? "PostgreSQL" : "SQLite";
@@ -338,10 +346,11 @@ int main(int argc, char** argv) {
         ratioAt[size] = ratio;
         const bool met = ratio <= goal;
         allMet = allMet && met;
-        std::printf("%s, %d righe: ricezione %.1f ms (%.1f-%.1f) = %.2fx delle istruzioni semplici (%.1f ms, %.1f-%.1f)  "
-                    "<= %.2fx  %s",
-                    backend, kSizes[size], receiveAt[size], quantile(rc, 0.25), quantile(rc, 0.75), ratio, plainAt[size],
-                    quantile(p, 0.25), quantile(p, 0.75), goal, met ? "ok" : "MISSED");
+        std::printf(
+            "%s, %d righe: ricezione %.1f ms (%.1f-%.1f) = %.2fx delle istruzioni semplici (%.1f ms, %.1f-%.1f)  "
+            "<= %.2fx  %s",
+            backend, kSizes[size], receiveAt[size], quantile(rc, 0.25), quantile(rc, 0.75), ratio, plainAt[size],
+            quantile(p, 0.25), quantile(p, 0.75), goal, met ? "ok" : "MISSED");
         if (!log.empty()) std::printf("; log dei documenti da solo %.1f ms", median(walls(log)));
         std::printf("\n");
         if (!pg) {

@@ -98,7 +98,8 @@ class Bench {
     values_.ensure(rows);
     db_->StartTransaction();
     QSqlQuery q(db_->Connection());
-    check(q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?)").arg(table, kColumns)), q, "prepare");
+    check(q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (?, ?, ?, ?, ?, ?)").arg(table, kColumns)), q,
+          "prepare");
     for (int i = 0; i < rows; ++i) {
       q.bindValue(0, i);
       q.bindValue(1, values_.codes.at(i));
@@ -292,9 +293,12 @@ void report(const char* work, const Pair& p, double goal, const char* baseLabel 
   const bool met = ratio <= goal;
   g_allMet = g_allMet && met;
   char baseText[32];
-  if (baseLabel) std::snprintf(baseText, sizeof baseText, "%s", baseLabel);
-  else std::snprintf(baseText, sizeof baseText, "%.1f", base);
-  std::printf("%-58s %12s %12.1f %8.2fx  <= %.2fx  %s\n", work, baseText, framework, ratio, goal, met ? "ok" : "MISSED");
+  if (baseLabel)
+    std::snprintf(baseText, sizeof baseText, "%s", baseLabel);
+  else
+    std::snprintf(baseText, sizeof baseText, "%.1f", base);
+  std::printf("%-58s %12s %12.1f %8.2fx  <= %.2fx  %s\n", work, baseText, framework, ratio, goal,
+              met ? "ok" : "MISSED");
   std::fflush(stdout);
 }
 
@@ -311,10 +315,12 @@ void run(const Options& o) {
     const QString open = QStringLiteral("open %1 rows into a TXQuery, every field read, %2").arg(o.rows).arg(name);
     const QString inserts = QStringLiteral("ApplyUpdates of %1 inserts, %2").arg(o.changes).arg(name);
     const QString updates = QStringLiteral("ApplyUpdates of %1 updates (update mode all), %2").arg(o.changes).arg(name);
-    const QString appendPost = QStringLiteral("Append/Post of %1 rows against their apply, %2").arg(o.changes).arg(name);
-    const QString linear = QStringLiteral("open %1 rows against %2 rows (linear cost), %3").arg(o.rows * 4).arg(o.rows).arg(name);
-    const QStringList works = sqlite ? QStringList{open, inserts, updates, appendPost, linear}
-                                     : QStringList{open, inserts, updates};
+    const QString appendPost =
+        QStringLiteral("Append/Post of %1 rows against their apply, %2").arg(o.changes).arg(name);
+    const QString linear =
+        QStringLiteral("open %1 rows against %2 rows (linear cost), %3").arg(o.rows * 4).arg(o.rows).arg(name);
+    const QStringList works =
+        sqlite ? QStringList{open, inserts, updates, appendPost, linear} : QStringList{open, inserts, updates};
     if (std::none_of(works.begin(), works.end(), [&](const QString& w) { return o.selected(w); })) continue;
     Bench b(backend, values);
     if (!b.available()) {
@@ -337,8 +343,8 @@ void run(const Options& o) {
       const bool met = held <= goal;
       g_allMet = g_allMet && met;
       std::printf("%-58s %12s %9.0f B/row  <= %.0f B  %s\n",
-                  QStringLiteral("heap of the open dataset per row, %1").arg(name).toUtf8().constData(), "", held,
-                  goal, met ? "ok" : "MISSED");
+                  QStringLiteral("heap of the open dataset per row, %1").arg(name).toUtf8().constData(), "", held, goal,
+                  met ? "ok" : "MISSED");
       std::fflush(stdout);
     }
     if (o.selected(inserts)) {
@@ -419,9 +425,12 @@ int main(int argc, char** argv) {
     }
     const int value = QByteArray(argv[i + 1]).toInt();
     if (value <= 0) continue;
-    if (key == "--rows") o.rows = value;
-    else if (key == "--changes") o.changes = value;
-    else if (key == "--runs") o.runs = value;
+    if (key == "--rows")
+      o.rows = value;
+    else if (key == "--changes")
+      o.changes = value;
+    else if (key == "--runs")
+      o.runs = value;
   }
   try {
     run(o);

@@ -43,7 +43,8 @@ struct Fixture {
     texts_(rows);
     db.StartTransaction();
     QSqlQuery q(db.Connection());
-    q.prepare(QStringLiteral("INSERT INTO %1 (Id, Codice, Descrizione, Prezzo, Data) VALUES (?, ?, ?, ?, ?)").arg(table));
+    q.prepare(
+        QStringLiteral("INSERT INTO %1 (Id, Codice, Descrizione, Prezzo, Data) VALUES (?, ?, ?, ?, ?)").arg(table));
     for (int i = 0; i < rows; ++i) {
       q.bindValue(0, i);
       q.bindValue(1, codes.at(i));

@@ -129,7 +129,8 @@ class Bench {
     testa.Open();
     TXSQLDataSet righe;
     righe.SetSQLConnection(company_.get());
-    righe.SetCommandText(QStringLiteral("SELECT * FROM BolleCliRighe WHERE KBolleCliT = %1 ORDER BY NumOrdine").arg(kTesta));
+    righe.SetCommandText(
+        QStringLiteral("SELECT * FROM BolleCliRighe WHERE KBolleCliT = %1 ORDER BY NumOrdine").arg(kTesta));
     righe.Open();
     auto client = [&](const char* table, const char* empty) {
       std::unique_ptr<TXClientTable> t(moduleconnection::Client(nullptr, table, table, empty));
@@ -145,8 +146,8 @@ class Bench {
     company_->StartTransaction();
     bool ok = GeneraTestaMovMagazzino(2, 0, QStringLiteral("SV"), &testa, testaMov.get(), 1, 1);
     for (righe.First(); ok && !righe.Eof(); righe.Next())
-      ok = GeneraMovimentoMagazzino(2, 0, QStringLiteral("SV"), QString(), false, &testa, &righe, mov.get(), esist.get(),
-                                    partite.get(), movD.get(), nullptr, nullptr);
+      ok = GeneraMovimentoMagazzino(2, 0, QStringLiteral("SV"), QString(), false, &testa, &righe, mov.get(),
+                                    esist.get(), partite.get(), movD.get(), nullptr, nullptr);
     company_->Rollback();
     if (!ok) throw XException(QStringLiteral("generazione dei movimenti non riuscita"));
   }
@@ -171,20 +172,25 @@ class Bench {
       righe.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toDouble(),
                        q.value(4).toDouble(), q.value(5).toInt()});
     QSqlQuery testa(c);
-    testa.prepare(QStringLiteral("INSERT INTO MovMagazzinoT (Esercizio, Protocollo, IdCausale, InternalTS) "
-                                 "VALUES (2026, 7, 'SV', 1)"));
+    testa.prepare(
+        QStringLiteral("INSERT INTO MovMagazzinoT (Esercizio, Protocollo, IdCausale, InternalTS) "
+                       "VALUES (2026, 7, 'SV', 1)"));
     if (!testa.exec()) throw XException(testa.lastError().text());
     QSqlQuery ins(c), leggi(c), agg(c), nuovo(c);
-    ins.prepare(QStringLiteral("INSERT INTO MovMagazzino (KMovMag, Esercizio, Protocollo, SubNumOrdine, NumOrdine, "
-                               "IdCausale, IdMagazzino1, IdMagazzino2, IdProdotto, Quantita, QuantitaDoc, Valore, "
-                               "PrezzoMov, FlTipoDocum, KRigoDoc) VALUES (?, 2026, 7, 0, ?, 'SV', ?, ?, ?, ?, ?, ?, ?, "
-                               "0, ?)"));
-    leggi.prepare(QStringLiteral("SELECT Esistenza, VenditeQta, VenditeVal FROM EsistenzeArt WHERE IdProdotto = ? AND "
-                                 "IdMagazzino = ? AND KLotto = 0 AND Esercizio = 2026"));
-    agg.prepare(QStringLiteral("UPDATE EsistenzeArt SET Esistenza = ?, VenditeQta = ?, VenditeVal = ? WHERE IdProdotto "
-                               "= ? AND IdMagazzino = ? AND KLotto = 0 AND Esercizio = 2026"));
-    nuovo.prepare(QStringLiteral("INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, Esistenza, "
-                                 "VenditeQta, VenditeVal) VALUES (?, ?, 0, 2026, ?, ?, ?)"));
+    ins.prepare(
+        QStringLiteral("INSERT INTO MovMagazzino (KMovMag, Esercizio, Protocollo, SubNumOrdine, NumOrdine, "
+                       "IdCausale, IdMagazzino1, IdMagazzino2, IdProdotto, Quantita, QuantitaDoc, Valore, "
+                       "PrezzoMov, FlTipoDocum, KRigoDoc) VALUES (?, 2026, 7, 0, ?, 'SV', ?, ?, ?, ?, ?, ?, ?, "
+                       "0, ?)"));
+    leggi.prepare(
+        QStringLiteral("SELECT Esistenza, VenditeQta, VenditeVal FROM EsistenzeArt WHERE IdProdotto = ? AND "
+                       "IdMagazzino = ? AND KLotto = 0 AND Esercizio = 2026"));
+    agg.prepare(
+        QStringLiteral("UPDATE EsistenzeArt SET Esistenza = ?, VenditeQta = ?, VenditeVal = ? WHERE IdProdotto "
+                       "= ? AND IdMagazzino = ? AND KLotto = 0 AND Esercizio = 2026"));
+    nuovo.prepare(
+        QStringLiteral("INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, Esistenza, "
+                       "VenditeQta, VenditeVal) VALUES (?, ?, 0, 2026, ?, ?, ?)"));
     int chiave = 900000;
     for (const Riga& r : righe) {
       for (const QVariant& v : {QVariant(++chiave), QVariant(r.n), QVariant(r.m), QVariant(r.m), QVariant(r.p),

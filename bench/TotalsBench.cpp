@@ -88,8 +88,9 @@ class Bench {
     rules_->SetDatabase(company_.get());
     LiberaDMICalcoloTotaliDocs();
     GetDMICalcoloTotaliDocs()->SetDatabase(company_.get());
-    company_->ExecSQL(QStringLiteral("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, "
-                                     "Periodicita, Giorni1Scadenza) VALUES ('P3B', 'Tre rate', 'RD', 3, 30, 30)"));
+    company_->ExecSQL(
+        QStringLiteral("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, "
+                       "Periodicita, Giorni1Scadenza) VALUES ('P3B', 'Tre rate', 'RD', 3, 30, 30)"));
     return true;
   }
 
@@ -127,8 +128,9 @@ class Bench {
     company_->ExecSQL(QStringLiteral("DELETE FROM FattureCliTot WHERE KFattCliT = :k"), {{QStringLiteral("k"), k}});
   }
   int TotalsRows(int k) {
-    return company_->ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FattureCliTot WHERE KFattCliT = :k"),
-                                 {{QStringLiteral("k"), k}})
+    return company_
+        ->ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FattureCliTot WHERE KFattCliT = :k"),
+                      {{QStringLiteral("k"), k}})
         .toInt();
   }
 
@@ -140,7 +142,8 @@ class Bench {
     testa.Open();
     TXSQLDataSet righe;
     righe.SetSQLConnection(company_.get());
-    righe.SetCommandText(QStringLiteral("SELECT * FROM FattureCliRighe WHERE KFattCliT = %1 ORDER BY NumOrdine").arg(k));
+    righe.SetCommandText(
+        QStringLiteral("SELECT * FROM FattureCliRighe WHERE KFattCliT = %1 ORDER BY NumOrdine").arg(k));
     TXClientTable totali;
     totali.SetDBConnection(company_.get());
     totali.SetXTableName(QStringLiteral("FattureCliTot"));
@@ -179,9 +182,10 @@ class Bench {
     }
     c.transaction();
     QSqlQuery ins(c);
-    ins.prepare(QStringLiteral("INSERT INTO FattureCliTot (KFattCliT, TipoRecord, Progressivo, Codice, Importo1, "
-                               "Importo2, Importo3, Controvalore1, Controvalore2, Controvalore3) VALUES (?, 'BAS', ?, ?, "
-                               "?, ?, 0, ?, ?, 0)"));
+    ins.prepare(
+        QStringLiteral("INSERT INTO FattureCliTot (KFattCliT, TipoRecord, Progressivo, Codice, Importo1, "
+                       "Importo2, Importo3, Controvalore1, Controvalore2, Controvalore3) VALUES (?, 'BAS', ?, ?, "
+                       "?, ?, 0, ?, ?, 0)"));
     for (int i = 0; i < righe; ++i) {
       const auto it = std::next(perIva.begin(), i % int(perIva.size()));
       ins.addBindValue(k);

@@ -12,7 +12,7 @@ class TFMDIMainBase;
 // contains and the packages it needs from the host.
 struct TPackageInfoTable {
   const char* Descrizione;
-  const char* const* Unita;          // null-terminated
+  const char* const* Unita;             // null-terminated
   const char* const* PackageRichiesti;  // null-terminated
 };
 

@@ -35,7 +35,7 @@ void LeggiSezioniTile(const QString& posizioni, QStringList& ordered, QStringLis
     if (IsSectionLine(raw, &name)) {
       into = name.compare(QLatin1String("Ordered"), Qt::CaseInsensitive) == 0  ? &ordered
              : name.compare(QLatin1String("Hidden"), Qt::CaseInsensitive) == 0 ? &hidden
-                                                                                 : nullptr;
+                                                                               : nullptr;
       continue;
     }
     const QString line = raw.trimmed();
@@ -68,8 +68,8 @@ QStringList OrdinaTiles(const std::vector<TXTileRow>& rows, const QStringList& o
     if (!hidden.contains(row.IdTile, Qt::CaseInsensitive) && allowed(row.SceltaMenu)) available << row.IdTile;
   QStringList result;
   for (const QString& id : ordered) {
-    const int at = available.indexOf(QRegularExpression(QRegularExpression::escape(id),
-                                                        QRegularExpression::CaseInsensitiveOption));
+    const int at = available.indexOf(
+        QRegularExpression(QRegularExpression::escape(id), QRegularExpression::CaseInsensitiveOption));
     if (at < 0) continue;
     result << available.takeAt(at);
   }
@@ -142,9 +142,9 @@ std::vector<TXTileRow> TDMITiles::ElencoTiles() {
   std::vector<TXTileRow> rows;
   TXDatabase* login = DatabaseLogin();
   if (!login) return rows;
-  QSqlQuery q = login->ExecSQL(QStringLiteral(
-      "SELECT T.IdTile, T.IdTileArea, T.TileData, T.SceltaMenu, T.DsTile, A.DsTileArea "
-      "FROM Tiles T LEFT JOIN TilesAree A ON A.IdTileArea = T.IdTileArea"));
+  QSqlQuery q =
+      login->ExecSQL(QStringLiteral("SELECT T.IdTile, T.IdTileArea, T.TileData, T.SceltaMenu, T.DsTile, A.DsTileArea "
+                                    "FROM Tiles T LEFT JOIN TilesAree A ON A.IdTileArea = T.IdTileArea"));
   while (q.next()) {
     TXTileRow r;
     r.IdTile = q.value(0).toString();
@@ -162,7 +162,8 @@ void TDMITiles::CaricaTiles() {
   QStringList ordered, hidden;
   ReadTileConfig(ordered, hidden);
   const std::vector<TXTileRow> rows = ElencoTiles();
-  const QStringList shown = OrdinaTiles(rows, ordered, hidden, [this](const QString& s) { return SceltaConsentita(s); });
+  const QStringList shown =
+      OrdinaTiles(rows, ordered, hidden, [this](const QString& s) { return SceltaConsentita(s); });
   for (const QString& id : shown)
     for (const TXTileRow& row : rows)
       if (row.IdTile.compare(id, Qt::CaseInsensitive) == 0) {
@@ -278,8 +279,10 @@ void TDMITiles::ReadTileConfig(QStringList& ordered, QStringList& hidden) {
   TXDatabase* login = DatabaseLogin();
   if (!login) return;
   QSqlQuery q = login->ExecSQL(
-      QStringLiteral("SELECT Posizioni FROM UtentiDitte WHERE IdApplicazione = 1 AND IdUtente = :IdUtente AND IdDitta = :IdDitta"),
-      {{QStringLiteral(":IdUtente"), UtenteCorrente().Codice}, {QStringLiteral(":IdDitta"), UtenteCorrente().DatiDitta.Id}});
+      QStringLiteral(
+          "SELECT Posizioni FROM UtentiDitte WHERE IdApplicazione = 1 AND IdUtente = :IdUtente AND IdDitta = :IdDitta"),
+      {{QStringLiteral(":IdUtente"), UtenteCorrente().Codice},
+       {QStringLiteral(":IdDitta"), UtenteCorrente().DatiDitta.Id}});
   if (q.next()) LeggiSezioniTile(q.value(0).toString(), ordered, hidden);
 }
 
@@ -289,7 +292,8 @@ void TDMITiles::WriteTileConfig(const QStringList& ordered, const QStringList& h
   const QVariantMap key{{QStringLiteral(":IdUtente"), UtenteCorrente().Codice},
                         {QStringLiteral(":IdDitta"), UtenteCorrente().DatiDitta.Id}};
   QSqlQuery q = login->ExecSQL(
-      QStringLiteral("SELECT Posizioni FROM UtentiDitte WHERE IdApplicazione = 1 AND IdUtente = :IdUtente AND IdDitta = :IdDitta"),
+      QStringLiteral(
+          "SELECT Posizioni FROM UtentiDitte WHERE IdApplicazione = 1 AND IdUtente = :IdUtente AND IdDitta = :IdDitta"),
       key);
   if (!q.next()) return;  // a user without a row keeps nothing
   QVariantMap values = key;

@@ -16,8 +16,14 @@ namespace {
 int Sc(int v, int scale) { return (v * scale + 50) / 100; }
 
 // The colour of each menu area (1-8) and of each tile type (index by type).
-const QColor kAreaColours[9] = {QColor(),           QColor(230, 160, 30), QColor(40, 120, 200), QColor(60, 160, 90),
-                                QColor(200, 70, 60), QColor(130, 90, 180), QColor(90, 110, 130), QColor(30, 150, 160),
+const QColor kAreaColours[9] = {QColor(),
+                                QColor(230, 160, 30),
+                                QColor(40, 120, 200),
+                                QColor(60, 160, 90),
+                                QColor(200, 70, 60),
+                                QColor(130, 90, 180),
+                                QColor(90, 110, 130),
+                                QColor(30, 150, 160),
                                 QColor(180, 120, 60)};
 
 QImage Blank(int w, int h) {
@@ -139,14 +145,13 @@ std::vector<TXLookPicture> DemoTilePictures(int scale) {
 
 std::vector<TXLookPicture> DemoButtonPictures(int scale) {
   // One picture a button: the toolkit draws the disabled form itself.
-  const char* names[] = {"Uscita",     "Menu",     "Preferiti", "Maschera", "Griglia", "Ricerca",
-                         "CtrlW",      "Spool",    "Anteprima", "Stampa",   "Navigazione",
-                         "Allegati",   "LoadPar",  "SavePar",   "HelpCampo", "Help", "Tiles"};
+  const char* names[] = {"Uscita",  "Menu",    "Preferiti", "Maschera", "Griglia",     "Ricerca",
+                         "CtrlW",   "Spool",   "Anteprima", "Stampa",   "Navigazione", "Allegati",
+                         "LoadPar", "SavePar", "HelpCampo", "Help",     "Tiles"};
   std::vector<TXLookPicture> out;
   int i = 0;
   for (const char* name : names) {
-    out.emplace_back(QStringLiteral("Toolbar/") + QLatin1String(name),
-                     Icon(Sc(22, scale), kAreaColours[1 + i % 8], i));
+    out.emplace_back(QStringLiteral("Toolbar/") + QLatin1String(name), Icon(Sc(22, scale), kAreaColours[1 + i % 8], i));
     ++i;
   }
   return out;
@@ -210,7 +215,8 @@ void WriteResourceArchive(const QString& fileName, int scale, const std::vector<
     throw XException(QStringLiteral("Impossibile creare l'archivio %1.").arg(fileName));
   }
   QFile::remove(fileName);
-  if (!QFile::rename(tmp, fileName)) throw XException(QStringLiteral("Impossibile creare l'archivio %1.").arg(fileName));
+  if (!QFile::rename(tmp, fileName))
+    throw XException(QStringLiteral("Impossibile creare l'archivio %1.").arg(fileName));
 }
 
 void WriteDemoLook(const QString& folder) {

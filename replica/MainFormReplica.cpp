@@ -50,7 +50,8 @@ QString loginKey() { return kReplicaRegPathBase + QStringLiteral("Login"); }
 constexpr int kAttesaBloccoPredefinita = 3000;
 
 const QString kEsitoInSospeso = QStringLiteral("L'esito sarà registrato dal prossimo riallineamento della ditta.");
-const QString kRifiuto = QStringLiteral("Esiste già attivo un processo di riallineamento Tavo Agenti. Riprovare più tardi");
+const QString kRifiuto =
+    QStringLiteral("Esiste già attivo un processo di riallineamento Tavo Agenti. Riprovare più tardi");
 
 QString messageOf(const std::exception& e) {
   if (const auto* x = dynamic_cast<const XException*>(&e)) return x->Message();
@@ -106,7 +107,8 @@ bool ReplicaSenzaDisplay() {
   return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
-TFMainFormReplica::TFMainFormReplica(QWidget* parent) : QWidget(parent), riallineamento_(RiallineamentoConcentratore()) {
+TFMainFormReplica::TFMainFormReplica(QWidget* parent)
+    : QWidget(parent), riallineamento_(RiallineamentoConcentratore()) {
   setObjectName(QStringLiteral("MainFormReplica"));
   setWindowTitle(kReplicaCaption);
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint);
@@ -199,7 +201,8 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
   QString motivo;
   if (CodiceDitta.isEmpty() || !SelezionaDitta(this, base, CodiceDitta, kReplicaRegPathBase, false, &motivo)) {
     // The reason goes to the log; the message stays the one the callers know.
-    if (!motivo.isEmpty()) ScriviLogApplicazione(QStringLiteral("Ditta <") + CodiceDitta + QStringLiteral(">: ") + motivo);
+    if (!motivo.isEmpty())
+      ScriviLogApplicazione(QStringLiteral("Ditta <") + CodiceDitta + QStringLiteral(">: ") + motivo);
     throw XException(QStringLiteral("Codice ditta ZT4 <") + CodiceDitta + QStringLiteral("> non valido."));
   }
 
@@ -261,7 +264,8 @@ void TFMainFormReplica::FormCreate(const QStringList& arguments) {
       moduli_->Bbas().ScriviLogEventi(kReplicaEvento, 2, {QStringLiteral("Riallineamento automatico."), testo});
     } catch (const std::exception& log) {
       AccodaEvento({QStringLiteral("Riallineamento automatico."), testo});
-      testo += QStringLiteral("\nErrore in registrazione log evento ") + kReplicaEvento + QLatin1Char('\n') + messageOf(log);
+      testo +=
+          QStringLiteral("\nErrore in registrazione log evento ") + kReplicaEvento + QLatin1Char('\n') + messageOf(log);
       if (!fileDitta_.isEmpty()) testo += QLatin1Char('\n') + kEsitoInSospeso;
     }
     throw XException(testo);
@@ -290,7 +294,9 @@ void TFMainFormReplica::ScaricaEventi() {
   try {
     ScaricaEventiSospesi(
         fileDitta_,
-        [this](const TEventoSospeso& r) { return moduli_->Bbas().RegistraLogEventiDel(r.evento, r.stato, r.testi, r.data); },
+        [this](const TEventoSospeso& r) {
+          return moduli_->Bbas().RegistraLogEventiDel(r.evento, r.stato, r.testi, r.data);
+        },
         [](const QString& avviso) {
           printLine(stderr, avviso);
           ScriviLogApplicazione(avviso);
@@ -307,7 +313,9 @@ void TFMainFormReplica::Inizializza() {
   ConfiguraConnessioneDaRegistro(KDBLogon, loginKey(), tdbSconosciuto);
   // This program keeps window positions and grid layouts on the company: its
   // company initialisation gives the layout manager the connection.
-  DMIBaseHooks().InizializzaFormGridsAndPos = [](TXDatabase& db) { TXFormGridsAndPosManager::Instance().Initialize(&db); };
+  DMIBaseHooks().InizializzaFormGridsAndPos = [](TXDatabase& db) {
+    TXFormGridsAndPosManager::Instance().Initialize(&db);
+  };
   moduli_->Base().InitDatiDitta(false);
   // No main window shows the company: the closing reports name it from its
   // Ditta row, as the initialisation read it.
@@ -411,9 +419,10 @@ void TFMainFormReplica::TimerTimer() {
     // The collections refused in this run, which the office must settle.
     int rifiutati = 0;
     base.RunIgnoringErrors([&] {
-      rifiutati = base.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVIncassiRifiutati WHERE DataRifiuto >= :Inizio"),
-                                   {{QStringLiteral("Inizio"), inizio}})
-                      .toInt();
+      rifiutati =
+          base.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVIncassiRifiutati WHERE DataRifiuto >= :Inizio"),
+                           {{QStringLiteral("Inizio"), inizio}})
+              .toInt();
     });
     if (rifiutati > 0) messaggi.append(QStringLiteral("Incassi rifiutati: %1").arg(rifiutati));
     messaggi.append(QStringLiteral("Riallineamento completato"));

@@ -19,21 +19,21 @@
 namespace {
 
 // Pixels of the layout.
-constexpr int kIndent = 15;     // per level
+constexpr int kIndent = 15;  // per level
 constexpr int kItemTopMargin = 1;
-constexpr int kGap = 10;        // ordering step between items
+constexpr int kGap = 10;  // ordering step between items
 constexpr int kPadLeft = 5, kPadRight = 5, kPadTop = 4, kPadBottom = 5;
 constexpr int kBottomRoom = 3;  // vertical centring leaves it free at the bottom
 
 const QString kNotFound = QStringLiteral("Immagine non trovata.");
 
-void AddMatches(const TXMenuItems& items, const QString& upper, QStringList& path,
-                std::vector<TXMainMenuEntry>& out) {
+void AddMatches(const TXMenuItems& items, const QString& upper, QStringList& path, std::vector<TXMainMenuEntry>& out) {
   const QLocale locale;
   for (TXMenuItem* item : items) {
     if (item->ID() == QLatin1String("::")) continue;  // hidden with everything under it
     if (item->IsCommand()) {
-      if (locale.toUpper(item->Description()).contains(upper)) out.push_back({item, 0, path.join(QStringLiteral(" > "))});
+      if (locale.toUpper(item->Description()).contains(upper))
+        out.push_back({item, 0, path.join(QStringLiteral(" > "))});
     } else if (!item->Items().IsEmpty()) {
       path << item->Description();
       AddMatches(item->Items(), upper, path, out);

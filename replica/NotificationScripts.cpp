@@ -91,7 +91,8 @@ QVariant BoundValue(const TNScriptVar& var) {
       QString text = var.Value();
       text.replace(fs.ThousandSeparator, fs.DecimalSeparator);
       long double value = 0;
-      if (!TryStrToFloat(text, value)) FailScript(QStringLiteral("'%1' is not a valid floating point value").arg(var.Value()));
+      if (!TryStrToFloat(text, value))
+        FailScript(QStringLiteral("'%1' is not a valid floating point value").arg(var.Value()));
       return double(value);  // a filter value of the query, not a stored amount
     }
     case svtDate: return XStoredDateTimeText(var.AsDateTime());
@@ -142,7 +143,8 @@ void TNScriptVar::GetFunctionListByVarType(TNScriptVarType type, QStringList& li
   switch (type) {
     case svtInteger: list << QStringLiteral("UTENTE.CODICE"); break;
     case svtDate:
-      for (const char* f : {"OGGI", "INIZIOMESE", "FINEMESE", "INIZIOANNO", "FINEANNO", "INIZIOSETTIMANA", "FINESETTIMANA"})
+      for (const char* f :
+           {"OGGI", "INIZIOMESE", "FINEMESE", "INIZIOANNO", "FINEANNO", "INIZIOSETTIMANA", "FINESETTIMANA"})
         list << QString::fromLatin1(f) + QStringLiteral("(+/-N)");
       break;
     case svtText: list << QStringLiteral("UTENTE.NOME"); break;
@@ -176,7 +178,8 @@ void TNScriptVar::SetToday(const QDate& day) {
 
 int TNScriptVar::AsInteger() const {
   if (FVarType != svtInteger)
-    FailScript(QStringLiteral("E' possibile utilizzare getAsInteger solo per variabili di tipo ") + Quoted(QStringLiteral("Intero")));
+    FailScript(QStringLiteral("E' possibile utilizzare getAsInteger solo per variabili di tipo ") +
+               Quoted(QStringLiteral("Intero")));
   QString name;
   int n = 0;
   ParseExpression(FValue, name, n);
@@ -188,7 +191,8 @@ int TNScriptVar::AsInteger() const {
 
 QString TNScriptVar::AsString() const {
   if (FVarType != svtText)
-    FailScript(QStringLiteral("E' possibile utilizzare getAsString solo per variabili di tipo ") + Quoted(QStringLiteral("Testo")));
+    FailScript(QStringLiteral("E' possibile utilizzare getAsString solo per variabili di tipo ") +
+               Quoted(QStringLiteral("Testo")));
   QString name;
   int n = 0;
   ParseExpression(FValue, name, n);
@@ -198,7 +202,8 @@ QString TNScriptVar::AsString() const {
 
 QDateTime TNScriptVar::AsDateTime() const {
   if (FVarType != svtDate)
-    FailScript(QStringLiteral("E' possibile utilizzare AsDateTime solo per variabili di tipo ") + Quoted(QStringLiteral("Data")));
+    FailScript(QStringLiteral("E' possibile utilizzare AsDateTime solo per variabili di tipo ") +
+               Quoted(QStringLiteral("Data")));
   const QString cannot = QStringLiteral("Impossibile convertire in data il valore ") + Quoted(FValue);
   QString name;
   int n = 0;
@@ -298,7 +303,8 @@ TNotificationScript::TNotificationScript(const QString& scriptID, QObject* tileO
 void TNotificationScript::LoadFromJSON(const QString& json) {
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) FailScript(QStringLiteral("Script JSon non valido: %1").arg(json));
+  if (error.error != QJsonParseError::NoError || !doc.isObject())
+    FailScript(QStringLiteral("Script JSon non valido: %1").arg(json));
   const QJsonObject o = doc.object();
   const auto arrayOf = [&](const QString& key, bool required) {
     const auto it = o.constFind(key);
@@ -324,7 +330,8 @@ void TNotificationScript::LoadFromJSON(const QString& json) {
   FTitle = RequiredText(o, QStringLiteral("Titolo"));
   const QString valore = RequiredText(o, QStringLiteral("Valore"));
   const TNScriptVar* figure = FValues.GetVarByName(valore);
-  if (!figure) FailScript(QStringLiteral("Nome variabile %1 non valida in elemento %2").arg(valore, QStringLiteral("Valore")));
+  if (!figure)
+    FailScript(QStringLiteral("Nome variabile %1 non valida in elemento %2").arg(valore, QStringLiteral("Valore")));
   FValue.SetName(figure->Name());
   FValue.SetVarType(figure->VarType());
   FMessage = RequiredText(o, QStringLiteral("Hint"));
@@ -347,8 +354,9 @@ QString TNotificationScript::AsJSON() const {
     const TNScriptVar* v = FValues.Item(i);
     values << QStringLiteral("{\"ValueName\":%1,\"ValueType\":%2}").arg(text(v->Name()), text(v->VarTypeName()));
   }
-  return QStringLiteral("{\"Params\":[%1],\"Values\":[%2],\"SQL\":%3,\"Titolo\":%4,\"Valore\":%5,\"Hint\":%6,"
-                        "\"NoCache\":%7,\"DetailSQL\":%8}")
+  return QStringLiteral(
+             "{\"Params\":[%1],\"Values\":[%2],\"SQL\":%3,\"Titolo\":%4,\"Valore\":%5,\"Hint\":%6,"
+             "\"NoCache\":%7,\"DetailSQL\":%8}")
       .arg(params.join(QLatin1Char(',')), values.join(QLatin1Char(',')), text(FSelectText), text(FTitle),
            text(FValue.Name()), text(FMessage), FNoCache ? QStringLiteral("true") : QStringLiteral("false"),
            text(FDetailSelectText));
@@ -421,7 +429,8 @@ QString AgeInSeconds(TTipoDataBase kind) {
     case tdbPostgreSQL: return QStringLiteral("EXTRACT( EPOCH FROM ( LOCALTIMESTAMP - LastUpdated ) )");
     case tdbSQLite:
     case tdbLocale:
-      return QStringLiteral("( julianday( strftime( '%Y-%m-%d %H:%M:%f', 'now', 'localtime' ) ) - julianday( LastUpdated ) ) * 86400");
+      return QStringLiteral(
+          "( julianday( strftime( '%Y-%m-%d %H:%M:%f', 'now', 'localtime' ) ) - julianday( LastUpdated ) ) * 86400");
     default: return QStringLiteral("DATEDIFF(s, LastUpdated, GetDate())");
   }
 }
@@ -446,7 +455,8 @@ bool TNotificationScriptRunner::ReadCache(QSqlDatabase& db, TTipoDataBase kind, 
   result.FValue = q.value(1).toString();
   result.FMessage = q.value(2).toString();
   const QVariant stamp = q.value(3);
-  result.FLastUpdated = stamp.typeId() == QMetaType::QString ? XParseStoredDateTime(stamp.toString()) : stamp.toDateTime();
+  result.FLastUpdated =
+      stamp.typeId() == QMetaType::QString ? XParseStoredDateTime(stamp.toString()) : stamp.toDateTime();
   result.FResultState = nrsCompleted;
   return true;
 }
@@ -564,7 +574,8 @@ void TNotificationBuilder::RunScripts(const std::atomic<bool>* stop) {
   } remove{name};
   {
     QSqlDatabase db = QSqlDatabase::cloneDatabase(FSourceConnectionName, name);
-    if (!db.open()) throw EXDatabaseError(QStringLiteral("Impossibile connettersi al database: ") + db.lastError().text());
+    if (!db.open())
+      throw EXDatabaseError(QStringLiteral("Impossibile connettersi al database: ") + db.lastError().text());
     for (const QString& statement : FSessionSetup) {
       QSqlQuery q(db);
       q.exec(statement);

@@ -23,8 +23,9 @@ TFlagsSincronizzazione FlagsSincronizzazione(TNXZQVAgentiFlSincronizzazione kind
 QString TestoSintassiReplica(const QString& programPath) {
   return QStringLiteral("E' necessario specificare il codice della ditta ZT4 sulla linea di comando.\nSintassi: \n\n") +
          programPath +
-         QStringLiteral(" CodiceDitta  [ [Tipo sincr. (0=completa 1=Ricezione/Invio 2=Solo Ricezione )] [Path "
-                        "completa cartella Custom (se diversa da standard)] ]");
+         QStringLiteral(
+             " CodiceDitta  [ [Tipo sincr. (0=completa 1=Ricezione/Invio 2=Solo Ricezione )] [Path "
+             "completa cartella Custom (se diversa da standard)] ]");
 }
 
 TArgomentiReplica LeggiArgomentiReplica(const QStringList& arguments, const QString& programPath) {

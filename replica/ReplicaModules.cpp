@@ -31,7 +31,8 @@ namespace {
 
 template <typename T>
 void crea(std::unique_ptr<T>& slot, T* module, const char* nome) {
-  if (!module) throw XException(QStringLiteral("Impossibile creare il modulo dati ") + QLatin1String(nome) + QLatin1Char('.'));
+  if (!module)
+    throw XException(QStringLiteral("Impossibile creare il modulo dati ") + QLatin1String(nome) + QLatin1Char('.'));
   slot.reset(module);
 }
 

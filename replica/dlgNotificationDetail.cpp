@@ -53,7 +53,8 @@ void TfdlgNotificationDetail::InitDlg(TNotificationScript* script, TDataSet* dat
   for (int i = 0; i < dataSet->FieldCount(); ++i) {
     TXField* field = dataSet->Field(i);
     const TFieldType t = field->DataType();
-    if (t == ftFloat || t == ftCurrency || t == ftBCD || t == ftFMTBcd) field->SetDisplayFormat(GetDisplayFormat(*field));
+    if (t == ftFloat || t == ftCurrency || t == ftBCD || t == ftFMTBcd)
+      field->SetDisplayFormat(GetDisplayFormat(*field));
   }
 }
 
@@ -65,9 +66,9 @@ QString TfdlgNotificationDetail::GetDisplayFormat(const TXField& field) const {
       static const struct {
         const char* code;
         TFormatoNumero kind;
-      } kinds[] = {{"Q1", fnQuantita}, {"Q2", fnQuantitaSec}, {"QD", fnQuantitaDB}, {"VI", fnValoreIT},
-                   {"VE", fnValoreES}, {"PI", fnPrezzoIT},    {"PE", fnPrezzoES},    {"CA", fnCambio},
-                   {"IN", fnIntero}};
+      } kinds[] = {{"Q1", fnQuantita}, {"Q2", fnQuantitaSec}, {"QD", fnQuantitaDB},
+                   {"VI", fnValoreIT}, {"VE", fnValoreES},    {"PI", fnPrezzoIT},
+                   {"PE", fnPrezzoES}, {"CA", fnCambio},      {"IN", fnIntero}};
       for (const auto& k : kinds)
         if (suffix.mid(2) == QLatin1String(k.code)) return FormatiApplicazione().GetDisplay(k.kind);
     }

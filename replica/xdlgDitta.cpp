@@ -46,8 +46,8 @@ TfxdlgDitta::TfxdlgDitta(QWidget* owner) : QDialog(owner) {
   Icona = new QLabel(this);
   Icona->setObjectName(QStringLiteral("Icona"));
   Icona->setFixedSize(32, 32);
-  const QIcon icon = QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon)
-                                                          : QApplication::windowIcon();
+  const QIcon icon =
+      QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : QApplication::windowIcon();
   Icona->setPixmap(icon.pixmap(32, 32));
 
   ListaDitte = new QTreeWidget(this);
@@ -96,7 +96,8 @@ bool TfxdlgDitta::ConnettiDBLogon() {
   };
   return EsitoRegola(errore, [&] {
     ConfiguraConnessioneDaRegistro(DBLogon, XRegPathBase + QStringLiteral("Login"), tdbSQLServer);
-    DBLogon.SetPathDizionario(LeggiValoreMacchina(XRegPathBase + QStringLiteral("Preferenze"), QStringLiteral("Dizionario")));
+    DBLogon.SetPathDizionario(
+        LeggiValoreMacchina(XRegPathBase + QStringLiteral("Preferenze"), QStringLiteral("Dizionario")));
     DBLogon.Open();
     return DBLogon.Connected();
   });
@@ -114,7 +115,8 @@ void TfxdlgDitta::CaricaDitte() {
   ListaDitte->clear();
   const QIcon image = style()->standardIcon(QStyle::SP_DirIcon);
   for (const XSqlRow& row : Ditte()) {
-    auto* item = new QTreeWidgetItem(ListaDitte, {RowValue(row, "DsDitta").toString(), RowValue(row, "IdDitta").toString()});
+    auto* item =
+        new QTreeWidgetItem(ListaDitte, {RowValue(row, "DsDitta").toString(), RowValue(row, "IdDitta").toString()});
     item->setIcon(0, image);
   }
   btOk->setEnabled(ListaDitte->topLevelItemCount() > 0);

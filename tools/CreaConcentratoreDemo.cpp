@@ -6,9 +6,9 @@
 // demo's devices, agents and pending documents in the company and in it.
 // The company connection reads the dictionary with the custom folder written,
 // so that the customer's extension fields of the agents' tables get columns.
-//   tavo-crea-concentratore --nome <name> [--sostituisci] [--ditta <code>] [--custom <folder>] [--dizionario <folder>] <ditta.sqlite> <custom folder to write>
-//   tavo-crea-concentratore --dimostrativo [...] <ditta.sqlite> <custom folder to write>
-//   tavo-crea-concentratore --postgresql [...] <company schema> <custom folder to write>
+//   tavo-crea-concentratore --nome <name> [--sostituisci] [--ditta <code>] [--custom <folder>] [--dizionario <folder>]
+//   <ditta.sqlite> <custom folder to write> tavo-crea-concentratore --dimostrativo [...] <ditta.sqlite> <custom folder
+//   to write> tavo-crea-concentratore --postgresql [...] <company schema> <custom folder to write>
 // On a PostgreSQL server (libpq's settings, see ToolDatabase.h) the
 // concentrator is a schema beside the company's, and the shipped custom
 // folder is the PostgreSQL one.
@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Crea il concentratore dimostrativo accanto a una ditta SQLite."));
   parser.addHelpOption();
-  const QCommandLineOption company(QStringLiteral("ditta"), QStringLiteral("Codice della ditta."), QStringLiteral("codice"),
-                                   QStringLiteral("DEMO"));
+  const QCommandLineOption company(QStringLiteral("ditta"), QStringLiteral("Codice della ditta."),
+                                   QStringLiteral("codice"), QStringLiteral("DEMO"));
   const QCommandLineOption shipped(QStringLiteral("custom"), QStringLiteral("Cartella custom distribuita da copiare."),
                                    QStringLiteral("cartella"),
                                    ShippedFolder(QStringLiteral("custom/sqlite"), QStringLiteral(TAVO_CUSTOM_DIR)));
@@ -85,10 +85,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption server(QStringLiteral("postgresql"),
                                   QStringLiteral("La ditta è uno schema del server PostgreSQL indicato da PGHOST, "
                                                  "PGPORT, PGUSER e PGDATABASE."));
-  const QCommandLineOption nameOption(QStringLiteral("nome"), QStringLiteral("Nome del concentratore."), QStringLiteral("nome"),
-                                      TXDemoConcentratore::kNomeConcentratore);
-  const QCommandLineOption replace(QStringLiteral("sostituisci"),
-                                   QStringLiteral("Sostituisce un concentratore con lo stesso nome creato da questo programma."));
+  const QCommandLineOption nameOption(QStringLiteral("nome"), QStringLiteral("Nome del concentratore."),
+                                      QStringLiteral("nome"), TXDemoConcentratore::kNomeConcentratore);
+  const QCommandLineOption replace(
+      QStringLiteral("sostituisci"),
+      QStringLiteral("Sostituisce un concentratore con lo stesso nome creato da questo programma."));
   const QCommandLineOption demo(QStringLiteral("dimostrativo"),
                                 QStringLiteral("Il concentratore della demo, con i suoi dispositivi e documenti."));
   parser.addOption(server);
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
   if (args.size() != 2) return Fail(QStringLiteral("Indicare il database della ditta e la cartella custom."));
   const bool pg = parser.isSet(server);
   const QString file = pg ? args.at(0) : QFileInfo(args.at(0)).absoluteFilePath();
-  if (!pg && !QFileInfo::exists(file)) return Fail(QStringLiteral("Il database '") + file + QStringLiteral("' non esiste!"));
+  if (!pg && !QFileInfo::exists(file))
+    return Fail(QStringLiteral("Il database '") + file + QStringLiteral("' non esiste!"));
   const QString target = QFileInfo(args.at(1)).absoluteFilePath();
   const QString mark = ToolMark(QStringLiteral("concentratore"), parser.isSet(demo));
   ToolServer s;
@@ -119,28 +121,32 @@ int main(int argc, char** argv) {
     name = parser.value(nameOption);  // as given: the SQLite file's name
     if (pg) {
       s = ServerFromEnvironment();
-      if (!ServerSchemaExists(s, file)) return Fail(QStringLiteral("Il database '") + file + QStringLiteral("' non esiste!"));
+      if (!ServerSchemaExists(s, file))
+        return Fail(QStringLiteral("Il database '") + file + QStringLiteral("' non esiste!"));
     } else {
       concFile = QFileInfo(file).absolutePath() + QLatin1Char('/') + name + QStringLiteral(".sqlite");
       if (QFileInfo::exists(concFile)) {
         if (!parser.isSet(replace))
-          return Fail(QStringLiteral("Il concentratore %1 esiste già: nessuna modifica (--sostituisci per crearlo di nuovo).").arg(concFile));
+          return Fail(
+              QStringLiteral("Il concentratore %1 esiste già: nessuna modifica (--sostituisci per crearlo di nuovo).")
+                  .arg(concFile));
         if (FileMark(concFile) != mark)
-          return Fail(QStringLiteral("Il file %1 non è stato creato da questo programma come concentratore: non viene sostituito.")
+          return Fail(QStringLiteral(
+                          "Il file %1 non è stato creato da questo programma come concentratore: non viene sostituito.")
                           .arg(concFile));
       }
     }
-    const QString source =
-        pg && !parser.isSet(shipped)
-            ? ShippedFolder(QStringLiteral("custom/postgresql"), QStringLiteral(TAVO_CUSTOM_PG_DIR))
-            : parser.value(shipped);
+    const QString source = pg && !parser.isSet(shipped)
+                               ? ShippedFolder(QStringLiteral("custom/postgresql"), QStringLiteral(TAVO_CUSTOM_PG_DIR))
+                               : parser.value(shipped);
     QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString f = it.next();
       const QString to = target + QLatin1Char('/') + QDir(source).relativeFilePath(f);
       QDir().mkpath(QFileInfo(to).absolutePath());
       QFile::remove(to);
-      if (!QFile::copy(f, to)) throw XException(QStringLiteral("Impossibile copiare ") + f + QStringLiteral(" in ") + to);
+      if (!QFile::copy(f, to))
+        throw XException(QStringLiteral("Impossibile copiare ") + f + QStringLiteral(" in ") + to);
     }
     TXDatabase ditta;
     if (pg) {
@@ -174,16 +180,18 @@ int main(int argc, char** argv) {
       conc.ExecSQL(QStringLiteral("INSERT INTO TavoStrumenti ( Marca ) VALUES ( :M )"), {{QStringLiteral("M"), mark}});
       conc.Close();
     }
-    std::printf("Concentratore: %s\n",
-                qUtf8Printable(pg ? QStringLiteral("schema ") + name.toLower() + QStringLiteral(" di ") + ServerRegistryValue(s)
-                                  : concFile));
+    std::printf("Concentratore: %s\n", qUtf8Printable(pg ? QStringLiteral("schema ") + name.toLower() +
+                                                               QStringLiteral(" di ") + ServerRegistryValue(s)
+                                                         : concFile));
     std::printf("Configurazione della replica: %s\n",
                 qUtf8Printable(target + QStringLiteral("/Mobile/TavoServer_ReplicaConcentratoreConfig.ini")));
   } catch (const std::exception& e) {
     // No half-built concentrator is left behind.
     if (made) {
-      if (pg) DropServerSchema(s, name);
-      else QFile::remove(concFile);
+      if (pg)
+        DropServerSchema(s, name);
+      else
+        QFile::remove(concFile);
     }
     const auto* x = dynamic_cast<const XException*>(&e);
     return Fail(x ? x->Message() : QString::fromUtf8(e.what()));

@@ -57,10 +57,13 @@ void FillCompany(TXDatabase& db, const NewCompany& c) {
                 {QStringLiteral("N"), QStringLiteral("Creato da tavo-crea-ditta")}});
     db.ExecSQL(QStringLiteral("INSERT INTO Ditta (IdDitta, RagioneSociale) VALUES (:C, :R)"),
                {{QStringLiteral("C"), c.code}, {QStringLiteral("R"), c.name}});
-    db.ExecSQL(QStringLiteral("INSERT INTO ProtContabili (Esercizio, DataInizio, DataFine, NumeroMesi, EsercizioPrec, "
-                              "EsercizioSucc, FlChiusura, FlApertura, ProtStGiornale) VALUES (:E, :I, :F, 12, :P, :S, 0, 1, 0)"),
-               {{QStringLiteral("E"), c.year}, {QStringLiteral("I"), when(c.year, 1, 1)},
-                {QStringLiteral("F"), when(c.year, 12, 31)}, {QStringLiteral("P"), c.year - 1},
+    db.ExecSQL(QStringLiteral(
+                   "INSERT INTO ProtContabili (Esercizio, DataInizio, DataFine, NumeroMesi, EsercizioPrec, "
+                   "EsercizioSucc, FlChiusura, FlApertura, ProtStGiornale) VALUES (:E, :I, :F, 12, :P, :S, 0, 1, 0)"),
+               {{QStringLiteral("E"), c.year},
+                {QStringLiteral("I"), when(c.year, 1, 1)},
+                {QStringLiteral("F"), when(c.year, 12, 31)},
+                {QStringLiteral("P"), c.year - 1},
                 {QStringLiteral("S"), c.year + 1}});
     db.ExecSQL(QStringLiteral("INSERT INTO Divise (IdDivisa, DsDivisa, SiglaDivisa, FlMonetaUE, CambioEuro, DecValore, "
                               "DecPrezzo, FlUtilizzo, IdIso) VALUES ('EUR', 'Euro', :S, 1, 1, 2, 4, 0, 'EUR')"),
@@ -96,15 +99,16 @@ int main(int argc, char** argv) {
   const QCommandLineOption server(QStringLiteral("postgresql"),
                                   QStringLiteral("Crea la ditta come schema del server PostgreSQL indicato da PGHOST, "
                                                  "PGPORT, PGUSER e PGDATABASE."));
-  const QCommandLineOption replace(QStringLiteral("sostituisci"),
-                                   QStringLiteral("Sul server, sostituisce una ditta con lo stesso nome creata da questo "
-                                                  "programma."));
+  const QCommandLineOption replace(
+      QStringLiteral("sostituisci"),
+      QStringLiteral("Sul server, sostituisce una ditta con lo stesso nome creata da questo "
+                     "programma."));
   const QCommandLineOption demo(QStringLiteral("dimostrativo"),
                                 QStringLiteral("Sul server, la ditta è quella della demo (make demo)."));
   const QCommandLineOption code(QStringLiteral("codice"), QStringLiteral("Codice della nuova ditta (es. DITTA01)."),
                                 QStringLiteral("codice"));
-  const QCommandLineOption companyName(QStringLiteral("ragione-sociale"), QStringLiteral("Ragione sociale della ditta."),
-                                       QStringLiteral("testo"));
+  const QCommandLineOption companyName(QStringLiteral("ragione-sociale"),
+                                       QStringLiteral("Ragione sociale della ditta."), QStringLiteral("testo"));
   const QCommandLineOption year(QStringLiteral("esercizio"), QStringLiteral("Primo esercizio contabile (anno)."),
                                 QStringLiteral("anno"));
   parser.addOption(code);
@@ -151,9 +155,11 @@ int main(int argc, char** argv) {
     bool ok = false;
     c.year = parser.value(year).toInt(&ok);
     if (c.code.isEmpty() || c.code.size() > 10 || c.code.contains(QLatin1Char(' ')))
-      return Fail(QStringLiteral("Indicare con --codice il codice della ditta (al massimo 10 caratteri, senza spazi)."));
+      return Fail(
+          QStringLiteral("Indicare con --codice il codice della ditta (al massimo 10 caratteri, senza spazi)."));
     if (c.name.isEmpty()) return Fail(QStringLiteral("Indicare con --ragione-sociale la ragione sociale della ditta."));
-    if (!ok || c.year < 1900 || c.year > 9998) return Fail(QStringLiteral("Indicare con --esercizio l'anno del primo esercizio."));
+    if (!ok || c.year < 1900 || c.year > 9998)
+      return Fail(QStringLiteral("Indicare con --esercizio l'anno del primo esercizio."));
     if (parser.isSet(data)) return Fail(QStringLiteral("--dati non si usa con --codice: la ditta nasce vuota."));
     company = c;
   }
@@ -166,7 +172,8 @@ int main(int argc, char** argv) {
       ConfigureServerConnection(db, s, schema);
       const QString dictionaryFolder = parser.value(dictionary);
       const QString customFolder = parser.value(custom);
-      db.SetPathDizionario(customFolder.isEmpty() ? dictionaryFolder : dictionaryFolder + QLatin1Char(';') + customFolder);
+      db.SetPathDizionario(customFolder.isEmpty() ? dictionaryFolder
+                                                  : dictionaryFolder + QLatin1Char(';') + customFolder);
       try {
         db.Open();
         ApplicaScriptSistema(db);
@@ -181,8 +188,9 @@ int main(int argc, char** argv) {
         DropServerSchema(s, schema);
         throw;
       }
-      std::printf("%s\n", qUtf8Printable(QStringLiteral("Database ditta creato: schema %1 di %2")
-                                             .arg(schema, ServerRegistryValue(s))));
+      std::printf(
+          "%s\n",
+          qUtf8Printable(QStringLiteral("Database ditta creato: schema %1 di %2").arg(schema, ServerRegistryValue(s))));
     } catch (const XException& e) {
       return Fail(e.Message());
     }
@@ -204,7 +212,8 @@ int main(int argc, char** argv) {
     TXDatabase db;
     db.SetTipoDataBase(tdbSQLite);
     db.SetParams({QStringLiteral("DataBase=") + file});
-    db.SetPathDizionario(customFolder.isEmpty() ? dictionaryFolder : dictionaryFolder + QLatin1Char(';') + customFolder);
+    db.SetPathDizionario(customFolder.isEmpty() ? dictionaryFolder
+                                                : dictionaryFolder + QLatin1Char(';') + customFolder);
     db.Open();
     ApplicaScriptSistema(db);
     CreaSchemaDizionario(db, QString::fromLatin1(kSchemaDitta));

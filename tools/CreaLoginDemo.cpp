@@ -67,7 +67,9 @@ QString MenuAgenti() {
     const QString group = QString::fromUtf8(v.gruppo);
     const QString command = QStringLiteral("XZQV") + QString::number(v.scelta);
     if (group.isEmpty()) {
-      lines << QStringLiteral("%1;%2;%3;M;;1").arg(++top, 2, 10, QLatin1Char('0')).arg(QString::fromUtf8(v.voce), command);
+      lines << QStringLiteral("%1;%2;%3;M;;1")
+                   .arg(++top, 2, 10, QLatin1Char('0'))
+                   .arg(QString::fromUtf8(v.voce), command);
       continue;
     }
     if (!groups.contains(group)) {
@@ -83,10 +85,12 @@ QString MenuAgenti() {
   // The print choices, which the rights check on their print code.
   const QString stampe = QStringLiteral("%1").arg(++top, 2, 10, QLatin1Char('0'));
   lines << stampe + QStringLiteral(";Stampe agenti;[") + stampe + QStringLiteral("];;;1");
-  const std::pair<const char*, const char*> codici[] = {
-      {"Stampa agenti", "XZQVAGENTI0105D"},        {"Stampa clienti", "XZQVAGENTI0104D"},
-      {"Stampa giri visita agenti", "XZQVAGENTI0106D"}, {"Stampa schema documenti", "XZQVAGENTI0110D"},
-      {"Stampa messaggi", "XZQVAGENTI0111D"},      {"Stampa sostituzioni", "XZQVAGENTI0112D"}};
+  const std::pair<const char*, const char*> codici[] = {{"Stampa agenti", "XZQVAGENTI0105D"},
+                                                        {"Stampa clienti", "XZQVAGENTI0104D"},
+                                                        {"Stampa giri visita agenti", "XZQVAGENTI0106D"},
+                                                        {"Stampa schema documenti", "XZQVAGENTI0110D"},
+                                                        {"Stampa messaggi", "XZQVAGENTI0111D"},
+                                                        {"Stampa sostituzioni", "XZQVAGENTI0112D"}};
   int n = 0;
   for (const auto& [voce, codice] : codici)
     lines << QStringLiteral("%1%2;%3;%4;M;;1")
@@ -104,7 +108,10 @@ bool CanWrite(const QString& file) {
   return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
-QString UserName() { return QString::fromLocal8Bit(qgetenv("USER")).isEmpty() ? QString::number(::geteuid()) : QString::fromLocal8Bit(qgetenv("USER")); }
+QString UserName() {
+  return QString::fromLocal8Bit(qgetenv("USER")).isEmpty() ? QString::number(::geteuid())
+                                                           : QString::fromLocal8Bit(qgetenv("USER"));
+}
 
 }  // namespace
 
@@ -126,23 +133,25 @@ int main(int argc, char** argv) {
   const QCommandLineOption passwordFd(QStringLiteral("password-fd"),
                                       QStringLiteral("Legge la password dell'amministratore dal descrittore indicato."),
                                       QStringLiteral("numero"));
-  const QCommandLineOption demo(QStringLiteral("dimostrativo"),
-                                QStringLiteral("Il login della demo: utente e ditta DEMO, password da TAVO_DEMO_PASSWORD."));
+  const QCommandLineOption demo(
+      QStringLiteral("dimostrativo"),
+      QStringLiteral("Il login della demo: utente e ditta DEMO, password da TAVO_DEMO_PASSWORD."));
   const QCommandLineOption local(QStringLiteral("locale"), QStringLiteral("La cartella locale del programma."),
                                  QStringLiteral("cartella"));
   // The demo's custom folder holds the replication configuration too.
   const QCommandLineOption custom(QStringLiteral("custom"), QStringLiteral("La cartella custom della ditta."),
                                   QStringLiteral("cartella"),
                                   ShippedFolder(QStringLiteral("custom/sqlite"), QStringLiteral(TAVO_CUSTOM_DIR)));
-  const QCommandLineOption dictionaryOption(QStringLiteral("dizionario"), QStringLiteral("Cartella del dizionario dati."),
-                                            QStringLiteral("cartella"),
-                                            ShippedFolder(QStringLiteral("dictionary"), QStringLiteral(TAVO_DICTIONARY_DIR)));
+  const QCommandLineOption dictionaryOption(
+      QStringLiteral("dizionario"), QStringLiteral("Cartella del dizionario dati."), QStringLiteral("cartella"),
+      ShippedFolder(QStringLiteral("dictionary"), QStringLiteral(TAVO_DICTIONARY_DIR)));
   const QCommandLineOption server(QStringLiteral("postgresql"),
                                   QStringLiteral("Login e ditta sono schemi del server PostgreSQL indicato da PGHOST, "
                                                  "PGPORT, PGUSER e PGDATABASE."));
-  const QCommandLineOption replace(QStringLiteral("sostituisci"),
-                                   QStringLiteral("Sul server, sostituisce un database di login con lo stesso nome creato "
-                                                  "da questo programma."));
+  const QCommandLineOption replace(
+      QStringLiteral("sostituisci"),
+      QStringLiteral("Sul server, sostituisce un database di login con lo stesso nome creato "
+                     "da questo programma."));
   parser.addOption(server);
   parser.addOption(replace);
   parser.addOption(demo);
@@ -157,11 +166,13 @@ int main(int argc, char** argv) {
   parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Il file del database di login."));
   parser.process(app);
   if (parser.positionalArguments().size() != 1 || !parser.isSet(company) || !parser.isSet(local))
-    return Fail(QStringLiteral("Uso: tavo-crea-login [--postgresql] --codice-ditta <codice> --utente <nome> --ditta <ditta> "
-                               "--locale <cartella> <login>"));
+    return Fail(
+        QStringLiteral("Uso: tavo-crea-login [--postgresql] --codice-ditta <codice> --utente <nome> --ditta <ditta> "
+                       "--locale <cartella> <login>"));
   const bool pg = parser.isSet(server);
   const bool isDemo = parser.isSet(demo);
-  const QString file = pg ? parser.positionalArguments().first() : QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
+  const QString file =
+      pg ? parser.positionalArguments().first() : QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
   const QString companyFile = pg ? parser.value(company) : QFileInfo(parser.value(company)).absoluteFilePath();
   if (!pg && QFileInfo::exists(file)) return Fail(QStringLiteral("Il file %1 esiste già.").arg(file));
   if (!pg && !QFileInfo::exists(companyFile)) return Fail(QStringLiteral("Il file %1 non esiste.").arg(companyFile));
@@ -169,13 +180,14 @@ int main(int argc, char** argv) {
   if (code.isEmpty() || code.size() > 10) return Fail(QStringLiteral("Codice ditta non valido: '%1'.").arg(code));
   const QString userName = isDemo ? QStringLiteral("DEMO") : parser.value(userOption).trimmed().toUpper();
   if (userName.isEmpty()) return Fail(QStringLiteral("Indicare con --utente il nome del primo amministratore."));
-  const QString description = isDemo ? QStringLiteral("Ferramenta Demo S.r.l.")
+  const QString description = isDemo                                          ? QStringLiteral("Ferramenta Demo S.r.l.")
                               : parser.value(companyName).trimmed().isEmpty() ? code
                                                                               : parser.value(companyName).trimmed();
 
   // The configuration's file must be writable before anything is made.
   const QString settingsFile =
-      QSettings(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("Brevanta"), QStringLiteral("Registry")).fileName();
+      QSettings(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("Brevanta"), QStringLiteral("Registry"))
+          .fileName();
   if (!CanWrite(settingsFile))
     return Fail(QStringLiteral("L'utente %1 non può scrivere la configurazione del programma %2: nessuna modifica.")
                     .arg(UserName(), settingsFile));
@@ -183,17 +195,20 @@ int main(int argc, char** argv) {
   QString password;
   if (isDemo) {
     password = qEnvironmentVariable("TAVO_DEMO_PASSWORD");
-    if (password.trimmed().isEmpty()) return Fail(QStringLiteral("Indicare la password dell'utente DEMO in TAVO_DEMO_PASSWORD."));
+    if (password.trimmed().isEmpty())
+      return Fail(QStringLiteral("Indicare la password dell'utente DEMO in TAVO_DEMO_PASSWORD."));
   } else if (parser.isSet(passwordFd)) {
     bool ok = false;
     const int fd = parser.value(passwordFd).toInt(&ok);
     const std::optional<QString> read = ok && fd >= 0 ? ReadSecretFromDescriptor(fd) : std::nullopt;
-    if (!read) return Fail(QStringLiteral("Impossibile leggere la password dal descrittore %1.").arg(parser.value(passwordFd)));
+    if (!read)
+      return Fail(QStringLiteral("Impossibile leggere la password dal descrittore %1.").arg(parser.value(passwordFd)));
     password = *read;
   } else {
     password = PromptSecret(QStringLiteral("Password dell'utente %1: ").arg(userName));
     if (password.isEmpty())
-      return Fail(QStringLiteral("Indicare la password dell'utente %1 (al terminale, o con --password-fd).").arg(userName));
+      return Fail(
+          QStringLiteral("Indicare la password dell'utente %1 (al terminale, o con --password-fd).").arg(userName));
     if (PromptSecret(QStringLiteral("Ripetere la password: ")) != password)
       return Fail(QStringLiteral("Le due password non coincidono: nessuna modifica."));
   }
@@ -230,33 +245,55 @@ int main(int argc, char** argv) {
     CreaSchemaDizionario(db, folders, QStringLiteral("Login"));
     db.StartWriteTransaction();
     Insert(db, QStringLiteral("Applicazioni"),
-           {{"IdApplicazione", 1}, {"DsApplicazione", "Tavo Agenti Server"}, {"Menu", MenuAgenti()}, {"AliasMenu", ""},
+           {{"IdApplicazione", 1},
+            {"DsApplicazione", "Tavo Agenti Server"},
+            {"Menu", MenuAgenti()},
+            {"AliasMenu", ""},
             {"TipoMaiuscole", 1}});
     Insert(db, QStringLiteral("Ditte"),
-           {{"IdDitta", code}, {"DsDitta", description},
+           {{"IdDitta", code},
+            {"DsDitta", description},
             {"DriverName", pg ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite")},
             {"Params", pg ? ServerCompanyParams(pgServer, companyFile) : QStringLiteral("DataBase=") + companyFile},
-            {"TipoDataBase", int(pg ? tdbPostgreSQL : tdbSQLite)}, {"Varie", ""}});
+            {"TipoDataBase", int(pg ? tdbPostgreSQL : tdbSQLite)},
+            {"Varie", ""}});
     Insert(db, QStringLiteral("Utenti"),
-           {{"IdUtente", 1}, {"DsUtente", userName}, {"PWDUtente", HashPassword(password)}, {"FlAdmin", 1},
-            {"NTUserName", ""}, {"FlNoPasswordPolicy", 1}});
+           {{"IdUtente", 1},
+            {"DsUtente", userName},
+            {"PWDUtente", HashPassword(password)},
+            {"FlAdmin", 1},
+            {"NTUserName", ""},
+            {"FlNoPasswordPolicy", 1}});
     Insert(db, QStringLiteral("GruppiUtenti"),
            {{"IdApplicazione", 1}, {"IdGruppoUtenti", 0}, {"DsGruppoUtenti", "Tutti"}, {"Menu", ""}});
     Insert(db, QStringLiteral("UtentiDitte"),
-           {{"IdApplicazione", 1}, {"IdUtente", 1}, {"IdDitta", code}, {"IdGruppoUtenti", 0}, {"Menu", ""},
-            {"MenuP", ""}, {"Opzioni", ""}, {"OpzioniADM", "FlAbilitaLogAccessi=S"}});
+           {{"IdApplicazione", 1},
+            {"IdUtente", 1},
+            {"IdDitta", code},
+            {"IdGruppoUtenti", 0},
+            {"Menu", ""},
+            {"MenuP", ""},
+            {"Opzioni", ""},
+            {"OpzioniADM", "FlAbilitaLogAccessi=S"}});
     // The dashboard's tiles.
     for (const auto& [area, name] : DemoTileAreas())
       Insert(db, QStringLiteral("TilesAree"), {{"IdTileArea", area}, {"DsTileArea", name}});
     for (const TXTileRow& r : DemoTileRows())
       Insert(db, QStringLiteral("Tiles"),
-             {{"IdTile", r.IdTile}, {"IdTileArea", r.IdTileArea}, {"TileData", r.TileData}, {"SceltaMenu", r.SceltaMenu},
+             {{"IdTile", r.IdTile},
+              {"IdTileArea", r.IdTileArea},
+              {"TileData", r.TileData},
+              {"SceltaMenu", r.SceltaMenu},
               {"DsTile", r.DsTile}});
     // The prints' export devices: PDF, spreadsheet, HTML and text share the
     // system's own device; no word-processor output.
     Insert(db, QStringLiteral("ExportDevices"),
-           {{"IdExportDevices", 0}, {"AcrobatLibrary", "TavoExport"}, {"ExcelLibrary", "TavoExport"},
-            {"WordLibrary", ""}, {"HTMLLibrary", "TavoExport"}, {"TextLibrary", "TavoExport"}});
+           {{"IdExportDevices", 0},
+            {"AcrobatLibrary", "TavoExport"},
+            {"ExcelLibrary", "TavoExport"},
+            {"WordLibrary", ""},
+            {"HTMLLibrary", "TavoExport"},
+            {"TextLibrary", "TavoExport"}});
     db.Commit();
     db.Close();
   } catch (const XException& e) {

@@ -38,11 +38,13 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QStringList args = app.arguments();
   const bool server = args.removeAll(QStringLiteral("--postgresql")) > 0;
-  if (args.size() != 3) return Fail(QStringLiteral("Uso: tavo-demo-immagini [--postgresql] <cartella demo> <ditta.sqlite | schema>"));
+  if (args.size() != 3)
+    return Fail(QStringLiteral("Uso: tavo-demo-immagini [--postgresql] <cartella demo> <ditta.sqlite | schema>"));
   const QString cartella = QDir(args[1]).absolutePath();
   const QString immagini = cartella + QStringLiteral("/immagini");
   if (!QDir().mkpath(immagini)) return Fail(QStringLiteral("Impossibile creare la cartella ") + immagini);
-  if (!Picture(QColor(90, 90, 110), QStringLiteral("VIT-M6X20")).save(immagini + QStringLiteral("/VIT-M6X20.jpg"), "JPEG", 90) ||
+  if (!Picture(QColor(90, 90, 110), QStringLiteral("VIT-M6X20"))
+           .save(immagini + QStringLiteral("/VIT-M6X20.jpg"), "JPEG", 90) ||
       !Picture(QColor(140, 110, 60), QStringLiteral("DAD-M6")).save(immagini + QStringLiteral("/DAD-M6.bmp"), "BMP"))
     return Fail(QStringLiteral("Impossibile scrivere le immagini in ") + immagini);
 

@@ -53,9 +53,11 @@ int main(int argc, char** argv) {
   parser.addOption(dateOption);
   parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Il file del database della ditta."));
   parser.process(app);
-  if (parser.positionalArguments().size() != 1) return Fail(QStringLiteral("Indicare il file del database della ditta."));
+  if (parser.positionalArguments().size() != 1)
+    return Fail(QStringLiteral("Indicare il file del database della ditta."));
   const QString file = parser.positionalArguments().first();
-  if (!parser.isSet(server) && !QFileInfo::exists(file)) return Fail(QStringLiteral("Il file %1 non esiste.").arg(file));
+  if (!parser.isSet(server) && !QFileInfo::exists(file))
+    return Fail(QStringLiteral("Il file %1 non esiste.").arg(file));
 
   TDatiUtenteCorrente user;
   bool ok = false;

@@ -26,9 +26,7 @@ QString PromptPassword(const ToolServer& s) {
   return PromptSecret(QStringLiteral("Password di %1 su %2: ").arg(s.user, s.host));
 }
 
-bool NeedsPassword(const QString& error) {
-  return error.contains(QLatin1String("password"), Qt::CaseInsensitive);
-}
+bool NeedsPassword(const QString& error) { return error.contains(QLatin1String("password"), Qt::CaseInsensitive); }
 
 // Runs `step` on a plain connection to `database` of the server; a server
 // that asks for a password gets one from the prompt, once.
@@ -154,7 +152,8 @@ ToolServer ServerFromEnvironment() {
 
 QString SchemaName(const QString& name) {
   if (!PlainIdentifier(name)) {
-    throw XException(QStringLiteral("Nome di database non valido: '%1' (lettere, cifre e '_', al massimo 63).").arg(name));
+    throw XException(
+        QStringLiteral("Nome di database non valido: '%1' (lettere, cifre e '_', al massimo 63).").arg(name));
   }
   return name.toLower();
 }
@@ -187,8 +186,9 @@ bool ServerSchemaExists(ToolServer& server, const QString& schema) {
   bool exists = false;
   QString refusal;
   WithServer(server, server.catalog, [&](QSqlQuery& q) {
-    q.prepare(QStringLiteral("SELECT has_schema_privilege(current_user, nspname, 'USAGE'), "
-                             "has_schema_privilege(current_user, nspname, 'CREATE') FROM pg_namespace WHERE nspname = :n"));
+    q.prepare(
+        QStringLiteral("SELECT has_schema_privilege(current_user, nspname, 'USAGE'), "
+                       "has_schema_privilege(current_user, nspname, 'CREATE') FROM pg_namespace WHERE nspname = :n"));
     q.bindValue(QStringLiteral(":n"), name);
     if (!q.exec()) return q.lastError().text();
     exists = q.next();
@@ -205,15 +205,17 @@ void CreateServerSchema(ToolServer& server, const QString& schema, bool replace,
     throw XException(QStringLiteral("Nome del database del server non valido: '%1'.").arg(server.catalog));
   }
   if (Reserved(name)) {
-    throw XException(QStringLiteral("Lo schema '%1' è del server PostgreSQL: non può essere un database del programma.").arg(name));
+    throw XException(
+        QStringLiteral("Lo schema '%1' è del server PostgreSQL: non può essere un database del programma.").arg(name));
   }
   QString refusal;
   // The old schema's drop, the new one and its mark in one transaction: a
   // refusal or a failure (the connection closes) leaves the old one.
   const auto work = [&](QSqlQuery& q) {
     if (const QString e = Exec(q, QStringLiteral("BEGIN")); !e.isEmpty()) return e;
-    q.prepare(QStringLiteral("SELECT obj_description(oid, 'pg_namespace'), has_schema_privilege(current_user, nspname, 'USAGE') "
-                             "FROM pg_namespace WHERE nspname = :n"));
+    q.prepare(QStringLiteral(
+        "SELECT obj_description(oid, 'pg_namespace'), has_schema_privilege(current_user, nspname, 'USAGE') "
+        "FROM pg_namespace WHERE nspname = :n"));
     q.bindValue(QStringLiteral(":n"), name);
     if (!q.exec()) return q.lastError().text();
     if (q.next()) {
@@ -221,7 +223,8 @@ void CreateServerSchema(ToolServer& server, const QString& schema, bool replace,
       const bool usable = q.value(1).toBool();
       q.finish();
       if (!replace) {
-        refusal = QStringLiteral("Il database '%1' esiste già sul server: nessuna modifica (--sostituisci per crearlo di nuovo).")
+        refusal = QStringLiteral(
+                      "Il database '%1' esiste già sul server: nessuna modifica (--sostituisci per crearlo di nuovo).")
                       .arg(name);
         return QString();
       }
@@ -248,7 +251,9 @@ void CreateServerSchema(ToolServer& server, const QString& schema, bool replace,
     QString e = Exec(q, QStringLiteral("CREATE SCHEMA %1").arg(name));
     if (!e.isEmpty()) return e;
     // The mark is one of the tools' own texts, never outside input.
-    e = Exec(q, QStringLiteral("COMMENT ON SCHEMA %1 IS '%2'").arg(name, QString(mark).replace(u'\'', QStringLiteral("''"))));
+    e = Exec(
+        q,
+        QStringLiteral("COMMENT ON SCHEMA %1 IS '%2'").arg(name, QString(mark).replace(u'\'', QStringLiteral("''"))));
     if (!e.isEmpty()) return e;
     return Exec(q, QStringLiteral("COMMIT"));
   };
@@ -272,7 +277,8 @@ void DropServerSchema(ToolServer& server, const QString& schema) noexcept {
   try {
     const QString name = SchemaName(schema);
     if (Reserved(name)) return;
-    WithServer(server, server.catalog, [&](QSqlQuery& q) { return Exec(q, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(name)); });
+    WithServer(server, server.catalog,
+               [&](QSqlQuery& q) { return Exec(q, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(name)); });
   } catch (const XException&) {
   }
 }

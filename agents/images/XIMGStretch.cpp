@@ -36,8 +36,10 @@ inline unsigned char Byte(float v) {
 // A tap's source index: mirrored at both edges, then kept inside the picture.
 inline int Rifletti(int j, int n) {
   int k = j;
-  if (k < 0) k = -k;
-  else if (k >= n) k = 2 * n - k - 1;
+  if (k < 0)
+    k = -k;
+  else if (k >= n)
+    k = 2 * n - k - 1;
   if (k < 0) k = 0;
   if (k >= n) k = n - 1;
   return k;
@@ -187,7 +189,8 @@ void RidimensionaBitmap(const QImage& sorgente, QImage& destinazione, TFiltroRes
   const int W = destinazione.width(), H = destinazione.height();
   const int w = sorgente.width(), h = sorgente.height();
   if (w < 1 || h < 1) throw XException(QStringLiteral("Source bitmap too small"));
-  const QImage src = sorgente.format() == QImage::Format_RGB888 ? sorgente : sorgente.convertToFormat(QImage::Format_RGB888);
+  const QImage src =
+      sorgente.format() == QImage::Format_RGB888 ? sorgente : sorgente.convertToFormat(QImage::Format_RGB888);
   QImage dst(std::max(W, 0), std::max(H, 0), QImage::Format_RGB888);
   if (W < 1 || H < 1) {
     destinazione = dst;
@@ -294,7 +297,8 @@ void RidimensionaImmagineJpeg(const QString& sorgente, const QString& destinazio
     QImageWriter writer(destinazione, "jpeg");
     writer.setQuality(kQualitaJpeg);
     if (!writer.write(risultato))
-      throw XException(QStringLiteral("Impossibile scrivere l'immagine <%1>: %2").arg(destinazione, writer.errorString()));
+      throw XException(
+          QStringLiteral("Impossibile scrivere l'immagine <%1>: %2").arg(destinazione, writer.errorString()));
   } catch (...) {
     pulisci();
     throw;

@@ -72,7 +72,8 @@ void TFXzqvAgentiDMElaborazioni::TRSClientiNewRecord(TDataSet* ds) {
   setIntero(ds, "FlStLottiFat", 1);
 
   const auto* spar = c.GetSPAR01();
-  if (!spar->IdCausaleProFormaPref().isEmpty()) setTestoPieno(ds, "IdCausParcellaProforma", spar->IdCausaleProFormaPref());
+  if (!spar->IdCausaleProFormaPref().isEmpty())
+    setTestoPieno(ds, "IdCausParcellaProforma", spar->IdCausaleProFormaPref());
   setIntero(ds, "NumCopieParcellaProform", spar->NumCopieProFormaPref());
 
   TXlkTable* mastri = Lookup(QStringLiteral("Mastri"));
@@ -109,7 +110,8 @@ void TFXzqvAgentiDMElaborazioni::TRSClientiBeforePost(TDataSet* ds) {
 }
 
 void TFXzqvAgentiDMElaborazioni::TRSDestinazioniNewRecord(TDataSet* ds) {
-  if (TXField* f = ds->FindField(QStringLiteral("DataCreazione"))) f->SetAsDateTime(XDateTime(DatiUtenteCorrente().Data));
+  if (TXField* f = ds->FindField(QStringLiteral("DataCreazione")))
+    f->SetAsDateTime(XDateTime(DatiUtenteCorrente().Data));
 }
 
 void TFXzqvAgentiDMElaborazioni::TRSFVClientiNewRecord(TDataSet* ds) {
@@ -131,8 +133,9 @@ QString TFXzqvAgentiDMElaborazioni::TestoRicercaCliente(const XSqlDialect& diale
     case 0: where = QStringLiteral("IdIso = :Iso AND PartitaIva = :PIva"); break;
     case 1: where = QStringLiteral("CodiceFiscale = :CodiceFiscale"); break;
     default:
-      where = QStringLiteral("RagioneSociale = :RagSoc AND DatiAggiuntivi = :DatiAgg AND Indirizzo = :Indirizzo AND "
-                             "Localita = :Localita");
+      where = QStringLiteral(
+          "RagioneSociale = :RagSoc AND DatiAggiuntivi = :DatiAgg AND Indirizzo = :Indirizzo AND "
+          "Localita = :Localita");
       break;
   }
   // SQL Server puts customers without a creation date last; elsewhere they
@@ -140,8 +143,9 @@ QString TFXzqvAgentiDMElaborazioni::TestoRicercaCliente(const XSqlDialect& diale
   const QString ordine = dialect.Kind() == tdbSQLServer
                              ? QStringLiteral("DataCreazione DESC")
                              : QStringLiteral("CASE WHEN DataCreazione IS NULL THEN 1 ELSE 0 END, DataCreazione DESC");
-  return dialect.ApplyRowLimit(
-      QStringLiteral("SELECT IdConto FROM Clienti WHERE ") + where + QStringLiteral(" AND IdStato < 10 ORDER BY ") + ordine, 1);
+  return dialect.ApplyRowLimit(QStringLiteral("SELECT IdConto FROM Clienti WHERE ") + where +
+                                   QStringLiteral(" AND IdStato < 10 ORDER BY ") + ordine,
+                               1);
 }
 
 QString TFXzqvAgentiDMElaborazioni::CercaClienteEsistente(TDataSet* s) {
@@ -168,7 +172,8 @@ QString TFXzqvAgentiDMElaborazioni::CercaClienteEsistente(TDataSet* s) {
   return q.next() ? q.value(0).toString() : QString();
 }
 
-QString TFXzqvAgentiDMElaborazioni::NuovoCodiceCliente(const QString& IdDispositivo, const QString& S, bool& daContatore) {
+QString TFXzqvAgentiDMElaborazioni::NuovoCodiceCliente(const QString& IdDispositivo, const QString& S,
+                                                       bool& daContatore) {
   TXDatabase& db = Database();
   daContatore = false;
   if (Config().GetBBAS01()->FlTipoCodifica()) {
@@ -191,16 +196,18 @@ QString TFXzqvAgentiDMElaborazioni::NuovoCodiceCliente(const QString& IdDisposit
   // The device's prefix (the agents module's tables are read with bound
   // statements: their untyped text columns give no lookup key).
   QString prefisso =
-      db.ScalarValue(QStringLiteral("SELECT PrefissoNuoviClienti FROM FVDispositivi WHERE IdDispositivo = :IdDispositivo"),
-                     {{QStringLiteral("IdDispositivo"), IdDispositivo}})
+      db.ScalarValue(
+            QStringLiteral("SELECT PrefissoNuoviClienti FROM FVDispositivi WHERE IdDispositivo = :IdDispositivo"),
+            {{QStringLiteral("IdDispositivo"), IdDispositivo}})
           .toString()
           .trimmed();
   if (prefisso.isEmpty()) prefisso = S.left(3);
   if (prefisso.isEmpty() || prefisso.size() >= 8) throw XException(kErroreCodice);
   // The codes of the prefix up to prefix + "99999"; the largest text in
   // characters 4 to 8 is the last number given.
-  QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT IdConto FROM Clienti WHERE IdConto >= :Da AND IdConto <= :A"),
-                           {{QStringLiteral("Da"), prefisso}, {QStringLiteral("A"), prefisso + QStringLiteral("99999")}});
+  QSqlQuery q =
+      db.ExecSQL(QStringLiteral("SELECT IdConto FROM Clienti WHERE IdConto >= :Da AND IdConto <= :A"),
+                 {{QStringLiteral("Da"), prefisso}, {QStringLiteral("A"), prefisso + QStringLiteral("99999")}});
   QString massimo;
   while (q.next()) {
     const QString codice = q.value(0).toString();
@@ -249,8 +256,8 @@ void TFXzqvAgentiDMElaborazioni::CopiaCampiSeVuoti(TDataSet* ASource, TDataSet* 
 bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneClienti(const QString& IdDispositivo, const QString& IdAgente) {
   TXDatabase& db = Database();
   bool numero = false;
-  const int flStPrezzoBolla = OpzioneTabella(db, QStringLiteral("SFB"), QStringLiteral("01"),
-                                             QStringLiteral("FlStPrezzoBolla")).toInt(&numero);
+  const int flStPrezzoBolla =
+      OpzioneTabella(db, QStringLiteral("SFB"), QStringLiteral("01"), QStringLiteral("FlStPrezzoBolla")).toInt(&numero);
   ApriClientiDispositivo(IdDispositivo);
   if (cdsClienti->IsEmpty()) return true;
   rinnovaConfigurazione();
@@ -297,7 +304,8 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneClienti(const QString& IdDisp
   // customers stand whatever it does with them.
   for (const QString& codice : ModuloStandard() ? QStringList() : creati) {
     IgnoraErrori([&] {
-      if (TRSClienti->Locate(QStringLiteral("IdConto"), codice)) Agenti().PostClienteNuovo(IdAgente, IdDispositivo, TRSClienti);
+      if (TRSClienti->Locate(QStringLiteral("IdConto"), codice))
+        Agenti().PostClienteNuovo(IdAgente, IdDispositivo, TRSClienti);
     });
   }
   return ok;
@@ -335,7 +343,8 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
     ImportedItem staged;
     staged.content = contenuto;
     if (idUG.trimmed().isEmpty() && !ImportRegister::SameContent(*registrato, staged)) {
-      throw XException(QStringLiteral("Cliente nuovo <") + conto + QStringLiteral(">: chiave già usata da un altro cliente"));
+      throw XException(QStringLiteral("Cliente nuovo <") + conto +
+                       QStringLiteral(">: chiave già usata da un altro cliente"));
     }
     eliminaStaged();
     MostraMessaggio(importmsg::ClienteNuovoGiaImportato(conto), mtWarning, {mbOK});
@@ -369,8 +378,9 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
       // identifier, the device's staged documents move to it.
       const QVariantMap chiaveFV{{QStringLiteral("IdConto"), trovato}};
       const bool esisteFV =
-          db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :IdConto AND IdDestinazione = 0"),
-                         chiaveFV)
+          db.ScalarValue(
+                QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :IdConto AND IdDestinazione = 0"),
+                chiaveFV)
               .toInt() > 0;
       if (!esisteFV) {
         TRSFVClienti->Append();
@@ -417,14 +427,15 @@ bool TFXzqvAgentiDMElaborazioni::importaCliente(const QString& IdDispositivo, co
     TRSClienti->Post();
     // Its account in the chart of accounts, which the document rules test:
     // without it the customer's own documents would be refused.
-    db.ExecSQL(QStringLiteral(
-                   "INSERT INTO PianoConti ( IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, "
-                   "GiornoEsclAgosto, GiornoEsclDicembre, FlTipoConto, IdNazione, IdZona, IdAttivita, IdISO, PartitaIVA, "
-                   "CodiceFiscale ) SELECT 'CL', C.IdConto, C.RagioneSociale, COALESCE( C.IdContropartita, '' ), "
-                   "COALESCE( C.IdStato, 0 ), 0, 0, 0, COALESCE( C.FlTipoConto, 0 ), C.IdNazione, C.IdZona, C.IdAttivita, "
-                   "C.IdIso, C.PartitaIva, C.CodiceFiscale FROM Clienti C WHERE C.IdConto = :IdConto AND NOT EXISTS "
-                   "( SELECT 1 FROM PianoConti P WHERE P.IdContoTp = 'CL' AND P.IdConto = :IdConto )"),
-               {{QStringLiteral("IdConto"), codice}});
+    db.ExecSQL(
+        QStringLiteral(
+            "INSERT INTO PianoConti ( IdContoTp, IdConto, DsConto, IdContropartita, IdStato, GiornoFissoPag, "
+            "GiornoEsclAgosto, GiornoEsclDicembre, FlTipoConto, IdNazione, IdZona, IdAttivita, IdISO, PartitaIVA, "
+            "CodiceFiscale ) SELECT 'CL', C.IdConto, C.RagioneSociale, COALESCE( C.IdContropartita, '' ), "
+            "COALESCE( C.IdStato, 0 ), 0, 0, 0, COALESCE( C.FlTipoConto, 0 ), C.IdNazione, C.IdZona, C.IdAttivita, "
+            "C.IdIso, C.PartitaIva, C.CodiceFiscale FROM Clienti C WHERE C.IdConto = :IdConto AND NOT EXISTS "
+            "( SELECT 1 FROM PianoConti P WHERE P.IdContoTp = 'CL' AND P.IdConto = :IdConto )"),
+        {{QStringLiteral("IdConto"), codice}});
     QString errore;
     if (!ModuloStandard() && !Agenti().PostClienteNuovoRecapitoSDI(IdAgente, IdDispositivo, TRSClienti, s, &errore))
       MostraMessaggio(QStringLiteral("Recapito per la fatturazione elettronica del cliente ") + codice +

@@ -117,10 +117,10 @@ void ImportatoreDocumenti::leggiValoriChiamata() {
   v_.magazzinoScarti = c.GetSFVT01()->IdMagazzinoScarti();
   if (v_.magazzinoScarti == 0) v_.magazzinoScarti = v_.magazzinoCentrale;
   bool numero = false;
-  v_.flAnnotazioni = c.GetConfigVar(QStringLiteral("SFVB"), QStringLiteral("50"), QStringLiteral("FlAnnotazioni"),
-                                    QStringLiteral("0"))
-                         .trimmed()
-                         .toInt(&numero);
+  v_.flAnnotazioni =
+      c.GetConfigVar(QStringLiteral("SFVB"), QStringLiteral("50"), QStringLiteral("FlAnnotazioni"), QStringLiteral("0"))
+          .trimmed()
+          .toInt(&numero);
   if (!numero) v_.flAnnotazioni = 0;
   v_.agentiRigo = c.GetBPRA01()->FlAgentiRigo() && c.GetBPRA01()->FlProvvRigo();
   v_.tipoRigoRae = c.GetBBAS08()->TipoRigoRAE();
@@ -236,7 +236,8 @@ ImportatoreDocumenti::Esito ImportatoreDocumenti::importaTesta(int kTesta) {
   item.documentDate = DataCampo(T, "DataDocumento");
   // What tells it from another document sent under its key and number (a
   // reset device restarts both): its customer and the total it computed.
-  item.content = ImportRegister::DigestOf({ImportRegister::ValuesOf(T, {"IdClienteTp", "IdCliente", "TotDocumento"})}, {});
+  item.content =
+      ImportRegister::DigestOf({ImportRegister::ValuesOf(T, {"IdClienteTp", "IdCliente", "TotDocumento"})}, {});
   if (const auto registrato = registro.Find(dispositivo_, ImportedKind::Document, tipo, chiave)) {
     // The rows too: a re-send holds no row the registered one did not.
     if (ImportRegister::SameDocument(*registrato, item) && registro.RowsAmongRegistered(item, kTesta)) {
@@ -343,8 +344,9 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
 
   // The agent and the vehicle whose warehouse the document moves.
   // Read once for the run's documents (the run keeps the reads of FVAgenti).
-  const auto agente = sqlrows::FirstRowValues(db, QStringLiteral("SELECT IdAutomezzo FROM FVAgenti WHERE IdAgente = :IdAgente"),
-                                              {{QStringLiteral("IdAgente"), agente_}});
+  const auto agente =
+      sqlrows::FirstRowValues(db, QStringLiteral("SELECT IdAutomezzo FROM FVAgenti WHERE IdAgente = :IdAgente"),
+                              {{QStringLiteral("IdAgente"), agente_}});
   const bool agenteTrovato = agente.has_value();
   const QString automezzoAgente = agenteTrovato ? agente->value(0).toString().trimmed() : QString();
   if (!agenteTrovato) throw XException(QStringLiteral("Errore in lettura agente <") + agente_ + QLatin1Char('>'));
@@ -371,7 +373,8 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
     }
     QSqlQuery fv = db.ExecSQL(QStringLiteral("SELECT IdConto, IdDestinazione FROM FVClienti WHERE IdUG = :IdUG"),
                               {{QStringLiteral("IdUG"), idUG}});
-    if (!fv.next()) throw XException(nomeRif + QStringLiteral(" - Cliente: <") + cliente + QStringLiteral("> non trovato"));
+    if (!fv.next())
+      throw XException(nomeRif + QStringLiteral(" - Cliente: <") + cliente + QStringLiteral("> non trovato"));
     H->FieldByName(QStringLiteral("IdClienteTp"))->SetAsString(QStringLiteral("CL"));
     H->FieldByName(QStringLiteral("IdCliente"))->SetAsString(fv.value(0).toString());
     imposta(H, QStringLiteral("IdDestinazione"), fv.value(1).toInt());
@@ -428,8 +431,8 @@ void ImportatoreDocumenti::costruisciDocumento(const QString& idClienteScelto, c
   if (t == 1 && c.GetBBAS00()->FlNormativaArt62()) {
     TDMISBas* sbas = DMISBas;
     if (!sbas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
-    d_.controlloDurata =
-        sbas->ProdottiAA_ClienteSoggetto(TestoCampo(H, "IdCliente"), InteroCampo(H, "IdDestinazione"), QStringLiteral("XX"));
+    d_.controlloDurata = sbas->ProdottiAA_ClienteSoggetto(TestoCampo(H, "IdCliente"), InteroCampo(H, "IdDestinazione"),
+                                                          QStringLiteral("XX"));
   }
 
   apriRiferimentiRae();

@@ -126,7 +126,9 @@ struct DocumentoInCorso {
   MotoreDocumento* motore = nullptr;
   TDataSet* testa = nullptr;
   // " da " + device name in lower case + " <" + reference + ">".
-  QString Origine() const { return QStringLiteral(" da ") + nomeDispositivo.toLower() + QStringLiteral(" <") + riferimento + QLatin1Char('>'); }
+  QString Origine() const {
+    return QStringLiteral(" da ") + nomeDispositivo.toLower() + QStringLiteral(" <") + riferimento + QLatin1Char('>');
+  }
   // Engine name + " " + RifDoc.
   QString Motore() const { return tipo->nomeMotore + QLatin1Char(' ') + rifDoc; }
 };

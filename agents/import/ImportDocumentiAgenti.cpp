@@ -44,8 +44,9 @@ ImportatoreDocumenti::Esito ImportatoreDocumentiAgenti::senzaRighe(int kTesta) {
   return Esito::Scartato;
 }
 
-std::optional<ImportatoreDocumenti::Esito> ImportatoreDocumentiAgenti::controllaCliente(int tipo, const QString& nomeRif,
-                                                                                      QString& idClienteScelto) {
+std::optional<ImportatoreDocumenti::Esito> ImportatoreDocumentiAgenti::controllaCliente(int tipo,
+                                                                                        const QString& nomeRif,
+                                                                                        QString& idClienteScelto) {
   if (tipo >= 400) return std::nullopt;
   TDataSet* T = m_.cdsDocumentiT;
   const QString cliente = TestoCampo(T, "IdCliente");
@@ -80,8 +81,8 @@ QString ImportatoreDocumentiAgenti::chiediCliente() {
   const QDateTime dataDoc = DataCampo(m_.cdsDocumentiT, "DataDocumento");
   copia.AppendRecord({TestoCampo(m_.cdsDocumentiT, "IdCliente"), TestoCampo(m_.cdsDocumentiT, "IdClienteTp"),
                       dataDoc.isValid() ? QVariant(dataDoc) : QVariant()});
-  std::unique_ptr<TFXzqvAgentiViewDClienteRichiesta> dialogo(XCreaDialogo<TFXzqvAgentiViewDClienteRichiesta>(
-      QStringLiteral("TFXzqvAgentiViewDClienteRichiesta"), nullptr));
+  std::unique_ptr<TFXzqvAgentiViewDClienteRichiesta> dialogo(
+      XCreaDialogo<TFXzqvAgentiViewDClienteRichiesta>(QStringLiteral("TFXzqvAgentiViewDClienteRichiesta"), nullptr));
   dialogo->EseguiUI(&copia, d_.nomeDispositivo, d_.riferimento);
   if (dialogo->exec() != 1) return {};
   return copia.FieldByName(QStringLiteral("IdCliente"))->AsString().trimmed();
@@ -91,13 +92,14 @@ std::optional<ImportatoreDocumenti::Esito> ImportatoreDocumentiAgenti::controlla
     const QString& nomeRif, const ImportedItem& item, bool numerazioneDispositivo) {
   if (d_.tipoDispositivo >= 400 || !numerazioneDispositivo) return std::nullopt;
   // The table name comes from the type table, the values are bound.
-  const int presenti = m_.Database()
-                           .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM ") + d_.tipo->tabellaTesta +
-                                            QStringLiteral(" WHERE Anno = :Anno AND Serie = :Serie AND Numero = :Numero"),
-                                        {{QStringLiteral("Anno"), item.year},
-                                         {QStringLiteral("Serie"), item.series},
-                                         {QStringLiteral("Numero"), item.number}})
-                           .toInt();
+  const int presenti =
+      m_.Database()
+          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM ") + d_.tipo->tabellaTesta +
+                           QStringLiteral(" WHERE Anno = :Anno AND Serie = :Serie AND Numero = :Numero"),
+                       {{QStringLiteral("Anno"), item.year},
+                        {QStringLiteral("Serie"), item.series},
+                        {QStringLiteral("Numero"), item.number}})
+          .toInt();
   if (presenti == 0) return std::nullopt;
   messaggio(importmsg::DocumentoGiaPresente(nomeRif));
   scarta(d_.kTesta);
@@ -122,8 +124,7 @@ bool ImportatoreDocumentiAgenti::raeApplicabile(bool clienteTrovato, int flGesRa
   if (!clienteTrovato || flGesRae != 1) return false;
   const int t = d_.tipoDispositivo;
   const auto* b8 = m_.Config().GetBBAS08();
-  return ((t == 0 || t == 1) && b8->FlGesRaeSVEN()) || (t == 2 && b8->FlGesRaeSORC()) ||
-         (t == 4 && b8->FlGesRaeSOFC());
+  return ((t == 0 || t == 1) && b8->FlGesRaeSVEN()) || (t == 2 && b8->FlGesRaeSORC()) || (t == 4 && b8->FlGesRaeSOFC());
 }
 
 void ImportatoreDocumentiAgenti::automezzoDispositivo(TDataSet* H, const QString& automezzoStaged) {
@@ -192,8 +193,8 @@ bool ImportatoreDocumentiAgenti::registraNumeroElaborato() const {
 }
 
 void ImportatoreDocumentiAgenti::consegnaDocumento() {
-  consegne_.documento = ConsegneDopoCommit::Documento{agente_, dispositivo_, ragioneSocialeCliente_,
-                                                      d_.tipoDispositivo, m_.cdsDocumentiT, d_.testa};
+  consegne_.documento = ConsegneDopoCommit::Documento{
+      agente_, dispositivo_, ragioneSocialeCliente_, d_.tipoDispositivo, m_.cdsDocumentiT, d_.testa};
 }
 
 bool ImportatoreDocumentiAgenti::articoloAssente(const QString& prodotto) {

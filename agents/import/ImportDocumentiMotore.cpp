@@ -58,8 +58,10 @@ void MotoreDocumento::RiapriTabelle(bool riapri) {
                            m.TabellaProtocolli(tipo_.kind), m.TRSLotti}) {
     if (!t) continue;
     // Emptying keeps the fields and the dictionary read at the open.
-    if (!riapri && t->Active() && t->Database() == &database_) t->Svuota();
-    else Motore::RiapriVuota(t);
+    if (!riapri && t->Active() && t->Database() == &database_)
+      t->Svuota();
+    else
+      Motore::RiapriVuota(t);
   }
 }
 

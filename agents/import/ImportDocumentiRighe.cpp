@@ -223,8 +223,8 @@ void ImportatoreDocumentiStandard::dettagliRigo(const QString& idProdotto, Artic
       QString lotto = TestoCampo(RD, "IdLotto");
       if (vuoto(lotto)) lotto = v_.lottoBase;
       if (!lkLotti->Locate(QStringLiteral("IdProdotto;IdLotto"), QVariantList{idProdotto, lotto})) {
-        messaggio(d_.Motore() + QStringLiteral(": Il rigo prodotto ") + idProdotto + QStringLiteral(" utilizza un lotto ") +
-                  lotto +
+        messaggio(d_.Motore() + QStringLiteral(": Il rigo prodotto ") + idProdotto +
+                  QStringLiteral(" utilizza un lotto ") + lotto +
                   QStringLiteral(" che è inesistente e non è stato importato; è necessario variare il documento per "
                                  "attribuire i lotti"));
         continue;
@@ -274,9 +274,10 @@ void ImportatoreDocumentiAgenti::dettagliRigo(const QString& idProdotto, Articol
   TDataSet* W = d_.motore->Righe();
   TDataSet* D = d_.motore->Dettagli();
   if (RD->Eof()) {
-    messaggio(d_.Motore() + QStringLiteral(": Il rigo prodotto ") + idProdotto +
-              QStringLiteral(" è stato generato senza dettaglio lotti; è necessario variare il documento per attribuire "
-                             "i lotti"));
+    messaggio(
+        d_.Motore() + QStringLiteral(": Il rigo prodotto ") + idProdotto +
+        QStringLiteral(" è stato generato senza dettaglio lotti; è necessario variare il documento per attribuire "
+                       "i lotti"));
     return;
   }
   TXlkTable* lkLotti = DMIBMag && DMIBMag->lkLotti ? DMIBMag->lkLotti : m_.Lookup(QStringLiteral("Lotti"));
@@ -326,7 +327,8 @@ void ImportatoreDocumenti::contropartita(const ArticoloRigo& articolo) {
   TXlkTable* movimenti = DMIBMag && DMIBMag->lkMovMag ? DMIBMag->lkMovMag : m_.Lookup(QStringLiteral("MovMagazzino"));
   const int kMovMag = InteroCampo(W, "KMovMag");
   if (!movimenti->Locate(QStringLiteral("KMovMag"), kMovMag)) {
-    throw XException(d_.Motore() + QStringLiteral(": Errore in lettura movimento magazzino per contropartita") + origine);
+    throw XException(d_.Motore() + QStringLiteral(": Errore in lettura movimento magazzino per contropartita") +
+                     origine);
   }
   const int magazzino1 = InteroCampo(movimenti, "IdMagazzino1");
   const int magazzino2 = InteroCampo(movimenti, "IdMagazzino2");
@@ -357,8 +359,8 @@ void ImportatoreDocumenti::contropartita(const ArticoloRigo& articolo) {
       copia(W, QStringLiteral("KMovMag"), D, QStringLiteral("KRigoDoc"));
       D->Post();
       if (!d_.motore->AggiornaDatiDettagli(H, W, D)) {
-        throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti dettaglio magazzino in contropartita ") +
-                         origine);
+        throw XException(d_.Motore() +
+                         QStringLiteral(": Errore in aggiornamenti dettaglio magazzino in contropartita ") + origine);
       }
     }
   } else if (articoloTrovato && !lotti && varianti && RD->Eof()) {
@@ -373,7 +375,8 @@ void ImportatoreDocumenti::contropartita(const ArticoloRigo& articolo) {
     }
   }
   if (!d_.motore->AggiornaDatiRighe(H, W)) {
-    throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti righe magazzino in contropartita") + origine);
+    throw XException(d_.Motore() + QStringLiteral(": Errore in aggiornamenti righe magazzino in contropartita") +
+                     origine);
   }
 }
 

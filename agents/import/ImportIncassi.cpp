@@ -45,7 +45,8 @@ QString contenutoIncasso(TDataSet* AIncasso) {
       .arg(InteroCampo(AIncasso, "FlTipoOrigine"))
       .arg(InteroCampo(AIncasso, "KRigo"))
       .arg(InteroCampo(AIncasso, "KIncassoDoc"))
-      .arg(QString::fromStdString(decimalToText(roundDecimal(decimalFromLongDouble(NumeroCampo(AIncasso, "ImportoIncassato")), 6))),
+      .arg(QString::fromStdString(
+               decimalToText(roundDecimal(decimalFromLongDouble(NumeroCampo(AIncasso, "ImportoIncassato")), 6))),
            data.isValid() ? data.date().toString(Qt::ISODate) : QString());
 }
 // The register's reference of a collection refused on business grounds.
@@ -83,10 +84,10 @@ void setGiorno(TDataSet* ds, const char* nome, const QDate& giorno) {
 
 // The fields every new movement row of an open item starts without.
 const char* const kCampiTag1[] = {
-    "IdContoPres", "IdBanca",      "IdAgenzia",      "EsercizioEP", "ProtocolloEP",   "EsitoEffetto", "FlStDistintaEP",
-    "Cessionario1", "Cessionario2", "FlEsito",        "LivSollecito", "FlEffetto",     "KMovCon",      "KMovConEsito",
-    "KMovIva",     "KDistinta",    "KEffetto",       "FlStato",     "FlEsposizione",  "FlGenProvv",   "FlLibero01",
-    "DataEsito",   "FlPagSospeso", "FlStatoTrf",     "kPostIN",     "kTrasferimento", "DataSollecito"};
+    "IdContoPres",  "IdBanca",      "IdAgenzia",  "EsercizioEP",  "ProtocolloEP",   "EsitoEffetto", "FlStDistintaEP",
+    "Cessionario1", "Cessionario2", "FlEsito",    "LivSollecito", "FlEffetto",      "KMovCon",      "KMovConEsito",
+    "KMovIva",      "KDistinta",    "KEffetto",   "FlStato",      "FlEsposizione",  "FlGenProvv",   "FlLibero01",
+    "DataEsito",    "FlPagSospeso", "FlStatoTrf", "kPostIN",      "kTrasferimento", "DataSollecito"};
 
 void azzeraCampiTag1(TDataSet* ds) {
   for (const char* nome : kCampiTag1) {
@@ -167,7 +168,8 @@ int DecimaliDivisa(TXDatabase& db, const QString& idDivisa) {
 long double InDivisaConto(TXDatabase& db, const QString& idDivisa, int decimali, long double importo,
                           long double cambio, const QDate& data) {
   if (GetDivisaConto(0).isEmpty()) {
-    const QString euro = OpzioneTabella(db, QStringLiteral("BBAS"), QStringLiteral("03"), QStringLiteral("IdDivisaEuro"));
+    const QString euro =
+        OpzioneTabella(db, QStringLiteral("BBAS"), QStringLiteral("03"), QStringLiteral("IdDivisaEuro"));
     if (idDivisa.trimmed().isEmpty() || idDivisa.trimmed().compare(euro, Qt::CaseInsensitive) == 0) {
       return ArrotondaValore(decimali, importo);
     }
@@ -209,7 +211,7 @@ TFXzqvAgentiDMElaborazioni::ComponentiIncassi::ComponentiIncassi(TFXzqvAgentiDME
 TFXzqvAgentiDMElaborazioni::ComponentiIncassi::~ComponentiIncassi() = default;
 
 QList<TXClientTable*> TFXzqvAgentiDMElaborazioni::ComponentiIncassi::Tabelle() const {
-  return {TRSBolleTC,    TRSBolleTotC,   TRSFattureTC,     TRSFattureTotC,  TRSScadenze,
+  return {TRSBolleTC,       TRSBolleTotC,    TRSFattureTC,     TRSFattureTotC, TRSScadenze,
           TRSMovContabiliT, TRSMovContabili, TRSProtContabili, TRSContiSaldi};
 }
 
@@ -345,11 +347,12 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
       // A payment goes once none of its collections is staged any more.
       QStringList chiavi;
       for (const QString& k : pagamenti) chiavi << QString::number(k.toLongLong());
-      db.ExecSQL(QStringLiteral("DELETE FROM FVTMPIncassiDoc WHERE IdDispositivo = :IdDispositivo AND KIncassoDoc IN ( ") +
-                     chiavi.join(QStringLiteral(", ")) +
-                     QStringLiteral(" ) AND NOT EXISTS ( SELECT 1 FROM FVTMPIncassi I WHERE I.IdDispositivo = "
-                                    "FVTMPIncassiDoc.IdDispositivo AND I.KIncassoDoc = FVTMPIncassiDoc.KIncassoDoc )"),
-                 {{QStringLiteral("IdDispositivo"), IdDispositivo}});
+      db.ExecSQL(
+          QStringLiteral("DELETE FROM FVTMPIncassiDoc WHERE IdDispositivo = :IdDispositivo AND KIncassoDoc IN ( ") +
+              chiavi.join(QStringLiteral(", ")) +
+              QStringLiteral(" ) AND NOT EXISTS ( SELECT 1 FROM FVTMPIncassi I WHERE I.IdDispositivo = "
+                             "FVTMPIncassiDoc.IdDispositivo AND I.KIncassoDoc = FVTMPIncassiDoc.KIncassoDoc )"),
+          {{QStringLiteral("IdDispositivo"), IdDispositivo}});
     }
     Pausa(QStringLiteral("incassi"));
     if (!AKScadenze.isEmpty() && !GeneraMovimentoIncassi(IdDispositivo, IdAgente, AKScadenze)) {
@@ -413,10 +416,12 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneIncassi(const QString& IdDisp
                               "***********************")
              : QStringLiteral("============================== INIZIO SEGNALAZIONI DI ERRORE IMPORTAZIONE INCASSI "
                               "========================"));
-    info(QStringLiteral("CLIENTE  DOCUMENTO  DEL        IMP. INCASSATO ERRORE                                      "
-                        "                "));
-    info(QStringLiteral("======== ========== ========== ============== ============================================"
-                        "================"));
+    info(
+        QStringLiteral("CLIENTE  DOCUMENTO  DEL        IMP. INCASSATO ERRORE                                      "
+                       "                "));
+    info(
+        QStringLiteral("======== ========== ========== ============== ============================================"
+                       "================"));
     for (cdsIncassiStampa->First(); !cdsIncassiStampa->Eof(); cdsIncassiStampa->Next()) {
       const QString numZT4 = TestoCampo(cdsIncassiStampa, "NumDocZT4");
       const bool zt4 = !numZT4.isEmpty();
@@ -514,7 +519,8 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
     }
     if (InteroCampo(c.TRSFattureTC, "FlContab") == 1) {
       rifiuto = QStringLiteral("Documento già contabilizzato");
-    } else if (TestoCampo(cdsIncassi, "IdTipoMovimento").trimmed().compare(QLatin1String("NC"), Qt::CaseInsensitive) == 0 &&
+    } else if (TestoCampo(cdsIncassi, "IdTipoMovimento").trimmed().compare(QLatin1String("NC"), Qt::CaseInsensitive) ==
+                   0 &&
                InteroCampo(c.TRSFattureTC, "KFatturaRif") != 0) {
       rifiuto = QStringLiteral("Nota di credito già assegnata a fattura");
     } else if (!RegistraIncassoFattura(rif, c.TRSFattureTC, cdsIncassi, IdDispositivo)) {
@@ -547,8 +553,8 @@ bool TFXzqvAgentiDMElaborazioni::importaIncasso(const QString& IdDispositivo, co
   if (!rifiuto.isEmpty()) {
     // Kept, with its payment and its reason, until the office settles it;
     // the register remembers it as refused.
-    conservaIncassoRifiutato(db, IdDispositivo, InteroCampo(cdsIncassi, "KIncasso"), InteroCampo(cdsIncassi, "KIncassoDoc"),
-                             rifiuto);
+    conservaIncassoRifiutato(db, IdDispositivo, InteroCampo(cdsIncassi, "KIncasso"),
+                             InteroCampo(cdsIncassi, "KIncassoDoc"), rifiuto);
     item.reference = kPrefissoRifiutato + rifiuto;
     registro.SetReference(item);
   }
@@ -574,11 +580,21 @@ struct TipoDocumentoIncasso {
   const char* erroreSaldi;
 };
 
-const TipoDocumentoIncasso kDDT{0,     "KBolleCliT", "BolleCliRighe", "KBolleCliR", "BolleCliTot",
-                                "DDT", "Aggiornato DDT cliente ",
+const TipoDocumentoIncasso kDDT{0,
+                                "KBolleCliT",
+                                "BolleCliRighe",
+                                "KBolleCliR",
+                                "BolleCliTot",
+                                "DDT",
+                                "Aggiornato DDT cliente ",
                                 "Errore in aggiornamento progressivi anagrafiche da ddt"};
-const TipoDocumentoIncasso kFattura{1,    "KFattCliT", "FattureCliRighe", "KFattCliR", "FattureCliTot",
-                                    "FT", "Aggiornato FT/NC cliente ",
+const TipoDocumentoIncasso kFattura{1,
+                                    "KFattCliT",
+                                    "FattureCliRighe",
+                                    "KFattCliR",
+                                    "FattureCliTot",
+                                    "FT",
+                                    "Aggiornato FT/NC cliente ",
                                     "Errore in aggiornamento progressivi anagrafiche da fattura"};
 
 }  // namespace
@@ -594,8 +610,7 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoFattura(const QString& ARifIncas
 }
 
 bool TFXzqvAgentiDMElaborazioni::registraIncassoDocumento(const QString& ARifIncasso, TDataSet* ATesta,
-                                                          TDataSet* AIncasso, const QString& IdDispositivo,
-                                                          int ATipo) {
+                                                          TDataSet* AIncasso, const QString& IdDispositivo, int ATipo) {
   const TipoDocumentoIncasso& t = ATipo == 0 ? kDDT : kFattura;
   TXDatabase& db = Database();
   ComponentiIncassi& c = Incassi();
@@ -734,8 +749,10 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
       setTesto(scad, "IdTipoMovimento", tipoMovimento);
       setGiorno(scad, "DataMovimento", giorno);
       // The standard module dates the item's due day too and keeps the rate's date as copied.
-      if (ModuloStandard()) setGiorno(scad, "DataScadenza", giorno);
-      else setGiorno(scad, "DataCambio", giorno);
+      if (ModuloStandard())
+        setGiorno(scad, "DataScadenza", giorno);
+      else
+        setGiorno(scad, "DataCambio", giorno);
       if (incasso) {
         const QString note = TestoCampo(AIncasso, "Note");
         if (!note.trimmed().isEmpty()) setCampo(scad, "Note", note);
@@ -783,8 +800,8 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
     r.DataMovimento = DataCampo(scad, "DataMovimento");
     r.NumDocIncasso = TestoCampo(scad, "EstremiPag");
     const long double importoMov = NumeroCampo(scad, "ImportoMov");
-    r.Incasso = ConfrontaValori(6, importoMov, 0) != 0 ? importoMov
-                                                       : NumeroCampo(scad, "Avere") - NumeroCampo(scad, "Dare");
+    r.Incasso =
+        ConfrontaValori(6, importoMov, 0) != 0 ? importoMov : NumeroCampo(scad, "Avere") - NumeroCampo(scad, "Dare");
     r.FlTipoIncasso = InteroCampo(AIncasso, "FlTipoIncasso");
     if (!ModuloStandard()) postaIncasso(*this, c, r);
     aggiornaStato();
@@ -792,10 +809,12 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
                               QStringLiteral(" del ") + incassi::DataTesto(DataCampo(&partita, "DataDocumento")) +
                               QStringLiteral(" da <") + ARifIncasso + QLatin1Char('>');
     if (ModuloStandard())
-      segnalaProgressoIncasso(QStringLiteral("Generato incasso per cliente ") + TestoCampo(&partita, "IdConto") + documento);
+      segnalaProgressoIncasso(QStringLiteral("Generato incasso per cliente ") + TestoCampo(&partita, "IdConto") +
+                              documento);
     else
-      segnalaProgressoIncasso(QStringLiteral("Generato incasso cliente ") + TestoCampo(&partita, "IdConto") + documento +
-                              QStringLiteral(" - Data Incasso ") + giorno.toString(QStringLiteral("dd/MM/yyyy")));
+      segnalaProgressoIncasso(QStringLiteral("Generato incasso cliente ") + TestoCampo(&partita, "IdConto") +
+                              documento + QStringLiteral(" - Data Incasso ") +
+                              giorno.toString(QStringLiteral("dd/MM/yyyy")));
 
     const long double resto = c.Pcf().CalcoloSaldoRata(tipo, esercizio, protocollo, rata, true, false);
     if (ConfrontaValori(decimali, resto, 0) == 0 ||
@@ -804,8 +823,8 @@ bool TFXzqvAgentiDMElaborazioni::RegistraIncassoScadenza(const QString& ARifInca
     }
     scriviRiga(QStringLiteral("SC"), resto, false);
     aggiornaStato();
-    segnalaProgressoIncasso(QStringLiteral("Generato abbuono su incasso per cliente ") + TestoCampo(&partita, "IdConto") +
-                            documento);
+    segnalaProgressoIncasso(QStringLiteral("Generato abbuono su incasso per cliente ") +
+                            TestoCampo(&partita, "IdConto") + documento);
     return true;
   } catch (const EAbort&) {
     importsupport::AnnullaModifiche(scad);

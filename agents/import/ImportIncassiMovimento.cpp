@@ -87,7 +87,9 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
       throw XException(QStringLiteral("Causale contabile per incassi non specificata su agente ed in configurazione"));
     }
     const auto causaleRow = sqlrows::FirstRow(
-        db, QStringLiteral("SELECT FlPartite, FlMovPartite, Segno, DsCausale FROM CausaliContab WHERE IdCausale = :IdCausale"),
+        db,
+        QStringLiteral(
+            "SELECT FlPartite, FlMovPartite, Segno, DsCausale FROM CausaliContab WHERE IdCausale = :IdCausale"),
         {{QStringLiteral("IdCausale"), causale}});
     if (!causaleRow) throw XException(QStringLiteral("Errore in lettura causale contabile <%1>").arg(causale));
     if (causaleRow->Int(QStringLiteral("FlPartite")) != 1) {
@@ -123,7 +125,8 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
     const QString contoAbbuoniPas = incassi::ContoFisso(db, QStringLiteral("IdAbbuoniPas"), causale);
     // An account the entry needs must be there: an empty one would post to nothing.
     auto richiesto = [](const QString& conto, const char* nome) {
-      if (conto.isEmpty()) throw XException(QStringLiteral("Conto fisso <%1> non specificato").arg(QLatin1String(nome)));
+      if (conto.isEmpty())
+        throw XException(QStringLiteral("Conto fisso <%1> non specificato").arg(QLatin1String(nome)));
       return conto;
     };
     auto conto = [&](bool assegni) {
@@ -162,9 +165,9 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
     }
 
     // 3. One movement per date.
-    const QList<sqlrows::SqlRow> date = sqlrows::AllRows(
-        db, QStringLiteral("SELECT DataMovimento\r\nFROM Scadenze\r\nWHERE TipoScadenza = 1 AND ") + chiaviIn +
-                QStringLiteral("\r\nGROUP BY DataMovimento\r\nORDER BY DataMovimento"));
+    const QList<sqlrows::SqlRow> date =
+        sqlrows::AllRows(db, QStringLiteral("SELECT DataMovimento\r\nFROM Scadenze\r\nWHERE TipoScadenza = 1 AND ") +
+                                 chiaviIn + QStringLiteral("\r\nGROUP BY DataMovimento\r\nORDER BY DataMovimento"));
     for (const sqlrows::SqlRow& riga : date) {
       const QVariant data = riga.Value(QStringLiteral("DataMovimento"));
       const QVariantMap pData{{QStringLiteral("Data"), data}};
@@ -177,20 +180,24 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
       std::optional<sqlrows::SqlRow> ultimaPartita;
       const QString selScad =
           raggruppato
-              ? QStringLiteral("SELECT IdConto, FlScadVista, IdTipoMovimento, EstremiPag, MAX( DataValuta ) AS DataValuta, "
-                               "SUM( Avere - Dare ) AS Incasso, SUM( AvereDiv - DareDiv ) AS IncassoDiv, MIN( KScadenze ) "
-                               "AS KScadenze, COUNT( KScadenze ) AS NK\r\nFROM Scadenze\r\nWHERE TipoScadenza = 1 AND ") +
+              ? QStringLiteral(
+                    "SELECT IdConto, FlScadVista, IdTipoMovimento, EstremiPag, MAX( DataValuta ) AS DataValuta, "
+                    "SUM( Avere - Dare ) AS Incasso, SUM( AvereDiv - DareDiv ) AS IncassoDiv, MIN( KScadenze ) "
+                    "AS KScadenze, COUNT( KScadenze ) AS NK\r\nFROM Scadenze\r\nWHERE TipoScadenza = 1 AND ") +
                     chiaviIn +
-                    QStringLiteral(" AND DataMovimento = :Data\r\nGROUP BY IdConto, IdTipoMovimento, FlScadVista, EstremiPag"
-                                   "\r\nORDER BY IdConto, IdTipoMovimento, FlScadVista, EstremiPag")
-              : QStringLiteral("SELECT IdConto, FlScadVista, NumDocumento, DataDocumento, EstremiPag, DataValuta, "
-                               "IdTipoMovimento, SUM( Avere - Dare ) AS Incasso, SUM( AvereDiv - DareDiv ) AS IncassoDiv, "
-                               "KScadenze, COUNT( KScadenze ) AS NK\r\nFROM Scadenze\r\nWHERE TipoScadenza = 1 AND ") +
+                    QStringLiteral(
+                        " AND DataMovimento = :Data\r\nGROUP BY IdConto, IdTipoMovimento, FlScadVista, EstremiPag"
+                        "\r\nORDER BY IdConto, IdTipoMovimento, FlScadVista, EstremiPag")
+              : QStringLiteral(
+                    "SELECT IdConto, FlScadVista, NumDocumento, DataDocumento, EstremiPag, DataValuta, "
+                    "IdTipoMovimento, SUM( Avere - Dare ) AS Incasso, SUM( AvereDiv - DareDiv ) AS IncassoDiv, "
+                    "KScadenze, COUNT( KScadenze ) AS NK\r\nFROM Scadenze\r\nWHERE TipoScadenza = 1 AND ") +
                     chiaviIn +
-                    QStringLiteral(" AND DataMovimento = :Data\r\nGROUP BY IdConto, IdTipoMovimento, FlScadVista, "
-                                   "NumDocumento, DataDocumento, EstremiPag, DataValuta, KScadenze\r\nORDER BY IdConto, "
-                                   "IdTipoMovimento, FlScadVista, NumDocumento, DataDocumento, EstremiPag, DataValuta, "
-                                   "KScadenze");
+                    QStringLiteral(
+                        " AND DataMovimento = :Data\r\nGROUP BY IdConto, IdTipoMovimento, FlScadVista, "
+                        "NumDocumento, DataDocumento, EstremiPag, DataValuta, KScadenze\r\nORDER BY IdConto, "
+                        "IdTipoMovimento, FlScadVista, NumDocumento, DataDocumento, EstremiPag, DataValuta, "
+                        "KScadenze");
       const QList<sqlrows::SqlRow> gruppi = sqlrows::AllRows(db, selScad, pData);
 
       // The fields every row of the movement takes from the group's item.
@@ -232,7 +239,8 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
         const int protP = p.Int(QStringLiteral("Protocollo"));
         const int rataP = p.Int(QStringLiteral("NumRata"));
         const QString rifPartita = QStringLiteral("%1/%2/%3").arg(eseP).arg(protP).arg(rataP);
-        const bool abbuono = campo(g, "IdTipoMovimento").trimmed().compare(QLatin1String("SC"), Qt::CaseInsensitive) == 0;
+        const bool abbuono =
+            campo(g, "IdTipoMovimento").trimmed().compare(QLatin1String("SC"), Qt::CaseInsensitive) == 0;
         const bool assegni = g.Int(QStringLiteral("FlScadVista")) != 0;
         const long double incasso = g.Amount(QStringLiteral("Incasso"));
         const long double incassoDiv = g.Amount(QStringLiteral("IncassoDiv"));
@@ -262,12 +270,14 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
           c.TRSProtContabili->Locate(QStringLiteral("Esercizio"), esercizio);
         }
         // d. The item's document.
-        const QString documento = testoDocumento(campo(p, "NumDocumento"), p.Value(QStringLiteral("DataDocumento")).toDateTime());
+        const QString documento =
+            testoDocumento(campo(p, "NumDocumento"), p.Value(QStringLiteral("DataDocumento")).toDateTime());
         if (assegni)
           ultimoAssegni = documento;
         else
           ultimoCassa = documento;
-        ElencoDocumenti& elencoProprio = abbuono ? (negativo ? abbuoniNeg : abbuoniPos) : (assegni ? docAssegni : docCassa);
+        ElencoDocumenti& elencoProprio =
+            abbuono ? (negativo ? abbuoniNeg : abbuoniPos) : (assegni ? docAssegni : docCassa);
 
         // e. The customer row.
         rigoDaPartita(p);
@@ -306,23 +316,29 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
               QStringLiteral("SELECT NumDocumento, DataDocumento, Esercizio, Protocollo, NumRata\r\nFROM Scadenze\r\n"
                              "WHERE IdContoTp = 'CL' AND IdConto = :IdConto\r\n AND TipoScadenza = 1 AND ") +
                   chiaviIn + QStringLiteral(" AND DataMovimento = :Data AND KScadenze <> :KScadenze"),
-              {{QStringLiteral("IdConto"), cliente}, {QStringLiteral("Data"), data}, {QStringLiteral("KScadenze"), kGruppo}});
+              {{QStringLiteral("IdConto"), cliente},
+               {QStringLiteral("Data"), data},
+               {QStringLiteral("KScadenze"), kGruppo}});
           if (!altri.isEmpty()) {
             elencoProprio.Aggiungi(documento);
             for (const sqlrows::SqlRow& a : altri) {
-              const QString testo = testoDocumento(campo(a, "NumDocumento"), a.Value(QStringLiteral("DataDocumento")).toDateTime());
+              const QString testo =
+                  testoDocumento(campo(a, "NumDocumento"), a.Value(QStringLiteral("DataDocumento")).toDateTime());
               collegati.Aggiungi(testo);
               elencoProprio.Aggiungi(testo);
               const int eseA = a.Int(QStringLiteral("Esercizio"));
               const int protA = a.Int(QStringLiteral("Protocollo"));
               const int rataA = a.Int(QStringLiteral("NumRata"));
               if (!c.Pcf().RaggruppaScadenze(eseP, protP, rataP, 1, eseA, protA, rataA)) {
-                throw XException(
-                    QStringLiteral("Errore in aggiornamento scadenze collegate <%1/%2/%3>").arg(eseA).arg(protA).arg(rataA));
+                throw XException(QStringLiteral("Errore in aggiornamento scadenze collegate <%1/%2/%3>")
+                                     .arg(eseA)
+                                     .arg(protA)
+                                     .arg(rataA));
               }
               if (!c.Cge().RaggruppaPartiteContabili(eseP, protP, 1, eseA, protA, false)) {
-                throw XException(
-                    QStringLiteral("Errore in aggiornamento movimenti contabili collegati <%1/%2>").arg(eseA).arg(protA));
+                throw XException(QStringLiteral("Errore in aggiornamento movimenti contabili collegati <%1/%2>")
+                                     .arg(eseA)
+                                     .arg(protA));
               }
             }
           }
@@ -354,8 +370,9 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
         QVariantMap pLink{{QStringLiteral("KMovCon"), kMovCon},
                           {QStringLiteral("Descrizione1"), sqlrows::TextParam(descrizione1.left(30))},
                           {QStringLiteral("Descrizione2"), sqlrows::TextParam(descrizione2.left(30))}};
-        QString link = QStringLiteral("UPDATE Scadenze\r\n SET KMovCon = :KMovCon\r\n, Descrizione1 = :Descrizione1\r\n"
-                                      ", Descrizione2 = :Descrizione2\r\n");
+        QString link = QStringLiteral(
+            "UPDATE Scadenze\r\n SET KMovCon = :KMovCon\r\n, Descrizione1 = :Descrizione1\r\n"
+            ", Descrizione2 = :Descrizione2\r\n");
         if (!raggruppato) {
           link += QStringLiteral("WHERE KScadenze = :KScadenze");
           pLink.insert(QStringLiteral("KScadenze"), kGruppo);
@@ -391,7 +408,8 @@ bool TFXzqvAgentiDMElaborazioni::GeneraMovimentoIncassi(const QString& IdDisposi
             }
             if (!raggruppato) {
               (assegni ? docAssegni : docCassa)
-                  .Aggiungi(testoDocumento(campo(g, "NumDocumento"), g.Value(QStringLiteral("DataDocumento")).toDateTime()));
+                  .Aggiungi(
+                      testoDocumento(campo(g, "NumDocumento"), g.Value(QStringLiteral("DataDocumento")).toDateTime()));
             }
           }
         } else {

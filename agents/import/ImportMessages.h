@@ -28,15 +28,15 @@ inline QString DocumentoGiaPresente(const QString& documento) {
   return AttenzioneDocumento(documento, QStringLiteral("già presente in ZT4"));
 }
 inline QString ChiaveGiaUsata(const QString& documento, const QString& chiave) {
-  return AttenzioneDocumento(documento, QStringLiteral("chiave <") + chiave +
-                                            QStringLiteral("> già usata da un altro documento"));
+  return AttenzioneDocumento(documento,
+                             QStringLiteral("chiave <") + chiave + QStringLiteral("> già usata da un altro documento"));
 }
 inline QString CodiceClienteMancante(const QString& documento) {
   return AttenzioneDocumento(documento, QStringLiteral("codice cliente mancante"));
 }
 inline QString ClienteNonTrovato(const QString& documento, const QString& cliente) {
-  return AttenzioneDocumento(documento, QStringLiteral("codice cliente <") + cliente +
-                                            QStringLiteral("> non trovato in ZT4"));
+  return AttenzioneDocumento(documento,
+                             QStringLiteral("codice cliente <") + cliente + QStringLiteral("> non trovato in ZT4"));
 }
 inline QString NessunRigo(const QString& documento) { return documento + QStringLiteral(": nessun rigo presente"); }
 inline QString TipoNonDefinito(const QString& documento, int tipo) {

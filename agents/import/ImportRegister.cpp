@@ -20,9 +20,10 @@ std::optional<ImportedItem> ImportRegister::Find(const QString& device, Imported
   std::optional<ImportedItem> found;
   // Prepared once per connection: asked for every staged item.
   db_.WithStatement(
-      QStringLiteral("SELECT Anno, Serie, Numero, DataDocumento, Riferimento, DataImportazione, Contenuto FROM FVTavoImportati "
-                     "WHERE IdDispositivo = :IdDispositivo AND TipoElemento = :TipoElemento "
-                     "AND FlTipoDocumento = :FlTipoDocumento AND Chiave = :Chiave"),
+      QStringLiteral(
+          "SELECT Anno, Serie, Numero, DataDocumento, Riferimento, DataImportazione, Contenuto FROM FVTavoImportati "
+          "WHERE IdDispositivo = :IdDispositivo AND TipoElemento = :TipoElemento "
+          "AND FlTipoDocumento = :FlTipoDocumento AND Chiave = :Chiave"),
       {{QStringLiteral("IdDispositivo"), device},
        {QStringLiteral("TipoElemento"), int(kind)},
        {QStringLiteral("FlTipoDocumento"), documentType},
@@ -61,21 +62,22 @@ void ImportRegister::Register(const ImportedItem& item) {
   const XSqlDialect& dialect = db_.Dialect();
   db_.ExecSQL(dialect.SqlSavepoint(savepoint));
   try {
-    db_.ExecSQL(QStringLiteral("INSERT INTO FVTavoImportati ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave, "
-                               "Anno, Serie, Numero, DataDocumento, Riferimento, DataImportazione, Contenuto ) VALUES ( "
-                               ":IdDispositivo, :TipoElemento, :FlTipoDocumento, :Chiave, :Anno, :Serie, :Numero, "
-                               ":DataDocumento, :Riferimento, :DataImportazione, :Contenuto )"),
-                {{QStringLiteral("IdDispositivo"), item.device},
-                 {QStringLiteral("TipoElemento"), int(item.kind)},
-                 {QStringLiteral("FlTipoDocumento"), item.documentType},
-                 {QStringLiteral("Chiave"), item.key},
-                 {QStringLiteral("Anno"), item.year},
-                 {QStringLiteral("Serie"), item.series},
-                 {QStringLiteral("Numero"), item.number},
-                 {QStringLiteral("DataDocumento"), dateOrNull(item.documentDate)},
-                 {QStringLiteral("Riferimento"), item.reference.left(60)},
-                 {QStringLiteral("DataImportazione"), QDateTime::currentDateTime()},
-                 {QStringLiteral("Contenuto"), item.content.left(255)}});
+    db_.ExecSQL(
+        QStringLiteral("INSERT INTO FVTavoImportati ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave, "
+                       "Anno, Serie, Numero, DataDocumento, Riferimento, DataImportazione, Contenuto ) VALUES ( "
+                       ":IdDispositivo, :TipoElemento, :FlTipoDocumento, :Chiave, :Anno, :Serie, :Numero, "
+                       ":DataDocumento, :Riferimento, :DataImportazione, :Contenuto )"),
+        {{QStringLiteral("IdDispositivo"), item.device},
+         {QStringLiteral("TipoElemento"), int(item.kind)},
+         {QStringLiteral("FlTipoDocumento"), item.documentType},
+         {QStringLiteral("Chiave"), item.key},
+         {QStringLiteral("Anno"), item.year},
+         {QStringLiteral("Serie"), item.series},
+         {QStringLiteral("Numero"), item.number},
+         {QStringLiteral("DataDocumento"), dateOrNull(item.documentDate)},
+         {QStringLiteral("Riferimento"), item.reference.left(60)},
+         {QStringLiteral("DataImportazione"), QDateTime::currentDateTime()},
+         {QStringLiteral("Contenuto"), item.content.left(255)}});
   } catch (const std::exception& e) {
     const bool duplicate = db_.IsDuplicateKeyError(e);
     // The insert's failure is what the caller hears of, below.
@@ -119,12 +121,16 @@ QString ImportRegister::ValuesOf(TDataSet* row, std::initializer_list<const char
       continue;
     }
     switch (f->DataType()) {
-      case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc: case ftFloat: case ftCurrency:
-      case ftBCD: case ftFMTBcd:
-        out << QString::number(double(f->AsFloat()), 'f', 6);
-        break;
-      default:
-        out << f->AsString().trimmed().toUpper();
+      case ftSmallint:
+      case ftInteger:
+      case ftWord:
+      case ftLargeint:
+      case ftAutoInc:
+      case ftFloat:
+      case ftCurrency:
+      case ftBCD:
+      case ftFMTBcd: out << QString::number(double(f->AsFloat()), 'f', 6); break;
+      default: out << f->AsString().trimmed().toUpper();
     }
   }
   return out.join(QChar(0x1f));
@@ -159,8 +165,9 @@ bool ImportRegister::RowsAmongRegistered(const ImportedItem& item, int stagedKey
   const QVariantMap kept{{QStringLiteral("IdDispositivo"), item.device},
                          {QStringLiteral("FlTipoDocumento"), item.documentType},
                          {QStringLiteral("Chiave"), item.key}};
-  const QString of = QStringLiteral("I.IdDispositivo = :IdDispositivo AND I.FlTipoDocumento = :FlTipoDocumento AND "
-                                    "I.Chiave = :Chiave");
+  const QString of = QStringLiteral(
+      "I.IdDispositivo = :IdDispositivo AND I.FlTipoDocumento = :FlTipoDocumento AND "
+      "I.Chiave = :Chiave");
   if (db_.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVTavoImportatiRighe I WHERE ") + of, kept).toInt() == 0)
     return true;
   QVariantMap p = kept;
@@ -168,25 +175,29 @@ bool ImportRegister::RowsAmongRegistered(const ImportedItem& item, int stagedKey
   // The staged rows, grouped, that occur more often than among the kept ones.
   const int missing =
       db_.ScalarValue(
-             QStringLiteral("SELECT COUNT(*) FROM ( SELECT COALESCE( R.IdProdotto, '' ) AS IdProdotto, COALESCE( R.Quantita, 0 ) "
-                            "AS Quantita, COALESCE( R.Prezzo, 0 ) AS Prezzo, COUNT(*) AS N FROM FVTMPDocumentiR R WHERE "
-                            "R.IdDispositivo = :IdDispositivo AND R.KDocumentoT = :KDocumentoT GROUP BY COALESCE( R.IdProdotto, "
-                            "'' ), COALESCE( R.Quantita, 0 ), COALESCE( R.Prezzo, 0 ) ) S WHERE S.N > ( SELECT COUNT(*) FROM "
-                            "FVTavoImportatiRighe I WHERE ") +
-                 of + QStringLiteral(" AND I.IdProdotto = S.IdProdotto AND I.Quantita = S.Quantita AND I.Prezzo = S.Prezzo )"),
+             QStringLiteral(
+                 "SELECT COUNT(*) FROM ( SELECT COALESCE( R.IdProdotto, '' ) AS IdProdotto, COALESCE( R.Quantita, 0 ) "
+                 "AS Quantita, COALESCE( R.Prezzo, 0 ) AS Prezzo, COUNT(*) AS N FROM FVTMPDocumentiR R WHERE "
+                 "R.IdDispositivo = :IdDispositivo AND R.KDocumentoT = :KDocumentoT GROUP BY COALESCE( R.IdProdotto, "
+                 "'' ), COALESCE( R.Quantita, 0 ), COALESCE( R.Prezzo, 0 ) ) S WHERE S.N > ( SELECT COUNT(*) FROM "
+                 "FVTavoImportatiRighe I WHERE ") +
+                 of +
+                 QStringLiteral(
+                     " AND I.IdProdotto = S.IdProdotto AND I.Quantita = S.Quantita AND I.Prezzo = S.Prezzo )"),
              p)
           .toInt();
   return missing == 0;
 }
 
 void ImportRegister::SetReference(const ImportedItem& item) {
-  db_.ExecSQL(QStringLiteral("UPDATE FVTavoImportati SET Riferimento = :Riferimento WHERE IdDispositivo = :IdDispositivo "
-                             "AND TipoElemento = :TipoElemento AND FlTipoDocumento = :FlTipoDocumento AND Chiave = :Chiave"),
-              {{QStringLiteral("Riferimento"), item.reference.left(60)},
-               {QStringLiteral("IdDispositivo"), item.device},
-               {QStringLiteral("TipoElemento"), int(item.kind)},
-               {QStringLiteral("FlTipoDocumento"), item.documentType},
-               {QStringLiteral("Chiave"), item.key}});
+  db_.ExecSQL(
+      QStringLiteral("UPDATE FVTavoImportati SET Riferimento = :Riferimento WHERE IdDispositivo = :IdDispositivo "
+                     "AND TipoElemento = :TipoElemento AND FlTipoDocumento = :FlTipoDocumento AND Chiave = :Chiave"),
+      {{QStringLiteral("Riferimento"), item.reference.left(60)},
+       {QStringLiteral("IdDispositivo"), item.device},
+       {QStringLiteral("TipoElemento"), int(item.kind)},
+       {QStringLiteral("FlTipoDocumento"), item.documentType},
+       {QStringLiteral("Chiave"), item.key}});
 }
 
 ImportedItem ImportRegister::StagedDocument(const QString& device, int documentType, int stagedKey,

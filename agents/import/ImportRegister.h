@@ -21,7 +21,7 @@ class TDataSet;
 enum class ImportedKind : int { Document = 1, NewCustomer = 2, Collection = 3 };
 
 struct ImportedItem {
-  QString device;         // IdDispositivo
+  QString device;  // IdDispositivo
   ImportedKind kind = ImportedKind::Document;
   int documentType = -1;  // FlTipoDocumento: the document's type, -1 for the other kinds
   QString key;            // Chiave: KDocumentoT, IdUG or KIncasso as the device sent it
@@ -29,9 +29,9 @@ struct ImportedItem {
   int series = 0;
   int number = 0;
   QDateTime documentDate;
-  QString reference;      // Riferimento: what the item became
-  QString content;        // Contenuto: what tells the item from another sent under its key
-  QDateTime importedAt;   // DataImportazione (filled by the register)
+  QString reference;     // Riferimento: what the item became
+  QString content;       // Contenuto: what tells the item from another sent under its key
+  QDateTime importedAt;  // DataImportazione (filled by the register)
 };
 
 // A registration refused because the item is registered already.

@@ -37,7 +37,6 @@ const char* const kSqlInventario =
     "WHERE DR.IdDispositivo = :IdDispositivo AND DR.KDocumentoT = :KTestaMov\n"
     "GROUP BY DR.IdProdotto, DR.IdUm, DR.IdVariante, DD.IdLotto";
 
-
 QString dataTesto(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
 
 long double quantitaDi(const QVariant& v) {
@@ -60,7 +59,8 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneRichiesteReintegro(const QStr
   ApriDocumentiDispositivo(IdDispositivo);
   QList<int> teste;
   for (cdsDocumentiT->First(); !cdsDocumentiT->Eof(); cdsDocumentiT->Next()) {
-    if (InteroCampo(cdsDocumentiT, "TipoDocumento") == kTipoRichiestaReintegro) teste << InteroCampo(cdsDocumentiT, "KTesta");
+    if (InteroCampo(cdsDocumentiT, "TipoDocumento") == kTipoRichiestaReintegro)
+      teste << InteroCampo(cdsDocumentiT, "KTesta");
   }
   bool ok = true;
   TXDatabase& db = Database();
@@ -89,20 +89,23 @@ bool TFXzqvAgentiDMElaborazioni::importaRichiesta(const QString& IdDispositivo, 
   ImportedItem item = ImportRegister::StagedDocument(IdDispositivo, kTipoRichiestaReintegro, testa, cdsDocumentiT);
   item.documentDate = dataDocumento;
   item.reference = QStringLiteral("Richiesta reintegro");
-  item.content = ImportRegister::DigestOf({ImportRegister::ValuesOf(cdsDocumentiT, {"IdClienteTp", "IdCliente"})},
-                                          ImportRegister::RowsOf(cdsDocumentiR, {"IdProdotto", "IdVariante", "Quantita"}));
+  item.content =
+      ImportRegister::DigestOf({ImportRegister::ValuesOf(cdsDocumentiT, {"IdClienteTp", "IdCliente"})},
+                               ImportRegister::RowsOf(cdsDocumentiR, {"IdProdotto", "IdVariante", "Quantita"}));
   const auto registrata = registro.Find(IdDispositivo, ImportedKind::Document, kTipoRichiestaReintegro, chiave);
   if (registrata && !ImportRegister::SameDocument(*registrata, item)) {
     // Another request under a key the device gave already (a restarted
     // counter): kept staged with its rows, never taken for a re-send.
-    MostraMessaggio(QStringLiteral("Richiesta Reintegro <%1> del dispositivo <%2>: chiave già usata da un'altra richiesta")
-                        .arg(chiave, IdDispositivo),
-                    mtWarning, {mbOK});
+    MostraMessaggio(
+        QStringLiteral("Richiesta Reintegro <%1> del dispositivo <%2>: chiave già usata da un'altra richiesta")
+            .arg(chiave, IdDispositivo),
+        mtWarning, {mbOK});
     throw EAbort();
   }
   const auto giaImportata = [&] {
-    MostraMessaggio(QStringLiteral("Richiesta Reintegro <%1> del dispositivo <%2> già importata").arg(chiave, IdDispositivo),
-                    mtWarning, {mbOK});
+    MostraMessaggio(
+        QStringLiteral("Richiesta Reintegro <%1> del dispositivo <%2> già importata").arg(chiave, IdDispositivo),
+        mtWarning, {mbOK});
   };
   if (cdsDocumentiR->IsEmpty() || registrata) {
     // Nothing to request, or a request the device sent again: the staged
@@ -242,14 +245,13 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
     {
       QStringList contenuto;
       for (const Riga& r : righe)
-        contenuto << QStringList{r.prodotto.trimmed().toUpper(), r.um.trimmed().toUpper(), r.variante.trimmed().toUpper(),
-                                 r.lotto.trimmed().toUpper(), QString::number(double(r.esistenza), 'f', 6)}
+        contenuto << QStringList{r.prodotto.trimmed().toUpper(), r.um.trimmed().toUpper(),
+                                 r.variante.trimmed().toUpper(), r.lotto.trimmed().toUpper(),
+                                 QString::number(double(r.esistenza), 'f', 6)}
                          .join(QChar(0x1f));
       item.content = ImportRegister::DigestOf({}, contenuto);
     }
-    const auto giaImportato = [&] {
-      MostraMessaggio(importmsg::InventarioGiaImportato(ARifDoc), mtWarning, {mbOK});
-    };
+    const auto giaImportato = [&] { MostraMessaggio(importmsg::InventarioGiaImportato(ARifDoc), mtWarning, {mbOK}); };
     if (const auto registrato = registro.Find(IdDispositivo, ImportedKind::Document, kTipoInventario, chiave)) {
       if (!ImportRegister::SameDocument(*registrato, item)) {
         // Another inventory under a used key: it stays staged.
@@ -278,9 +280,10 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazioneInventario(const QString& IdD
     // digits run together alike) get "-2", "-3", ... after the code.
     const QString base = ModuloStandard() ? CodiceInventarioStandard(data) : CodiceInventario(magazzino, data);
     QString codice = base;
-    for (int n = 2; db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM InventarioGiacT WHERE IdCodInventario = :Codice"),
-                                   {{QStringLiteral("Codice"), codice}})
-                            .toInt() > 0;
+    for (int n = 2;
+         db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM InventarioGiacT WHERE IdCodInventario = :Codice"),
+                        {{QStringLiteral("Codice"), codice}})
+             .toInt() > 0;
          ++n) {
       codice = base + QStringLiteral("-%1").arg(n);
     }

@@ -10,17 +10,17 @@
 namespace importsupport {
 
 QStringList TabelleLetteDaiDocumenti() {
-  return {QStringLiteral("CfgRifDocs"), QStringLiteral("UnitaMisura"), QStringLiteral("vArticoliUm"),
-          QStringLiteral("Articoli"), QStringLiteral("PianoConti"), QStringLiteral("Clienti"),
-          QStringLiteral("ContrattiR"), QStringLiteral("ContrattiT"), QStringLiteral("ContrattiD"),
-          QStringLiteral("PercProvvigioni"), QStringLiteral("Agenti"), QStringLiteral("Divise"),
-          QStringLiteral("CodiciIvaFissi"), QStringLiteral("Pagamenti"), QStringLiteral("PagamentiD"),
-          QStringLiteral("TipiMovScadenze"), QStringLiteral("AliquoteIVA"), QStringLiteral("AliquoteRDA"),
-          QStringLiteral("SpeseBolli"), QStringLiteral("CausaliOrdCli"), QStringLiteral("CausaliBolleCli"),
-          QStringLiteral("CausaliFattCli"), QStringLiteral("CausaliOffCli"), QStringLiteral("CausaliMagScar"),
-          QStringLiteral("CausaliMagaz"), QStringLiteral("CausaliContabCF"), QStringLiteral("FVAgenti"),
-          QStringLiteral("FVAutomezzi"), QStringLiteral("FVAgentiCausali"), QStringLiteral("MagSpedizione"),
-          QStringLiteral("Magazzini"), QStringLiteral("ArticoliCliFor"), QStringLiteral("Marche")};
+  return {QStringLiteral("CfgRifDocs"),      QStringLiteral("UnitaMisura"),     QStringLiteral("vArticoliUm"),
+          QStringLiteral("Articoli"),        QStringLiteral("PianoConti"),      QStringLiteral("Clienti"),
+          QStringLiteral("ContrattiR"),      QStringLiteral("ContrattiT"),      QStringLiteral("ContrattiD"),
+          QStringLiteral("PercProvvigioni"), QStringLiteral("Agenti"),          QStringLiteral("Divise"),
+          QStringLiteral("CodiciIvaFissi"),  QStringLiteral("Pagamenti"),       QStringLiteral("PagamentiD"),
+          QStringLiteral("TipiMovScadenze"), QStringLiteral("AliquoteIVA"),     QStringLiteral("AliquoteRDA"),
+          QStringLiteral("SpeseBolli"),      QStringLiteral("CausaliOrdCli"),   QStringLiteral("CausaliBolleCli"),
+          QStringLiteral("CausaliFattCli"),  QStringLiteral("CausaliOffCli"),   QStringLiteral("CausaliMagScar"),
+          QStringLiteral("CausaliMagaz"),    QStringLiteral("CausaliContabCF"), QStringLiteral("FVAgenti"),
+          QStringLiteral("FVAutomezzi"),     QStringLiteral("FVAgentiCausali"), QStringLiteral("MagSpedizione"),
+          QStringLiteral("Magazzini"),       QStringLiteral("ArticoliCliFor"),  QStringLiteral("Marche")};
 }
 
 QDateTime DataCampo(const TDataSet* ds, const char* nome) {
@@ -62,8 +62,9 @@ bool SottoSavepointEsito(TXDatabase& db, const QString& nome, QString& errore, c
 }
 
 QString OpzioneTabella(TXDatabase& db, const QString& modulo, const QString& numero, const QString& nome) {
-  QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT Opzioni FROM Configurazioni WHERE Modulo = :Modulo AND NumConfig = :Numero"),
-                           {{QStringLiteral("Modulo"), modulo}, {QStringLiteral("Numero"), numero}});
+  QSqlQuery q =
+      db.ExecSQL(QStringLiteral("SELECT Opzioni FROM Configurazioni WHERE Modulo = :Modulo AND NumConfig = :Numero"),
+                 {{QStringLiteral("Modulo"), modulo}, {QStringLiteral("Numero"), numero}});
   if (!q.next()) return {};
   const QString testo = q.value(0).toString();
   for (QString riga : testo.split(QLatin1Char('\n'))) {
@@ -95,10 +96,10 @@ void ImpostaNota(TDataSet* ds, const QString& campo, const QString& nota) {
 
 const QStringList& TestiLiberiDispositivo() {
   static const QStringList campi{
-      QStringLiteral("Note"),        QStringLiteral("Note01"),         QStringLiteral("Note02"),
-      QStringLiteral("Annotazioni"), QStringLiteral("DsProdotto"),     QStringLiteral("Descrizione"),
-      QStringLiteral("ConsegnaMerce"), QStringLiteral("Indirizzo"),    QStringLiteral("Indirizzo2"),
-      QStringLiteral("Localita"),    QStringLiteral("DatiAggiuntivi"), QStringLiteral("Recapito")};
+      QStringLiteral("Note"),          QStringLiteral("Note01"),         QStringLiteral("Note02"),
+      QStringLiteral("Annotazioni"),   QStringLiteral("DsProdotto"),     QStringLiteral("Descrizione"),
+      QStringLiteral("ConsegnaMerce"), QStringLiteral("Indirizzo"),      QStringLiteral("Indirizzo2"),
+      QStringLiteral("Localita"),      QStringLiteral("DatiAggiuntivi"), QStringLiteral("Recapito")};
   return campi;
 }
 

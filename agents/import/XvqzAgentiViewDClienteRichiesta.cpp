@@ -88,16 +88,16 @@ TFXzqvAgentiViewDClienteRichiesta::~TFXzqvAgentiViewDClienteRichiesta() = defaul
 void TFXzqvAgentiViewDClienteRichiesta::EseguiUI(TDataSet* ADati, const QString& ADocOri, const QString& ARifDoc) {
   dati_ = ADati;
   const TXField* cliente = ADati ? ADati->FindField(QStringLiteral("IdCliente")) : nullptr;
-  titolo_->setText(importmsg::ClienteNonTrovato(ADocOri + QLatin1Char(' ') + ARifDoc,
-                                                cliente ? cliente->AsString() : QString()));
+  titolo_->setText(
+      importmsg::ClienteNonTrovato(ADocOri + QLatin1Char(' ') + ARifDoc, cliente ? cliente->AsString() : QString()));
 }
 
 bool TFXzqvAgentiViewDClienteRichiesta::ValidaIdConto() {
   const QString codice = idConto_->text().trimmed();
   if (!dati_) return false;
   if (!DMIBbas || !DMIBase) {
-    MostraMessaggio(QStringLiteral("Regole di base non disponibili: impossibile controllare il codice cliente"), mtWarning,
-                    {mbOK});
+    MostraMessaggio(QStringLiteral("Regole di base non disponibili: impossibile controllare il codice cliente"),
+                    mtWarning, {mbOK});
     return false;
   }
   const TXField* tipo = dati_->FindField(QStringLiteral("IdClienteTp"));

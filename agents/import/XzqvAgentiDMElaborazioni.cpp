@@ -130,24 +130,92 @@ const QList<TXColonnaClienteStaging>& ColonneClientiStaging() {
   static const QList<TXColonnaClienteStaging> columns = [] {
     QList<TXColonnaClienteStaging> out;
     for (const char* n : {"IdContoTp", "IdConto", "IdDestinazione"}) out.append({n, -1});
-    for (const char* n : {"FlTipoDocumento", "IdCausale", "FlTipoStampaDoc", "FlContoCessioni", "FlVariaPrezzi",
-                          "FlVariaSconti", "OraVisita01Da", "OraVisita01A", "OraVisita02Da", "OraVisita02A",
-                          "FlChiusura", "FlStLotti", "IdUG"})
-      out.append({n, 1});
     for (const char* n :
-         {"RagioneSociale", "DatiAggiuntivi", "Indirizzo", "Indirizzo2", "IdCap", "Localita", "IdProvincia",
-          "IdNazione", "IdIso", "PartitaIVA", "CodiceFiscale", "IdStato", "Telefono1", "Telefono2", "TelCellulare",
-          "TelFax", "EMail", "Referente", "IdLingua", "IdPagamento", "IdDivisa", "IdZona", "IdListino",
-          "FlStPrezzoBolla", "FlStProdotto", "IdEsenzione", "Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5",
-          "ScontoRigo1", "ScontoRigo2", "ScontoRigo3", "ScontoRigo4", "ScontoRigo5", "Note01", "IdDispositivo",
-          "IndirizzoWEB", "IdBanca", "IdAgenzia", "IdEsclusione", "CCFornitore", "IdAttivita", "IdAgente1",
-          "IdAgente2", "IdGruppo", "DataLettIntento", "NumLettIntento", "DataScadIntento", "DataInizioIntento",
-          "KTrasferimento", "FlRecEliminato", "FlInviato", "IdClienteFatt", "IBAN", "DsBanca", "TotNumInsoluti",
-          "Password", "DsGiorniChiusura", "DsGiorniOraVisita", "DsGiorniOraConsegna", "FlEntePubblico",
-          "FlSpeseIncasso", "FlSpeseBolli", "FlSpeseBolliEse", "FlPercepente", "FlPrivato", "LuogoNascita",
-          "DataNascita", "Sesso", "IdProvNascita", "FlSoggettoRdA", "FlNoAddCassaPrev", "FlTipoPersona",
-          "GiornoEsclAgosto", "GiornoEsclDicembre", "GiornoFissoPag", "IdStatoIBAN", "CkDgtIBAN", "CCFornitoreCIN",
-          "Recapito"})
+         {"FlTipoDocumento", "IdCausale", "FlTipoStampaDoc", "FlContoCessioni", "FlVariaPrezzi", "FlVariaSconti",
+          "OraVisita01Da", "OraVisita01A", "OraVisita02Da", "OraVisita02A", "FlChiusura", "FlStLotti", "IdUG"})
+      out.append({n, 1});
+    for (const char* n : {"RagioneSociale",
+                          "DatiAggiuntivi",
+                          "Indirizzo",
+                          "Indirizzo2",
+                          "IdCap",
+                          "Localita",
+                          "IdProvincia",
+                          "IdNazione",
+                          "IdIso",
+                          "PartitaIVA",
+                          "CodiceFiscale",
+                          "IdStato",
+                          "Telefono1",
+                          "Telefono2",
+                          "TelCellulare",
+                          "TelFax",
+                          "EMail",
+                          "Referente",
+                          "IdLingua",
+                          "IdPagamento",
+                          "IdDivisa",
+                          "IdZona",
+                          "IdListino",
+                          "FlStPrezzoBolla",
+                          "FlStProdotto",
+                          "IdEsenzione",
+                          "Sconto1",
+                          "Sconto2",
+                          "Sconto3",
+                          "Sconto4",
+                          "Sconto5",
+                          "ScontoRigo1",
+                          "ScontoRigo2",
+                          "ScontoRigo3",
+                          "ScontoRigo4",
+                          "ScontoRigo5",
+                          "Note01",
+                          "IdDispositivo",
+                          "IndirizzoWEB",
+                          "IdBanca",
+                          "IdAgenzia",
+                          "IdEsclusione",
+                          "CCFornitore",
+                          "IdAttivita",
+                          "IdAgente1",
+                          "IdAgente2",
+                          "IdGruppo",
+                          "DataLettIntento",
+                          "NumLettIntento",
+                          "DataScadIntento",
+                          "DataInizioIntento",
+                          "KTrasferimento",
+                          "FlRecEliminato",
+                          "FlInviato",
+                          "IdClienteFatt",
+                          "IBAN",
+                          "DsBanca",
+                          "TotNumInsoluti",
+                          "Password",
+                          "DsGiorniChiusura",
+                          "DsGiorniOraVisita",
+                          "DsGiorniOraConsegna",
+                          "FlEntePubblico",
+                          "FlSpeseIncasso",
+                          "FlSpeseBolli",
+                          "FlSpeseBolliEse",
+                          "FlPercepente",
+                          "FlPrivato",
+                          "LuogoNascita",
+                          "DataNascita",
+                          "Sesso",
+                          "IdProvNascita",
+                          "FlSoggettoRdA",
+                          "FlNoAddCassaPrev",
+                          "FlTipoPersona",
+                          "GiornoEsclAgosto",
+                          "GiornoEsclDicembre",
+                          "GiornoFissoPag",
+                          "IdStatoIBAN",
+                          "CkDgtIBAN",
+                          "CCFornitoreCIN",
+                          "Recapito"})
       out.append({n, 0});
     return out;
   }();
@@ -326,10 +394,12 @@ bool TFXzqvAgentiDMElaborazioni::EseguiImportazione(const QString& IdDispositivo
   };
   bool ok = run(QStringLiteral("Clienti"), [&] { return EseguiImportazioneClienti(IdDispositivo, IdAgente); });
   ok = run(QStringLiteral("RichiesteReintegro"),
-           [&] { return EseguiImportazioneRichiesteReintegro(IdDispositivo, IdAgente); }) && ok;
+           [&] { return EseguiImportazioneRichiesteReintegro(IdDispositivo, IdAgente); }) &&
+       ok;
   ok = run(QStringLiteral("Documenti"), [&] { return EseguiImportazioneDocumenti(IdDispositivo, IdAgente); }) && ok;
   ok = run(QStringLiteral("Incassi"),
-           [&] { return EseguiImportazioneIncassi(IdDispositivo, IdAgente, ADataElaborazione); }) && ok;
+           [&] { return EseguiImportazioneIncassi(IdDispositivo, IdAgente, ADataElaborazione); }) &&
+       ok;
   return ok;
 }
 
@@ -369,12 +439,12 @@ int TFXzqvAgentiDMElaborazioni::CercaDocumentoEsterno(int ATipo, TDataSet* ADati
   }
   sql += QStringLiteral(" WHERE IdCliente = :IdConto AND NumDocEsterno = :NumDocEsterno AND DataDocEsterno = :Data");
   const QDateTime data = ADati->FieldByName(QStringLiteral("DataDocumento"))->AsDateTime();
-  QSqlQuery q = Database().ExecSQL(
-      sql, {{QStringLiteral("IdConto"), ADati->FieldByName(QStringLiteral("IdConto"))->AsString()},
-            {QStringLiteral("NumDocEsterno"), ADati->FieldByName(QStringLiteral("TipoDocumento"))->AsString() +
-                                                  QLatin1Char('/') +
-                                                  ADati->FieldByName(QStringLiteral("NumeroDocumento"))->AsString()},
-            {QStringLiteral("Data"), data}});
+  QSqlQuery q =
+      Database().ExecSQL(sql, {{QStringLiteral("IdConto"), ADati->FieldByName(QStringLiteral("IdConto"))->AsString()},
+                               {QStringLiteral("NumDocEsterno"),
+                                ADati->FieldByName(QStringLiteral("TipoDocumento"))->AsString() + QLatin1Char('/') +
+                                    ADati->FieldByName(QStringLiteral("NumeroDocumento"))->AsString()},
+                               {QStringLiteral("Data"), data}});
   if (q.next() && q.value(0).toInt() > 0) result = q.value(0).toInt();
   return result;
 }
@@ -395,11 +465,13 @@ void TFXzqvAgentiDMElaborazioni::AggiungiErroreIncasso(TDataSet* ATesta, TDataSe
   try {
     CopiaCampiRecord(cdsIncassiStampa, AIncasso, 0, 0, false);
     const TXField* tipo = AIncasso->FindField(QStringLiteral("_dsTipoDocumento"));
-    const QString dsTipo = tipo ? tipo->AsString()
-                                : DsTipoOrigineIncasso(AIncasso->FieldByName(QStringLiteral("FlTipoOrigine"))->AsInteger());
+    const QString dsTipo =
+        tipo ? tipo->AsString()
+             : DsTipoOrigineIncasso(AIncasso->FieldByName(QStringLiteral("FlTipoOrigine"))->AsInteger());
     cdsIncassiStampa->FieldByName(QStringLiteral("NumeroDocumento"))
         ->SetAsString(dsTipo + QLatin1Char(' ') + TestoCampo(AIncasso, QStringLiteral("NumeroDocumento")));
-    cdsIncassiStampa->FieldByName(QStringLiteral("IdCliente"))->SetAsString(TestoCampo(AIncasso, QStringLiteral("IdCliente")));
+    cdsIncassiStampa->FieldByName(QStringLiteral("IdCliente"))
+        ->SetAsString(TestoCampo(AIncasso, QStringLiteral("IdCliente")));
     if (ATesta) {
       cdsIncassiStampa->FieldByName(QStringLiteral("NumDocZT4"))
           ->SetAsString(TestoCampo(ATesta, QStringLiteral("IdCausale")) + QLatin1Char('/') +

@@ -223,8 +223,7 @@ class TFXzqvAgentiDMElaborazioni : public TXDataModule {
 
   void riapriClientTable(TXClientTable* t);
   void rinnovaConfigurazione();
-  bool importaCliente(const QString& IdDispositivo, const QString& IdAgente, int flStPrezzoBolla,
-                      QStringList& creati);
+  bool importaCliente(const QString& IdDispositivo, const QString& IdAgente, int flStPrezzoBolla, QStringList& creati);
   bool importaRichiesta(const QString& IdDispositivo, const QString& IdAgente, int AKTesta);
 
   // The collections import (ImportIncassi*.cpp).

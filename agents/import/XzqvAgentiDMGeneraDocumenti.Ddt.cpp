@@ -58,7 +58,8 @@ void ControllaMagazzinoSpedizione(TXDatabase& db, int tipoDoc, TDataSet* dsTesta
   const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
   // Bound values, one text: a run keeps the answer (every row asks).
   const QList<sqlrows::SqlRow> ammessi = sqlrows::AllRows(
-      db, QStringLiteral("SELECT IdMagazzino FROM MagSpedizione WHERE FlTipoDoc = :FlTipoDoc AND IdCausale = :IdCausale"),
+      db,
+      QStringLiteral("SELECT IdMagazzino FROM MagSpedizione WHERE FlTipoDoc = :FlTipoDoc AND IdCausale = :IdCausale"),
       {{QStringLiteral("FlTipoDoc"), tipoDoc}, {QStringLiteral("IdCausale"), causale}});
   bool righe = false, ammesso = false;
   const int magazzino = InteroCampo(dsRigo, QStringLiteral("IdMagazzino"));
@@ -113,17 +114,19 @@ bool CompletaRigoVendita(int Tipo, TDataSet* dsTesta, TDataSet* dsRigo, int magS
       SetTesto(dsRigo, campoNote, tradotta);
   }
   if (InteroCampo(dsRigo, QStringLiteral("IdMagazzino")) == 0)
-    Bbas().AssegnaMagazzinoRigo(Tipo, DatiUtenteCorrente().IdUtente, TestoCampo(dsTesta, QStringLiteral("IdCausale")), 0,
-                                magSpedizione, magArticolo, Campo(dsRigo, QStringLiteral("IdMagazzino")));
+    Bbas().AssegnaMagazzinoRigo(Tipo, DatiUtenteCorrente().IdUtente, TestoCampo(dsTesta, QStringLiteral("IdCausale")),
+                                0, magSpedizione, magArticolo, Campo(dsRigo, QStringLiteral("IdMagazzino")));
   QString elenco;
-  if (tipoRigoPS != 0 && InteroCampo(dsRigo, QStringLiteral("TipoRigo")) == TrovaTipoRigoProdotto(Tipo, QString(), elenco) &&
+  if (tipoRigoPS != 0 &&
+      InteroCampo(dsRigo, QStringLiteral("TipoRigo")) == TrovaTipoRigoProdotto(Tipo, QString(), elenco) &&
       tipoCarico >= 10)
     SetIntero(dsRigo, QStringLiteral("TipoRigo"), tipoRigoPS);
   return true;
 }
 
 void DateCompetenzaRigo(int gesDateComp, TDataSet* dsTesta, TDataSet* dsRigo) {
-  if (Giorno(dsRigo, QStringLiteral("DataInizioComp")) != 0 && Giorno(dsRigo, QStringLiteral("DataFineComp")) != 0) return;
+  if (Giorno(dsRigo, QStringLiteral("DataInizioComp")) != 0 && Giorno(dsRigo, QStringLiteral("DataFineComp")) != 0)
+    return;
   InModifica(dsRigo);
   SBas().AssegnaDateCompetenzaRigoDoc(gesDateComp, dsTesta, dsRigo, 0);
 }
@@ -136,7 +139,8 @@ bool MovimentaRigo(TFXzqvAgentiDMGeneraDocumenti& engine, int Tipo, TDataSet* ds
   TXlkTable* causali = Tipo == 0 ? Base().lkCausBolleCli : Base().lkCausFattCli;
   const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
   if (causale.isEmpty() || !causali->Locate(QStringLiteral("IdCausale"), causale)) {
-    MostraMessaggio(QStringLiteral("Causale documento non valida <") + causale + QStringLiteral(">"), mtWarning, {mbOK});
+    MostraMessaggio(QStringLiteral("Causale documento non valida <") + causale + QStringLiteral(">"), mtWarning,
+                    {mbOK});
     return false;
   }
   const QString causaleMaga = TestoCampo(causali, QStringLiteral("IdCausaleMaga"));
@@ -150,7 +154,8 @@ bool MovimentaRigo(TFXzqvAgentiDMGeneraDocumenti& engine, int Tipo, TDataSet* ds
     TFXzqvAgentiDMGeneraDocumenti::RiapriVuota(engine.TRSMovMagT);
     const int magRigo = InteroCampo(dsRigo, QStringLiteral("IdMagazzino"));
     const int arrivo = InteroCampo(dsTesta, QStringLiteral("IdMagArrivo"));
-    if (!BMag().GeneraTestaMovMagazzino(2, Tipo, causaleMaga, dsTesta, engine.TRSMovMagT, magRigo, arrivo != 0 ? arrivo : magRigo))
+    if (!BMag().GeneraTestaMovMagazzino(2, Tipo, causaleMaga, dsTesta, engine.TRSMovMagT, magRigo,
+                                        arrivo != 0 ? arrivo : magRigo))
       throw XException(QStringLiteral("Errore in inserimento testa movimento di magazzino"));
   }
   TFXzqvAgentiDMGeneraDocumenti::RiapriVuota(engine.TRSMovMag);
@@ -200,9 +205,10 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaDDT(TDataSet* dsTesta, TDataSet
         SetIntero(dsTesta, QStringLiteral("IdMagArrivo"), magDestino);
       if (lavorazione && trasferimento && InteroCampo(dsTesta, QStringLiteral("IdMagArrivo")) == 0) {
         TXDatabase& db = Database();
-        QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT IdMagazzino FROM Magazzini\n") +
-                                 (fornitore ? QStringLiteral("WHERE IdFornitore = ") : QStringLiteral("WHERE IdCliente = ")) +
-                                 Letterale(db, conto) + QStringLiteral("\nORDER BY IdMagazzino"));
+        QSqlQuery q =
+            db.ExecSQL(QStringLiteral("SELECT IdMagazzino FROM Magazzini\n") +
+                       (fornitore ? QStringLiteral("WHERE IdFornitore = ") : QStringLiteral("WHERE IdCliente = ")) +
+                       Letterale(db, conto) + QStringLiteral("\nORDER BY IdMagazzino"));
         if (q.next()) SetIntero(dsTesta, QStringLiteral("IdMagArrivo"), q.value(0).toInt());
       }
       if (partenza) DataTrasporto(dsTesta);
@@ -213,7 +219,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaDDT(TDataSet* dsTesta, TDataSet
         Giorno(dsTesta, QStringLiteral("DataAcconto")) == 0)
       SetGiorno(dsTesta, QStringLiteral("DataAcconto"), data);
     // competence dates
-    if (Giorno(dsTesta, QStringLiteral("DataInizioComp")) == 0 || Giorno(dsTesta, QStringLiteral("DataFineComp")) == 0) {
+    if (Giorno(dsTesta, QStringLiteral("DataInizioComp")) == 0 ||
+        Giorno(dsTesta, QStringLiteral("DataFineComp")) == 0) {
       if (GesDateComp == 1) {
         if (Giorno(dsTesta, QStringLiteral("DataInizioComp")) == 0)
           SetGiorno(dsTesta, QStringLiteral("DataInizioComp"), SBas().DataCompetenzaDoc(0, data, dsTesta));
@@ -321,7 +328,9 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoDDT(TDataSet* dsTesta, TDataSet
   });
 }
 
-bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiTestaDDT(TDataSet* dsTesta) { return CalcolaTotaliTesta(tdDDT, dsTesta); }
+bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiTestaDDT(TDataSet* dsTesta) {
+  return CalcolaTotaliTesta(tdDDT, dsTesta);
+}
 
 bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiRigheDDT(TDataSet* dsTesta, TDataSet* dsRigo) {
   const bool risultato = AggiornaDatiRigheBase(tdDDT, dsTesta, dsRigo);
@@ -329,6 +338,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiRigheDDT(TDataSet* dsTesta, TDat
   return risultato && movimento;
 }
 
-bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiDettagliDDT(TDataSet* dsTesta, TDataSet* dsRigo, TDataSet* dsDettaglio) {
+bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiDettagliDDT(TDataSet* dsTesta, TDataSet* dsRigo,
+                                                            TDataSet* dsDettaglio) {
   return AggiornaDatiDettagliBase(tdDDT, dsTesta, dsRigo, dsDettaglio);
 }

@@ -25,9 +25,9 @@ namespace {
 // What the driver names and reads per kind.
 struct TipoDriver {
   int tipo;
-  const char* nome;        // the kind name of the messages
-  const char* parola;      // the step word
-  const char* chiaveTesta; // empty for stock movements
+  const char* nome;         // the kind name of the messages
+  const char* parola;       // the step word
+  const char* chiaveTesta;  // empty for stock movements
   const char* chiaveRigo;
   const char* campoQuantita;
 };
@@ -103,8 +103,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
 
     for (cdsDocumentiT->First(); !cdsDocumentiT->Eof(); cdsDocumentiT->Next()) {
       const int tipo = InteroCampo(cdsDocumentiT, QStringLiteral("TipoDocumento"));
-      const QString riferimento =
-          TestoCampo(cdsDocumentiT, QStringLiteral("Serie")) + QLatin1Char('/') + TestoCampo(cdsDocumentiT, QStringLiteral("Numero"));
+      const QString riferimento = TestoCampo(cdsDocumentiT, QStringLiteral("Serie")) + QLatin1Char('/') +
+                                  TestoCampo(cdsDocumentiT, QStringLiteral("Numero"));
       const TipoDriver* k = TipoDi(tipo);
       if (!k) {
         throw XException(importmsg::TipoNonDefinito(QStringLiteral(" ") + riferimento, tipo));
@@ -141,8 +141,9 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
       righe = e->TabellaRighe(tipo);
       protocolli = e->TabellaProtocolli(tipo);
       TXClientTable* dettagli = e->TRSDettQtaDoc;
-      for (TDataSet* t : {static_cast<TDataSet*>(testa), static_cast<TDataSet*>(righe), static_cast<TDataSet*>(dettagli),
-                          static_cast<TDataSet*>(protocolli), static_cast<TDataSet*>(e->TRSLotti)}) {
+      for (TDataSet* t :
+           {static_cast<TDataSet*>(testa), static_cast<TDataSet*>(righe), static_cast<TDataSet*>(dettagli),
+            static_cast<TDataSet*>(protocolli), static_cast<TDataSet*>(e->TRSLotti)}) {
         if (t) RiapriDataSet(t);
       }
       db.StartWriteTransaction();
@@ -150,7 +151,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
 
       testa->Append();
       CopiaCampiRecord(testa, cdsDocumentiT, 0, 0, false);
-      if (magazzino) CopiaCampo(QStringLiteral("DataDocumento"), QStringLiteral("DataMovimento"), cdsDocumentiT, testa, false);
+      if (magazzino)
+        CopiaCampo(QStringLiteral("DataDocumento"), QStringLiteral("DataMovimento"), cdsDocumentiT, testa, false);
       bool ok = false;
       switch (tipo) {
         case 0: ok = e->CompletaTestaDDT(testa, protocolli, rifDoc, false); break;
@@ -180,7 +182,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
         }
         if (!esito) throw passo(testoErrore);
       };
-      const QString erroreDettaglio = QStringLiteral(": Errore in aggiornamenti dettaglio ") + parola + QStringLiteral(" da ");
+      const QString erroreDettaglio =
+          QStringLiteral(": Errore in aggiornamenti dettaglio ") + parola + QStringLiteral(" da ");
       // One generated detail of the row in hand, posted and updated.
       auto nuovoDettaglio = [&](int chiaveTestaDoc, int chiaveRigoDoc, const QString& variante, const QString& lotto,
                                 long double quantita) {
@@ -247,7 +250,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
 
         const QString prodotto = TestoCampo(righe, QStringLiteral("IdProdotto"));
         TDataSet* articoli = DMIBase ? DMIBase->lkArticoli : nullptr;
-        const bool articolo = !prodotto.isEmpty() && articoli && articoli->Locate(QStringLiteral("IdProdotto"), prodotto);
+        const bool articolo =
+            !prodotto.isEmpty() && articoli && articoli->Locate(QStringLiteral("IdProdotto"), prodotto);
         const bool lotti = articolo && InteroCampo(articoli, QStringLiteral("FlGesLotti")) == 1;
         const bool varianti = articolo && InteroCampo(articoli, QStringLiteral("FlGesVarianti")) == 1;
         const QString variante = TestoCampo(cdsDocumentiR, QStringLiteral("IdVariante"));
@@ -290,7 +294,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
                 throw EAbort();
               }
             }
-            nuovoDettaglio(chiaveTestaGenerata, chiaveRigoGenerato, variante, lottoBase, NumeroCampo(righe, campoQuantita));
+            nuovoDettaglio(chiaveTestaGenerata, chiaveRigoGenerato, variante, lottoBase,
+                           NumeroCampo(righe, campoQuantita));
             aggiornaDettaglio(righe, erroreDettaglio);
           } else {
             Informazione(nome + QLatin1Char(' ') + rifDoc + QStringLiteral(": Il rigo prodotto ") + prodotto +
@@ -299,7 +304,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
           }
         }
         if (varianti && !lotti) {
-          nuovoDettaglio(chiaveTestaGenerata, chiaveRigoGenerato, variante, QString(), NumeroCampo(righe, campoQuantita));
+          nuovoDettaglio(chiaveTestaGenerata, chiaveRigoGenerato, variante, QString(),
+                         NumeroCampo(righe, campoQuantita));
           if (conDettagli) ScriviChiave(cdsDocumentiD, "KDettaglio", InteroCampo(dettagli, QStringLiteral("KDettQta")));
           aggiornaDettaglio(righe, erroreDettaglio);
         }
@@ -343,7 +349,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::ElaboraDocumenti(TDataSet* cdsDocumentiT, TD
               SetIntero(dettagli, QStringLiteral("KRigoDoc"), chiaveContropartita);
               SetValore(dettagli, QStringLiteral("Quantita"), g.quantita);
               dettagli->Post();
-              aggiornaDettaglio(righe, QStringLiteral(": Errore in aggiornamenti dettaglio magazzino in contropartita  da "));
+              aggiornaDettaglio(righe,
+                                QStringLiteral(": Errore in aggiornamenti dettaglio magazzino in contropartita  da "));
             }
           } else if (!lotti && varianti && !conDettagli) {
             nuovoDettaglio(0, chiaveContropartita, variante, QString(), NumeroCampo(righe, QStringLiteral("Quantita")));

@@ -57,7 +57,8 @@ int NumeraFatturaProtIva(TDataSet* dsTesta, TDataSet* dsProto, int N, int flTipo
     }
   };
   auto aggiorna = [&](const char* campo, int valore) {
-    if (InteroCampo(dsProto, QString::fromLatin1(campo)) < valore) SetIntero(dsProto, QString::fromLatin1(campo), valore);
+    if (InteroCampo(dsProto, QString::fromLatin1(campo)) < valore)
+      SetIntero(dsProto, QString::fromLatin1(campo), valore);
   };
   // 3.-5. the counters of the register; any failure but the sequence's
   // refusal is reported and the head step goes on with the number computed.
@@ -68,7 +69,8 @@ int NumeraFatturaProtIva(TDataSet* dsTesta, TDataSet* dsProto, int N, int flTipo
         if (N == 0) N = InteroCampo(dsProto, QStringLiteral("NumUltFatturaCR")) + 1;
         aggiorna("NumUltFatturaCR", N);
         if (numFatture) aggiorna("NumUltCorr", N);
-        dataRegola("DataUltFatturaCR", QStringLiteral("Data ricevuta <%1> precedente a data ultima ricevuta emessa <%2>"));
+        dataRegola("DataUltFatturaCR",
+                   QStringLiteral("Data ricevuta <%1> precedente a data ultima ricevuta emessa <%2>"));
         dsProto->Post();
       } else if (flTipoRegistro == 1) {
         dsProto->Edit();
@@ -76,8 +78,8 @@ int NumeraFatturaProtIva(TDataSet* dsTesta, TDataSet* dsProto, int N, int flTipo
         aggiorna("NumUltFatturaV", N);
         if (numFatture) aggiorna("NUltFTRegistroV", N);
         QString msg;
-        if (!SVen().TestNumeroFatturaSequenziale(anno, serie, N, flTipoRegistro, InteroCampo(dsTesta, QStringLiteral("FlTipoDoc")),
-                                                 data, msg)) {
+        if (!SVen().TestNumeroFatturaSequenziale(anno, serie, N, flTipoRegistro,
+                                                 InteroCampo(dsTesta, QStringLiteral("FlTipoDoc")), data, msg)) {
           dsProto->Cancel();
           throw ENumeroNonSequenziale(msg);
         }
@@ -134,8 +136,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaFAT(TDataSet* dsTesta, TDataSet
       if (ricFiscale != 0) SetIntero(dsTesta, QStringLiteral("FlTipoDoc"), 1);
       // b. series and number
       SetIntero(dsTesta, QStringLiteral("Serie"), serieRegistro);
-      const int numero = NumeraFatturaProtIva(dsTesta, dsProto, InteroCampo(dsTesta, QStringLiteral("Numero")), tipoRegistro,
-                                              ricFiscale);
+      const int numero = NumeraFatturaProtIva(dsTesta, dsProto, InteroCampo(dsTesta, QStringLiteral("Numero")),
+                                              tipoRegistro, ricFiscale);
       SetIntero(dsTesta, QStringLiteral("Numero"), numero);
       if (numero == 0) throw XException(QStringLiteral("Errore in aggiornamento protocolli documento"));
       // c. reference
@@ -159,7 +161,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaFAT(TDataSet* dsTesta, TDataSet
       // f.
       if (ricFiscale == 4 || ricFiscale == 5) SetTesto(dsTesta, QStringLiteral("IdEsenzione"), QString());
       // g. competence dates
-      if (Giorno(dsTesta, QStringLiteral("DataInizioComp")) == 0 || Giorno(dsTesta, QStringLiteral("DataFineComp")) == 0) {
+      if (Giorno(dsTesta, QStringLiteral("DataInizioComp")) == 0 ||
+          Giorno(dsTesta, QStringLiteral("DataFineComp")) == 0) {
         if (GesDateComp == 1) {
           if (Giorno(dsTesta, QStringLiteral("DataInizioComp")) == 0)
             SetGiorno(dsTesta, QStringLiteral("DataInizioComp"), SBas().DataCompetenzaDoc(0, data, dsTesta));
@@ -195,7 +198,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaFAT(TDataSet* dsTesta, bool Fl
       risultato = false;
     };
     QString msg;
-    if (!SBas().CheckCodicePerFatturazione(QStringLiteral("CL"), TestoCampo(dsTesta, QStringLiteral("IdCliente")), msg)) {
+    if (!SBas().CheckCodicePerFatturazione(QStringLiteral("CL"), TestoCampo(dsTesta, QStringLiteral("IdCliente")),
+                                           msg)) {
       Avviso(msg);
       if (FlCtrlPIvaCFis) risultato = false;
     }
@@ -207,10 +211,11 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaFAT(TDataSet* dsTesta, bool Fl
     const int flagTest = FlagTestConto(tdFAT, trovata && InteroCampo(causali, QStringLiteral("FlTipoEmissione")) == 1);
     const DayNumber data = Giorno(dsTesta, QStringLiteral("DataDocumento"));
     if (magazzino && !BMag().ControllaDataMovimento(data, true, true))
-      errore(QStringLiteral("Data documento <%1> non valida, controllare i protocolli di magazzino.").arg(TestoGiorno(data)));
+      errore(QStringLiteral("Data documento <%1> non valida, controllare i protocolli di magazzino.")
+                 .arg(TestoGiorno(data)));
     const QString cliente = TestoCampo(dsTesta, QStringLiteral("IdCliente"));
-    if (!Bbas().TestContoTp(base.lkPianoConti, base.lkStatoConti, cliente, TestoCampo(dsTesta, QStringLiteral("IdClienteTp")),
-                            flagTest, data))
+    if (!Bbas().TestContoTp(base.lkPianoConti, base.lkStatoConti, cliente,
+                            TestoCampo(dsTesta, QStringLiteral("IdClienteTp")), flagTest, data))
       errore(QStringLiteral("Codice cliente <%1> non valido").arg(cliente));
     ControllaNumero(dsTesta, SVen().lkFattureCliTeste, errore);
     ControllaDataTrasporto(dsTesta, errore);
@@ -254,7 +259,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoFAT(TDataSet* dsTesta, TDataSet
       Informazione(testo);
       risultato = false;
     };
-    if (Configurazione(Database()).BBAS01()->FlTipoMagazzini() != 2 && !TestoCampo(dsRigo, QStringLiteral("IdProdotto")).isEmpty())
+    if (Configurazione(Database()).BBAS01()->FlTipoMagazzini() != 2 &&
+        !TestoCampo(dsRigo, QStringLiteral("IdProdotto")).isEmpty())
       ControllaMagazzinoSpedizione(Database(), 1, dsTesta, dsRigo, informazione);
     if (!ricevuta) ControllaPartita(dsRigo, causaleMaga, errore);
     return risultato;
@@ -267,10 +273,12 @@ bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiTestaFAT(TDataSet* dsTesta) {
     qRigheDoc->Close();
     qRigheDoc->SetDatabase(&Database());
     qRigheDoc->SetSQL({QStringLiteral("SELECT *"), QStringLiteral("FROM FattureCliRighe"),
-                       QStringLiteral("WHERE KFattCliT = ") + QString::number(chiave), QStringLiteral("ORDER BY NumOrdine")});
+                       QStringLiteral("WHERE KFattCliT = ") + QString::number(chiave),
+                       QStringLiteral("ORDER BY NumOrdine")});
     qRigheDoc->Open();
     QString msg;
-    if (!SBas().ControllaCoerenzaAliquoteIva(1, InteroCampo(dsTesta, QStringLiteral("FlTipoRegimeOSS")), dsTesta, qRigheDoc, msg)) {
+    if (!SBas().ControllaCoerenzaAliquoteIva(1, InteroCampo(dsTesta, QStringLiteral("FlTipoRegimeOSS")), dsTesta,
+                                             qRigheDoc, msg)) {
       const QString causale = TestoCampo(dsTesta, QStringLiteral("IdCausale"));
       const int numero = InteroCampo(dsTesta, QStringLiteral("Numero"));
       const QString rif = Bbas().ImpostaRiferimentoDoc(tdFAT, causale, InteroCampo(dsTesta, QStringLiteral("Anno")),
@@ -294,6 +302,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiRigheFAT(TDataSet* dsTesta, TDat
   return risultato && movimento;
 }
 
-bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiDettagliFAT(TDataSet* dsTesta, TDataSet* dsRigo, TDataSet* dsDettaglio) {
+bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiDettagliFAT(TDataSet* dsTesta, TDataSet* dsRigo,
+                                                            TDataSet* dsDettaglio) {
   return AggiornaDatiDettagliBase(tdFAT, dsTesta, dsRigo, dsDettaglio);
 }

@@ -46,8 +46,8 @@ void CopiaDallaTesta(TDataSet* testa, TDataSet* rigo, const char* nome) {
 void ScontiArticolo(TDataSet* rigo) {
   TDataSet* a = Base().lkArticoli;
   Bbas().AssegnaSconti(rigo, QStringLiteral("Sconto"), NumeroCampo(a, QStringLiteral("Sconto1")),
-                         NumeroCampo(a, QStringLiteral("Sconto2")), NumeroCampo(a, QStringLiteral("Sconto3")),
-                         NumeroCampo(a, QStringLiteral("Sconto4")), NumeroCampo(a, QStringLiteral("Sconto5")), false);
+                       NumeroCampo(a, QStringLiteral("Sconto2")), NumeroCampo(a, QStringLiteral("Sconto3")),
+                       NumeroCampo(a, QStringLiteral("Sconto4")), NumeroCampo(a, QStringLiteral("Sconto5")), false);
 }
 void ScontiListino(TDataSet* rigo, const TDatiListino& d) {
   Bbas().AssegnaSconti(rigo, QStringLiteral("Sconto"), d.Sconto1, d.Sconto2, d.Sconto3, d.Sconto4, d.Sconto5, false);
@@ -111,7 +111,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaMAG(TDataSet* dsTesta, TDataSet
     }
     const int protocollo = InteroCampo(dsTesta, QStringLiteral("Protocollo"));
     if (protocollo > 0) RifDoc = QString::number(esercizio) + QLatin1Char('/') + QString::number(protocollo);
-    if (Giorno(dsTesta, QStringLiteral("DataDocumento")) == 0) SetGiorno(dsTesta, QStringLiteral("DataDocumento"), dataMov);
+    if (Giorno(dsTesta, QStringLiteral("DataDocumento")) == 0)
+      SetGiorno(dsTesta, QStringLiteral("DataDocumento"), dataMov);
     const QDate data = dateFromDayNumber(dataMov);
     SetIntero(dsTesta, QStringLiteral("AnnoCompetenza"), data.year());
     SetIntero(dsTesta, QStringLiteral("MeseCompetenza"), data.month());
@@ -148,7 +149,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaMAG(TDataSet* dsTesta, TDataSet
       if (AggScontiT) {
         for (int i = 1; i <= 5; ++i) {
           const QString n = QStringLiteral("Sconto%1").arg(i);
-          if (Zero(NumeroCampo(dsTesta, n)) && HaCampo(controparte, n)) SetValore(dsTesta, n, NumeroCampo(controparte, n));
+          if (Zero(NumeroCampo(dsTesta, n)) && HaCampo(controparte, n))
+            SetValore(dsTesta, n, NumeroCampo(controparte, n));
         }
       }
     }
@@ -168,12 +170,14 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaMAG(TDataSet* dsTesta) {
     TDMIBase& base = Base();
     const DayNumber dataMov = std::floor(Giorno(dsTesta, QStringLiteral("DataMovimento")));
     if (InteroCampo(dsTesta, QStringLiteral("Esercizio")) == 0) errore(QStringLiteral("Esercizio non presente"));
-    if (InteroCampo(dsTesta, QStringLiteral("Protocollo")) == 0) errore(QStringLiteral("Protocollo movimento non calcolato"));
+    if (InteroCampo(dsTesta, QStringLiteral("Protocollo")) == 0)
+      errore(QStringLiteral("Protocollo movimento non calcolato"));
 
     // The protocol-date test of the movement date.
     auto ControllaProtocolliMagazzino = [&]() {
       if (BMag().ControllaDataMovimento(dataMov, true, false)) return true;
-      Avviso(QStringLiteral("Protocolli di magazzino non trovati per la data specificata <%1>").arg(TestoGiorno(dataMov)));
+      Avviso(
+          QStringLiteral("Protocolli di magazzino non trovati per la data specificata <%1>").arg(TestoGiorno(dataMov)));
       return false;
     };
     if (!ControllaProtocolliMagazzino()) {
@@ -199,12 +203,12 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaMAG(TDataSet* dsTesta) {
       if (mag1 == mag2) errore(QStringLiteral("Il magazzino di origine è uguale al magazzino di destinazione"));
     }
     const QString conto = TestoCampo(dsTesta, QStringLiteral("IdConto"));
-    if (classe == 1 && (conto.isEmpty() || !Bbas().TestContoTp(base.lkClienti, base.lkStatoConti, conto,
-                                                                 QStringLiteral("CL"), 9, 0))) {
+    if (classe == 1 && (conto.isEmpty() ||
+                        !Bbas().TestContoTp(base.lkClienti, base.lkStatoConti, conto, QStringLiteral("CL"), 9, 0))) {
       errore(QStringLiteral("Codice cliente non valido <") + conto + QStringLiteral(">"));
     }
-    if (classe == 2 && (conto.isEmpty() || !Bbas().TestContoTp(base.lkFornitori, base.lkStatoConti, conto,
-                                                                 QStringLiteral("FO"), 9, 0))) {
+    if (classe == 2 && (conto.isEmpty() ||
+                        !Bbas().TestContoTp(base.lkFornitori, base.lkStatoConti, conto, QStringLiteral("FO"), 9, 0))) {
       errore(QStringLiteral("Codice fornitore non valido <") + conto + QStringLiteral(">"));
     }
     if (mag1 == 0 || !Trova(base.lkMagazzini, QStringLiteral("IdMagazzino"), mag1)) {
@@ -277,9 +281,9 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoMAG(TDataSet* dsTesta, TDataSet*
 
       if (InteroCampo(dsRigo, QStringLiteral("IdMagazzino1")) == 0) {
         Bbas().AssegnaMagazzinoRigo(99, DatiUtenteCorrente().IdUtente, TestoCampo(dsTesta, QStringLiteral("IdCausale")),
-                                      InteroCampo(dsTesta, QStringLiteral("IdMagazzino1")), 0,
-                                      InteroCampo(base.lkArticoli, QStringLiteral("IdMagazzino")),
-                                      Campo(dsRigo, QStringLiteral("IdMagazzino1")));
+                                    InteroCampo(dsTesta, QStringLiteral("IdMagazzino1")), 0,
+                                    InteroCampo(base.lkArticoli, QStringLiteral("IdMagazzino")),
+                                    Campo(dsRigo, QStringLiteral("IdMagazzino1")));
       }
       const QString campoPrezzo = conControparte ? QStringLiteral("Prezzo") : QStringLiteral("PrezzoMov");
       const bool senzaPrezzo = Zero(NumeroCampo(dsRigo, campoPrezzo));
@@ -336,8 +340,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoMAG(TDataSet* dsTesta, TDataSet*
 
     if (Zero(NumeroCampo(dsRigo, QStringLiteral("Valore")))) {
       SetValore(dsRigo, QStringLiteral("Valore"),
-                ArrotondaValore(Decimali(fnValoreIT),
-                                NumeroCampo(dsRigo, QStringLiteral("Quantita")) * NumeroCampo(dsRigo, QStringLiteral("PrezzoMov"))));
+                ArrotondaValore(Decimali(fnValoreIT), NumeroCampo(dsRigo, QStringLiteral("Quantita")) *
+                                                          NumeroCampo(dsRigo, QStringLiteral("PrezzoMov"))));
     }
     return true;
   });
@@ -406,7 +410,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoMAG(TDataSet* dsTesta, TDataSet
       }
       const QString partita = TestoCampo(dsRigo, QStringLiteral("Partita"));
       if (!partita.isEmpty() && flPartita == 2 &&
-          !Trova(BMag().lkPartiteMaga, QStringLiteral("Partita;IdProdotto"), QVariant(QVariantList{partita, prodotto}))) {
+          !Trova(BMag().lkPartiteMaga, QStringLiteral("Partita;IdProdotto"),
+                 QVariant(QVariantList{partita, prodotto}))) {
         errore(QStringLiteral("La partita di magazzino selezionata non esiste"));
       }
     }
@@ -449,9 +454,10 @@ bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiDettagliMAG(TDataSet*, TDataSet*
     dati.IdLotto = TestoCampo(dsDettaglio, QStringLiteral("IdLotto"));
     dati.IdDimensioneD = TestoCampo(dsDettaglio, QStringLiteral("IdDimensioneD"));
     dati.Quantita = NumeroCampo(dsDettaglio, QStringLiteral("Quantita"));
-    dati.Valore = ArrotondaValore(Decimali(fnValoreIT), NumeroCampo(dsRigo, QStringLiteral("PrezzoMov")) * dati.Quantita);
+    dati.Valore =
+        ArrotondaValore(Decimali(fnValoreIT), NumeroCampo(dsRigo, QStringLiteral("PrezzoMov")) * dati.Quantita);
     if (!BMag().AggiornaSaldiLotti(0, TestoCampo(dsRigo, QStringLiteral("IdCausale")), dati, TRSLottiSaldi, true,
-                                        nullptr, 0)) {
+                                   nullptr, 0)) {
       Avviso(QStringLiteral("Errore in aggiornamento progressivi dettaglio"));
       return false;
     }

@@ -36,9 +36,8 @@ QString NumeraDocumento(int Tipo, TDataSet* dsTesta, TDataSet* dsProto) {
     SetIntero(dsTesta, QStringLiteral("Numero"), numero > 0 ? numero : 0);
   }
   const int numero = InteroCampo(dsTesta, QStringLiteral("Numero"));
-  if (numero > 0 &&
-      !SBas().SetProtocolloDoc(dsProto, Tipo, anno, serie, numero, 0, Giorno(dsTesta, QStringLiteral("DataDocumento")),
-                               true))
+  if (numero > 0 && !SBas().SetProtocolloDoc(dsProto, Tipo, anno, serie, numero, 0,
+                                             Giorno(dsTesta, QStringLiteral("DataDocumento")), true))
     throw XException(QStringLiteral("Errore in aggiornamento protocolli documento"));
   const QString rif = causale + QStringLiteral("-") + QString::number(numero);
   return Bbas().ImpostaRiferimentoDoc(Tipo, causale, anno, serie, numero, rif, true);
@@ -75,13 +74,15 @@ void ControllaNumero(TDataSet* dsTesta, TXlkTable* esistenti, const std::functio
   const int numero = InteroCampo(dsTesta, QStringLiteral("Numero"));
   if (numero == 0) errore(QStringLiteral("Numero documento non assegnato"));
   if (esistenti && esistenti->Locate(QStringLiteral("Anno;Serie;Numero"), QVariantList{anno, serie, numero}))
-    errore(QStringLiteral("Documento già esistente con il numero impostato <%1/%2/%3>").arg(anno).arg(serie).arg(numero));
+    errore(
+        QStringLiteral("Documento già esistente con il numero impostato <%1/%2/%3>").arg(anno).arg(serie).arg(numero));
 }
 
 void ControllaDataMagazzino(TDataSet* dsTesta, const std::function<void(const QString&)>& errore) {
   const DayNumber data = Giorno(dsTesta, QStringLiteral("DataDocumento"));
   if (!BMag().ControllaDataMovimento(data, true, true))
-    errore(QStringLiteral("Data documento <%1> non valida, controllare i protocolli di magazzino.").arg(TestoGiorno(data)));
+    errore(QStringLiteral("Data documento <%1> non valida, controllare i protocolli di magazzino.")
+               .arg(TestoGiorno(data)));
 }
 
 // The article's supplier, note and warehouse on an offer or order row.
@@ -102,16 +103,18 @@ void CompletaRigoDaArticolo(int Tipo, TDataSet* dsTesta, TDataSet* dsRigo, bool 
   if (lingua > 0 && base.lkDescrLingua->Locate(QStringLiteral("Tabella;Codice;IdLingua"),
                                                QVariantList{QStringLiteral("Articoli"), prodotto, lingua})) {
     const QString nota = TestoCampo(base.lkDescrLingua, QStringLiteral("Note"));
-    if (TestoCampo(dsRigo, campoNote).isEmpty() && dsEstesa && !noteFisse && !nota.isEmpty()) SetTesto(dsRigo, campoNote, nota);
+    if (TestoCampo(dsRigo, campoNote).isEmpty() && dsEstesa && !noteFisse && !nota.isEmpty())
+      SetTesto(dsRigo, campoNote, nota);
   }
   if (InteroCampo(dsRigo, QStringLiteral("IdMagazzino")) == 0)
-    Bbas().AssegnaMagazzinoRigo(Tipo, DatiUtenteCorrente().IdUtente, TestoCampo(dsTesta, QStringLiteral("IdCausale")), 0, 0,
-                                magazzinoArticolo, Campo(dsRigo, QStringLiteral("IdMagazzino")));
+    Bbas().AssegnaMagazzinoRigo(Tipo, DatiUtenteCorrente().IdUtente, TestoCampo(dsTesta, QStringLiteral("IdCausale")),
+                                0, 0, magazzinoArticolo, Campo(dsRigo, QStringLiteral("IdMagazzino")));
 }
 
 // An invoicing customer is a customer account.
 void TipoClienteFatturazione(TDataSet* dsTesta) {
-  if (!TestoCampo(dsTesta, QStringLiteral("IdClienteFatt")).isEmpty() && HaCampo(dsTesta, QStringLiteral("IdClienteFattTp")) &&
+  if (!TestoCampo(dsTesta, QStringLiteral("IdClienteFatt")).isEmpty() &&
+      HaCampo(dsTesta, QStringLiteral("IdClienteFattTp")) &&
       TestoCampo(dsTesta, QStringLiteral("IdClienteFattTp")).isEmpty())
     SetTesto(dsTesta, QStringLiteral("IdClienteFattTp"), QStringLiteral("CL"));
 }
@@ -194,13 +197,16 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoOFC(TDataSet* dsTesta, TDataSet
   return ControllaRigoBase(tdOFC, 0, dsTesta, dsRigo);
 }
 
-bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiTestaOFC(TDataSet* dsTesta) { return CalcolaTotaliTesta(tdOFC, dsTesta); }
+bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiTestaOFC(TDataSet* dsTesta) {
+  return CalcolaTotaliTesta(tdOFC, dsTesta);
+}
 
 bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiRigheOFC(TDataSet* dsTesta, TDataSet* dsRigo) {
   return AggiornaDatiRigheBase(tdOFC, dsTesta, dsRigo);
 }
 
-bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiDettagliOFC(TDataSet* dsTesta, TDataSet* dsRigo, TDataSet* dsDettaglio) {
+bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiDettagliOFC(TDataSet* dsTesta, TDataSet* dsRigo,
+                                                            TDataSet* dsDettaglio) {
   return AggiornaDatiDettagliBase(tdOFC, dsTesta, dsRigo, dsDettaglio);
 }
 
@@ -285,6 +291,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiRigheORC(TDataSet* dsTesta, TDat
   return AggiornaDatiRigheBase(tdORC, dsTesta, dsRigo);
 }
 
-bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiDettagliORC(TDataSet* dsTesta, TDataSet* dsRigo, TDataSet* dsDettaglio) {
+bool TFXzqvAgentiDMGeneraDocumenti::AggiornaDatiDettagliORC(TDataSet* dsTesta, TDataSet* dsRigo,
+                                                            TDataSet* dsDettaglio) {
   return AggiornaDatiDettagliBase(tdORC, dsTesta, dsRigo, dsDettaglio);
 }

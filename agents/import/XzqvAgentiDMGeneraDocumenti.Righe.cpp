@@ -25,7 +25,6 @@
 
 using namespace generadoc;
 
-
 namespace generadoc {
 
 // The six amounts of a row from its price, discounts and quantity and the
@@ -59,13 +58,14 @@ void CalcolaImportiRigo(TXDatabase& db, int Tipo, TDataSet* dsTesta, TDataSet* d
   r.lkDivise = Base().lkDivise;
   r.DecPrezzo = -1;
   r.DecValore = -1;
-  const bool forfait = (Tipo == 0 || Tipo == 1 || Tipo == 2) && InteroCampo(dsRigo, QStringLiteral("FlPrezzoForf")) == 1;
+  const bool forfait =
+      (Tipo == 0 || Tipo == 1 || Tipo == 2) && InteroCampo(dsRigo, QStringLiteral("FlPrezzoForf")) == 1;
   XContestoValoriRigo ctx;
   ctx.db = &db;
   ctx.locale = BRVSession().GetDatabaseByName(QStringLiteral("LocalDatabase"));
   ctx.prodottoConDettagli = [](const QString& p) { return DMIBbas && DMIBbas->MBASTestProdotto(1, p); };
-  const char* campi[] = {"ImportoLordo", "ImportoNetto", "ImportoNN", "ControvaloreL", "ControvaloreN",
-                         "ControvaloreNN"};
+  const char* campi[] = {"ImportoLordo",  "ImportoNetto",  "ImportoNN",
+                         "ControvaloreL", "ControvaloreN", "ControvaloreNN"};
   for (int modo = 1; modo <= 6; ++modo)
     SetValore(dsRigo, QString::fromLatin1(campi[modo - 1]),
               CalcolaValoreRigoDoc(ctx, r, modo, forfait, QString(), true, false, false, false));
@@ -113,7 +113,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoBase(int Tipo, int TipoCF, TData
                   BMag().ProponiFattConvProd(prodotto, TestoCampo(dsRigo, QStringLiteral("IdUm"))));
       // A head exemption always replaces the row's VAT code.
       articolo();
-      if (!TestoCampo(dsTesta, QStringLiteral("IdEsenzione")).isEmpty() || TestoCampo(dsRigo, QStringLiteral("IdIva")).isEmpty()) {
+      if (!TestoCampo(dsTesta, QStringLiteral("IdEsenzione")).isEmpty() ||
+          TestoCampo(dsRigo, QStringLiteral("IdIva")).isEmpty()) {
         const int tipoRigo = InteroCampo(dsRigo, QStringLiteral("TipoRigo"));
         const QString iva = SBas().GetIdIvaRigoDoc(Tipo, tipoRigo, dsTesta, articoli, prodotto, false);
         SetTesto(dsRigo, QStringLiteral("IdIva"), SBas().AssegnaCodiceIva(iva, tipoRigo, Tipo));
@@ -145,9 +146,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoBase(int Tipo, int TipoCF, TData
       SetTesto(dsRigo, QStringLiteral("IdClienteTp"), tipoConto);
       SetTesto(dsRigo, QStringLiteral("IdCliente"), conto);
     }
-    if (!prodotto.isEmpty() &&
-        base.lkArticoliCF->Locate(QStringLiteral("IdProdotto;IdContoTp;IdConto;FlUtilizzo"),
-                                  QVariantList{prodotto, tipoConto, conto, 0})) {
+    if (!prodotto.isEmpty() && base.lkArticoliCF->Locate(QStringLiteral("IdProdotto;IdContoTp;IdConto;FlUtilizzo"),
+                                                         QVariantList{prodotto, tipoConto, conto, 0})) {
       SetTesto(dsRigo, QStringLiteral("DsCodProdotto"), TestoCampo(base.lkArticoliCF, QStringLiteral("DsCodProdotto")));
       if (TestoCampo(dsRigo, QStringLiteral("Descrizione")).isEmpty())
         SetTesto(dsRigo, QStringLiteral("Descrizione"), TestoCampo(base.lkArticoliCF, QStringLiteral("DsProdotto")));
@@ -171,8 +171,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaRigoBase(int Tipo, int TipoCF, TData
         else
           assegna = false;
       } else if (conQta) {
-        tipoRigo = conPrezzo ? TrovaTipoRigoProdotto(Tipo, QString(), elenco)
-                             : TrovaTipoRigoClasse1(Tipo, QString(), elenco);
+        tipoRigo =
+            conPrezzo ? TrovaTipoRigoProdotto(Tipo, QString(), elenco) : TrovaTipoRigoClasse1(Tipo, QString(), elenco);
       } else {
         assegna = false;
       }
@@ -308,7 +308,8 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaRigoBase(int Tipo, int TipoCF, TDat
         errore(msg);
       if (TipoCF != 2) ctrlIva();
       if (tipo != 4 && TipoCF != 2 && FlGesContropart) ctrlRicavo();
-      if (ConfrontaValori(6, NumeroCampo(dsRigo, campoQta), 0) == 0) errore(QStringLiteral("Quantità non presente sul rigo"));
+      if (ConfrontaValori(6, NumeroCampo(dsRigo, campoQta), 0) == 0)
+        errore(QStringLiteral("Quantità non presente sul rigo"));
       if (tipo != 4 && tipoMagazzini != 2) {
         const int magazzino = InteroCampo(dsRigo, QStringLiteral("IdMagazzino"));
         if (!base.lkMagazzini->Locate(QStringLiteral("IdMagazzino"), magazzino))

@@ -27,9 +27,9 @@ using namespace generadoc;
 namespace {
 
 // The head fields the default rule fills, in its order.
-const char* const kCampiDefault[] = {"IdEsenzione", "IdBanca",   "IdAgenzia",    "IdDivisa", "IdTipoTrasporto",
-                                     "IdSpedizione1", "IdSpedizione2", "IdPorto", "IdEsclusione", "IdZona",
-                                     "Referente",   "IdPagamento", "IdListino"};
+const char* const kCampiDefault[] = {"IdEsenzione",   "IdBanca",       "IdAgenzia", "IdDivisa",     "IdTipoTrasporto",
+                                     "IdSpedizione1", "IdSpedizione2", "IdPorto",   "IdEsclusione", "IdZona",
+                                     "Referente",     "IdPagamento",   "IdListino"};
 const char* const kCampiDefaultCliente[] = {"IdAgente1", "IdAgente2", "IdZonaConsegna", "IdDestinazioneAmm"};
 
 // Whether a source field holds a value to copy: a text that is not empty;
@@ -47,7 +47,7 @@ void Copia(TXField* da, TXField* a) {
   const TFieldType t = a->DataType();
   if (XIsStringType(t) || XIsMemoType(t))
     a->SetAsString(XIsFloatType(da->DataType()) || XIsIntegerType(da->DataType()) ? da->AsString().trimmed()
-                                                                                   : da->AsString());
+                                                                                  : da->AsString());
   else if (XIsDateTimeType(t))
     a->SetAsDateTime(da->AsDateTime());
   else if (XIsFloatType(t))
@@ -75,8 +75,8 @@ void AssegnaValoreDefault(TDataSet* testa, const QString& campo, TDataSet* desti
   TXField* f = testa->FindField(campo);
   if (!f) return;
   const TFieldType t = f->DataType();
-  const bool gestito = XIsStringType(t) || XIsMemoType(t) || XIsIntegerType(t) || t == ftBoolean ||
-                       XIsFloatType(t) || XIsDateTimeType(t);
+  const bool gestito = XIsStringType(t) || XIsMemoType(t) || XIsIntegerType(t) || t == ftBoolean || XIsFloatType(t) ||
+                       XIsDateTimeType(t);
   if (!gestito || !CampoVuoto(f)) return;
   const bool esenzione = campo.compare(QLatin1String("IdEsenzione"), Qt::CaseInsensitive) == 0;
   auto prova = [&](TDataSet* sorgente) {
@@ -164,8 +164,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CompletaTestaBase(int TipoCF, TDataSet* dsTe
       TXlkTable* lkDest = base.lkDestinazioni;
       auto destinazione = [&]() -> TDataSet* {
         if (idDest == 0) return nullptr;
-        return lkDest->Locate(QStringLiteral("IdContoTp;IdConto;IdDestinazione"),
-                              QVariantList{cfTipo, cfConto, idDest})
+        return lkDest->Locate(QStringLiteral("IdContoTp;IdConto;IdDestinazione"), QVariantList{cfTipo, cfConto, idDest})
                    ? lkDest
                    : nullptr;
       };
@@ -343,8 +342,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::ControllaTestaBase(int TipoCF, TDataSet* dsT
       if (!trovaDest(idDest))
         errore(QStringLiteral("Codice destinazione non valido < ") + QString::number(idDest) + QStringLiteral(">"));
       else if (InteroCampo(base.lkDestinazioni, QStringLiteral("FlTipo")) != 0)
-        errore(QStringLiteral("Destinazione non di consegna merce < ") + QString::number(idDest) +
-               QStringLiteral(">"));
+        errore(QStringLiteral("Destinazione non di consegna merce < ") + QString::number(idDest) + QStringLiteral(">"));
     }
     // 8. customer documents: administrative destination, agents (repairing)
     if (TipoCF == 0) {
@@ -406,7 +404,8 @@ void ImpostaTotaliTesta(TDataSet* dsTesta, TDataSet* dsTotali, const QString& ch
   if (!dsTotali->Locate(campi, QVariantList{valoreChiave, QStringLiteral("TDC"), 1}))
     throw XException(QStringLiteral("Totali del documento non calcolati"));
   const long double documento = NumeroCampo(dsTotali, QStringLiteral("Importo1"));
-  if (HaCampo(dsTesta, QStringLiteral("TotImponibile"))) SetValore(dsTesta, QStringLiteral("TotImponibile"), imponibile);
+  if (HaCampo(dsTesta, QStringLiteral("TotImponibile")))
+    SetValore(dsTesta, QStringLiteral("TotImponibile"), imponibile);
   if (HaCampo(dsTesta, QStringLiteral("TotIva"))) SetValore(dsTesta, QStringLiteral("TotIva"), iva);
   if (HaCampo(dsTesta, QStringLiteral("TotDocumento"))) SetValore(dsTesta, QStringLiteral("TotDocumento"), documento);
 }
@@ -472,7 +471,7 @@ bool TFXzqvAgentiDMGeneraDocumenti::CalcolaTotaliTesta(int Tipo, TDataSet* dsTes
     bool saldi = false;
     try {
       importsupport::SottoSavepoint(Database(), QStringLiteral("EngineSaldiCF"),
-                   [&] { saldi = Bbas().AggiornaSaldiCF(tipoConto, conto, Tipo); });
+                                    [&] { saldi = Bbas().AggiornaSaldiCF(tipoConto, conto, Tipo); });
     } catch (const EAbort&) {
       throw;
     } catch (const std::exception&) {

@@ -81,8 +81,8 @@ void TFXzqvAgentiDMGeneraDocumenti::CreaComponenti() {
   qRigheDoc->SetName(QStringLiteral("qRigheDoc"));
   TavoMatricoleCDS = new TXQuery(this);
   TavoMatricoleCDS->SetName(QStringLiteral("TavoMatricoleCDS"));
-  TavoMatricoleCDS->SetXSQL({QStringLiteral("SELECT *"), QStringLiteral("FROM MatDettMatricole"),
-                             QStringLiteral("{WHERE XWHERE}")});
+  TavoMatricoleCDS->SetXSQL(
+      {QStringLiteral("SELECT *"), QStringLiteral("FROM MatDettMatricole"), QStringLiteral("{WHERE XWHERE}")});
 }
 
 TXDatabase& TFXzqvAgentiDMGeneraDocumenti::Database() const { return moduleconnection::Resolve(database_); }
@@ -100,8 +100,7 @@ void TFXzqvAgentiDMGeneraDocumenti::SetDatabase(TXDatabase* database) {
 TFXzqvAgentiDMGeneraDocumenti* TFXzqvAgentiDMGeneraDocumenti::Instance() {
   auto& engine = istanza();
   if (!engine) {
-    const TXDataModuleClass cls =
-        GetClasseDataModule(DataModuleClassOf<TFXzqvAgentiDMGeneraDocumenti>(kNomeClasse));
+    const TXDataModuleClass cls = GetClasseDataModule(DataModuleClassOf<TFXzqvAgentiDMGeneraDocumenti>(kNomeClasse));
     TXDataModule* m = XCreaDataModule(cls, QCoreApplication::instance());
     auto* typed = dynamic_cast<TFXzqvAgentiDMGeneraDocumenti*>(m);
     if (!typed) {

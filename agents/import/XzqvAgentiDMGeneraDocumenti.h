@@ -150,7 +150,7 @@ class TFXzqvAgentiDMGeneraDocumenti : public TXZT4DataModule {
   // ---- the kind table
   struct TDatiTipoDocumento {
     int Tipo;
-    const char* Suffisso;     // "DDT", "FAT", "ORC", "OFC", "MAG"
+    const char* Suffisso;  // "DDT", "FAT", "ORC", "OFC", "MAG"
     const char* TabellaTeste;
     const char* TabellaRighe;
     const char* TabellaTot;   // empty for stock movements
@@ -177,32 +177,32 @@ class TFXzqvAgentiDMGeneraDocumenti : public TXZT4DataModule {
   static void SetMainFormPresente(bool presente);
 
   // ---- components
-  TXClientTable* TRSOfferteTC = nullptr;     // OfferteCliTeste, "KOfferteCliT = -1"
-  TXClientTable* TRSOfferteRC = nullptr;     // OfferteCliRighe, "KOfferteCliR = -1"
-  TXClientTable* TRSOfferteTotC = nullptr;   // OfferteCliTot, "KOfferteCliT = -1"
-  TXClientTable* TRSOrdiniTC = nullptr;      // OrdiniCliTeste
-  TXClientTable* TRSOrdiniRC = nullptr;      // OrdiniCliRighe
-  TXClientTable* TRSOrdiniTotC = nullptr;    // OrdiniCliTot
-  TXClientTable* TRSBolleTC = nullptr;       // BolleCliTeste
-  TXClientTable* TRSBolleRC = nullptr;       // BolleCliRighe
-  TXClientTable* TRSBolleTotC = nullptr;     // BolleCliTot
-  TXClientTable* TRSFattureTC = nullptr;     // FattureCliTeste
-  TXClientTable* TRSFattureRC = nullptr;     // FattureCliRighe
-  TXClientTable* TRSFattureTotC = nullptr;   // FattureCliTot
-  TXClientTable* TRSMovMagT = nullptr;       // MovMagazzinoT, "Esercizio = -1"
-  TXClientTable* TRSMovMag = nullptr;        // MovMagazzino, "KMovMag = -1"
-  TXClientTable* TRSMovMagD = nullptr;       // MovMagazzinoD, "KMovMag = -1"
-  TXClientTable* TRSDettQtaDoc = nullptr;    // DettQtaDoc, "KDettQta = -1"
-  TXClientTable* TRSProtDoc = nullptr;       // ProtDocumenti, "Anno = -1"
-  TXClientTable* TRSProtIVA = nullptr;       // ProtIVA, "Anno = -1"
-  TXClientTable* TRSProtMagazzino = nullptr; // ProtMagazzino, "Esercizio = -1"
-  TXClientTable* TRSEsistenzeArt = nullptr;  // EsistenzeArt, "IdProdotto = ''"
-  TXClientTable* TRSLottiSaldi = nullptr;    // LottiSaldi, "IdProdotto = ''"
-  TXClientTable* TRSPartiteMaga = nullptr;   // PartiteMaga, "IdProdotto=''"
-  TXClientTable* TRSLotti = nullptr;         // Lotti, "IdLotto = ''"
-  TXQuery* TRSQAppo = nullptr;               // scratch query, also for the totals engine
-  TXQuery* qRigheDoc = nullptr;              // the rows of one document, read back
-  TXQuery* TavoMatricoleCDS = nullptr;       // staged serial numbers of a document (MatDettMatricole)
+  TXClientTable* TRSOfferteTC = nullptr;      // OfferteCliTeste, "KOfferteCliT = -1"
+  TXClientTable* TRSOfferteRC = nullptr;      // OfferteCliRighe, "KOfferteCliR = -1"
+  TXClientTable* TRSOfferteTotC = nullptr;    // OfferteCliTot, "KOfferteCliT = -1"
+  TXClientTable* TRSOrdiniTC = nullptr;       // OrdiniCliTeste
+  TXClientTable* TRSOrdiniRC = nullptr;       // OrdiniCliRighe
+  TXClientTable* TRSOrdiniTotC = nullptr;     // OrdiniCliTot
+  TXClientTable* TRSBolleTC = nullptr;        // BolleCliTeste
+  TXClientTable* TRSBolleRC = nullptr;        // BolleCliRighe
+  TXClientTable* TRSBolleTotC = nullptr;      // BolleCliTot
+  TXClientTable* TRSFattureTC = nullptr;      // FattureCliTeste
+  TXClientTable* TRSFattureRC = nullptr;      // FattureCliRighe
+  TXClientTable* TRSFattureTotC = nullptr;    // FattureCliTot
+  TXClientTable* TRSMovMagT = nullptr;        // MovMagazzinoT, "Esercizio = -1"
+  TXClientTable* TRSMovMag = nullptr;         // MovMagazzino, "KMovMag = -1"
+  TXClientTable* TRSMovMagD = nullptr;        // MovMagazzinoD, "KMovMag = -1"
+  TXClientTable* TRSDettQtaDoc = nullptr;     // DettQtaDoc, "KDettQta = -1"
+  TXClientTable* TRSProtDoc = nullptr;        // ProtDocumenti, "Anno = -1"
+  TXClientTable* TRSProtIVA = nullptr;        // ProtIVA, "Anno = -1"
+  TXClientTable* TRSProtMagazzino = nullptr;  // ProtMagazzino, "Esercizio = -1"
+  TXClientTable* TRSEsistenzeArt = nullptr;   // EsistenzeArt, "IdProdotto = ''"
+  TXClientTable* TRSLottiSaldi = nullptr;     // LottiSaldi, "IdProdotto = ''"
+  TXClientTable* TRSPartiteMaga = nullptr;    // PartiteMaga, "IdProdotto=''"
+  TXClientTable* TRSLotti = nullptr;          // Lotti, "IdLotto = ''"
+  TXQuery* TRSQAppo = nullptr;                // scratch query, also for the totals engine
+  TXQuery* qRigheDoc = nullptr;               // the rows of one document, read back
+  TXQuery* TavoMatricoleCDS = nullptr;        // staged serial numbers of a document (MatDettMatricole)
 
  protected:
   // The option copies of InitVariabiliCFG.

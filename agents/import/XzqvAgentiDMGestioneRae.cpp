@@ -29,7 +29,8 @@ namespace {
 // RAEArticoliTasse with its fee and the article's constitution kind.
 const QStringList kSqlRAETasse{
     QStringLiteral("SELECT T.IdTassa AS DsCodProdotto, T.DsTassa AS Descrizione, T.ImpTassa AS Prezzo, T.IdIva,"),
-    QStringLiteral("T.IdContoRicavoTp, T.IdContoRicavo, T.IdTipoRicavo, T.IdContoCostoTp, T.IdContoCosto, T.IdTipoCosto,"),
+    QStringLiteral(
+        "T.IdContoRicavoTp, T.IdContoRicavo, T.IdTipoRicavo, T.IdContoCostoTp, T.IdContoCosto, T.IdTipoCosto,"),
     QStringLiteral("AT.Quantita, A.FlGesRAE AS FlTipoCostituzione"),
     QStringLiteral("FROM RAEArticoliTasse AT"),
     QStringLiteral("JOIN RAETasse T ON T.IdTassa = AT.IdTassa"),
@@ -48,8 +49,8 @@ struct DatiTipo {
 };
 
 const DatiTipo kTipiRae[] = {
-    {0, "KBolleCliT", "KBolleCliR", "Quantita", "Errore in generazione rigo RAEE DDT ", "Errore in controllo rigo RAEE DDT ",
-     "Errore in aggiornamenti righe RAEE DDT"},
+    {0, "KBolleCliT", "KBolleCliR", "Quantita", "Errore in generazione rigo RAEE DDT ",
+     "Errore in controllo rigo RAEE DDT ", "Errore in aggiornamenti righe RAEE DDT"},
     {1, "KFattCliT", "KFattCliR", "Quantita", "Errore in generazione rigo RAEE fattura",
      "Errore in controllo rigo RAEE fattura ", "Errore in aggiornamenti righe RAEE Fattura"},
     {2, "KOrdiniCliT", "KOrdiniCliR", "QuantitaOrd", "Errore in generazione rigo RAEE ordine ",
@@ -194,7 +195,8 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
         SetIntero(righe, QStringLiteral("TipoRigo"), tipoRigoRae);
 
         long double quantita = ADatiRiga.Quantita;
-        if (DMIBMag) DMIBMag->ConvQuantitaProdotto(ADatiRiga.IdProdotto, ADatiRiga.IdUm, ADatiRiga.FattConvProd, quantita, false);
+        if (DMIBMag)
+          DMIBMag->ConvQuantitaProdotto(ADatiRiga.IdProdotto, ADatiRiga.IdUm, ADatiRiga.FattConvProd, quantita, false);
         const long double quantitaTassa = NumeroCampo(qRAETasse, QStringLiteral("Quantita"));
         SetValore(righe, campoQuantita, ArrotondaValore(Decimali(fnQuantita), quantitaTassa * quantita));
         SetIntero(righe, QStringLiteral("IdMagazzino"), ADatiRiga.IdMagazzino);
@@ -240,7 +242,8 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
           }
           const QString contoRicavo = TestoCampo(qRAETasse, QStringLiteral("IdContoRicavo"));
           if (!contoRicavo.isEmpty()) {
-            SetTestoSeEsiste(righe, QStringLiteral("IdContoTp"), TestoCampo(qRAETasse, QStringLiteral("IdContoRicavoTp")));
+            SetTestoSeEsiste(righe, QStringLiteral("IdContoTp"),
+                             TestoCampo(qRAETasse, QStringLiteral("IdContoRicavoTp")));
             SetTesto(righe, QStringLiteral("IdConto"), contoRicavo);
           }
         }
@@ -276,8 +279,10 @@ bool TXzqvAgentiDMGestioneRae::RAEGestioneTasse(const TRXzqvDatiRigoRae& ADatiRi
           ctx.db = &db;
           const bool forfait = InteroCampo(righe, QStringLiteral("FlPrezzoForf")) == 1;
           const long double lordo = CalcolaValoreRigoDoc(ctx, rigo, 1, forfait, QString(), true, false, false, false);
-          const long double lordoConto = CalcolaValoreRigoDoc(ctx, rigo, 4, forfait, QString(), true, false, false, false);
-          for (const char* campo : {"ImportoLordo", "ImportoNetto", "ImportoNN"}) SetValore(righe, QString::fromLatin1(campo), lordo);
+          const long double lordoConto =
+              CalcolaValoreRigoDoc(ctx, rigo, 4, forfait, QString(), true, false, false, false);
+          for (const char* campo : {"ImportoLordo", "ImportoNetto", "ImportoNN"})
+            SetValore(righe, QString::fromLatin1(campo), lordo);
           for (const char* campo : {"ControvaloreL", "ControvaloreN", "ControvaloreNN"}) {
             SetValore(righe, QString::fromLatin1(campo), lordoConto);
           }

@@ -15,15 +15,15 @@ class TXQuery;
 
 // One product row the fees belong to, as the import fills it.
 struct TRXzqvDatiRigoRae {
-  int TipoDoc = 0;                // engine kind: 0 DDT, 1 FAT, 2 ORC, 4 OFC
-  TDataSet* TTestaDoc = nullptr;  // the head being built, on its record
-  TDataSet* TRigoDoc = nullptr;   // the rows table the fee rows go into
-  TDataSet* cdsRaeDati = nullptr; // the link table RAEDatiDoc, open for appending
-  int AKRigoRif = 0;              // key of the product row
+  int TipoDoc = 0;                 // engine kind: 0 DDT, 1 FAT, 2 ORC, 4 OFC
+  TDataSet* TTestaDoc = nullptr;   // the head being built, on its record
+  TDataSet* TRigoDoc = nullptr;    // the rows table the fee rows go into
+  TDataSet* cdsRaeDati = nullptr;  // the link table RAEDatiDoc, open for appending
+  int AKRigoRif = 0;               // key of the product row
   QString IdProdotto;
-  long double Quantita = 0;       // in the row's unit IdUm
+  long double Quantita = 0;  // in the row's unit IdUm
   QString IdUm;
-  long double FattConvProd = 0;   // IdUm to the product's primary unit
+  long double FattConvProd = 0;  // IdUm to the product's primary unit
   int IdMagazzino = 0;
 };
 

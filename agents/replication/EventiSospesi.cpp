@@ -22,8 +22,8 @@ constexpr qsizetype kRigaMassima = 1024 * 1024;
 constexpr qsizetype kTestiMassimi = 150;
 constexpr qsizetype kTestoMassimo = 2000;
 const QString kPrimaRiga = QStringLiteral("Riallineamento automatico.");
-const QStringList kCampi{QStringLiteral("data"), QStringLiteral("ditta"), QStringLiteral("evento"), QStringLiteral("stato"),
-                         QStringLiteral("testi")};
+const QStringList kCampi{QStringLiteral("data"), QStringLiteral("ditta"), QStringLiteral("evento"),
+                         QStringLiteral("stato"), QStringLiteral("testi")};
 
 QString errore() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -46,7 +46,8 @@ void spostaDaParte(const QString& file, const QString& motivo, const std::functi
 int apriSicuro(const QString& file, bool crea, const std::function<void(const QString&)>& avviso) {
   const QByteArray nome = QFile::encodeName(file);
   for (int tentativo = 0; tentativo < 2; ++tentativo) {
-    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (crea ? O_CREAT : 0) | (tentativo > 0 ? O_EXCL : 0);
+    const int flags =
+        O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (crea ? O_CREAT : 0) | (tentativo > 0 ? O_EXCL : 0);
     const int fd = ::open(nome.constData(), flags, 0600);
     if (fd < 0) {
       if (errno == ENOENT && !crea) return -1;
@@ -67,7 +68,7 @@ int apriSicuro(const QString& file, bool crea, const std::function<void(const QS
       ::close(fd);
       if (tentativo > 0) break;
       spostaDaParte(file,
-                    !S_ISREG(st.st_mode) ? QStringLiteral("non è un file regolare")
+                    !S_ISREG(st.st_mode)       ? QStringLiteral("non è un file regolare")
                     : st.st_uid != ::geteuid() ? QStringLiteral("non è dell'utente del programma")
                                                : QStringLiteral("ha altri nomi"),
                     avviso);
@@ -191,7 +192,8 @@ void AccodaEventoSospeso(const QString& fileDitta, const QString& evento, int st
   // Within the limits the reader checks: the first texts and the last ones.
   QStringList righe;
   for (const QString& t : testi) righe << t.left(kTestoMassimo);
-  if (righe.size() > kTestiMassimi) righe = righe.mid(0, kTestiMassimi / 2) + righe.mid(righe.size() - kTestiMassimi / 2);
+  if (righe.size() > kTestiMassimi)
+    righe = righe.mid(0, kTestiMassimi / 2) + righe.mid(righe.size() - kTestiMassimi / 2);
   const QJsonObject riga{{QStringLiteral("evento"), evento},
                          {QStringLiteral("stato"), stato},
                          {QStringLiteral("testi"), QJsonArray::fromStringList(righe)},

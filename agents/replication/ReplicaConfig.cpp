@@ -41,10 +41,12 @@ int toInt(const QString& s) {
 
 QString TXReplicaConfig::TrovaFile(const QString& cartellaCustom, const QString& codiceDitta) {
   const QString folder = mobileFolder(cartellaCustom);
-  const QString own = TFTavoDMDBFunzioni::TrovaFile(folder, codiceDitta + QStringLiteral("_ReplicaConcentratoreConfig.ini"));
+  const QString own =
+      TFTavoDMDBFunzioni::TrovaFile(folder, codiceDitta + QStringLiteral("_ReplicaConcentratoreConfig.ini"));
   if (!codiceDitta.isEmpty() && !own.isEmpty()) return own;
   const QString common = folder + QStringLiteral("TavoServer_ReplicaConcentratoreConfig.ini");
-  const QString found = TFTavoDMDBFunzioni::TrovaFile(folder, QStringLiteral("TavoServer_ReplicaConcentratoreConfig.ini"));
+  const QString found =
+      TFTavoDMDBFunzioni::TrovaFile(folder, QStringLiteral("TavoServer_ReplicaConcentratoreConfig.ini"));
   if (found.isEmpty()) throw XException(replicamsg::FileConfigurazioneNonTrovato(common));
   return found;
 }
@@ -71,7 +73,9 @@ void TXReplicaConfig::CaricaTesto(const QString& text, bool soloRicezione, bool 
   if (eseguiSP) ListaSP = ini.ReadSectionValues(kSPZT4);
 }
 
-QString TXReplicaConfig::ConvertiVirgole(const QString& testo) { return QString(testo).replace(QLatin1Char(','), QLatin1Char(';')); }
+QString TXReplicaConfig::ConvertiVirgole(const QString& testo) {
+  return QString(testo).replace(QLatin1Char(','), QLatin1Char(';'));
+}
 
 QString TXReplicaConfig::ChiaveRiga(const QString& riga) {
   const int eq = riga.indexOf(QLatin1Char('='));

@@ -22,7 +22,7 @@ struct TInfoTab {
   QString TabellaZT4;
   int TipoGestione = 0;
   int MetodologiaAllineamento = 0;
-  QString Chiave;        // semicolon list
+  QString Chiave;  // semicolon list
   QString EscludiCampi;
   QString Filtro;
 };

@@ -22,8 +22,8 @@ inline QString NomeConcentratoreNonValido(const QString& nome) {
   return QStringLiteral("Nome del database del concentratore non valido: \"") + nome + QStringLiteral("\".");
 }
 inline QString DispositivoOccupato(const QString& dispositivo) {
-  return QStringLiteral("Dispositivo ") + dispositivo + QStringLiteral(": ") + QString::fromUtf8(kAggiornamentoParallelo) +
-         QStringLiteral(" Si consiglia di riprovare più tardi.");
+  return QStringLiteral("Dispositivo ") + dispositivo + QStringLiteral(": ") +
+         QString::fromUtf8(kAggiornamentoParallelo) + QStringLiteral(" Si consiglia di riprovare più tardi.");
 }
 // The held payment's first words are the part a reader looks for.
 inline QString PagamentoChiaveUsata(int chiave, const QString& dispositivo) {
@@ -31,8 +31,9 @@ inline QString PagamentoChiaveUsata(int chiave, const QString& dispositivo) {
 }
 inline QString PagamentoTenuto(int chiave, const QString& dispositivo) {
   return PagamentoChiaveUsata(chiave, dispositivo) +
-         QStringLiteral(" da un pagamento ancora da importare; resta nel concentratore con i suoi incassi fino "
-                        "all'importazione del primo.");
+         QStringLiteral(
+             " da un pagamento ancora da importare; resta nel concentratore con i suoi incassi fino "
+             "all'importazione del primo.");
 }
 // The last line of a device's realignment.
 inline QString DispositivoAggiornato(const QString& dispositivo) {

@@ -18,7 +18,8 @@ bool isSqlite(TTipoDataBase kind) { return kind == tdbSQLite || kind == tdbLocal
 
 void requireIdentifier(const QString& name) {
   static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-  if (!re.match(name).hasMatch()) throw XException(QStringLiteral("Nome di oggetto database non valido: '") + name + "'");
+  if (!re.match(name).hasMatch())
+    throw XException(QStringLiteral("Nome di oggetto database non valido: '") + name + "'");
 }
 
 void showInformation(const QString& text) { MostraMessaggio(text, mtInformation, {mbOK}); }
@@ -29,20 +30,23 @@ QStringList createVersionTable(TTipoDataBase kind) {
       return {QStringLiteral("CREATE TABLE [dbo].[TavoVersione] ( [IdModulo] [NVarchar](20) NOT NULL, "
                              "[IdVersione] [integer] NOT NULL, [DsVersione] [NVarchar](50) NULL, "
                              "[Data] [datetime] NULL ) ON [PRIMARY] "),
-              QStringLiteral("ALTER TABLE [dbo].[TavoVersione] WITH NOCHECK ADD "
-                             "CONSTRAINT [PK_TavoVersione] PRIMARY KEY CLUSTERED ( [IdModulo], [IdVersione] ) ON [PRIMARY] "),
+              QStringLiteral(
+                  "ALTER TABLE [dbo].[TavoVersione] WITH NOCHECK ADD "
+                  "CONSTRAINT [PK_TavoVersione] PRIMARY KEY CLUSTERED ( [IdModulo], [IdVersione] ) ON [PRIMARY] "),
               QStringLiteral("ALTER TABLE [dbo].[TavoVersione] WITH NOCHECK ADD "
                              "CONSTRAINT [DF_TavoVersione_IdModulo] DEFAULT( N'' ) FOR [IdModulo], "
                              "CONSTRAINT [DF_TavoVersione_IdVersione] DEFAULT( 0 ) FOR [IdVersione], "
                              "CONSTRAINT [DF_TavoVersione_DsVersione] DEFAULT( N'' ) FOR [DsVersione]")};
     case tdbPostgreSQL:
-      return {QStringLiteral("CREATE TABLE TavoVersione ( IdModulo citext NOT NULL DEFAULT '', "
-                             "IdVersione integer NOT NULL DEFAULT 0, DsVersione citext NULL DEFAULT '', "
-                             "Data timestamp NULL, CONSTRAINT PK_TavoVersione PRIMARY KEY ( IdModulo, IdVersione ) )")};
+      return {
+          QStringLiteral("CREATE TABLE TavoVersione ( IdModulo citext NOT NULL DEFAULT '', "
+                         "IdVersione integer NOT NULL DEFAULT 0, DsVersione citext NULL DEFAULT '', "
+                         "Data timestamp NULL, CONSTRAINT PK_TavoVersione PRIMARY KEY ( IdModulo, IdVersione ) )")};
     default:
-      return {QStringLiteral("CREATE TABLE TavoVersione ( IdModulo TEXT COLLATE NOCASE NOT NULL DEFAULT '', "
-                             "IdVersione INTEGER NOT NULL DEFAULT 0, DsVersione TEXT COLLATE NOCASE NULL DEFAULT '', "
-                             "Data TEXT NULL, CONSTRAINT PK_TavoVersione PRIMARY KEY ( IdModulo, IdVersione ) )")};
+      return {
+          QStringLiteral("CREATE TABLE TavoVersione ( IdModulo TEXT COLLATE NOCASE NOT NULL DEFAULT '', "
+                         "IdVersione INTEGER NOT NULL DEFAULT 0, DsVersione TEXT COLLATE NOCASE NULL DEFAULT '', "
+                         "Data TEXT NULL, CONSTRAINT PK_TavoVersione PRIMARY KEY ( IdModulo, IdVersione ) )")};
   }
 }
 
@@ -119,12 +123,13 @@ bool TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(TXDatabase& db, int, const QStri
 bool TFTavoDMDBFunzioni::TestEsistenzaDataBase(TXDatabase& db, const QString& nome) {
   switch (db.TipoDataBase()) {
     case tdbSQLServer:
-      return db.ExecSQL(QStringLiteral("SELECT name FROM master.sys.databases WHERE name = ") +
-                        db.LetteraleSQLUnicode(nome))
+      return db
+          .ExecSQL(QStringLiteral("SELECT name FROM master.sys.databases WHERE name = ") + db.LetteraleSQLUnicode(nome))
           .next();
     case tdbPostgreSQL:
-      return db.ExecSQL(QStringLiteral("SELECT nspname FROM pg_namespace WHERE nspname = lower( :Nome )"),
-                        {{QStringLiteral("Nome"), nome}})
+      return db
+          .ExecSQL(QStringLiteral("SELECT nspname FROM pg_namespace WHERE nspname = lower( :Nome )"),
+                   {{QStringLiteral("Nome"), nome}})
           .next();
     default: {
       if (nome.isEmpty() || nome.contains(QLatin1Char('/')) || nome.contains(QLatin1Char('\\'))) return false;
@@ -136,7 +141,8 @@ bool TFTavoDMDBFunzioni::TestEsistenzaDataBase(TXDatabase& db, const QString& no
 }
 
 bool TFTavoDMDBFunzioni::TestEsistenzaColonna(TXDatabase& db, const QString& tabella, const QString& campo) {
-  return db.ScalarValue(db.Dialect().SqlColumnExists(), {{QStringLiteral("Tabella"), tabella}, {QStringLiteral("Campo"), campo}})
+  return db.ScalarValue(db.Dialect().SqlColumnExists(),
+                        {{QStringLiteral("Tabella"), tabella}, {QStringLiteral("Campo"), campo}})
              .toLongLong() > 0;
 }
 

@@ -61,8 +61,8 @@ QString TFTavoDMInvioEmail::NomeTipoDocumento() const {
 }
 
 void TFTavoDMInvioEmail::LeggoTestoInvio(const QString& AIdTesto) {
-  QSqlQuery q = Database().ExecSQL(
-      QStringLiteral("SELECT Oggetto, Corpo FROM IDMTestiInvio WHERE Idtesto = :Id"), {{"Id", AIdTesto}});
+  QSqlQuery q = Database().ExecSQL(QStringLiteral("SELECT Oggetto, Corpo FROM IDMTestiInvio WHERE Idtesto = :Id"),
+                                   {{"Id", AIdTesto}});
   if (!q.next()) return;
   SetOggetto(q.value(0).toString());
   Corpo = q.value(1).toString();
@@ -153,8 +153,10 @@ void TFTavoDMInvioEmail::InvioEmail(bool AFlLeggoConfig) {
   if (programmaPosta) {
     // 0 (MAPI) and 2 (mail client): the desktop's mail program opens on the message.
     std::unique_ptr<TXCustomMessageEmailSender> posta;
-    if (TipoServizio == 0) posta = std::make_unique<TXMessageEmailMapiSender>();
-    else posta = std::make_unique<TXMessageEmailOleSender>();
+    if (TipoServizio == 0)
+      posta = std::make_unique<TXMessageEmailMapiSender>();
+    else
+      posta = std::make_unique<TXMessageEmailOleSender>();
     posta->A().AddStrings(EmailC, QStringLiteral(";"));
     if (!EmailCC.isEmpty()) posta->CC().AddStrings(EmailCC, QStringLiteral(";"));
     if (!EmailCCN.isEmpty()) posta->CCN().AddStrings(EmailCCN, QStringLiteral(";"));

@@ -260,11 +260,14 @@ void TFXzqvAgentiDMAgenti::AggiornaRigaMatricola(int ATipoDoc, TDataSet* ADST, T
   ADSM->Append();
   ADSM->FieldByName(QStringLiteral("FlTipoDocumento"))->SetAsInteger(ATipoDoc);
   ADSM->FieldByName(QStringLiteral("KTestaDoc"))
-      ->SetAsInteger(ADST->FieldByName(bolla ? QStringLiteral("KBolleCliT") : QStringLiteral("KFattCliT"))->AsInteger());
+      ->SetAsInteger(
+          ADST->FieldByName(bolla ? QStringLiteral("KBolleCliT") : QStringLiteral("KFattCliT"))->AsInteger());
   ADSM->FieldByName(QStringLiteral("KRigoDoc"))
-      ->SetAsInteger(ADSR->FieldByName(bolla ? QStringLiteral("KBolleCliR") : QStringLiteral("KFattCliR"))->AsInteger());
+      ->SetAsInteger(
+          ADSR->FieldByName(bolla ? QStringLiteral("KBolleCliR") : QStringLiteral("KFattCliR"))->AsInteger());
   ADSM->FieldByName(QStringLiteral("IdProdotto"))->SetAsString(TestoCampo(ADSR, "IdProdotto"));
-  ADSM->FieldByName(QStringLiteral("IdMagazzino"))->SetAsInteger(ADSR->FieldByName(QStringLiteral("IdMagazzino"))->AsInteger());
+  ADSM->FieldByName(QStringLiteral("IdMagazzino"))
+      ->SetAsInteger(ADSR->FieldByName(QStringLiteral("IdMagazzino"))->AsInteger());
   ADSM->FieldByName(QStringLiteral("IdMatricola"))->SetAsString(matricola);
   ADSM->Post();
 }
@@ -275,21 +278,24 @@ bool TFXzqvAgentiDMAgenti::ArchiviazioneFirma(const QString& AIdDispositivo, int
   if (SFVB51_Config.FlArchiviazione != 1 || !ADST) return true;
   return ScritturaDellImportazione(errore, [&](QString& testo) {
     TXDatabase& db = Database();
-    return db.RunIgnoringErrors([&] {
-      // The device's own staged head: another device's head may share the key.
-      QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT T.Firma FROM FVTMPDocumentiT T WHERE T.Firma IS NOT NULL AND "
-                                              "T.KDocumentoT = :KTesta AND T.IdDispositivo = :IdDispositivo"),
-                               {{QStringLiteral("KTesta"), AKTestaOri}, {QStringLiteral("IdDispositivo"), AIdDispositivo}});
-      if (!q.next()) return;
-      const QByteArray firma = q.value(0).toByteArray();
-      const int chiave = ADST->FieldByName(ACampoDest)->AsInteger();
-      db.ExecSQL(QStringLiteral("INSERT INTO FVTavoAgentiFirmeDoc ( GUID, FlTipoDocumento, KTestaDoc, Firma ) "
-                                "VALUES ( :GUID, :FlTipoDocumento, :KTestaDoc, :Firma )"),
-                 {{QStringLiteral("GUID"), TXTavoStrUtils::GetGUID()},
-                  {QStringLiteral("FlTipoDocumento"), ATipoDoc},
-                  {QStringLiteral("KTestaDoc"), chiave},
-                  {QStringLiteral("Firma"), firma}});
-    }, &testo);
+    return db.RunIgnoringErrors(
+        [&] {
+          // The device's own staged head: another device's head may share the key.
+          QSqlQuery q =
+              db.ExecSQL(QStringLiteral("SELECT T.Firma FROM FVTMPDocumentiT T WHERE T.Firma IS NOT NULL AND "
+                                        "T.KDocumentoT = :KTesta AND T.IdDispositivo = :IdDispositivo"),
+                         {{QStringLiteral("KTesta"), AKTestaOri}, {QStringLiteral("IdDispositivo"), AIdDispositivo}});
+          if (!q.next()) return;
+          const QByteArray firma = q.value(0).toByteArray();
+          const int chiave = ADST->FieldByName(ACampoDest)->AsInteger();
+          db.ExecSQL(QStringLiteral("INSERT INTO FVTavoAgentiFirmeDoc ( GUID, FlTipoDocumento, KTestaDoc, Firma ) "
+                                    "VALUES ( :GUID, :FlTipoDocumento, :KTestaDoc, :Firma )"),
+                     {{QStringLiteral("GUID"), TXTavoStrUtils::GetGUID()},
+                      {QStringLiteral("FlTipoDocumento"), ATipoDoc},
+                      {QStringLiteral("KTestaDoc"), chiave},
+                      {QStringLiteral("Firma"), firma}});
+        },
+        &testo);
   });
 }
 
@@ -307,21 +313,24 @@ bool TFXzqvAgentiDMAgenti::PostClienteNuovoRecapitoSDI(const QString&, const QSt
   if (recapito.isEmpty() || !ADati) return true;
   return ScritturaDellImportazione(errore, [&](QString& testo) {
     TXDatabase& db = Database();
-    return db.RunIgnoringErrors([&] {
-      if (!TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(db, 0, QStringLiteral("FERecapiti"))) return;
-      const QVariantMap chiave{{QStringLiteral("IdContoTp"), TestoCampo(ADati, "IdContoTp")},
-                               {QStringLiteral("IdConto"), TestoCampo(ADati, "IdConto")}};
-      QSqlQuery q = db.ExecSQL(
-          QStringLiteral("SELECT COUNT(*) FROM FERecapiti WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"), chiave);
-      if (q.next() && q.value(0).toInt() > 0) return;
-      QVariantMap p = chiave;
-      p.insert(QStringLiteral("Recapito"), recapito);
-      p.insert(QStringLiteral("DataInizio"), XDateTime(DatiUtenteCorrente().Data));
-      p.insert(QStringLiteral("DataFine"), XDateTime(QDate(2100, 12, 31)));
-      db.ExecSQL(QStringLiteral("INSERT INTO FERecapiti ( IdContoTp, IdConto, Recapito, DataInizio, DataFine ) "
-                                "VALUES ( :IdContoTp, :IdConto, :Recapito, :DataInizio, :DataFine )"),
-                 p);
-    }, &testo);
+    return db.RunIgnoringErrors(
+        [&] {
+          if (!TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(db, 0, QStringLiteral("FERecapiti"))) return;
+          const QVariantMap chiave{{QStringLiteral("IdContoTp"), TestoCampo(ADati, "IdContoTp")},
+                                   {QStringLiteral("IdConto"), TestoCampo(ADati, "IdConto")}};
+          QSqlQuery q = db.ExecSQL(
+              QStringLiteral("SELECT COUNT(*) FROM FERecapiti WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"),
+              chiave);
+          if (q.next() && q.value(0).toInt() > 0) return;
+          QVariantMap p = chiave;
+          p.insert(QStringLiteral("Recapito"), recapito);
+          p.insert(QStringLiteral("DataInizio"), XDateTime(DatiUtenteCorrente().Data));
+          p.insert(QStringLiteral("DataFine"), XDateTime(QDate(2100, 12, 31)));
+          db.ExecSQL(QStringLiteral("INSERT INTO FERecapiti ( IdContoTp, IdConto, Recapito, DataInizio, DataFine ) "
+                                    "VALUES ( :IdContoTp, :IdConto, :Recapito, :DataInizio, :DataFine )"),
+                     p);
+        },
+        &testo);
   });
 }
 
@@ -368,12 +377,13 @@ void TFXzqvAgentiDMAgenti::PostIncasso(const TRStampaIncasso& r) {
     try {
       Database().RunIgnoringErrors([&] {
         if (DMIBase->lkClienti) {
-          ragioneSociale = DMIBase->lkClienti->Lookup(QStringLiteral("IdConto"), r.IdCliente,
-                                                      QStringLiteral("RagioneSociale")).toString();
+          ragioneSociale =
+              DMIBase->lkClienti->Lookup(QStringLiteral("IdConto"), r.IdCliente, QStringLiteral("RagioneSociale"))
+                  .toString();
         }
         if (DMIBase->lkAgenti) {
-          dsAgente = DMIBase->lkAgenti->Lookup(QStringLiteral("IdAgente"), r.IdAgente1, QStringLiteral("DsAgente"))
-                         .toString();
+          dsAgente =
+              DMIBase->lkAgenti->Lookup(QStringLiteral("IdAgente"), r.IdAgente1, QStringLiteral("DsAgente")).toString();
         }
       });
     } catch (...) {
@@ -381,7 +391,9 @@ void TFXzqvAgentiDMAgenti::PostIncasso(const TRStampaIncasso& r) {
     }
   }
   appendSwallowing(cdsTavoIncassi, [&] {
-    auto set = [&](const char* name, const QVariant& v) { cdsTavoIncassi->FieldByName(QLatin1String(name))->SetAsVariant(v); };
+    auto set = [&](const char* name, const QVariant& v) {
+      cdsTavoIncassi->FieldByName(QLatin1String(name))->SetAsVariant(v);
+    };
     cdsTavoIncassi->FieldByName(QStringLiteral("IdDispositivo"))->SetAsString(r.IdDispositivo);
     cdsTavoIncassi->FieldByName(QStringLiteral("IdAgente1"))->SetAsString(r.IdAgente1);
     cdsTavoIncassi->FieldByName(QStringLiteral("IdAgente2"))->SetAsString(r.IdAgente2);

@@ -89,8 +89,8 @@ class TFXzqvAgentiDMAgenti : public TXDataModule {
   // unless the customer has one. A failure answers false, as the signature's.
   bool PostClienteNuovoRecapitoSDI(const QString& AIdAgente, const QString& AIdDispositivo, TDataSet* ADati,
                                    TDataSet* ASrc, QString* errore = nullptr);
-  void PostNuovoDocumento(const QString& AIdAgente, const QString& AIdDispositivo, int ATipoDoc,
-                          const QString& ARagSoc, TDataSet* ADati, TDataSet* ATesta);
+  void PostNuovoDocumento(const QString& AIdAgente, const QString& AIdDispositivo, int ATipoDoc, const QString& ARagSoc,
+                          TDataSet* ADati, TDataSet* ATesta);
   void PostIncasso(const TRStampaIncasso& ADati);
   // The service identifier of a device's printer.
   QString AggiornaServizioUUID(const QString& AIdDispositivo, int ATipoStampante) const;

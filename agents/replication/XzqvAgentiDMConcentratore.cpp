@@ -17,7 +17,6 @@
 
 namespace {
 
-
 bool IsSqlite(const TXDatabase& db) { return db.TipoDataBase() == tdbSQLite || db.TipoDataBase() == tdbLocale; }
 
 }  // namespace
@@ -129,9 +128,9 @@ void RegistraDBTransito(TXDatabase& ditta, const QString& nome) {
       esiste ? q.value(0).toString().split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))) : QStringList();
   q = QSqlQuery();
   QVariantMap valori = chiave;
-  valori.insert(QStringLiteral("Opzioni"),
-                ImpostaOpzione(righe, QStringLiteral("DBTransito"), nome).join(QStringLiteral("\r\n")) +
-                    QStringLiteral("\r\n"));
+  valori.insert(
+      QStringLiteral("Opzioni"),
+      ImpostaOpzione(righe, QStringLiteral("DBTransito"), nome).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
   if (esiste)
     ditta.ExecSQL(QStringLiteral("UPDATE Configurazioni SET Opzioni = :Opzioni WHERE Modulo = :Modulo AND "
                                  "NumConfig = :NumConfig"),
@@ -146,10 +145,12 @@ void RegistraDBTransito(TXDatabase& ditta, const QString& nome) {
 
 void CreaDatabaseConcentratore(TXDatabase& ditta, const QString& nome, const QString& fileScript,
                                const QString& passwordSa) {
-  if (nome.isEmpty()) throw XException(QStringLiteral("E' necessario indicare il nome del database del concentratore."));
+  if (nome.isEmpty())
+    throw XException(QStringLiteral("E' necessario indicare il nome del database del concentratore."));
   if (!NomeConcentratoreValido(nome))
-    throw XException(QStringLiteral("Il nome del database del concentratore può contenere solo lettere, cifre e \"_\" "
-                                    "(al massimo 50 caratteri)."));
+    throw XException(
+        QStringLiteral("Il nome del database del concentratore può contenere solo lettere, cifre e \"_\" "
+                       "(al massimo 50 caratteri)."));
   const QStringList righe = TFTavoDMDBFunzioni::CaricaScript(fileScript);
   TXDatabase conc;
   try {
@@ -199,7 +200,8 @@ void CreaDatabaseConcentratore(TXDatabase& ditta, const QString& nome, const QSt
       throw XException(QStringLiteral("Errore in connessione al database ") + nome + QStringLiteral(": \"") +
                        MessaggioDi(e) + QStringLiteral("\"."));
     }
-    if (IsSqlite(conc)) QFile::setPermissions(conc.ParamValue(QStringLiteral("DataBase")), QFile::ReadOwner | QFile::WriteOwner);
+    if (IsSqlite(conc))
+      QFile::setPermissions(conc.ParamValue(QStringLiteral("DataBase")), QFile::ReadOwner | QFile::WriteOwner);
     TFTavoDMDBFunzioni::EseguiScriptCreazione(conc, righe);
     conc.Close();
   } catch (...) {

@@ -89,16 +89,18 @@ XProcedureResult sqlitePrenotaDispositivo(TXDatabase& db, const QStringList& a) 
       // Flagged by a transfer that holds no reservation of ours: busy until it
       // ends or the reservations are reset.
       q = QSqlQuery();
-      QSqlQuery flag = run(QStringLiteral("SELECT FlTrasferimentoInCorso FROM FVCDispositivi WHERE IdDispositivo = :id"),
-                           {{QStringLiteral("id"), id}});
+      QSqlQuery flag =
+          run(QStringLiteral("SELECT FlTrasferimentoInCorso FROM FVCDispositivi WHERE IdDispositivo = :id"),
+              {{QStringLiteral("id"), id}});
       if (flag.next() && flag.value(0).toInt() == 1) {
         take = false;
         stato = 1;
       }
     }
     if (take) {
-      run(QStringLiteral("INSERT INTO Prenotazioni ( IdDispositivo, Host, Processo, InizioSessione, Sessione, DataOra ) "
-                         "VALUES ( :id, :host, :pid, :start, :token, :now )"),
+      run(QStringLiteral(
+              "INSERT INTO Prenotazioni ( IdDispositivo, Host, Processo, InizioSessione, Sessione, DataOra ) "
+              "VALUES ( :id, :host, :pid, :start, :token, :now )"),
           {{QStringLiteral("id"), id},
            {QStringLiteral("host"), QSysInfo::machineHostName()},
            {QStringLiteral("pid"), static_cast<qint64>(getpid())},
@@ -174,10 +176,10 @@ TFXzqvAgentiDMReplica::~TFXzqvAgentiDMReplica() {
 QString TFXzqvAgentiDMReplica::LeggiOpzioneSFVB(const QString& nome) {
   QString value;
   dbZT4_->RunIgnoringErrors([&] {
-    QSqlQuery q = dbZT4_->ExecSQL(QStringLiteral("SELECT Opzioni FROM Configurazioni WHERE Modulo = :Modulo "
-                                                 "AND NumConfig = :NumConfig"),
-                                  {{QStringLiteral("Modulo"), QStringLiteral("SFVB")},
-                                   {QStringLiteral("NumConfig"), QStringLiteral("01")}});
+    QSqlQuery q = dbZT4_->ExecSQL(
+        QStringLiteral("SELECT Opzioni FROM Configurazioni WHERE Modulo = :Modulo "
+                       "AND NumConfig = :NumConfig"),
+        {{QStringLiteral("Modulo"), QStringLiteral("SFVB")}, {QStringLiteral("NumConfig"), QStringLiteral("01")}});
     if (!q.next()) return;
     const QStringList lines = q.value(0).toString().split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     for (const QString& line : lines) {
@@ -203,8 +205,9 @@ void TFXzqvAgentiDMReplica::InitDB(TXDatabase& ditta) {
   // database: refuse before anything is written.
   const QString name = LeggiDBTransito();
   if (name.isEmpty()) {
-    throw XException(QStringLiteral("Database del concentratore non configurato: indicare l'opzione \"DBtransito\" "
-                                    "nella configurazione SFVB 01."));
+    throw XException(
+        QStringLiteral("Database del concentratore non configurato: indicare l'opzione \"DBtransito\" "
+                       "nella configurazione SFVB 01."));
   }
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
   if (!plain.match(name).hasMatch()) {
@@ -213,9 +216,7 @@ void TFXzqvAgentiDMReplica::InitDB(TXDatabase& ditta) {
 
   copyConnection(ditta, *dbConcentratore_);
   switch (ditta.TipoDataBase()) {
-    case tdbPostgreSQL:
-      dbConcentratore_->SetParametro(tpDatabase, name.toLower());
-      break;
+    case tdbPostgreSQL: dbConcentratore_->SetParametro(tpDatabase, name.toLower()); break;
     case tdbSQLite:
     case tdbLocale: {
       // One file per logical database, beside the company's; the company is
@@ -225,14 +226,13 @@ void TFXzqvAgentiDMReplica::InitDB(TXDatabase& ditta) {
       if (!TFTavoDMDBFunzioni::TestEsistenzaDataBase(*dbZT4_, name)) {
         throw XException(QStringLiteral("Il database '") + name + QStringLiteral("' non esiste!"));
       }
-      dbConcentratore_->SetParamValue(QStringLiteral("DataBase"),
-                                      FindFileNoCase(company.absolutePath() + QLatin1Char('/') + name + QStringLiteral(".sqlite")));
+      dbConcentratore_->SetParamValue(
+          QStringLiteral("DataBase"),
+          FindFileNoCase(company.absolutePath() + QLatin1Char('/') + name + QStringLiteral(".sqlite")));
       dbConcentratore_->SetAttachedDatabaseFile(ditta.LogicalDatabase(), company.absoluteFilePath());
       break;
     }
-    default:
-      dbConcentratore_->SetParametro(tpDatabase, name);
-      break;
+    default: dbConcentratore_->SetParametro(tpDatabase, name); break;
   }
   dbConcentratore_->Open();
   if (ditta.TipoDataBase() == tdbSQLite || ditta.TipoDataBase() == tdbLocale) {
@@ -240,8 +240,10 @@ void TFXzqvAgentiDMReplica::InitDB(TXDatabase& ditta) {
     // only outside one; the document log reads the concentrator from the
     // company connection.
     dbConcentratore_->PrepareSQL(QStringLiteral("SELECT * FROM ") + NomeDBZT4() + QStringLiteral("..TavoVersione"));
-    dbZT4_->SetAttachedDatabaseFile(dbConcentratore_->LogicalDatabase(), dbConcentratore_->ParamValue(QStringLiteral("DataBase")));
-    dbZT4_->PrepareSQL(QStringLiteral("SELECT * FROM ") + dbConcentratore_->LogicalDatabase() + QStringLiteral("..TavoVersione"));
+    dbZT4_->SetAttachedDatabaseFile(dbConcentratore_->LogicalDatabase(),
+                                    dbConcentratore_->ParamValue(QStringLiteral("DataBase")));
+    dbZT4_->PrepareSQL(QStringLiteral("SELECT * FROM ") + dbConcentratore_->LogicalDatabase() +
+                       QStringLiteral("..TavoVersione"));
   }
 
   TXzqvDMDBUpdate update;
@@ -256,7 +258,8 @@ int TFXzqvAgentiDMReplica::NewLogExport(const TInfoDispositivo& info) {
   // Two programs may append at the same moment: a duplicate key takes the next number.
   for (int attempt = 0; attempt < 5; ++attempt) {
     try {
-      const int k = dbConcentratore_->ScalarValue(QStringLiteral("SELECT MAX( KTrasferimento ) FROM LogExport")).toInt() + 1;
+      const int k =
+          dbConcentratore_->ScalarValue(QStringLiteral("SELECT MAX( KTrasferimento ) FROM LogExport")).toInt() + 1;
       dbConcentratore_->ExecSQL(
           QStringLiteral("INSERT INTO LogExport ( KTrasferimento, Data, Ora, IdAgente, IdDispositivo, Esito, Note ) "
                          "VALUES ( :K, :Data, :Ora, :IdAgente, :IdDispositivo, 0, :Note )"),
@@ -279,8 +282,9 @@ int TFXzqvAgentiDMReplica::NewLogExport(const TInfoDispositivo& info) {
 void TFXzqvAgentiDMReplica::SetEsitoLogExport(int kTrasferimento, int esito, const QString& note) {
   // The run's own row, even when another program appended a newer one meanwhile.
   dbConcentratore_->RunIgnoringErrors([&] {
-    dbConcentratore_->ExecSQL(QStringLiteral("UPDATE LogExport SET Esito = :Esito, Note = :Note WHERE KTrasferimento = :K"),
-                              {{QStringLiteral("Esito"), esito}, {QStringLiteral("Note"), note}, {QStringLiteral("K"), kTrasferimento}});
+    dbConcentratore_->ExecSQL(
+        QStringLiteral("UPDATE LogExport SET Esito = :Esito, Note = :Note WHERE KTrasferimento = :K"),
+        {{QStringLiteral("Esito"), esito}, {QStringLiteral("Note"), note}, {QStringLiteral("K"), kTrasferimento}});
   });
 }
 
@@ -323,8 +327,9 @@ bool TFXzqvAgentiDMReplica::UpdateLogImportExport(int tipoLavoro, const QString&
         params);
     if (q.numRowsAffected() > 0) return;
     dbConcentratore_->ExecSQL(
-        QStringLiteral("INSERT INTO TavoLogImportExport ( IdDispositivo, FlTipoLavoro, DataOperazione, OraOperazione, Note ) "
-                       "VALUES ( :IdDispositivo, :FlTipoLavoro, :Data, :Ora, :Note )"),
+        QStringLiteral(
+            "INSERT INTO TavoLogImportExport ( IdDispositivo, FlTipoLavoro, DataOperazione, OraOperazione, Note ) "
+            "VALUES ( :IdDispositivo, :FlTipoLavoro, :Data, :Ora, :Note )"),
         params);
   });
 }
@@ -351,8 +356,7 @@ QByteArray leggiChiave(const QByteArray& path) {
   if (fd < 0) return {};
   QByteArray key(kByteChiave + 1, '\0');
   struct stat st {};
-  const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-                    (st.st_mode & 077) == 0;
+  const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
   const ssize_t n = ours ? ::read(fd, key.data(), size_t(key.size())) : -1;
   ::close(fd);
   if (n != kByteChiave) {
@@ -384,8 +388,8 @@ QByteArray chiaveImpronte() {
     if (fd >= 0) {
       unsigned char fresh[kByteChiave];
       randombytes_buf(fresh, sizeof fresh);
-      const bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, fresh, sizeof fresh) == ssize_t(sizeof fresh) &&
-                           ::fsync(fd) == 0;
+      const bool written =
+          ::fchmod(fd, 0600) == 0 && ::write(fd, fresh, sizeof fresh) == ssize_t(sizeof fresh) && ::fsync(fd) == 0;
       sodium_memzero(fresh, sizeof fresh);
       ::close(fd);
       // A file there that is not a sound key of ours gives way to the new one.
@@ -420,8 +424,7 @@ QString ImprontaPassword(const QString& hash, const QString& password) {
 
 bool StessaImpronta(const QString& a, const QString& b) {
   const QByteArray x = a.toLatin1(), y = b.toLatin1();
-  return x.size() == y.size() && !x.isEmpty() &&
-         sodium_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
+  return x.size() == y.size() && !x.isEmpty() && sodium_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
 }
 
 }  // namespace
@@ -443,7 +446,8 @@ void TFXzqvAgentiDMReplica::AggiornaHashPasswordDispositivi(const QList<TXDispos
   QList<Dovuto> dovuti;
   for (const TXDispositivoDaAllineare& d : dispositivi) {
     QSqlQuery q = dbZT4_->ExecSQL(
-        QStringLiteral("SELECT vPassword, vPasswordHash, vPasswordImpronta FROM FVDispositivi WHERE IdDispositivo = :Id"),
+        QStringLiteral(
+            "SELECT vPassword, vPasswordHash, vPasswordImpronta FROM FVDispositivi WHERE IdDispositivo = :Id"),
         {{QStringLiteral("Id"), d.IdDispositivo}});
     if (!q.next()) continue;
     const QString password = q.value(0).toString();
@@ -482,9 +486,10 @@ void TFXzqvAgentiDMReplica::AggiornaHashPasswordDispositivi(const QList<TXDispos
 QList<TXDispositivoDaAllineare> TFXzqvAgentiDMReplica::LeggiDispositivi(const QString& dispositivo) {
   QList<TXDispositivoDaAllineare> out;
   QSqlQuery q = dbZT4_->ExecSQL(
-      QStringLiteral("SELECT D.IdDispositivo, D.DsDispositivo, D.IdAgente, D.FlUtilizzo, A.FlTipoGestione, A.IdListaArticoli "
-                     "FROM FVDispositivi D INNER JOIN FVAgenti A ON D.IdAgente = A.IdAgente AND A.FlUtilizzo = 0 "
-                     "WHERE ( D.IdDispositivo = :Dispositivo OR :Dispositivo = '' ) ORDER BY D.IdDispositivo"),
+      QStringLiteral(
+          "SELECT D.IdDispositivo, D.DsDispositivo, D.IdAgente, D.FlUtilizzo, A.FlTipoGestione, A.IdListaArticoli "
+          "FROM FVDispositivi D INNER JOIN FVAgenti A ON D.IdAgente = A.IdAgente AND A.FlUtilizzo = 0 "
+          "WHERE ( D.IdDispositivo = :Dispositivo OR :Dispositivo = '' ) ORDER BY D.IdDispositivo"),
       {{QStringLiteral("Dispositivo"), dispositivo}});
   while (q.next()) {
     TXDispositivoDaAllineare d;

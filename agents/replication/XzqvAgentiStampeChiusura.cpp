@@ -114,7 +114,10 @@ TFXzqvAgentiStampaElencoDocumenti::TFXzqvAgentiStampaElencoDocumenti(QObject* ow
 void TFXzqvAgentiStampaElencoDocumenti::EseguiUI(TDataSet* ADati) { dsMain->SetDataSet(ADati); }
 
 QString NomeFilePdfChiusura(int tipo) {
-  const char* nome = tipo == 0 ? "Incassi.pdf" : tipo == 1 ? "Clienti.pdf" : tipo == 2 ? "Documenti.pdf" : "Allegato.pdf";
+  const char* nome = tipo == 0   ? "Incassi.pdf"
+                     : tipo == 1 ? "Clienti.pdf"
+                     : tipo == 2 ? "Documenti.pdf"
+                                 : "Allegato.pdf";
   const QString cartella = CartelleSpeciali().Docs();
   const QString file = QDir(cartella).filePath(QString::fromLatin1(nome));
   if (QFile::exists(file) && !QFile::remove(file))
@@ -168,8 +171,10 @@ void StampaUna(TFXzqvAgentiDMAgenti& dm, TDataSet* lista, int tipo, const QStrin
     const TXReportClass cls = GetClasseReport(ReportClassOf<Form>(classe));
     std::unique_ptr<TfZT4ReportB> form(cls.create(&dm));
     auto* f = dynamic_cast<Form*>(form.get());
-    if (f) bind(*f, lista);
-    else form->dsMain->SetDataSet(lista);  // a substitute of another class: bind its data source
+    if (f)
+      bind(*f, lista);
+    else
+      form->dsMain->SetDataSet(lista);  // a substitute of another class: bind its data source
     form->InitReport(nullptr);
     form->ImpostaReport(QString());
     TXReport& r = *form->ppReport;
@@ -203,10 +208,9 @@ void TFXzqvAgentiDMAgenti::StampaElencoIncassi(bool AFlAuto) {
   // The placeholder row holds no amount.
   cdsTavoIncassi->SetFilter(QStringLiteral("Incasso <> 0"));
   cdsTavoIncassi->SetFiltered(true);
-  StampaUna<TfXzqvAgentiStampaElencoIncassi>(
-      *this, cdsTavoIncassi, 0, QStringLiteral("Lista Incassi"), AFlAuto,
-      QStringLiteral("TfXzqvAgentiStampaElencoIncassi"),
-      [](TfXzqvAgentiStampaElencoIncassi& f, TDataSet* d) { f.InitForm(d); });
+  StampaUna<TfXzqvAgentiStampaElencoIncassi>(*this, cdsTavoIncassi, 0, QStringLiteral("Lista Incassi"), AFlAuto,
+                                             QStringLiteral("TfXzqvAgentiStampaElencoIncassi"),
+                                             [](TfXzqvAgentiStampaElencoIncassi& f, TDataSet* d) { f.InitForm(d); });
 }
 
 void TFXzqvAgentiDMAgenti::StampaElencoClientiNuovi(bool AFlAuto) {

@@ -56,9 +56,8 @@ QString typeFor(TTipoDataBase kind, const Tipo& t) {
 // default constraint and, with `aggiorna`, the default on existing rows.
 // PostgreSQL and SQLite take the default in the ADD itself (SQLite cannot add
 // one later).
-QList<Azione> addColumn(TTipoDataBase kind, const QString& t, const QString& c, const Tipo& tipo,
-                        const QString& def, bool aggiorna, const QString& ssAdd = QString()) {
-
+QList<Azione> addColumn(TTipoDataBase kind, const QString& t, const QString& c, const Tipo& tipo, const QString& def,
+                        bool aggiorna, const QString& ssAdd = QString()) {
   QList<Azione> out;
   if (kind == tdbSQLServer) {
     out << sql(ssAdd.isEmpty() ? QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(t, c, tipo.sqlServer) : ssAdd);
@@ -68,10 +67,10 @@ QList<Azione> addColumn(TTipoDataBase kind, const QString& t, const QString& c, 
     }
   } else {
     const QString pgDef = def == QLatin1String("N''") ? QStringLiteral("''") : def;
-    out << sql(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3%4")
-                   .arg(t, c, typeFor(kind, tipo), pgDef.isEmpty() || pgDef == QLatin1String("NULL")
-                                                       ? QString()
-                                                       : QStringLiteral(" DEFAULT ") + pgDef));
+    out << sql(
+        QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3%4")
+            .arg(t, c, typeFor(kind, tipo),
+                 pgDef.isEmpty() || pgDef == QLatin1String("NULL") ? QString() : QStringLiteral(" DEFAULT ") + pgDef));
   }
   if (aggiorna) {
     const QString value = def == QLatin1String("N''") ? QStringLiteral("''") : def;
@@ -98,13 +97,13 @@ QList<Azione> numRigaInt(TTipoDataBase kind, const QString& t) {
     case tdbSQLServer:
       return {sql(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT DF_%1_NumRiga").arg(t)),
               sql(QStringLiteral("ALTER TABLE %1 ALTER COLUMN NumRiga int ").arg(t)),
-              sql(QStringLiteral("ALTER TABLE [dbo].[%1] WITH NOCHECK ADD CONSTRAINT [DF_%1_NumRiga] DEFAULT( 0 ) FOR [NumRiga]")
+              sql(QStringLiteral(
+                      "ALTER TABLE [dbo].[%1] WITH NOCHECK ADD CONSTRAINT [DF_%1_NumRiga] DEFAULT( 0 ) FOR [NumRiga]")
                       .arg(t))};
     case tdbPostgreSQL:
       return {sql(QStringLiteral("ALTER TABLE %1 ALTER COLUMN NumRiga TYPE integer").arg(t)),
               sql(QStringLiteral("ALTER TABLE %1 ALTER COLUMN NumRiga SET DEFAULT 0").arg(t))};
-    default:
-      return {};  // SQLite keeps any integer in an INTEGER column
+    default: return {};  // SQLite keeps any integer in an INTEGER column
   }
 }
 
@@ -153,7 +152,8 @@ QList<TXzqvPassoNumerato> TXzqvDMDBUpdate::PassiNumeratiDitta(TTipoDataBase k) {
   const bool ss = k == tdbSQLServer;
   QList<TXzqvPassoNumerato> out;
   out << passo(1, 2, QStringLiteral("Listino Def. Agenti"),
-               {script(QStringLiteral("20190000_update.sql")), campo(QStringLiteral("FVAgenti"), QStringLiteral("UT_IdListino"), 3)});
+               {script(QStringLiteral("20190000_update.sql")),
+                campo(QStringLiteral("FVAgenti"), QStringLiteral("UT_IdListino"), 3)});
   out << passo(2, 3, QStringLiteral("Campi Scadenze"),
                widen(k, QStringLiteral("FVTMPIncassi"), QStringLiteral("NumDocumento"), 20) +
                    widen(k, QStringLiteral("FVTMPClienti"), QStringLiteral("IdCap"), 10) +
@@ -162,28 +162,40 @@ QList<TXzqvPassoNumerato> TXzqvDMDBUpdate::PassiNumeratiDitta(TTipoDataBase k) {
                addColumn(k, QStringLiteral("FVTMPClienti"), QStringLiteral("EMailPEC"), kTesto80, {}, false));
   out << passo(4, 5, QStringLiteral("Campi IdPorto Testata"),
                addColumn(k, QStringLiteral("FVTMPDocumentiT"), QStringLiteral("IdPorto"), kTesto3, {}, false));
-  out << passo(5, 0, QStringLiteral("Campi default Agenti"),
-               addColumn(k, QStringLiteral("FVAgenti"), QStringLiteral("UT_IdPagamento"), kTesto3, QStringLiteral("N''"), true) +
-                   addColumn(k, QStringLiteral("FVAgenti"), QStringLiteral("UT_IdLingua"), kIntero, QStringLiteral("0"), true));
+  out << passo(
+      5, 0, QStringLiteral("Campi default Agenti"),
+      addColumn(k, QStringLiteral("FVAgenti"), QStringLiteral("UT_IdPagamento"), kTesto3, QStringLiteral("N''"), true) +
+          addColumn(k, QStringLiteral("FVAgenti"), QStringLiteral("UT_IdLingua"), kIntero, QStringLiteral("0"), true));
   out << passo(6, 0, QStringLiteral("Update Funzioni DB Ditta"), {script(QStringLiteral("20190719_update.SQL"))});
-  out << passo(7, 0, QStringLiteral("Update Funzioni DB Ditta - IdPorto Cliente"), {script(QStringLiteral("20190724_update.SQL"))});
-  out << passo(8, 0, QStringLiteral("Update Funzioni DB Ditta - FvTavoElencoClienti"), {script(QStringLiteral("20190902_update.SQL"))});
+  out << passo(7, 0, QStringLiteral("Update Funzioni DB Ditta - IdPorto Cliente"),
+               {script(QStringLiteral("20190724_update.SQL"))});
+  out << passo(8, 0, QStringLiteral("Update Funzioni DB Ditta - FvTavoElencoClienti"),
+               {script(QStringLiteral("20190902_update.SQL"))});
   out << passo(9, 0, QStringLiteral("09-12-2019 Documenti NumRiga"),
-               numRigaInt(k, QStringLiteral("FVTMPDocumentiR")) + widen(k, QStringLiteral("FVTMPClienti"), QStringLiteral("Email"), 80));
-  out << passo(10, 0, QStringLiteral("Update Funzioni DB Ditta - FvTavoScadenze"), {script(QStringLiteral("20191213_update.SQL"))});
-  out << passo(11, 0, QStringLiteral("Update Funzioni DB Ditta - FvTavoTraduzioni"), {script(QStringLiteral("20200105_update.SQL"))});
-  out << passo(12, 0, QStringLiteral("Nuova campo GG Tolleranza su cliente"),
-               addColumn(k, QStringLiteral("FVClienti"), QStringLiteral("UT_GiorniScadenza"), kSmallint, QStringLiteral("0"), true,
-                         ss ? QStringLiteral("ALTER TABLE FVClienti ADD [UT_GiorniScadenza] [smallint] NULL") : QString()));
-  out << passo(13, 0, QStringLiteral("Update Funzioni DB Ditta - Configurazione Agenti"), {script(QStringLiteral("20200130_update.SQL"))});
-  out << passo(14, 0, QStringLiteral("Update Funzioni DB Ditta - funzione lettura clienti"), {script(QStringLiteral("20200131_update.SQL"))});
+               numRigaInt(k, QStringLiteral("FVTMPDocumentiR")) +
+                   widen(k, QStringLiteral("FVTMPClienti"), QStringLiteral("Email"), 80));
+  out << passo(10, 0, QStringLiteral("Update Funzioni DB Ditta - FvTavoScadenze"),
+               {script(QStringLiteral("20191213_update.SQL"))});
+  out << passo(11, 0, QStringLiteral("Update Funzioni DB Ditta - FvTavoTraduzioni"),
+               {script(QStringLiteral("20200105_update.SQL"))});
+  out << passo(
+      12, 0, QStringLiteral("Nuova campo GG Tolleranza su cliente"),
+      addColumn(k, QStringLiteral("FVClienti"), QStringLiteral("UT_GiorniScadenza"), kSmallint, QStringLiteral("0"),
+                true,
+                ss ? QStringLiteral("ALTER TABLE FVClienti ADD [UT_GiorniScadenza] [smallint] NULL") : QString()));
+  out << passo(13, 0, QStringLiteral("Update Funzioni DB Ditta - Configurazione Agenti"),
+               {script(QStringLiteral("20200130_update.SQL"))});
+  out << passo(14, 0, QStringLiteral("Update Funzioni DB Ditta - funzione lettura clienti"),
+               {script(QStringLiteral("20200131_update.SQL"))});
   // No step for 15: this one runs at 15 and 16.
-  out << passo(16, 0, QStringLiteral("Update Funzioni DB Ditta - causali documento"), {script(QStringLiteral("20200207_update.SQL"))});
+  out << passo(16, 0, QStringLiteral("Update Funzioni DB Ditta - causali documento"),
+               {script(QStringLiteral("20200207_update.SQL"))});
   out << passo(17, 0, QStringLiteral("funzione scadenziario clienti"), {script(QStringLiteral("20200227_update.SQL"))});
   out << passo(18, 0, QStringLiteral("funzione scadenziario clienti"), {script(QStringLiteral("20200623_update.SQL"))});
   out << passo(19, 0, QStringLiteral("Dati Reverse Charge"), {script(QStringLiteral("20200830_update.SQL"))});
   out << passo(20, 0, QStringLiteral("Dati Firma Documenti"),
-               addColumn(k, QStringLiteral("FVTMPDocumentiT"), QStringLiteral("Firma"), kImmagine, QStringLiteral("NULL"), false) +
+               addColumn(k, QStringLiteral("FVTMPDocumentiT"), QStringLiteral("Firma"), kImmagine,
+                         QStringLiteral("NULL"), false) +
                    QList<Azione>{script(QStringLiteral("20200831_update.SQL"))});
   return out;
 }
@@ -240,8 +252,8 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiDitta() {
       // counter (companies made before 2026-12-17): the numbers the rows
       // lack, before the alignment rebuilds the keys.
       spostamento(270109, QStringLiteral("Chiavi numerate di totali e dettagli quantità"), SpostaChiaviNumerate),
-      datato(270115, QStringLiteral("20270115_update.sql"), QStringLiteral("Un pagamento per chiave tra gli incassi da importare"),
-             true),
+      datato(270115, QStringLiteral("20270115_update.sql"),
+             QStringLiteral("Un pagamento per chiave tra gli incassi da importare"), true),
       datato(270116, QStringLiteral("20270116_update.sql"), QStringLiteral("Righe dei documenti importati"), true),
   };
 }
@@ -262,24 +274,27 @@ void AggiungiColonneAreaUtente(TXDatabase& db, const QString& tabella) {
       throw XException(QStringLiteral("Nome di campo non valido nell'estensione di %1: %2").arg(tabella, nome));
     if (TFTavoDMDBFunzioni::TestEsistenzaColonna(db, tabella, nome)) continue;
     db.ExecSQL(QStringLiteral("ALTER TABLE %1 %2 %3 %4")
-                   .arg(tabella, db.TipoDataBase() == tdbSQLServer ? QStringLiteral("ADD") : QStringLiteral("ADD COLUMN"),
-                        nome, SchemaColumnType(*def.GetCampo(nome), db.TipoDataBase())));
+                   .arg(tabella,
+                        db.TipoDataBase() == tdbSQLServer ? QStringLiteral("ADD") : QStringLiteral("ADD COLUMN"), nome,
+                        SchemaColumnType(*def.GetCampo(nome), db.TipoDataBase())));
   }
 }
 
 namespace {
 // The customer's own fields of the agents' tables, at every upgrade: an
 // extension file added later gets its columns at the next one.
-const bool kAggiornamentoAreaUtente = RegistraAggiornamentoDitta(
-    {QStringLiteral("campi utente delle tabelle agenti"), [](TXDatabase& db) {
-       for (const QString& tabella : TabelleAreaUtente()) AggiungiColonneAreaUtente(db, tabella);
-     }});
+const bool kAggiornamentoAreaUtente =
+    RegistraAggiornamentoDitta({QStringLiteral("campi utente delle tabelle agenti"), [](TXDatabase& db) {
+                                  for (const QString& tabella : TabelleAreaUtente())
+                                    AggiungiColonneAreaUtente(db, tabella);
+                                }});
 }  // namespace
 
 QList<TXzqvPassoNumerato> TXzqvDMDBUpdate::PassiNumeratiConcentratore(TTipoDataBase k) {
   QList<TXzqvPassoNumerato> out;
   out << passo(1, 2, QStringLiteral("Listino Def. Agenti"),
-               {script(QStringLiteral("20190000_update.sql")), campo(QStringLiteral("FVCDispositivi"), QStringLiteral("IdListino"), 3)});
+               {script(QStringLiteral("20190000_update.sql")),
+                campo(QStringLiteral("FVCDispositivi"), QStringLiteral("IdListino"), 3)});
   out << passo(2, 0, QStringLiteral("Campi Scadenze/Partita iva"),
                widen(k, QStringLiteral("FVCScadenze"), QStringLiteral("NumDocumento"), 20) +
                    widen(k, QStringLiteral("FVCIncassi"), QStringLiteral("NumDocumento"), 20) +
@@ -294,19 +309,24 @@ QList<TXzqvPassoNumerato> TXzqvDMDBUpdate::PassiNumeratiConcentratore(TTipoDataB
   out << passo(5, 0, QStringLiteral("Campi default Agenti"),
                addColumn(k, QStringLiteral("FVCDispositivi"), QStringLiteral("IdPagamento"), kTesto3, {}, false) +
                    addColumn(k, QStringLiteral("FVCDispositivi"), QStringLiteral("IdLingua"), kIntero, {}, false));
-  out << passo(6, 0, QStringLiteral("25-07-2019 IdPorto Cliente"),
-               addColumn(k, QStringLiteral("FVCClienti"), QStringLiteral("IdPorto"), kTesto3, QStringLiteral("N''"), true));
+  out << passo(
+      6, 0, QStringLiteral("25-07-2019 IdPorto Cliente"),
+      addColumn(k, QStringLiteral("FVCClienti"), QStringLiteral("IdPorto"), kTesto3, QStringLiteral("N''"), true));
   out << passo(7, 0, QStringLiteral("09-12-2019 Documenti NumRiga"),
-               numRigaInt(k, QStringLiteral("FVCDocumentiR")) + widen(k, QStringLiteral("FVCClienti"), QStringLiteral("Email"), 80));
+               numRigaInt(k, QStringLiteral("FVCDocumentiR")) +
+                   widen(k, QStringLiteral("FVCClienti"), QStringLiteral("Email"), 80));
   out << passo(8, 0, QStringLiteral("Nuova campo GG Tolleranza su cliente"),
-               addColumn(k, QStringLiteral("FVCClienti"), QStringLiteral("GiorniTolleranzaScad"), kSmallint, QStringLiteral("0"), true));
+               addColumn(k, QStringLiteral("FVCClienti"), QStringLiteral("GiorniTolleranzaScad"), kSmallint,
+                         QStringLiteral("0"), true));
   out << passo(9, 0, QStringLiteral("Dati Configurazione Agente"), {script(QStringLiteral("20200130_update.SQL"))});
   out << passo(10, 0, QStringLiteral("Update Funzioni DB Ditta - funzione scadenziario clienti"),
                {script(QStringLiteral("20200207_update.SQL"))});
   out << passo(11, 0, QStringLiteral("Update Funzioni DB Ditta - funzione reverse charge"),
-               QList<Azione>{script(QStringLiteral("20200830_update.SQL"))} + widen(k, QStringLiteral("FVCClienti"), QStringLiteral("EMail"), 80));
-  out << passo(12, 0, QStringLiteral("Update Funzioni DB Ditta - firma Documento"),
-               addColumn(k, QStringLiteral("FVCDocumentiT"), QStringLiteral("Firma"), kImmagine, QStringLiteral("NULL"), false));
+               QList<Azione>{script(QStringLiteral("20200830_update.SQL"))} +
+                   widen(k, QStringLiteral("FVCClienti"), QStringLiteral("EMail"), 80));
+  out << passo(
+      12, 0, QStringLiteral("Update Funzioni DB Ditta - firma Documento"),
+      addColumn(k, QStringLiteral("FVCDocumentiT"), QStringLiteral("Firma"), kImmagine, QStringLiteral("NULL"), false));
   return out;
 }
 
@@ -330,7 +350,9 @@ QList<TXzqvPassoDatato> TXzqvDMDBUpdate::PassiDatatiConcentratore() {
   };
 }
 
-bool TXzqvDMDBUpdate::UpdateDBDitta() { return UpdateDBDitta(TFTavoDMDBFunzioni::Connessione(QStringLiteral("GlobalDatabase"))); }
+bool TXzqvDMDBUpdate::UpdateDBDitta() {
+  return UpdateDBDitta(TFTavoDMDBFunzioni::Connessione(QStringLiteral("GlobalDatabase")));
+}
 
 void TXzqvDMDBUpdate::UpdateDBConcentratore(const QString& connessione) {
   UpdateDBConcentratore(TFTavoDMDBFunzioni::Connessione(connessione));
@@ -345,7 +367,8 @@ bool TXzqvDMDBUpdate::InstallazioneBase(TXDatabase& db) {
   };
   db.StartWriteTransaction();
   try {
-    for (const QString& name : {QStringLiteral("00_TavoServer_TabelleServer.sql"), QStringLiteral("01_TavoServer_OggettiServer.sql")}) {
+    for (const QString& name :
+         {QStringLiteral("00_TavoServer_TabelleServer.sql"), QStringLiteral("01_TavoServer_OggettiServer.sql")}) {
       const QStringList lines = load(name);
       if (!lines.isEmpty()) TFTavoDMDBFunzioni::EseguiScript(db, lines);
     }
@@ -404,9 +427,10 @@ void TXzqvDMDBUpdate::Fallito(const QString& descrizione) {
 
 QString TXzqvDMDBUpdate::Riepilogo(const QString& database) const {
   if (falliti_.isEmpty()) return {};
-  return QStringLiteral("Aggiornamento del database %1 non completato (%2): nessun dispositivo è stato riallineato; "
-                        "eliminare la causa indicata nei messaggi precedenti e rilanciare il programma, che completerà "
-                        "l'aggiornamento.")
+  return QStringLiteral(
+             "Aggiornamento del database %1 non completato (%2): nessun dispositivo è stato riallineato; "
+             "eliminare la causa indicata nei messaggi precedenti e rilanciare il programma, che completerà "
+             "l'aggiornamento.")
       .arg(database, falliti_.join(QStringLiteral(", ")));
 }
 
@@ -416,8 +440,8 @@ bool TXzqvDMDBUpdate::UpdateDBDitta(TXDatabase& ditta) {
   // With a dictionary, only a company's database (its Ditta table): another
   // one (a login database, an empty file) is refused as it is.
   if (!folders.standard.isEmpty() && !TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(ditta, 0, QStringLiteral("Ditta"))) {
-    const QString nome = ditta.TipoDataBase() == tdbSQLite ? ditta.ParamValue(QStringLiteral("DataBase"))
-                                                           : ditta.LogicalDatabase();
+    const QString nome =
+        ditta.TipoDataBase() == tdbSQLite ? ditta.ParamValue(QStringLiteral("DataBase")) : ditta.LogicalDatabase();
     throw XException(QStringLiteral("Il database %1 non è il database di una ditta: non è stato modificato. "
                                     "Controllare i parametri della ditta nel database di accesso.")
                          .arg(nome));
@@ -427,8 +451,7 @@ bool TXzqvDMDBUpdate::UpdateDBDitta(TXDatabase& ditta) {
   // over them. Columns wait until the steps that move data have seen the
   // tables as the earlier release left them.
   Fase(ditta, tabelle, [&] {
-    const TXEsitoAllineamento esito =
-        AllineaSchemaDizionario(ditta, folders, QString::fromLatin1(kSchemaDitta), false);
+    const TXEsitoAllineamento esito = AllineaSchemaDizionario(ditta, folders, QString::fromLatin1(kSchemaDitta), false);
     MostraAvvisi(ditta, esito.avvisi);
     if (!esito.avvisi.isEmpty()) Fallito(tabelle);
   });
@@ -497,8 +520,8 @@ void TXzqvDMDBUpdate::UpdateDBLogin(TXDatabase& login, const DictionaryFolders& 
   // Only a login database: given a company's or an empty one, nothing is
   // made in it.
   if (!EDatabaseLogin(login)) {
-    const QString nome = login.TipoDataBase() == tdbSQLite ? login.ParamValue(QStringLiteral("DataBase"))
-                                                           : login.LogicalDatabase();
+    const QString nome =
+        login.TipoDataBase() == tdbSQLite ? login.ParamValue(QStringLiteral("DataBase")) : login.LogicalDatabase();
     throw XException(QStringLiteral("Il database %1 indicato come database di accesso non è un database di accesso: "
                                     "non è stato modificato. Indicare il database di accesso nella configurazione.")
                          .arg(nome));

@@ -19,8 +19,12 @@ namespace {
 
 bool sqlite(const TXDatabase& db) { return db.TipoDataBase() == tdbSQLite || db.TipoDataBase() == tdbLocale; }
 
-QString tipoTesto(const TXDatabase& db) { return sqlite(db) ? QStringLiteral("TEXT COLLATE NOCASE") : QStringLiteral("citext"); }
-QString amount(const TXDatabase& db) { return sqlite(db) ? QStringLiteral("DECIMAL(19,6)") : QStringLiteral("numeric(19,6)"); }
+QString tipoTesto(const TXDatabase& db) {
+  return sqlite(db) ? QStringLiteral("TEXT COLLATE NOCASE") : QStringLiteral("citext");
+}
+QString amount(const TXDatabase& db) {
+  return sqlite(db) ? QStringLiteral("DECIMAL(19,6)") : QStringLiteral("numeric(19,6)");
+}
 
 void createIfMissing(TXDatabase& db, const QString& table, const QString& columns) {
   if (TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(db, 0, table)) return;
@@ -35,32 +39,38 @@ void insert(TXDatabase& db, const QString& table, const QVariantMap& row) {
     names << it.key();
     marks << QLatin1Char(':') + it.key();
   }
-  db.ExecSQL(QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ( %3 )").arg(table, names.join(QStringLiteral(", ")),
-                                                                     marks.join(QStringLiteral(", "))),
+  db.ExecSQL(QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ( %3 )")
+                 .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
              row);
 }
 
 // The configuration value of an item: the demo answers a fixed text per
 // name, one of them with an apostrophe.
 QString valoreDemo(const QString& a, const QString& b, const QString& c) {
-  if (c.compare(QLatin1String("Messaggio"), Qt::CaseInsensitive) == 0) return QStringLiteral("Buongiorno, l'agenda è aggiornata");
+  if (c.compare(QLatin1String("Messaggio"), Qt::CaseInsensitive) == 0)
+    return QStringLiteral("Buongiorno, l'agenda è aggiornata");
   return a + QLatin1Char('.') + b + QLatin1Char('.') + c;
 }
-
 
 // One staged row as a device sends it: a product row (type 10) with its
 // description, unit, VAT code and the quantity in the document's unit.
 QVariantMap rigaDispositivo(const QString& dispositivo, int kTesta, int kRiga, int numRiga, const char* prodotto,
                             int quantita, const char* prezzo) {
   const QString p = QString::fromLatin1(prodotto);
-  return {{QStringLiteral("IdDispositivo"), dispositivo}, {QStringLiteral("KDocumentoT"), kTesta},
-          {QStringLiteral("KDocumentoR"), kRiga}, {QStringLiteral("NumRiga"), numRiga},
-          {QStringLiteral("TipoRigo"), 10}, {QStringLiteral("IdProdotto"), p},
+  return {{QStringLiteral("IdDispositivo"), dispositivo},
+          {QStringLiteral("KDocumentoT"), kTesta},
+          {QStringLiteral("KDocumentoR"), kRiga},
+          {QStringLiteral("NumRiga"), numRiga},
+          {QStringLiteral("TipoRigo"), 10},
+          {QStringLiteral("IdProdotto"), p},
           {QStringLiteral("Descrizione"), p == QLatin1String("DAD-M6") ? QStringLiteral("Dado esagonale M6 zincato")
-                                                                      : QStringLiteral("Vite TE M6x20 zincata")},
-          {QStringLiteral("IdUm"), QStringLiteral("NR")}, {QStringLiteral("Quantita"), quantita},
-          {QStringLiteral("QuantitaDoc"), quantita}, {QStringLiteral("FattConvProd"), 1},
-          {QStringLiteral("Prezzo"), QString::fromLatin1(prezzo)}, {QStringLiteral("IdIva"), QStringLiteral("22")}};
+                                                                       : QStringLiteral("Vite TE M6x20 zincata")},
+          {QStringLiteral("IdUm"), QStringLiteral("NR")},
+          {QStringLiteral("Quantita"), quantita},
+          {QStringLiteral("QuantitaDoc"), quantita},
+          {QStringLiteral("FattConvProd"), 1},
+          {QStringLiteral("Prezzo"), QString::fromLatin1(prezzo)},
+          {QStringLiteral("IdIva"), QStringLiteral("22")}};
 }
 
 // The staged customer of a changed ERP customer as a device sends it: the
@@ -69,14 +79,16 @@ QVariantMap rigaDispositivo(const QString& dispositivo, int kTesta, int kRiga, i
 QVariantMap clienteCompleto(TXDatabase& z, TXDatabase& c, const QString& conto, const QVariantMap& modifiche) {
   QSqlQuery staged = c.ExecSQL(QStringLiteral("SELECT * FROM FVCClienti WHERE 1 = 0"));
   const QSqlRecord colonne = staged.record();
-  QSqlQuery q = z.ExecSQL(QStringLiteral("SELECT * FROM Clienti WHERE IdConto = :IdConto"), {{QStringLiteral("IdConto"), conto}});
+  QSqlQuery q =
+      z.ExecSQL(QStringLiteral("SELECT * FROM Clienti WHERE IdConto = :IdConto"), {{QStringLiteral("IdConto"), conto}});
   if (!q.next()) throw XException(QStringLiteral("Cliente ") + conto + QStringLiteral(" non trovato nella ditta!"));
   const QSqlRecord cliente = q.record();
   // Keys, transfer and device columns are the device's own, not the customer's.
-  static const QStringList propri{QStringLiteral("IdDispositivo"), QStringLiteral("IdContoTp"), QStringLiteral("IdConto"),
-                                  QStringLiteral("IdDestinazione"), QStringLiteral("KTrasferimento"), QStringLiteral("FlRecEliminato"),
-                                  QStringLiteral("FlInviato"), QStringLiteral("FlInvioTotale"), QStringLiteral("FlModificato"),
-                                  QStringLiteral("BRVRowVersion")};
+  static const QStringList propri{QStringLiteral("IdDispositivo"),  QStringLiteral("IdContoTp"),
+                                  QStringLiteral("IdConto"),        QStringLiteral("IdDestinazione"),
+                                  QStringLiteral("KTrasferimento"), QStringLiteral("FlRecEliminato"),
+                                  QStringLiteral("FlInviato"),      QStringLiteral("FlInvioTotale"),
+                                  QStringLiteral("FlModificato"),   QStringLiteral("BRVRowVersion")};
   QVariantMap row;
   for (int i = 0; i < colonne.count(); ++i) {
     const QString n = colonne.fieldName(i);
@@ -105,10 +117,14 @@ void creaDatiDispositivo001(TXDatabase& z, TXDatabase& c, const QDateTime& oggi)
   const QString d = QStringLiteral("001");
   const int anno = oggi.date().year();
   const auto testa = [&](int k, int tipo, int numero, const QVariantMap& altro) {
-    QVariantMap row{{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoT"), k},
-                    {QStringLiteral("FlTipoDocumento"), tipo}, {QStringLiteral("Numero"), numero},
-                    {QStringLiteral("Anno"), anno}, {QStringLiteral("Serie"), 0},
-                    {QStringLiteral("DataDocumento"), oggi}, {QStringLiteral("IdAgente1"), QStringLiteral("A1")},
+    QVariantMap row{{QStringLiteral("IdDispositivo"), d},
+                    {QStringLiteral("KDocumentoT"), k},
+                    {QStringLiteral("FlTipoDocumento"), tipo},
+                    {QStringLiteral("Numero"), numero},
+                    {QStringLiteral("Anno"), anno},
+                    {QStringLiteral("Serie"), 0},
+                    {QStringLiteral("DataDocumento"), oggi},
+                    {QStringLiteral("IdAgente1"), QStringLiteral("A1")},
                     {QStringLiteral("IdPagamento"), QStringLiteral("RD")}};
     row.insert(altro);
     insert(c, QStringLiteral("FVCDocumentiT"), row);
@@ -117,17 +133,24 @@ void creaDatiDispositivo001(TXDatabase& z, TXDatabase& c, const QDateTime& oggi)
     insert(c, QStringLiteral("FVCDocumentiR"), rigaDispositivo(d, kTesta, kRiga, numRiga, prodotto, quantita, prezzo));
   };
   // The delivery note 0/8 of C0001: 10 DAD-M6 out of the van.
-  testa(2, 0, 8, {{QStringLiteral("IdCliente"), QStringLiteral("C0001")}, {QStringLiteral("IdClienteTp"), QStringLiteral("CL")},
-                  {QStringLiteral("TotImponibile"), QStringLiteral("3.00")}, {QStringLiteral("TotIva"), QStringLiteral("0.66")},
-                  {QStringLiteral("TotDocumento"), QStringLiteral("3.66")}});
+  testa(2, 0, 8,
+        {{QStringLiteral("IdCliente"), QStringLiteral("C0001")},
+         {QStringLiteral("IdClienteTp"), QStringLiteral("CL")},
+         {QStringLiteral("TotImponibile"), QStringLiteral("3.00")},
+         {QStringLiteral("TotIva"), QStringLiteral("0.66")},
+         {QStringLiteral("TotDocumento"), QStringLiteral("3.66")}});
   riga(2, 3, 1, "DAD-M6", 10, "0.30");
   // The order 0/16 of the customer the agent created on the device: it names
   // the customer by the device's identifier, which the customer import maps
   // to the new ERP code.
   const QString guid = QStringLiteral("{6F1C2A9E-4B7D-4E21-9A3C-5D8E0F1B2C47}");
-  testa(3, 2, 16, {{QStringLiteral("IdCliente"), QStringLiteral("N00001")}, {QStringLiteral("IdClienteTp"), QStringLiteral("CN")},
-                   {QStringLiteral("IdUGCN"), guid}, {QStringLiteral("TotImponibile"), QStringLiteral("7.00")},
-                   {QStringLiteral("TotIva"), QStringLiteral("1.54")}, {QStringLiteral("TotDocumento"), QStringLiteral("8.54")}});
+  testa(3, 2, 16,
+        {{QStringLiteral("IdCliente"), QStringLiteral("N00001")},
+         {QStringLiteral("IdClienteTp"), QStringLiteral("CN")},
+         {QStringLiteral("IdUGCN"), guid},
+         {QStringLiteral("TotImponibile"), QStringLiteral("7.00")},
+         {QStringLiteral("TotIva"), QStringLiteral("1.54")},
+         {QStringLiteral("TotDocumento"), QStringLiteral("8.54")}});
   riga(3, 4, 1, "VIT-M6X20", 20, "0.35");
   // The restock request 0/3 of the van: two rows.
   testa(4, 410, 3, {});
@@ -135,20 +158,30 @@ void creaDatiDispositivo001(TXDatabase& z, TXDatabase& c, const QDateTime& oggi)
   riga(4, 6, 2, "DAD-M6", 100, "0");
 
   insert(c, QStringLiteral("FVCClienti"),
-         {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("IdContoTp"), QStringLiteral("CN")},
-          {QStringLiteral("IdConto"), QStringLiteral("N00001")}, {QStringLiteral("IdDestinazione"), 0},
-          {QStringLiteral("IdUG"), guid}, {QStringLiteral("RagioneSociale"), QStringLiteral("Bar Stazione di Gallo Pietro")},
-          {QStringLiteral("Indirizzo"), QStringLiteral("Piazza della Stazione 3")}, {QStringLiteral("IdCap"), QStringLiteral("40121")},
-          {QStringLiteral("Localita"), QStringLiteral("Bologna")}, {QStringLiteral("IdProvincia"), QStringLiteral("BO")},
-          {QStringLiteral("IdNazione"), QStringLiteral("IT")}, {QStringLiteral("IdIso"), QStringLiteral("IT")},
-          {QStringLiteral("PartitaIVA"), QStringLiteral("03987650375")}, {QStringLiteral("CodiceFiscale"), QStringLiteral("GLLPTR75C12A944K")},
-          {QStringLiteral("Telefono1"), QStringLiteral("051 234567")}, {QStringLiteral("IdAgente1"), QStringLiteral("A1")},
+         {{QStringLiteral("IdDispositivo"), d},
+          {QStringLiteral("IdContoTp"), QStringLiteral("CN")},
+          {QStringLiteral("IdConto"), QStringLiteral("N00001")},
+          {QStringLiteral("IdDestinazione"), 0},
+          {QStringLiteral("IdUG"), guid},
+          {QStringLiteral("RagioneSociale"), QStringLiteral("Bar Stazione di Gallo Pietro")},
+          {QStringLiteral("Indirizzo"), QStringLiteral("Piazza della Stazione 3")},
+          {QStringLiteral("IdCap"), QStringLiteral("40121")},
+          {QStringLiteral("Localita"), QStringLiteral("Bologna")},
+          {QStringLiteral("IdProvincia"), QStringLiteral("BO")},
+          {QStringLiteral("IdNazione"), QStringLiteral("IT")},
+          {QStringLiteral("IdIso"), QStringLiteral("IT")},
+          {QStringLiteral("PartitaIVA"), QStringLiteral("03987650375")},
+          {QStringLiteral("CodiceFiscale"), QStringLiteral("GLLPTR75C12A944K")},
+          {QStringLiteral("Telefono1"), QStringLiteral("051 234567")},
+          {QStringLiteral("IdAgente1"), QStringLiteral("A1")},
           {QStringLiteral("IdPagamento"), QStringLiteral("RD")},
           {QStringLiteral("FlModificato"), 1}});
   QVariantMap c0002 = clienteCompleto(z, c, QStringLiteral("C0002"),
                                       {{QStringLiteral("RagioneSociale"), QStringLiteral("Alimentari Sole di Neri")}});
-  c0002.insert({{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("IdContoTp"), QStringLiteral("CL")},
-                {QStringLiteral("IdConto"), QStringLiteral("C0002")}, {QStringLiteral("IdDestinazione"), 0},
+  c0002.insert({{QStringLiteral("IdDispositivo"), d},
+                {QStringLiteral("IdContoTp"), QStringLiteral("CL")},
+                {QStringLiteral("IdConto"), QStringLiteral("C0002")},
+                {QStringLiteral("IdDestinazione"), 0},
                 {QStringLiteral("FlModificato"), 1}});
   insert(c, QStringLiteral("FVCClienti"), c0002);
 
@@ -156,22 +189,29 @@ void creaDatiDispositivo001(TXDatabase& z, TXDatabase& c, const QDateTime& oggi)
   QSqlQuery scadenza = z.ExecSQL(QStringLiteral(
       "SELECT KScadenze, NumDocumento, DataDocumento, DataScadenza, IdTipoMovimento FROM Scadenze "
       "WHERE IdContoTp = 'CL' AND IdConto = 'C0001' AND TipoScadenza = 1 AND Dare = 12.35 ORDER BY KScadenze"));
-  if (!scadenza.next()) throw XException(QStringLiteral("Scadenza di 12,35 del cliente C0001 non trovata nella ditta!"));
-  insert(c, QStringLiteral("FVCIncassiDoc"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KIncassoDoc"), 1},
-                                              {QStringLiteral("IdConto"), QStringLiteral("C0001")},
-                                              {QStringLiteral("NumDocIncasso"), QStringLiteral("R001")},
-                                              {QStringLiteral("DataIncasso"), oggi}, {QStringLiteral("ImportoAssegno"), 0},
-                                              {QStringLiteral("Note"), QString()}});
-  insert(c, QStringLiteral("FVCIncassi"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KIncasso"), 1},
-                                           {QStringLiteral("KIncassoDoc"), 1}, {QStringLiteral("FlTipoOrigine"), 0},
-                                           {QStringLiteral("KRigo"), scadenza.value(0).toInt()},
-                                           {QStringLiteral("DataDocumento"), scadenza.value(2)},
-                                           {QStringLiteral("DataScadenza"), scadenza.value(3)},
-                                           {QStringLiteral("ImportoIncasso"), QStringLiteral("12.35")},
-                                           {QStringLiteral("IdTipoMovimento"), scadenza.value(4).toString()},
-                                           {QStringLiteral("FlTipoIncasso"), 0},
-                                           {QStringLiteral("NumDocumento"), scadenza.value(1).toString()},
-                                           {QStringLiteral("DsIncasso"), QStringLiteral("Incasso fattura ") + scadenza.value(1).toString()}});
+  if (!scadenza.next())
+    throw XException(QStringLiteral("Scadenza di 12,35 del cliente C0001 non trovata nella ditta!"));
+  insert(c, QStringLiteral("FVCIncassiDoc"),
+         {{QStringLiteral("IdDispositivo"), d},
+          {QStringLiteral("KIncassoDoc"), 1},
+          {QStringLiteral("IdConto"), QStringLiteral("C0001")},
+          {QStringLiteral("NumDocIncasso"), QStringLiteral("R001")},
+          {QStringLiteral("DataIncasso"), oggi},
+          {QStringLiteral("ImportoAssegno"), 0},
+          {QStringLiteral("Note"), QString()}});
+  insert(c, QStringLiteral("FVCIncassi"),
+         {{QStringLiteral("IdDispositivo"), d},
+          {QStringLiteral("KIncasso"), 1},
+          {QStringLiteral("KIncassoDoc"), 1},
+          {QStringLiteral("FlTipoOrigine"), 0},
+          {QStringLiteral("KRigo"), scadenza.value(0).toInt()},
+          {QStringLiteral("DataDocumento"), scadenza.value(2)},
+          {QStringLiteral("DataScadenza"), scadenza.value(3)},
+          {QStringLiteral("ImportoIncasso"), QStringLiteral("12.35")},
+          {QStringLiteral("IdTipoMovimento"), scadenza.value(4).toString()},
+          {QStringLiteral("FlTipoIncasso"), 0},
+          {QStringLiteral("NumDocumento"), scadenza.value(1).toString()},
+          {QStringLiteral("DsIncasso"), QStringLiteral("Incasso fattura ") + scadenza.value(1).toString()}});
 }
 
 }  // namespace
@@ -228,8 +268,9 @@ void TXDemoConcentratore::RegistraProcedureSQLite() {
     });
     RegisterSqliteProcedure(kProceduraZT4, [](TXDatabase& db, const QStringList&) {
       db.ExecSQL(QStringLiteral("DELETE FROM Configurazioni WHERE Modulo = 'SPZT' AND NumConfig = '01'"));
-      db.ExecSQL(QStringLiteral("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( 'SPZT', '01', :Ora )"),
-                 {{QStringLiteral("Ora"), QDateTime::currentDateTime().toString(Qt::ISODate)}});
+      db.ExecSQL(
+          QStringLiteral("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( 'SPZT', '01', :Ora )"),
+          {{QStringLiteral("Ora"), QDateTime::currentDateTime().toString(Qt::ISODate)}});
       return XProcedureResult{};
     });
     return true;
@@ -243,7 +284,8 @@ void TXDemoConcentratore::ConfiguraConcentratore(const TXDatabase& ditta, TXData
   conc.SetCodiceDitta(ditta.CodiceDitta());
   if (sqlite(ditta)) {
     const QFileInfo company(ditta.ParamValue(QStringLiteral("DataBase")));
-    conc.SetParamValue(QStringLiteral("DataBase"), company.absolutePath() + QLatin1Char('/') + nome + QStringLiteral(".sqlite"));
+    conc.SetParamValue(QStringLiteral("DataBase"),
+                       company.absolutePath() + QLatin1Char('/') + nome + QStringLiteral(".sqlite"));
   } else {
     conc.SetParametro(tpDatabase, ditta.TipoDataBase() == tdbPostgreSQL ? nome.toLower() : nome);
   }
@@ -264,7 +306,8 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
                                  "RagioneSociale {T}, PRIMARY KEY ( IdContoTp, IdConto, IdDestinazione )"));
   for (const char* needed : {"Ditta", "Configurazioni", "Clienti", "Articoli"}) {
     if (!TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(z, 0, QLatin1String(needed)))
-      throw XException(QStringLiteral("La ditta non ha la tabella ") + QLatin1String(needed) + QStringLiteral(": creare prima la ditta DEMO."));
+      throw XException(QStringLiteral("La ditta non ha la tabella ") + QLatin1String(needed) +
+                       QStringLiteral(": creare prima la ditta DEMO."));
   }
 
   TXzqvDMDBUpdate update;
@@ -281,29 +324,35 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   auto column = [&](const QString& table, const QStringList& names) {
     for (const QString& n : names)
       if (TFTavoDMDBFunzioni::TestEsistenzaColonna(z, table, n)) return n;
-    throw XException(QStringLiteral("Colonna ") + names.first() + QStringLiteral(" non trovata in tabella ") + table + QLatin1Char('!'));
+    throw XException(QStringLiteral("Colonna ") + names.first() + QStringLiteral(" non trovata in tabella ") + table +
+                     QLatin1Char('!'));
   };
-  const QString codice = column(QStringLiteral("Articoli"), {QStringLiteral("IdProdotto"), QStringLiteral("IdArticolo")});
-  const QString um = column(QStringLiteral("Articoli"), {QStringLiteral("IdUm1"), QStringLiteral("IdUm"), QStringLiteral("UnitaMisura")});
-  const QString descrizione = column(QStringLiteral("Articoli"), {QStringLiteral("DsProdotto"), QStringLiteral("Descrizione")});
+  const QString codice =
+      column(QStringLiteral("Articoli"), {QStringLiteral("IdProdotto"), QStringLiteral("IdArticolo")});
+  const QString um = column(QStringLiteral("Articoli"),
+                            {QStringLiteral("IdUm1"), QStringLiteral("IdUm"), QStringLiteral("UnitaMisura")});
+  const QString descrizione =
+      column(QStringLiteral("Articoli"), {QStringLiteral("DsProdotto"), QStringLiteral("Descrizione")});
   z.ExecSQL(QStringLiteral("CREATE VIEW vFVTavoDemoArticoli AS SELECT A.%1 AS IdProdotto, A.%3 AS DsProdotto, "
                            "A.%2 AS IdUm, A.Prezzo, A.CodiceBarre FROM Articoli A")
                 .arg(codice, um, descrizione));
   const QString cliente = column(QStringLiteral("Clienti"), {QStringLiteral("IdConto"), QStringLiteral("IdCliente")});
-  z.ExecSQL(QStringLiteral("CREATE VIEW vFVTavoDemoClienti AS SELECT CAST( 'CL' AS varchar(2) ) AS IdContoTp, C.%1 AS IdConto, "
-                           "F.IdDestinazione, C.RagioneSociale, C.Localita FROM Clienti C INNER JOIN FVClienti F "
-                           "ON F.IdConto = C.%1 AND F.IdDestinazione = 0")
+  z.ExecSQL(QStringLiteral(
+                "CREATE VIEW vFVTavoDemoClienti AS SELECT CAST( 'CL' AS varchar(2) ) AS IdContoTp, C.%1 AS IdConto, "
+                "F.IdDestinazione, C.RagioneSociale, C.Localita FROM Clienti C INNER JOIN FVClienti F "
+                "ON F.IdConto = C.%1 AND F.IdDestinazione = 0")
                 .arg(cliente));
   if (z.TipoDataBase() == tdbPostgreSQL) {
     z.ExecSQL(QStringLiteral("CREATE OR REPLACE FUNCTION %1( a text, b text, c text ) RETURNS text AS $$ "
                              "SELECT CASE WHEN lower( c ) = 'messaggio' THEN 'Buongiorno, l''agenda è aggiornata' "
                              "ELSE a || '.' || b || '.' || c END $$ LANGUAGE sql")
                   .arg(kFunzioneConfigurazione));
-    z.ExecSQL(QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS integer AS $$ BEGIN "
-                             "DELETE FROM Configurazioni WHERE Modulo = 'SPZT' AND NumConfig = '01'; "
-                             "INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( 'SPZT', '01', "
-                             "to_char( localtimestamp, 'YYYY-MM-DD\"T\"HH24:MI:SS' ) ); RETURN 0; END $$ LANGUAGE plpgsql")
-                  .arg(kProceduraZT4));
+    z.ExecSQL(
+        QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS integer AS $$ BEGIN "
+                       "DELETE FROM Configurazioni WHERE Modulo = 'SPZT' AND NumConfig = '01'; "
+                       "INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( 'SPZT', '01', "
+                       "to_char( localtimestamp, 'YYYY-MM-DD\"T\"HH24:MI:SS' ) ); RETURN 0; END $$ LANGUAGE plpgsql")
+            .arg(kProceduraZT4));
   }
 
   const QString codiceDitta = z.CodiceDitta().isEmpty() ? QStringLiteral("DEMO") : z.CodiceDitta();
@@ -312,10 +361,12 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   QStringList opzioni;
   bool sfvb = false;
   {
-    QSqlQuery q = z.ExecSQL(QStringLiteral("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '01'"));
+    QSqlQuery q =
+        z.ExecSQL(QStringLiteral("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '01'"));
     if (q.next()) {
       sfvb = true;
-      for (const QString& riga : q.value(0).toString().split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts))
+      for (const QString& riga :
+           q.value(0).toString().split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts))
         if (!riga.trimmed().startsWith(QLatin1String("DBtransito="), Qt::CaseInsensitive)) opzioni << riga;
     }
   }
@@ -345,68 +396,99 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
     ConfiguraConcentratore(z, c, nome);
     if (sqlite(c)) QFile::remove(c.ParamValue(QStringLiteral("DataBase")));
     c.Open();
-    TFTavoDMDBFunzioni::EseguiScriptCreazione(c, TFTavoDMDBFunzioni::CaricaScript(TFTavoDMDBFunzioni::TrovaFile(
-                                                     custom + QStringLiteral("Mobile/"), QStringLiteral("TavoServer_DBConcentratore.sql"))));
+    TFTavoDMDBFunzioni::EseguiScriptCreazione(
+        c, TFTavoDMDBFunzioni::CaricaScript(TFTavoDMDBFunzioni::TrovaFile(
+               custom + QStringLiteral("Mobile/"), QStringLiteral("TavoServer_DBConcentratore.sql"))));
     update.UpdateDBConcentratore(c);
     c.Close();
     scriviConfigurazione(custom);
     return;
   }
-  if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Ditta WHERE IdDitta = :D"), {{QStringLiteral("D"), codiceDitta}}).toInt() == 0)
-    insert(z, QStringLiteral("Ditta"), {{QStringLiteral("IdDitta"), codiceDitta}, {QStringLiteral("RagioneSociale"), QStringLiteral("Ditta dimostrativa S.r.l.")}});
+  if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Ditta WHERE IdDitta = :D"),
+                    {{QStringLiteral("D"), codiceDitta}})
+          .toInt() == 0)
+    insert(z, QStringLiteral("Ditta"),
+           {{QStringLiteral("IdDitta"), codiceDitta},
+            {QStringLiteral("RagioneSociale"), QStringLiteral("Ditta dimostrativa S.r.l.")}});
 
-  for (const auto& [id, ds] : {std::pair{"A1", "Rossi Mario"}, std::pair{"A2", "Bianchi Luca"}, std::pair{"A3", "Verdi Anna"}}) {
-    if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Agenti WHERE IdAgente = :A"), {{QStringLiteral("A"), QString::fromLatin1(id)}}).toInt() == 0)
-      insert(z, QStringLiteral("Agenti"), {{QStringLiteral("IdAgente"), QString::fromLatin1(id)}, {QStringLiteral("DsAgente"), QString::fromUtf8(ds)}});
+  for (const auto& [id, ds] :
+       {std::pair{"A1", "Rossi Mario"}, std::pair{"A2", "Bianchi Luca"}, std::pair{"A3", "Verdi Anna"}}) {
+    if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Agenti WHERE IdAgente = :A"),
+                      {{QStringLiteral("A"), QString::fromLatin1(id)}})
+            .toInt() == 0)
+      insert(
+          z, QStringLiteral("Agenti"),
+          {{QStringLiteral("IdAgente"), QString::fromLatin1(id)}, {QStringLiteral("DsAgente"), QString::fromUtf8(ds)}});
   }
   // The agents module's rows: devices, agents, article lists, printers, layouts.
   ApplicaCartellaSQL(z, cartellaDati.isEmpty() ? QStringLiteral(TAVO_DEMO_AGENTI_DIR) : cartellaDati);
   // A1 drives the van whose warehouse (2, "Furgone agente") its delivery
   // notes unload; the document causals of its delivery notes and orders.
-  insert(z, QStringLiteral("FVAutomezzi"), {{QStringLiteral("IdAutomezzo"), QStringLiteral("F01")},
-                                            {QStringLiteral("DsAutomezzo"), QStringLiteral("Furgone Rossi")},
-                                            {QStringLiteral("Targa"), QStringLiteral("FG123AB")},
-                                            {QStringLiteral("IdMagazzino"), 2}, {QStringLiteral("FlUtilizzo"), 0}});
+  insert(z, QStringLiteral("FVAutomezzi"),
+         {{QStringLiteral("IdAutomezzo"), QStringLiteral("F01")},
+          {QStringLiteral("DsAutomezzo"), QStringLiteral("Furgone Rossi")},
+          {QStringLiteral("Targa"), QStringLiteral("FG123AB")},
+          {QStringLiteral("IdMagazzino"), 2},
+          {QStringLiteral("FlUtilizzo"), 0}});
   z.ExecSQL(QStringLiteral("UPDATE FVAgenti SET IdAutomezzo = :V WHERE IdAgente = :A"),
             {{QStringLiteral("V"), QStringLiteral("F01")}, {QStringLiteral("A"), QStringLiteral("A1")}});
   for (const auto& [tipo, causale] : {std::pair{0, "DV"}, std::pair{2, "OC"}}) {
-    insert(z, QStringLiteral("FVAgentiCausali"), {{QStringLiteral("IdAgente"), QStringLiteral("A1")},
-                                                  {QStringLiteral("FlTipoDocumento"), tipo},
-                                                  {QStringLiteral("IdCausale"), QString::fromLatin1(causale)},
-                                                  {QStringLiteral("FlUtilizzo"), 0}});
+    insert(z, QStringLiteral("FVAgentiCausali"),
+           {{QStringLiteral("IdAgente"), QStringLiteral("A1")},
+            {QStringLiteral("FlTipoDocumento"), tipo},
+            {QStringLiteral("IdCausale"), QString::fromLatin1(causale)},
+            {QStringLiteral("FlUtilizzo"), 0}});
   }
-  if (z.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C0001' AND IdDestinazione = 1")).toInt() == 0)
-    insert(z, QStringLiteral("Destinazioni"), {{QStringLiteral("IdContoTp"), QStringLiteral("CL")}, {QStringLiteral("IdConto"), QStringLiteral("C0001")},
-                                               {QStringLiteral("IdDestinazione"), 1}, {QStringLiteral("RagioneSociale"), QStringLiteral("Bar Centrale - magazzino")}});
+  if (z
+          .ScalarValue(QStringLiteral(
+              "SELECT COUNT(*) FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C0001' AND IdDestinazione = 1"))
+          .toInt() == 0)
+    insert(z, QStringLiteral("Destinazioni"),
+           {{QStringLiteral("IdContoTp"), QStringLiteral("CL")},
+            {QStringLiteral("IdConto"), QStringLiteral("C0001")},
+            {QStringLiteral("IdDestinazione"), 1},
+            {QStringLiteral("RagioneSociale"), QStringLiteral("Bar Centrale - magazzino")}});
   // Verdi Anna (A3) stands in for Bianchi Luca (A2) this month, for C0002 and its Carpi warehouse.
   {
     const QDate primo(QDate::currentDate().year(), QDate::currentDate().month(), 1);
-    insert(z, QStringLiteral("FVAgentiSost"), {{QStringLiteral("KSostituzione"), 901}, {QStringLiteral("IdAgenteDa"), QStringLiteral("A2")},
-                                               {QStringLiteral("IdAgenteA"), QStringLiteral("A3")},
-                                               {QStringLiteral("DataInizio"), QDateTime(primo, QTime(0, 0))},
-                                               {QStringLiteral("DataFine"), QDateTime(primo.addMonths(1).addDays(-1), QTime(0, 0))},
-                                               {QStringLiteral("FlTuttiClienti"), 0}});
+    insert(z, QStringLiteral("FVAgentiSost"),
+           {{QStringLiteral("KSostituzione"), 901},
+            {QStringLiteral("IdAgenteDa"), QStringLiteral("A2")},
+            {QStringLiteral("IdAgenteA"), QStringLiteral("A3")},
+            {QStringLiteral("DataInizio"), QDateTime(primo, QTime(0, 0))},
+            {QStringLiteral("DataFine"), QDateTime(primo.addMonths(1).addDays(-1), QTime(0, 0))},
+            {QStringLiteral("FlTuttiClienti"), 0}});
     for (int destinazione : {0, 2})
-      insert(z, QStringLiteral("FVAgentiSostD"), {{QStringLiteral("KSostituzione"), 901}, {QStringLiteral("IdConto"), QStringLiteral("C0002")},
-                                                  {QStringLiteral("IdDestinazione"), destinazione}});
+      insert(z, QStringLiteral("FVAgentiSostD"),
+             {{QStringLiteral("KSostituzione"), 901},
+              {QStringLiteral("IdConto"), QStringLiteral("C0002")},
+              {QStringLiteral("IdDestinazione"), destinazione}});
   }
   // A document scheme of C0001 from the 15th of this month to the 15th of the next, three rows.
   {
     const QDate oggi = QDate::currentDate();
     const QDate inizio(oggi.year(), oggi.month(), 15);
-    insert(z, QStringLiteral("FVSchemaDocT"), {{QStringLiteral("KSchemaT"), 901}, {QStringLiteral("IdConto"), QStringLiteral("C0001")},
-                                               {QStringLiteral("IdDestinazione"), 0}, {QStringLiteral("IdGiroVisita"), 0},
-                                               {QStringLiteral("DataCreazione"), QDateTime(oggi, QTime(0, 0))},
-                                               {QStringLiteral("DataInizio"), QDateTime(inizio, QTime(0, 0))},
-                                               {QStringLiteral("DataFine"), QDateTime(inizio.addMonths(1), QTime(0, 0))},
-                                               {QStringLiteral("FlTipoDocAss"), 0}, {QStringLiteral("FlUtilizzo"), 0}});
+    insert(z, QStringLiteral("FVSchemaDocT"),
+           {{QStringLiteral("KSchemaT"), 901},
+            {QStringLiteral("IdConto"), QStringLiteral("C0001")},
+            {QStringLiteral("IdDestinazione"), 0},
+            {QStringLiteral("IdGiroVisita"), 0},
+            {QStringLiteral("DataCreazione"), QDateTime(oggi, QTime(0, 0))},
+            {QStringLiteral("DataInizio"), QDateTime(inizio, QTime(0, 0))},
+            {QStringLiteral("DataFine"), QDateTime(inizio.addMonths(1), QTime(0, 0))},
+            {QStringLiteral("FlTipoDocAss"), 0},
+            {QStringLiteral("FlUtilizzo"), 0}});
     int ordine = 0;
     for (const char* prodotto : {"VIT-M6X20", "DAD-M6", "TRP-18V"}) {
       ordine += 1024;
-      insert(z, QStringLiteral("FVSchemaDocR"), {{QStringLiteral("KSchemaR"), 900 + ordine / 1024}, {QStringLiteral("KSchemaT"), 901},
-                                                 {QStringLiteral("NumOrdine"), ordine}, {QStringLiteral("TipoRigo"), 1},
-                                                 {QStringLiteral("IdProdotto"), QString::fromLatin1(prodotto)},
-                                                 {QStringLiteral("IdUm"), QStringLiteral("NR")}, {QStringLiteral("Quantita"), 1.0}});
+      insert(z, QStringLiteral("FVSchemaDocR"),
+             {{QStringLiteral("KSchemaR"), 900 + ordine / 1024},
+              {QStringLiteral("KSchemaT"), 901},
+              {QStringLiteral("NumOrdine"), ordine},
+              {QStringLiteral("TipoRigo"), 1},
+              {QStringLiteral("IdProdotto"), QString::fromLatin1(prodotto)},
+              {QStringLiteral("IdUm"), QStringLiteral("NR")},
+              {QStringLiteral("Quantita"), 1.0}});
     }
   }
   // The concentrator.
@@ -415,16 +497,19 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   ConfiguraConcentratore(z, c, nome);
   if (sqlite(c)) QFile::remove(c.ParamValue(QStringLiteral("DataBase")));
   c.Open();
-  TFTavoDMDBFunzioni::EseguiScriptCreazione(c, TFTavoDMDBFunzioni::CaricaScript(
-                                                   TFTavoDMDBFunzioni::TrovaFile(custom + QStringLiteral("Mobile/"), QStringLiteral("TavoServer_DBConcentratore.sql"))));
+  TFTavoDMDBFunzioni::EseguiScriptCreazione(
+      c, TFTavoDMDBFunzioni::CaricaScript(TFTavoDMDBFunzioni::TrovaFile(
+             custom + QStringLiteral("Mobile/"), QStringLiteral("TavoServer_DBConcentratore.sql"))));
   update.UpdateDBConcentratore(c);
-  const QList<std::tuple<const char*, const char*, int>> conc{{"001", "A1", 1}, {"002", "A2", 0}, {"003", "A3", 0}, {"009", "A9", 1}};
+  const QList<std::tuple<const char*, const char*, int>> conc{
+      {"001", "A1", 1}, {"002", "A2", 0}, {"003", "A3", 0}, {"009", "A9", 1}};
   for (const auto& [id, agente, pendenti] : conc) {
-    insert(c, QStringLiteral("FVCDispositivi"), {{QStringLiteral("IdDispositivo"), QString::fromLatin1(id)},
-                                                 {QStringLiteral("IdAgente"), QString::fromLatin1(agente)},
-                                                 {QStringLiteral("FlDatiDispositivoModificati"), pendenti},
-                                                 {QStringLiteral("FlDatiZT4Modificati"), 0},
-                                                 {QStringLiteral("FlTrasferimentoInCorso"), 0}});
+    insert(c, QStringLiteral("FVCDispositivi"),
+           {{QStringLiteral("IdDispositivo"), QString::fromLatin1(id)},
+            {QStringLiteral("IdAgente"), QString::fromLatin1(agente)},
+            {QStringLiteral("FlDatiDispositivoModificati"), pendenti},
+            {QStringLiteral("FlDatiZT4Modificati"), 0},
+            {QStringLiteral("FlTrasferimentoInCorso"), 0}});
   }
   const QDateTime oggi(QDate::currentDate(), QTime(0, 0));
   const int anno = oggi.date().year();
@@ -433,39 +518,61 @@ void TXDemoConcentratore::Crea(TXDatabase& ditta, const QString& cartellaCustom,
   for (const char* dev : {"001", "002", "009"}) {
     const QString d = QString::fromLatin1(dev);
     const bool primo = d == QLatin1String("001");
-    insert(c, QStringLiteral("FVCDocumentiT"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoT"), 1},
-                                                {QStringLiteral("FlTipoDocumento"), 2}, {QStringLiteral("Numero"), 15},
-                                                {QStringLiteral("Anno"), anno}, {QStringLiteral("Serie"), 0},
-                                                {QStringLiteral("DataDocumento"), oggi},
-                                                {QStringLiteral("IdCliente"), QStringLiteral("C0001")}, {QStringLiteral("IdClienteTp"), QStringLiteral("CL")},
-                                                {QStringLiteral("IdAgente1"), QStringLiteral("A1")},
-                                                {QStringLiteral("IdPagamento"), QStringLiteral("RD")},
-                                                {QStringLiteral("TotImponibile"), primo ? QStringLiteral("12.35") : QStringLiteral("2.10")},
-                                                {QStringLiteral("TotIva"), primo ? QStringLiteral("2.72") : QStringLiteral("0.46")},
-                                                {QStringLiteral("TotDocumento"), primo ? QStringLiteral("15.07") : QStringLiteral("2.56")},
-                                                {QStringLiteral("Firma"), QByteArray("firma-") + dev}});
+    insert(c, QStringLiteral("FVCDocumentiT"),
+           {{QStringLiteral("IdDispositivo"), d},
+            {QStringLiteral("KDocumentoT"), 1},
+            {QStringLiteral("FlTipoDocumento"), 2},
+            {QStringLiteral("Numero"), 15},
+            {QStringLiteral("Anno"), anno},
+            {QStringLiteral("Serie"), 0},
+            {QStringLiteral("DataDocumento"), oggi},
+            {QStringLiteral("IdCliente"), QStringLiteral("C0001")},
+            {QStringLiteral("IdClienteTp"), QStringLiteral("CL")},
+            {QStringLiteral("IdAgente1"), QStringLiteral("A1")},
+            {QStringLiteral("IdPagamento"), QStringLiteral("RD")},
+            {QStringLiteral("TotImponibile"), primo ? QStringLiteral("12.35") : QStringLiteral("2.10")},
+            {QStringLiteral("TotIva"), primo ? QStringLiteral("2.72") : QStringLiteral("0.46")},
+            {QStringLiteral("TotDocumento"), primo ? QStringLiteral("15.07") : QStringLiteral("2.56")},
+            {QStringLiteral("Firma"), QByteArray("firma-") + dev}});
     insert(c, QStringLiteral("FVCDocumentiR"), rigaDispositivo(d, 1, 1, 1, "VIT-M6X20", 6, "0.35"));
     if (!primo) continue;
     insert(c, QStringLiteral("FVCDocumentiR"), rigaDispositivo(d, 1, 2, 2, "DAD-M6", 1, "10.25"));
-    insert(c, QStringLiteral("FVCDocumentiD"), {{QStringLiteral("IdDispositivo"), d}, {QStringLiteral("KDocumentoR"), 1}, {QStringLiteral("KDocumentoD"), 1},
-                                                {QStringLiteral("IdLotto"), QStringLiteral("L2024-07")}, {QStringLiteral("Quantita"), 6}});
+    insert(c, QStringLiteral("FVCDocumentiD"),
+           {{QStringLiteral("IdDispositivo"), d},
+            {QStringLiteral("KDocumentoR"), 1},
+            {QStringLiteral("KDocumentoD"), 1},
+            {QStringLiteral("IdLotto"), QStringLiteral("L2024-07")},
+            {QStringLiteral("Quantita"), 6}});
   }
   if (perImportazione) {
     creaDatiDispositivo001(z, c, oggi);
   } else {
-    insert(c, QStringLiteral("FVCClienti"), {{QStringLiteral("IdDispositivo"), QStringLiteral("001")}, {QStringLiteral("IdContoTp"), QStringLiteral("CN")},
-                                             {QStringLiteral("IdConto"), QStringLiteral("N00001")}, {QStringLiteral("IdDestinazione"), 0},
-                                             {QStringLiteral("RagioneSociale"), QStringLiteral("Nuovo cliente di prova")}, {QStringLiteral("FlModificato"), 1}});
-    insert(c, QStringLiteral("FVCClienti"), {{QStringLiteral("IdDispositivo"), QStringLiteral("001")}, {QStringLiteral("IdContoTp"), QStringLiteral("CL")},
-                                             {QStringLiteral("IdConto"), QStringLiteral("C0002")}, {QStringLiteral("IdDestinazione"), 0},
-                                             {QStringLiteral("RagioneSociale"), QStringLiteral("Alimentari Sole di Neri")}, {QStringLiteral("FlModificato"), 1}});
-    insert(c, QStringLiteral("FVCIncassi"), {{QStringLiteral("IdDispositivo"), QStringLiteral("001")}, {QStringLiteral("KIncasso"), 1},
-                                             {QStringLiteral("KIncassoDoc"), 1}, {QStringLiteral("DataDocumento"), oggi},
-                                             {QStringLiteral("ImportoIncasso"), QStringLiteral("12.35")},
-                                             {QStringLiteral("DsIncasso"), QStringLiteral("Incasso fattura 15")}});
+    insert(c, QStringLiteral("FVCClienti"),
+           {{QStringLiteral("IdDispositivo"), QStringLiteral("001")},
+            {QStringLiteral("IdContoTp"), QStringLiteral("CN")},
+            {QStringLiteral("IdConto"), QStringLiteral("N00001")},
+            {QStringLiteral("IdDestinazione"), 0},
+            {QStringLiteral("RagioneSociale"), QStringLiteral("Nuovo cliente di prova")},
+            {QStringLiteral("FlModificato"), 1}});
+    insert(c, QStringLiteral("FVCClienti"),
+           {{QStringLiteral("IdDispositivo"), QStringLiteral("001")},
+            {QStringLiteral("IdContoTp"), QStringLiteral("CL")},
+            {QStringLiteral("IdConto"), QStringLiteral("C0002")},
+            {QStringLiteral("IdDestinazione"), 0},
+            {QStringLiteral("RagioneSociale"), QStringLiteral("Alimentari Sole di Neri")},
+            {QStringLiteral("FlModificato"), 1}});
+    insert(c, QStringLiteral("FVCIncassi"),
+           {{QStringLiteral("IdDispositivo"), QStringLiteral("001")},
+            {QStringLiteral("KIncasso"), 1},
+            {QStringLiteral("KIncassoDoc"), 1},
+            {QStringLiteral("DataDocumento"), oggi},
+            {QStringLiteral("ImportoIncasso"), QStringLiteral("12.35")},
+            {QStringLiteral("DsIncasso"), QStringLiteral("Incasso fattura 15")}});
   }
-  insert(c, QStringLiteral("FVCArticoli"), {{QStringLiteral("IdDispositivo"), QStringLiteral("009")}, {QStringLiteral("IdProdotto"), QStringLiteral("VIT-M6X20")},
-                                            {QStringLiteral("DsProdotto"), QStringLiteral("Vite TE M6x20 zincata")}});
+  insert(c, QStringLiteral("FVCArticoli"),
+         {{QStringLiteral("IdDispositivo"), QStringLiteral("009")},
+          {QStringLiteral("IdProdotto"), QStringLiteral("VIT-M6X20")},
+          {QStringLiteral("DsProdotto"), QStringLiteral("Vite TE M6x20 zincata")}});
   c.Close();
   scriviConfigurazione(custom);
 }

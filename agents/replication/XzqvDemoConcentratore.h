@@ -38,8 +38,9 @@ class TXDemoConcentratore {
   // rows are written: the company's agents tables are upgraded, its
   // concentrator option, views and functions set, the concentrator made
   // empty and the configuration file written; its devices are the company's.
-  static void Crea(TXDatabase& ditta, const QString& cartellaCustom, const QString& nomeConcentratore = kNomeConcentratore,
-                   bool perImportazione = false, const QString& cartellaDati = {}, bool dimostrativo = true);
+  static void Crea(TXDatabase& ditta, const QString& cartellaCustom,
+                   const QString& nomeConcentratore = kNomeConcentratore, bool perImportazione = false,
+                   const QString& cartellaDati = {}, bool dimostrativo = true);
 
   // A connection on the concentrator of the company (not connected).
   static void ConfiguraConcentratore(const TXDatabase& ditta, TXDatabase& conc, const QString& nomeConcentratore);

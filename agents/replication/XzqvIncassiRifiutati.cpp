@@ -12,7 +12,8 @@ const QStringList& testoElenco() {
   static const QStringList sql{
       QStringLiteral("SELECT R.IdDispositivo, R.KIncasso, D.IdAgente, AG.DsAgente, R.IdConto AS IdCliente,"),
       QStringLiteral("  C.RagioneSociale, R.NumDocumento, R.DataDocumento, R.ImportoIncasso, R.NumDocIncasso,"),
-      QStringLiteral("  R.DataIncasso, R.Note, R.Motivo, R.DataRifiuto, R.FlGestito, R.IdUtenteGestione, R.DataGestione"),
+      QStringLiteral(
+          "  R.DataIncasso, R.Note, R.Motivo, R.DataRifiuto, R.FlGestito, R.IdUtenteGestione, R.DataGestione"),
       QStringLiteral("FROM FVIncassiRifiutati R"),
       QStringLiteral("LEFT JOIN FVDispositivi D ON D.IdDispositivo = R.IdDispositivo"),
       QStringLiteral("LEFT JOIN Agenti AG ON AG.IdAgente = D.IdAgente"),
@@ -45,11 +46,21 @@ void TXIncassiRifiutati::Carica(bool ancheGestiti) {
   static const struct {
     const char* campo;
     const char* titolo;
-  } titoli[] = {{"IdDispositivo", "Dispositivo"}, {"IdAgente", "Agente"},       {"DsAgente", "Descrizione Agente"},
-                {"IdCliente", "Cliente"},         {"RagioneSociale", "Ragione Sociale"}, {"NumDocumento", "Documento"},
-                {"DataDocumento", "Data Doc."},   {"ImportoIncasso", "Importo"}, {"NumDocIncasso", "Rif. Incasso"},
-                {"DataIncasso", "Data Incasso"},  {"Note", "Note Incasso"},  {"Motivo", "Motivo"},
-                {"DataRifiuto", "Data Rifiuto"},  {"FlGestito", "Gestito"},     {"IdUtenteGestione", "Gestito da"},
+  } titoli[] = {{"IdDispositivo", "Dispositivo"},
+                {"IdAgente", "Agente"},
+                {"DsAgente", "Descrizione Agente"},
+                {"IdCliente", "Cliente"},
+                {"RagioneSociale", "Ragione Sociale"},
+                {"NumDocumento", "Documento"},
+                {"DataDocumento", "Data Doc."},
+                {"ImportoIncasso", "Importo"},
+                {"NumDocIncasso", "Rif. Incasso"},
+                {"DataIncasso", "Data Incasso"},
+                {"Note", "Note Incasso"},
+                {"Motivo", "Motivo"},
+                {"DataRifiuto", "Data Rifiuto"},
+                {"FlGestito", "Gestito"},
+                {"IdUtenteGestione", "Gestito da"},
                 {"DataGestione", "Data Gestione"}};
   for (const auto& t : titoli)
     if (TXField* f = qElenco.FindField(QLatin1StringView(t.campo))) {
@@ -104,7 +115,8 @@ TfXzqvAgentiStampaIncassiRifiutati::TfXzqvAgentiStampaIncassiRifiutati(QObject* 
   EtichettaTestata(testata, QStringLiteral("Agente"), QRectF(12, 0.5, 12, 4.5));
   EtichettaTestata(testata, QStringLiteral("Cliente"), QRectF(24, 0.5, 50, 4.5));
   EtichettaTestata(testata, QStringLiteral("Documento"), QRectF(74, 0.5, 38, 4.5));
-  EtichettaTestata(testata, QStringLiteral("Importo"), QRectF(112, 0.5, 22, 4.5))->Alignment = Qt::AlignRight | Qt::AlignTop;
+  EtichettaTestata(testata, QStringLiteral("Importo"), QRectF(112, 0.5, 22, 4.5))->Alignment =
+      Qt::AlignRight | Qt::AlignTop;
   EtichettaTestata(testata, QStringLiteral("Motivo"), QRectF(136, 0.5, 40, 4.5));
   EtichettaTestata(testata, QStringLiteral("Data"), QRectF(176, 0.5, 20, 4.5));
   ppDetailBand->Height = 5;

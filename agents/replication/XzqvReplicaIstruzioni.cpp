@@ -27,9 +27,9 @@ QString qualified(const QString& alias, const QString& name) {
 
 }  // namespace
 
-QString TXIstruzioniReplica::ElencoCampi(const QList<TXColonnaReplica>& colonneC, const QList<TXColonnaReplica>& colonneO,
-                                         int modo, const QString& esclusi, const QString& a1, const QString& a2,
-                                         const QString& chiavi) const {
+QString TXIstruzioniReplica::ElencoCampi(const QList<TXColonnaReplica>& colonneC,
+                                         const QList<TXColonnaReplica>& colonneO, int modo, const QString& esclusi,
+                                         const QString& a1, const QString& a2, const QString& chiavi) const {
   const QString keys = framed(chiavi).toUpper();
   const XSqlDialect& d = XSqlDialect::ForKind(kind_);
   QStringList out;
@@ -57,22 +57,19 @@ QString TXIstruzioniReplica::ElencoCampi(const QList<TXColonnaReplica>& colonneC
           out << QStringLiteral("ISNULL( %1, '') <> ISNULL( %2, '' )").arg(qualified(a1, n), qualified(a2, n));
           break;
         case TXColonnaReplica::Memo:
-          out << QStringLiteral("CONVERT( Nvarchar( 4000 ), ISNULL( %1, '')) <> CONVERT( Nvarchar( 4000 ), ISNULL( %2, '' ))")
+          out << QStringLiteral(
+                     "CONVERT( Nvarchar( 4000 ), ISNULL( %1, '')) <> CONVERT( Nvarchar( 4000 ), ISNULL( %2, '' ))")
                      .arg(qualified(a1, n), qualified(a2, n));
           break;
-        default:
-          out << qualified(a1, n) + QStringLiteral(" <> ") + qualified(a2, n);
+        default: out << qualified(a1, n) + QStringLiteral(" <> ") + qualified(a2, n);
       }
     } else {
       switch (o->tipo) {
-        case TXColonnaReplica::Data:
-          out << d.IsDistinctFrom(qualified(a1, n), qualified(a2, n));
-          break;
+        case TXColonnaReplica::Data: out << d.IsDistinctFrom(qualified(a1, n), qualified(a2, n)); break;
         case TXColonnaReplica::Memo:
           out << QStringLiteral("COALESCE( %1, '') <> COALESCE( %2, '' )").arg(qualified(a1, n), qualified(a2, n));
           break;
-        default:
-          out << qualified(a1, n) + QStringLiteral(" <> ") + qualified(a2, n);
+        default: out << qualified(a1, n) + QStringLiteral(" <> ") + qualified(a2, n);
       }
     }
   }
@@ -107,7 +104,8 @@ QString TXIstruzioniReplica::del(const QString& conc) const {
 QString TXIstruzioniReplica::CopiaRicezione(const QString& conc, const QString& src, const QString& cols,
                                             const QString& dispositivo, const QString& filtro) const {
   const QString f = filtroRicezione(filtro);
-  const QString select = QStringLiteral("SELECT %1 FROM %2 WHERE IdDispositivo=%3%4").arg(cols, conc, Id(dispositivo), f);
+  const QString select =
+      QStringLiteral("SELECT %1 FROM %2 WHERE IdDispositivo=%3%4").arg(cols, conc, Id(dispositivo), f);
   // SQLite takes no bracket around the SELECT of an INSERT.
   if (SqlServer()) return QStringLiteral("INSERT INTO %1 (%2) (%3)").arg(ZT4(src), cols, select);
   return QStringLiteral("INSERT INTO %1 (%2) %3").arg(ZT4(src), cols, select);
@@ -115,54 +113,65 @@ QString TXIstruzioniReplica::CopiaRicezione(const QString& conc, const QString& 
 
 QString TXIstruzioniReplica::CopiaFirme(const QString& conc, const QString& src) const {
   if (SqlServer()) {
-    return QStringLiteral("UPDATE %1 SET Firma = TT.Firma FROM %1 T JOIN %2 TT ON TT.IdDispositivo = T.IdDispositivo "
-                          "AND TT.FlTipoDocumento = T.FlTipoDocumento AND TT.KDocumentoT = T.KDocumentoT")
+    return QStringLiteral(
+               "UPDATE %1 SET Firma = TT.Firma FROM %1 T JOIN %2 TT ON TT.IdDispositivo = T.IdDispositivo "
+               "AND TT.FlTipoDocumento = T.FlTipoDocumento AND TT.KDocumentoT = T.KDocumentoT")
         .arg(ZT4(src), conc);
   }
-  return QStringLiteral("UPDATE %1 AS T SET Firma = TT.Firma FROM %2 TT WHERE TT.IdDispositivo = T.IdDispositivo "
-                        "AND TT.FlTipoDocumento = T.FlTipoDocumento AND TT.KDocumentoT = T.KDocumentoT")
+  return QStringLiteral(
+             "UPDATE %1 AS T SET Firma = TT.Firma FROM %2 TT WHERE TT.IdDispositivo = T.IdDispositivo "
+             "AND TT.FlTipoDocumento = T.FlTipoDocumento AND TT.KDocumentoT = T.KDocumentoT")
       .arg(ZT4(src), conc);
 }
 
-QString TXIstruzioniReplica::EliminaRicevuti(const QString& conc, const QString& dispositivo, const QString& filtro) const {
+QString TXIstruzioniReplica::EliminaRicevuti(const QString& conc, const QString& dispositivo,
+                                             const QString& filtro) const {
   return del(conc) + QStringLiteral(" WHERE IdDispositivo=") + Id(dispositivo) + filtroRicezione(filtro);
 }
 
-QString TXIstruzioniReplica::EliminaClientiNuovi(const QString& conc, const QString& dispositivo, const QString& filtro) const {
-  return del(conc) + QStringLiteral(" WHERE IdContoTp='CN' AND IdDispositivo=") + Id(dispositivo) + filtroRicezione(filtro);
+QString TXIstruzioniReplica::EliminaClientiNuovi(const QString& conc, const QString& dispositivo,
+                                                 const QString& filtro) const {
+  return del(conc) + QStringLiteral(" WHERE IdContoTp='CN' AND IdDispositivo=") + Id(dispositivo) +
+         filtroRicezione(filtro);
 }
 
 QString TXIstruzioniReplica::AzzeraClientiModificati(const QString& conc, const QString& dispositivo,
                                                      const QString& filtro) const {
-  return QStringLiteral("UPDATE %1 Set FlModificato = 0 WHERE IdContoTp='CL' AND FlModificato = 1 AND IdDispositivo=%2%3")
+  return QStringLiteral(
+             "UPDATE %1 Set FlModificato = 0 WHERE IdContoTp='CL' AND FlModificato = 1 AND IdDispositivo=%2%3")
       .arg(conc, Id(dispositivo), filtroRicezione(filtro));
 }
 
 QString TXIstruzioniReplica::AzzeraDatiDispositivo(const QString& dispositivo) const {
-  return QStringLiteral("UPDATE FVCDispositivi SET FlDatiDispositivoModificati=0 WHERE IdDispositivo=") + Id(dispositivo);
+  return QStringLiteral("UPDATE FVCDispositivi SET FlDatiDispositivoModificati=0 WHERE IdDispositivo=") +
+         Id(dispositivo);
 }
 
 QString TXIstruzioniReplica::AggiornaDispositivo(const QString& conc, const QString& src, const QString& set,
                                                  const QString& diff, const QString& dispositivo) const {
   if (SqlServer()) {
-    return QStringLiteral("UPDATE C SET C.KTrasferimento = 0, C.FLRecEliminato = 0 , %1 FROM %2 C INNER JOIN %3 O ON "
-                          "O.IdDispositivo=C.IdDispositivo AND O.IdDispositivo=%4 WHERE %5")
+    return QStringLiteral(
+               "UPDATE C SET C.KTrasferimento = 0, C.FLRecEliminato = 0 , %1 FROM %2 C INNER JOIN %3 O ON "
+               "O.IdDispositivo=C.IdDispositivo AND O.IdDispositivo=%4 WHERE %5")
         .arg(set, conc, ZT4(src), Id(dispositivo), diff);
   }
-  return QStringLiteral("UPDATE %2 AS C SET KTrasferimento = 0, FLRecEliminato = 0 , %1 FROM %3 O WHERE "
-                        "O.IdDispositivo=C.IdDispositivo AND O.IdDispositivo=%4 AND ( %5 )")
+  return QStringLiteral(
+             "UPDATE %2 AS C SET KTrasferimento = 0, FLRecEliminato = 0 , %1 FROM %3 O WHERE "
+             "O.IdDispositivo=C.IdDispositivo AND O.IdDispositivo=%4 AND ( %5 )")
       .arg(set, conc, ZT4(src), Id(dispositivo), diff);
 }
 
 QString TXIstruzioniReplica::InserisciDispositivo(const QString& conc, const QString& src, const QString& cols,
                                                   const QString& ocols, const QString& dispositivo) const {
-  return QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4 O LEFT JOIN %1 C ON O.IdDispositivo=C.IdDispositivo "
-                        "WHERE C.IdDispositivo IS NULL AND O.IdDispositivo=%5")
+  return QStringLiteral(
+             "INSERT INTO %1 (%2) SELECT %3 FROM %4 O LEFT JOIN %1 C ON O.IdDispositivo=C.IdDispositivo "
+             "WHERE C.IdDispositivo IS NULL AND O.IdDispositivo=%5")
       .arg(conc, cols, ocols, ZT4(src), Id(dispositivo));
 }
 
 QString TXIstruzioniReplica::InvioTotaleDispositivo(const QString& conc, const QString& dispositivo) const {
-  return QStringLiteral("UPDATE %1 SET KTrasferimento=0, FlInvioTotale = 1 WHERE IdDispositivo=%2").arg(conc, Id(dispositivo));
+  return QStringLiteral("UPDATE %1 SET KTrasferimento=0, FlInvioTotale = 1 WHERE IdDispositivo=%2")
+      .arg(conc, Id(dispositivo));
 }
 
 QString TXIstruzioniReplica::SvuotaPerRicarica(const QString& conc, const QString& dispositivo) const {
@@ -173,20 +182,23 @@ QString TXIstruzioniReplica::AggiornaAgente(const QString& conc, const QString& 
                                             const QString& join, const QString& filtro, const QString& diff,
                                             const QString& dispositivo) const {
   if (SqlServer()) {
-    return QStringLiteral("UPDATE C SET C.KTrasferimento = 0, C.FLRecEliminato = 0 , %1 FROM %2 C INNER JOIN %3 O ON "
-                          "%4%5 AND C.IdDispositivo=%6 WHERE ( %7 ) OR ( C.FLRecEliminato = 1 )")
+    return QStringLiteral(
+               "UPDATE C SET C.KTrasferimento = 0, C.FLRecEliminato = 0 , %1 FROM %2 C INNER JOIN %3 O ON "
+               "%4%5 AND C.IdDispositivo=%6 WHERE ( %7 ) OR ( C.FLRecEliminato = 1 )")
         .arg(set, conc, ZT4(src), join, filtro, Id(dispositivo), diff);
   }
-  return QStringLiteral("UPDATE %2 AS C SET KTrasferimento = 0, FLRecEliminato = 0 , %1 FROM %3 O WHERE "
-                        "%4%5 AND C.IdDispositivo=%6 AND ( ( %7 ) OR ( C.FLRecEliminato = 1 ) )")
+  return QStringLiteral(
+             "UPDATE %2 AS C SET KTrasferimento = 0, FLRecEliminato = 0 , %1 FROM %3 O WHERE "
+             "%4%5 AND C.IdDispositivo=%6 AND ( ( %7 ) OR ( C.FLRecEliminato = 1 ) )")
       .arg(set, conc, ZT4(src), join, filtro, Id(dispositivo), diff);
 }
 
 QString TXIstruzioniReplica::InserisciAgente(const QString& conc, const QString& src, const QString& cols,
                                              const QString& ocols, const QString& join, const QString& cnull,
                                              const QString& filtro, const QString& dispositivo) const {
-  return QStringLiteral("INSERT INTO %1 (%2, IdDispositivo) SELECT %3, %4 as IdDispositivo FROM %5 O LEFT JOIN %1 C ON "
-                        "%6 AND C.IdDispositivo=%7 WHERE %8%9")
+  return QStringLiteral(
+             "INSERT INTO %1 (%2, IdDispositivo) SELECT %3, %4 as IdDispositivo FROM %5 O LEFT JOIN %1 C ON "
+             "%6 AND C.IdDispositivo=%7 WHERE %8%9")
       .arg(conc, cols, ocols, XSqlDialect::StringLiteral(dispositivo), ZT4(src), join, Id(dispositivo), cnull, filtro);
 }
 
@@ -194,12 +206,14 @@ QString TXIstruzioniReplica::MarcaEliminati(const QString& conc, const QString& 
                                             const QString& onull, const QString& filtro,
                                             const QString& dispositivo) const {
   if (SqlServer()) {
-    return QStringLiteral("UPDATE C SET C.KTrasferimento = 0, FLRecEliminato = 1 FROM %1 C LEFT JOIN %2 O ON %3%4 "
-                          "WHERE %5 and C.IdDispositivo=%6 and C.FLRecEliminato <> 1")
+    return QStringLiteral(
+               "UPDATE C SET C.KTrasferimento = 0, FLRecEliminato = 1 FROM %1 C LEFT JOIN %2 O ON %3%4 "
+               "WHERE %5 and C.IdDispositivo=%6 and C.FLRecEliminato <> 1")
         .arg(conc, ZT4(src), join, filtro, onull, Id(dispositivo));
   }
-  return QStringLiteral("UPDATE %1 AS C SET KTrasferimento = 0, FLRecEliminato = 1 WHERE NOT EXISTS ( SELECT 1 FROM %2 O "
-                        "WHERE %3%4 ) and C.IdDispositivo=%5 and C.FLRecEliminato <> 1")
+  return QStringLiteral(
+             "UPDATE %1 AS C SET KTrasferimento = 0, FLRecEliminato = 1 WHERE NOT EXISTS ( SELECT 1 FROM %2 O "
+             "WHERE %3%4 ) and C.IdDispositivo=%5 and C.FLRecEliminato <> 1")
       .arg(conc, ZT4(src), join, filtro, Id(dispositivo));
 }
 
@@ -208,7 +222,8 @@ QString TXIstruzioniReplica::EliminaMarcati(const QString& conc, const QString& 
 }
 
 QString TXIstruzioniReplica::AzzeraTrasferimento(const QString& conc, const QString& dispositivo) const {
-  return QStringLiteral("UPDATE %1 SET KTrasferimento=0 WHERE IdDispositivo=%2 AND KTrasferimento<>0").arg(conc, Id(dispositivo));
+  return QStringLiteral("UPDATE %1 SET KTrasferimento=0 WHERE IdDispositivo=%2 AND KTrasferimento<>0")
+      .arg(conc, Id(dispositivo));
 }
 
 QString TXIstruzioniReplica::SegnalaDatiZT4Modificati(const QString& dispositivo) const {
@@ -217,7 +232,8 @@ QString TXIstruzioniReplica::SegnalaDatiZT4Modificati(const QString& dispositivo
 
 QString TXIstruzioniReplica::EliminaObsoleti(const QString& t) const {
   if (SqlServer()) {
-    return QStringLiteral("DELETE C FROM %1 C LEFT JOIN %2 O ON O.IdDispositivo=C.IdDispositivo WHERE O.IdDispositivo IS NULL")
+    return QStringLiteral(
+               "DELETE C FROM %1 C LEFT JOIN %2 O ON O.IdDispositivo=C.IdDispositivo WHERE O.IdDispositivo IS NULL")
         .arg(t, ZT4(QStringLiteral("vFVTavoDispositivi")));
   }
   return QStringLiteral("DELETE FROM %1 WHERE NOT EXISTS ( SELECT 1 FROM %2 O WHERE O.IdDispositivo=%1.IdDispositivo )")

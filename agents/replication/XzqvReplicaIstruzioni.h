@@ -53,7 +53,8 @@ class TXIstruzioniReplica {
   // copy, so rows the filter kept out stay for a later run.
   QString EliminaRicevuti(const QString& conc, const QString& dispositivo, const QString& filtro = QString()) const;
   QString EliminaClientiNuovi(const QString& conc, const QString& dispositivo, const QString& filtro = QString()) const;
-  QString AzzeraClientiModificati(const QString& conc, const QString& dispositivo, const QString& filtro = QString()) const;
+  QString AzzeraClientiModificati(const QString& conc, const QString& dispositivo,
+                                  const QString& filtro = QString()) const;
   QString AzzeraDatiDispositivo(const QString& dispositivo) const;
 
   // Send of a device table.

@@ -26,15 +26,15 @@ const QString kCampiAssenti = QStringLiteral("Nessun campo da inserire / aggiorn
 // milliseconds for the receive's tables, so it runs only on the defaults
 // that call nextval (function 1574) at all.
 QString numeraPostgres() {
-  return QStringLiteral("( a.attidentity <> '' OR a.attgenerated <> '' OR ( d.adbin::text LIKE '%:funcid 1574 %' AND "
-                        "pg_get_expr( d.adbin, d.adrelid ) LIKE 'nextval%' ) ) ");
+  return QStringLiteral(
+      "( a.attidentity <> '' OR a.attgenerated <> '' OR ( d.adbin::text LIKE '%:funcid 1574 %' AND "
+      "pg_get_expr( d.adbin, d.adrelid ) LIKE 'nextval%' ) ) ");
 }
 
 bool isPlainName(const QString& s) {
   static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
   return re.match(s).hasMatch();
 }
-
 
 // The kind of a column from its declared type: dates and times; texts
 // without a length (text, ntext, citext, nvarchar(max), a bare varchar) are
@@ -44,8 +44,9 @@ TXColonnaReplica::Tipo tipoDichiarato(const QString& declared) {
   const int collate = t.indexOf(QLatin1String(" COLLATE"));
   if (collate >= 0) t = t.left(collate).trimmed();
   if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME"))) return TXColonnaReplica::Data;
-  static const QStringList memo{QStringLiteral("TEXT"), QStringLiteral("NTEXT"), QStringLiteral("CITEXT"),
-                                QStringLiteral("CLOB"), QStringLiteral("MEMO"), QStringLiteral("VARCHAR"),
+  static const QStringList memo{QStringLiteral("TEXT"),     QStringLiteral("NTEXT"),
+                                QStringLiteral("CITEXT"),   QStringLiteral("CLOB"),
+                                QStringLiteral("MEMO"),     QStringLiteral("VARCHAR"),
                                 QStringLiteral("NVARCHAR"), QStringLiteral("CHARACTER VARYING")};
   if (memo.contains(t) || t.endsWith(QLatin1String("(MAX)"))) return TXColonnaReplica::Memo;
   return TXColonnaReplica::Semplice;
@@ -71,31 +72,35 @@ QList<TXColonnaReplica> colonne(TXDatabase& db, const QString& sorgente, const Q
       declared.insert(q.value(0).toString().toUpper(), q.value(1).toString());
       if (q.value(2).toInt() > 0) {
         ++pks;
-        if (q.value(1).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) pk = q.value(0).toString().toUpper();
+        if (q.value(1).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+          pk = q.value(0).toString().toUpper();
       }
     }
     // Only an AUTOINCREMENT key numbers its rows by itself.
     if (pks == 1 && !pk.isEmpty() &&
         db.ScalarValue(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = :t"), t)
-            .toString().contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) {
+            .toString()
+            .contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) {
       identities.insert(pk);
     }
   } else if (db.TipoDataBase() == tdbPostgreSQL && plain) {
-    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT a.attname, format_type( a.atttypid, a.atttypmod ), ") + numeraPostgres() +
-                                 QStringLiteral("FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid "
-                                                "AND d.adnum = a.attnum WHERE a.attrelid = to_regclass( :t ) AND a.attnum > 0 "
-                                                "AND NOT a.attisdropped ORDER BY a.attnum"),
-                             t);
+    QSqlQuery q =
+        db.ExecSQL(QStringLiteral("SELECT a.attname, format_type( a.atttypid, a.atttypmod ), ") + numeraPostgres() +
+                       QStringLiteral("FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid "
+                                      "AND d.adnum = a.attnum WHERE a.attrelid = to_regclass( :t ) AND a.attnum > 0 "
+                                      "AND NOT a.attisdropped ORDER BY a.attnum"),
+                   t);
     while (q.next()) {
       ordine << q.value(0).toString();
       declared.insert(q.value(0).toString().toUpper(), q.value(1).toString());
       if (q.value(2).toBool()) identities.insert(q.value(0).toString().toUpper());
     }
   } else if (db.TipoDataBase() == tdbSQLServer && plain) {
-    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT c.name, CASE WHEN c.max_length = -1 THEN t.name + '(max)' ELSE t.name END, "
-                                            "c.is_identity FROM sys.columns c JOIN sys.types t ON t.user_type_id = c.user_type_id "
-                                            "WHERE c.object_id = OBJECT_ID( :t )"),
-                             t);
+    QSqlQuery q = db.ExecSQL(
+        QStringLiteral("SELECT c.name, CASE WHEN c.max_length = -1 THEN t.name + '(max)' ELSE t.name END, "
+                       "c.is_identity FROM sys.columns c JOIN sys.types t ON t.user_type_id = c.user_type_id "
+                       "WHERE c.object_id = OBJECT_ID( :t )"),
+        t);
     while (q.next()) {
       declared.insert(q.value(0).toString().toUpper(), q.value(1).toString());
       if (q.value(2).toBool()) identities.insert(q.value(0).toString().toUpper());
@@ -175,7 +180,8 @@ void TFXzqvAgentiDMReplica::passo(TInfoDispositivo& info) {
 
 QList<TXColonnaReplica> TFXzqvAgentiDMReplica::colonneDi(TXDatabase& db, const QString& sorgente) {
   if (!ricezioneInCorso_) return colonne(db, sorgente, istruzioni().Sonda(sorgente));
-  const QString key = (&db == dbConcentratore_.get() ? QStringLiteral("C:") : QStringLiteral("Z:")) + sorgente.toUpper();
+  const QString key =
+      (&db == dbConcentratore_.get() ? QStringLiteral("C:") : QStringLiteral("Z:")) + sorgente.toUpper();
   // A probe that failed before the transaction fails again in its place.
   const auto failed = erroriColonne_.constFind(key);
   if (failed != erroriColonne_.constEnd()) throw XException(*failed);
@@ -194,7 +200,7 @@ QList<TXColonnaReplica> TFXzqvAgentiDMReplica::colonneDi(TXDatabase& db, const Q
 }
 
 QHash<QString, QString> TFXzqvAgentiDMReplica::versioniSchema(TXDatabase& db, const QString& prefisso,
-                                                             const QStringList& sorgenti) {
+                                                              const QStringList& sorgenti) {
   QHash<QString, QString> out;
   QStringList nomi;
   for (const QString& t : sorgenti)
@@ -215,9 +221,10 @@ QHash<QString, QString> TFXzqvAgentiDMReplica::versioniSchema(TXDatabase& db, co
       QStringList values;
       for (const QString& t : nomi) values << QStringLiteral("( %1 )").arg(XSqlDialect::StringLiteral(t));
       QSqlQuery q = db.ExecSQL(
-          QStringLiteral("SELECT n.nome, c.oid::text || '/' || c.xmin::text || '/' || ( SELECT count(*) || '.' || "
-                         "sum( a.xmin::text::bigint ) FROM pg_attribute a WHERE a.attrelid = c.oid ) FROM ( VALUES %1 ) "
-                         "AS n ( nome ) JOIN pg_class c ON c.oid = to_regclass( n.nome )")
+          QStringLiteral(
+              "SELECT n.nome, c.oid::text || '/' || c.xmin::text || '/' || ( SELECT count(*) || '.' || "
+              "sum( a.xmin::text::bigint ) FROM pg_attribute a WHERE a.attrelid = c.oid ) FROM ( VALUES %1 ) "
+              "AS n ( nome ) JOIN pg_class c ON c.oid = to_regclass( n.nome )")
               .arg(values.join(QStringLiteral(", "))));
       while (q.next()) out.insert(prefisso + q.value(0).toString().toUpper(), q.value(1).toString());
     }
@@ -245,7 +252,8 @@ QString TFXzqvAgentiDMReplica::ElencoCampiReplica(int modo, const QString& esclu
   return istruzioni().ElencoCampi(colonneC_, colonneO_, modo, esclusi, alias1, alias2, chiavi);
 }
 
-QString TFXzqvAgentiDMReplica::CondizioneJoinReplica(const QString& chiavi, const QString& alias1, const QString& alias2) {
+QString TFXzqvAgentiDMReplica::CondizioneJoinReplica(const QString& chiavi, const QString& alias1,
+                                                     const QString& alias2) {
   return TXIstruzioniReplica::CondizioneJoin(chiavi, alias1, alias2);
 }
 
@@ -262,7 +270,8 @@ void TFXzqvAgentiDMReplica::ImportaTabellaConcentratore(const TInfoTab& tab, TIn
     QString filtro = tab.Filtro.trimmed();
     if (!pagamentiTenuti_.isEmpty() &&
         (sameName(conc, QStringLiteral("FVCIncassiDoc")) || sameName(conc, QStringLiteral("FVCIncassi")))) {
-      filtro = filtro.isEmpty() ? pagamentiTenuti_ : QStringLiteral("( ") + filtro + QStringLiteral(" ) AND ") + pagamentiTenuti_;
+      filtro = filtro.isEmpty() ? pagamentiTenuti_
+                                : QStringLiteral("( ") + filtro + QStringLiteral(" ) AND ") + pagamentiTenuti_;
     }
     ApriTabelle(conc, tab.TabellaZT4);
     const QString cols = ElencoCampiReplica(0, TXReplicaConfig::IncorniciaEsclusi(tab.EscludiCampi), {}, {}, {});
@@ -304,8 +313,8 @@ bool TFXzqvAgentiDMReplica::AggiungiRigaLog(TInfoDispositivo& info, const QSqlRe
     names << QStringLiteral("ID");
     marks << QStringLiteral(":pID");
     params.insert(QStringLiteral("pID"), id);
-    dbZT4_->ExecSQL(QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ( %3 )").arg(tabellaLog, names.join(QStringLiteral(", ")),
-                                                                           marks.join(QStringLiteral(", "))),
+    dbZT4_->ExecSQL(QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ( %3 )")
+                        .arg(tabellaLog, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                     params);
     return true;
   } catch (const std::exception& e) {
@@ -340,30 +349,35 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
   const bool sqlite = c.TipoDataBase() == tdbSQLite || c.TipoDataBase() == tdbLocale;
   const QString k = QStringLiteral("CAST( T.KDocumentoT AS varchar(10) )");
   const QString zeros = c.Dialect().Concatenate({QStringLiteral("'000000'"), k});
-  const QString last6 = sqlite ? QStringLiteral("substr( %1, -6 )").arg(zeros) : QStringLiteral("RIGHT( %1, 6 )").arg(zeros);
+  const QString last6 =
+      sqlite ? QStringLiteral("substr( %1, -6 )").arg(zeros) : QStringLiteral("RIGHT( %1, 6 )").arg(zeros);
   // The values as literals of the connection: a statement with bound values
   // costs PostgreSQL three round trips (prepare, execute, release).
   const QString id = c.Dialect().LetteraleSQLUnicode(info.IdDispositivo);
   const QString pre = c.Dialect().LetteraleSQLUnicode(info.IdDispositivo + QLatin1Char('_'));
   const QString suf = c.Dialect().LetteraleSQLUnicode(
       QLatin1Char('_') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
-  const QString idExpr = c.Dialect().Concatenate({QStringLiteral("CAST( ") + pre + QStringLiteral(" AS varchar(60) )"), last6,
-                                                  QStringLiteral("CAST( ") + suf + QStringLiteral(" AS varchar(60) )")});
+  const QString idExpr =
+      c.Dialect().Concatenate({QStringLiteral("CAST( ") + pre + QStringLiteral(" AS varchar(60) )"), last6,
+                               QStringLiteral("CAST( ") + suf + QStringLiteral(" AS varchar(60) )")});
   // The heads with their IDs, computed once per head (not once per row):
   // materialised where the server knows the word, so that the rows and
   // details join the computed ID instead of computing it again.
-  const QString heads = QStringLiteral("WITH H AS %1( SELECT T.IdDispositivo, T.KDocumentoT, %2 AS LogID FROM FVCDocumentiT T "
-                                       "WHERE T.IdDispositivo = ")
+  const QString heads = QStringLiteral(
+                            "WITH H AS %1( SELECT T.IdDispositivo, T.KDocumentoT, %2 AS LogID FROM FVCDocumentiT T "
+                            "WHERE T.IdDispositivo = ")
                             .arg(s.SqlServer() ? QString() : QStringLiteral("MATERIALIZED "), idExpr) +
                         id + QStringLiteral(" ) ");
-  const QString h = QStringLiteral("H JOIN FVCDocumentiR R ON R.IdDispositivo = H.IdDispositivo AND R.KDocumentoT = H.KDocumentoT");
+  const QString h =
+      QStringLiteral("H JOIN FVCDocumentiR R ON R.IdDispositivo = H.IdDispositivo AND R.KDocumentoT = H.KDocumentoT");
   // The details from their own rows, each finding its row's head through the
   // row's key: a join that starts from the rows would probe the details once
   // per row (100,000 probes for a large order with one detail).
-  const QString d = QStringLiteral(
-      "( SELECT D.*, ( SELECT R.KDocumentoT FROM FVCDocumentiR R WHERE R.IdDispositivo = D.IdDispositivo "
-      "AND R.KDocumentoR = D.KDocumentoR ) AS LogKDocumentoT FROM FVCDocumentiD D WHERE D.IdDispositivo = ") + id +
-      QStringLiteral(" ) D JOIN H ON H.IdDispositivo = D.IdDispositivo AND H.KDocumentoT = D.LogKDocumentoT");
+  const QString d =
+      QStringLiteral(
+          "( SELECT D.*, ( SELECT R.KDocumentoT FROM FVCDocumentiR R WHERE R.IdDispositivo = D.IdDispositivo "
+          "AND R.KDocumentoR = D.KDocumentoR ) AS LogKDocumentoT FROM FVCDocumentiD D WHERE D.IdDispositivo = ") +
+      id + QStringLiteral(" ) D JOIN H ON H.IdDispositivo = D.IdDispositivo AND H.KDocumentoT = D.LogKDocumentoT");
   const QStringList alias{QStringLiteral("T"), QStringLiteral("R"), QStringLiteral("D")};
 
   // The statements first: their columns are read before any transaction.
@@ -375,7 +389,9 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
       const QList<TXColonnaReplica> colConc = colonneDi(c, kTabelleDocumenti[i]);
       QStringList names, values;
       for (const TXColonnaReplica& col : colLog) {
-        if (col.identita || sameName(col.nome, QStringLiteral("ID")) || sameName(col.nome, QStringLiteral("BRVRowVersion"))) continue;
+        if (col.identita || sameName(col.nome, QStringLiteral("ID")) ||
+            sameName(col.nome, QStringLiteral("BRVRowVersion")))
+          continue;
         for (const TXColonnaReplica& x : colConc) {
           if (!sameName(x.nome, col.nome)) continue;
           names << col.nome;
@@ -383,15 +399,17 @@ bool TFXzqvAgentiDMReplica::GeneraLogDocumenti(TInfoDispositivo& info) {
           break;
         }
       }
-      const QString target = QStringLiteral("INSERT INTO %1 ( ID, %2 ) ").arg(s.ZT4(kTabelleLog[i]), names.join(QStringLiteral(", ")));
+      const QString target =
+          QStringLiteral("INSERT INTO %1 ( ID, %2 ) ").arg(s.ZT4(kTabelleLog[i]), names.join(QStringLiteral(", ")));
       if (i == 0) {
         statements << target +
                           QStringLiteral("SELECT %1, %2 FROM FVCDocumentiT T WHERE T.IdDispositivo = ")
                               .arg(idExpr, values.join(QStringLiteral(", "))) +
                           id;
       } else {
-        statements << heads + target + QStringLiteral("SELECT H.LogID, %1 FROM %2")
-                                           .arg(values.join(QStringLiteral(", ")), i == 1 ? h : d);
+        statements
+            << heads + target +
+                   QStringLiteral("SELECT H.LogID, %1 FROM %2").arg(values.join(QStringLiteral(", ")), i == 1 ? h : d);
       }
     }
   } catch (const std::exception& e) {
@@ -428,8 +446,9 @@ QList<int> TFXzqvAgentiDMReplica::PagamentiConChiaveInAttesa(const QString& disp
   QList<int> out;
   const TXIstruzioniReplica s = istruzioni();
   QSqlQuery q = dbConcentratore_->ExecSQL(
-      QStringLiteral("SELECT C.KIncassoDoc FROM FVCIncassiDoc C WHERE C.IdDispositivo = %1 AND EXISTS ( SELECT 1 FROM %2 T "
-                     "WHERE T.IdDispositivo = C.IdDispositivo AND T.KIncassoDoc = C.KIncassoDoc ) ORDER BY C.KIncassoDoc")
+      QStringLiteral(
+          "SELECT C.KIncassoDoc FROM FVCIncassiDoc C WHERE C.IdDispositivo = %1 AND EXISTS ( SELECT 1 FROM %2 T "
+          "WHERE T.IdDispositivo = C.IdDispositivo AND T.KIncassoDoc = C.KIncassoDoc ) ORDER BY C.KIncassoDoc")
           .arg(s.Id(dispositivo), s.ZT4(QStringLiteral("FVTMPIncassiDoc"))));
   while (q.next()) out << q.value(0).toInt();
   return out;
@@ -492,7 +511,8 @@ void TFXzqvAgentiDMReplica::RiceviDatiDispositivo(TInfoDispositivo& info) {
   for (const QString& t : sorgentiC) precaricaColonne(c, t);
   for (const QString& t : sorgentiZ) precaricaColonne(*dbZT4_, t);
   for (auto it = versioni.cbegin(); it != versioni.cend(); ++it) {
-    if (colonneDalCatalogo_.contains(it.key())) colonneTenute_.insert(it.key(), {it.value(), colonneRicezione_.value(it.key())});
+    if (colonneDalCatalogo_.contains(it.key()))
+      colonneTenute_.insert(it.key(), {it.value(), colonneRicezione_.value(it.key())});
   }
 
   auto ricevi = [&] {
@@ -520,17 +540,18 @@ void TFXzqvAgentiDMReplica::RiceviDatiDispositivo(TInfoDispositivo& info) {
         QStringList chiavi;
         for (int k : tenuti) {
           chiavi << QString::number(k);
-          AggiungiSegnalazione(info, ttsWarning,
-                               replicamsg::PagamentoTenuto(k, info.IdDispositivo));
+          AggiungiSegnalazione(info, ttsWarning, replicamsg::PagamentoTenuto(k, info.IdDispositivo));
         }
-        pagamentiTenuti_ = QStringLiteral("KIncassoDoc NOT IN ( ") + chiavi.join(QStringLiteral(", ")) + QStringLiteral(" )");
+        pagamentiTenuti_ =
+            QStringLiteral("KIncassoDoc NOT IN ( ") + chiavi.join(QStringLiteral(", ")) + QStringLiteral(" )");
       }
       if (!GeneraLogDocumenti(info)) throw XException(QString::fromUtf8(replicamsg::kErroreLogDocumenti));
       for (const std::optional<TInfoTab>& tab : tabelle) {
         passo(info);
         if (!tab) continue;
         CambiaTestoEtichetta(info, QStringLiteral("Riallineamento Gestionale: Dispositivo ") + info.IdDispositivo +
-                                       QStringLiteral(" ( Tabella ") + tab->TabellaConcentratore + QStringLiteral(" )"));
+                                       QStringLiteral(" ( Tabella ") + tab->TabellaConcentratore +
+                                       QStringLiteral(" )"));
         ImportaTabellaConcentratore(*tab, info);
       }
       // Held payments keep the device pending: the next run receives them.
@@ -570,7 +591,8 @@ void TFXzqvAgentiDMReplica::EsportaTabellaDispositivo(const TInfoTab& tab, TInfo
     const QString cols = ElencoCampiReplica(0, esclusi, {}, {}, {});
     const QString ocols = ElencoCampiReplica(0, esclusi, QStringLiteral("O"), {}, {});
     if (cols.isEmpty() || ocols.isEmpty()) throw XException(kCampiAssenti);
-    const QString set = ElencoCampiReplica(1, esclusi, s.SqlServer() ? QStringLiteral("C") : QString(), QStringLiteral("O"), key);
+    const QString set =
+        ElencoCampiReplica(1, esclusi, s.SqlServer() ? QStringLiteral("C") : QString(), QStringLiteral("O"), key);
     if (!set.isEmpty()) {
       const QString diff = ElencoCampiReplica(2, QString(), QStringLiteral("C"), QStringLiteral("O"), key);
       if (esegui(s.AggiornaDispositivo(conc, tab.TabellaZT4, set, diff, info.IdDispositivo)) > 0)
@@ -591,7 +613,8 @@ void TFXzqvAgentiDMReplica::EsportaTabellaAgente(const TInfoTab& tab, TInfoDispo
     const TXIstruzioniReplica s = istruzioni();
     if (!TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(*dbConcentratore_, 0, conc))
       throw XException(QStringLiteral("non presente sul concentratore"));
-    for (const char* reload : {"FVCConfigurazioni", "FVCArticoliGiacTV", "FVCArticoliGiacOR", "FVCTavoEsistenzeArticoli"}) {
+    for (const char* reload :
+         {"FVCConfigurazioni", "FVCArticoliGiacTV", "FVCArticoliGiacOR", "FVCTavoEsistenzeArticoli"}) {
       if (sameName(conc, QLatin1String(reload))) {
         if (esegui(s.SvuotaPerRicarica(conc, info.IdDispositivo)) > 0) SegnalaDatiZT4Modificati(info.IdDispositivo);
       }
@@ -603,8 +626,8 @@ void TFXzqvAgentiDMReplica::EsportaTabellaAgente(const TInfoTab& tab, TInfoDispo
     const QString cols = ElencoCampiReplica(0, esclusi, {}, {}, {});
     const QString ocols = ElencoCampiReplica(0, esclusi, QStringLiteral("O"), {}, {});
     if (cols.isEmpty() || ocols.isEmpty()) throw XException(kCampiAssenti);
-    const QString set =
-        ElencoCampiReplica(1, esclusi, s.SqlServer() ? QStringLiteral("C") : QString(), QStringLiteral("O"), tab.Chiave);
+    const QString set = ElencoCampiReplica(1, esclusi, s.SqlServer() ? QStringLiteral("C") : QString(),
+                                           QStringLiteral("O"), tab.Chiave);
     const QString join = CondizioneJoinReplica(tab.Chiave, QStringLiteral("C"), QStringLiteral("O"));
     if (join.isEmpty()) throw XException(QStringLiteral("Nessun campo di Join definito"));
     const QString filtro = TXReplicaConfig::CondizioneFiltroReplica(tab.Filtro, QStringLiteral("O"));
@@ -740,20 +763,24 @@ QString leggiRigaConfig(const QString& riga, QString& tabella, QList<VoceConfig>
 
 }  // namespace
 
-QString TFXzqvAgentiDMReplica::valoreFunzione(const QString& funzione, const QString& a, const QString& b, const QString& c) {
+QString TFXzqvAgentiDMReplica::valoreFunzione(const QString& funzione, const QString& a, const QString& b,
+                                              const QString& c) {
   TXDatabase& z = *dbZT4_;
   if (z.TipoDataBase() == tdbSQLite || z.TipoDataBase() == tdbLocale) {
     return z.CallProcedure(funzione, {a, b, c}).FirstValue().toString();
   }
-  if (!isPlainName(funzione)) throw XException(QStringLiteral("Nome di funzione non valido: '") + funzione + QLatin1Char('\''));
+  if (!isPlainName(funzione))
+    throw XException(QStringLiteral("Nome di funzione non valido: '") + funzione + QLatin1Char('\''));
   if (z.TipoDataBase() == tdbPostgreSQL) {
-    return z.ScalarValue(QStringLiteral("SELECT %1( :a, :b, :c )").arg(funzione),
-                         {{QStringLiteral("a"), a}, {QStringLiteral("b"), b}, {QStringLiteral("c"), c}})
+    return z
+        .ScalarValue(QStringLiteral("SELECT %1( :a, :b, :c )").arg(funzione),
+                     {{QStringLiteral("a"), a}, {QStringLiteral("b"), b}, {QStringLiteral("c"), c}})
         .toString();
   }
-  return z.ScalarValue(QStringLiteral("SELECT dbo.%1(%2, %3, %4) AS %5")
-                           .arg(funzione, XSqlDialect::StringLiteral(a), XSqlDialect::StringLiteral(b),
-                                XSqlDialect::StringLiteral(c), isPlainName(c) ? c : QStringLiteral("Valore")))
+  return z
+      .ScalarValue(QStringLiteral("SELECT dbo.%1(%2, %3, %4) AS %5")
+                       .arg(funzione, XSqlDialect::StringLiteral(a), XSqlDialect::StringLiteral(b),
+                            XSqlDialect::StringLiteral(c), isPlainName(c) ? c : QStringLiteral("Valore")))
       .toString();
 }
 
@@ -784,7 +811,8 @@ void TFXzqvAgentiDMReplica::AggiornaConfigurazioneDispositivo(TInfoDispositivo& 
         if (nome.startsWith(QLatin1String("Ditta."), Qt::CaseInsensitive)) {
           nome = QStringLiteral("DITTAD.") + v.c;
           const int i = ditta.indexOf(v.c);
-          if (i < 0) throw XException(QStringLiteral("Colonna ") + v.c + QStringLiteral(" non trovata in tabella Ditta!"));
+          if (i < 0)
+            throw XException(QStringLiteral("Colonna ") + v.c + QStringLiteral(" non trovata in tabella Ditta!"));
           valore = haDitta ? ditta.value(i).toString() : QString();
         } else {
           valore = valoreFunzione(f, v.a, v.b, v.c);
@@ -811,15 +839,17 @@ void TFXzqvAgentiDMReplica::AggiornaConfigurazioneDispositivo(TInfoDispositivo& 
         const auto it = esistenti.constFind(nome);
         if (it == esistenti.constEnd()) {
           dbConcentratore_->ExecSQL(
-              QStringLiteral("INSERT INTO %1 ( IdDispositivo, IdConfigurazione, Valore, KTrasferimento, FlRecEliminato ) "
-                             "VALUES ( :Id, :Nome, :Valore, 0, 0 )")
+              QStringLiteral(
+                  "INSERT INTO %1 ( IdDispositivo, IdConfigurazione, Valore, KTrasferimento, FlRecEliminato ) "
+                  "VALUES ( :Id, :Nome, :Valore, 0, 0 )")
                   .arg(t),
               p);
         } else if (it->valore != valore || it->eliminato != 0) {
-          dbConcentratore_->ExecSQL(QStringLiteral("UPDATE %1 SET Valore = :Valore, KTrasferimento = 0, FlRecEliminato = 0 "
-                                                   "WHERE IdDispositivo = :Id AND IdConfigurazione = :Nome")
-                                        .arg(t),
-                                    p);
+          dbConcentratore_->ExecSQL(
+              QStringLiteral("UPDATE %1 SET Valore = :Valore, KTrasferimento = 0, FlRecEliminato = 0 "
+                             "WHERE IdDispositivo = :Id AND IdConfigurazione = :Nome")
+                  .arg(t),
+              p);
         }
       }
       for (auto it = esistenti.cbegin(); it != esistenti.cend(); ++it) {
@@ -855,17 +885,21 @@ void TFXzqvAgentiDMReplica::AggiornaConfigurazioneConcentratore(TInfoDispositivo
     for (const QString& riga : info.TabConfigWS) {
       QList<VoceConfig> voci;
       const QString f = leggiRigaConfig(riga, ultima, voci);
-      c.ExecSQL(istruzioni().SqlServer() ? QStringLiteral("DELETE ") + ultima : QStringLiteral("DELETE FROM ") + ultima);
+      c.ExecSQL(istruzioni().SqlServer() ? QStringLiteral("DELETE ") + ultima
+                                         : QStringLiteral("DELETE FROM ") + ultima);
       for (const VoceConfig& v : voci) {
         c.ExecSQL(QStringLiteral("INSERT INTO %1 (IdConfigurazione, Valore) values (:Nome, :Valore)").arg(ultima),
                   {{QStringLiteral("Nome"), v.c}, {QStringLiteral("Valore"), valoreFunzione(f, v.a, v.b, v.c)}});
       }
     }
-    if (ultima.isEmpty()) throw XException(QStringLiteral("Nessuna tabella di configurazione condivisa (sezione TabellaConfigurazioneWS)"));
-    c.ExecSQL(QStringLiteral("INSERT INTO %1 (IdConfigurazione, Valore) values ('ElencoTabelleOut', :Valore)").arg(ultima),
-              {{QStringLiteral("Valore"), nomi({&info.TabDispositivi, &info.ListaTabOut, &info.TabConfig})}});
-    c.ExecSQL(QStringLiteral("INSERT INTO %1 (IdConfigurazione, Valore) values ('ElencoTabelleIn', :Valore)").arg(ultima),
-              {{QStringLiteral("Valore"), nomi({&info.ListaTabIn})}});
+    if (ultima.isEmpty())
+      throw XException(QStringLiteral("Nessuna tabella di configurazione condivisa (sezione TabellaConfigurazioneWS)"));
+    c.ExecSQL(
+        QStringLiteral("INSERT INTO %1 (IdConfigurazione, Valore) values ('ElencoTabelleOut', :Valore)").arg(ultima),
+        {{QStringLiteral("Valore"), nomi({&info.TabDispositivi, &info.ListaTabOut, &info.TabConfig})}});
+    c.ExecSQL(
+        QStringLiteral("INSERT INTO %1 (IdConfigurazione, Valore) values ('ElencoTabelleIn', :Valore)").arg(ultima),
+        {{QStringLiteral("Valore"), nomi({&info.ListaTabIn})}});
     c.Commit();
   } catch (const std::exception& e) {
     // The error reported below is what the caller gets.

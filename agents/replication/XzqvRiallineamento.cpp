@@ -19,7 +19,6 @@ TFXzqvAgentiDMReplica::PuntoDiPausa& defaultPause() {
   return hook;
 }
 
-
 void advance(TInfoDispositivo& info, qsizetype steps) {
   if (info.ProgressBar && steps > 0) info.ProgressBar->setValue(info.ProgressBar->value() + int(steps));
 }
@@ -71,19 +70,22 @@ void TFXzqvAgentiDMReplica::PuliziaOrfaniQuery() {
   // keyed by customer kind, code and number; customers by kind and code, by
   // account code alone, or by a customer code.
   if (TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(z, 0, QStringLiteral("Destinazioni"))) {
-    z.ExecSQL(QStringLiteral("DELETE FROM FVClienti WHERE IdDestinazione <> 0 AND NOT EXISTS ( SELECT 1 FROM Destinazioni D "
-                             "WHERE D.IdContoTp = 'CL' AND D.IdConto = FVClienti.IdConto "
-                             "AND D.IdDestinazione = FVClienti.IdDestinazione )"));
+    z.ExecSQL(
+        QStringLiteral("DELETE FROM FVClienti WHERE IdDestinazione <> 0 AND NOT EXISTS ( SELECT 1 FROM Destinazioni D "
+                       "WHERE D.IdContoTp = 'CL' AND D.IdConto = FVClienti.IdConto "
+                       "AND D.IdDestinazione = FVClienti.IdDestinazione )"));
   }
   if (!TFTavoDMDBFunzioni::TestEsistenzaOggettoDB(z, 0, QStringLiteral("Clienti"))) return;
   if (TFTavoDMDBFunzioni::TestEsistenzaColonna(z, QStringLiteral("Clienti"), QStringLiteral("IdConto"))) {
-    const bool conTipo = TFTavoDMDBFunzioni::TestEsistenzaColonna(z, QStringLiteral("Clienti"), QStringLiteral("IdContoTp"));
+    const bool conTipo =
+        TFTavoDMDBFunzioni::TestEsistenzaColonna(z, QStringLiteral("Clienti"), QStringLiteral("IdContoTp"));
     z.ExecSQL(QStringLiteral("DELETE FROM FVClienti WHERE IdDestinazione = 0 AND NOT EXISTS ( SELECT 1 FROM Clienti C "
                              "WHERE %1C.IdConto = FVClienti.IdConto )")
                   .arg(conTipo ? QStringLiteral("C.IdContoTp = 'CL' AND ") : QString()));
   } else {
-    z.ExecSQL(QStringLiteral("DELETE FROM FVClienti WHERE IdDestinazione = 0 AND NOT EXISTS ( SELECT 1 FROM Clienti C "
-                             "WHERE C.IdCliente = FVClienti.IdConto )"));
+    z.ExecSQL(
+        QStringLiteral("DELETE FROM FVClienti WHERE IdDestinazione = 0 AND NOT EXISTS ( SELECT 1 FROM Clienti C "
+                       "WHERE C.IdCliente = FVClienti.IdConto )"));
   }
 }
 
@@ -93,16 +95,16 @@ void TFXzqvAgentiDMReplica::RiallineaDispositivo(TInfoDispositivo& info, const T
   const qsizetype righe0 = info.Info ? info.Info->size() : 0;
   const QString& id = info.IdDispositivo;
 
-  const int pendenti = dbConcentratore_->ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVCDispositivi WHERE "
-                                                                    "FlDatiDispositivoModificati=1 and IdDispositivo=:Id"),
-                                                     {{QStringLiteral("Id"), id}})
+  const int pendenti = dbConcentratore_
+                           ->ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVCDispositivi WHERE "
+                                                        "FlDatiDispositivoModificati=1 and IdDispositivo=:Id"),
+                                         {{QStringLiteral("Id"), id}})
                            .toInt();
   QString orfani;
   if (!dbZT4_->RunIgnoringErrors([&] { PuliziaOrfaniQuery(); }, &orfani)) AggiungiSegnalazione(info, ttsErrore, orfani);
 
   if (info.InvioTotale && pendenti > 0) {
-    AggiungiSegnalazione(info, ttsErrore,
-                         QString::fromUtf8(replicamsg::kInvioTotaleConPendenti));
+    AggiungiSegnalazione(info, ttsErrore, QString::fromUtf8(replicamsg::kInvioTotaleConPendenti));
     return;
   }
 
@@ -176,8 +178,8 @@ void TFXzqvAgentiDMReplica::RiallineaDispositivo(TInfoDispositivo& info, const T
 
 bool RiallineaDatiConcentratore(TXDatabase& ditta, const QString& cartellaCustom, const QString& codiceDitta,
                                 const QString& dispositivo, const QDateTime& dataElaborazione, bool invioTotale,
-                                bool invioProtocolli, bool soloRicezione, bool eseguiSP, QStringList& lines, int& nErrori,
-                                int& nWarning, QProgressBar* progressBar, QLabel* etichetta,
+                                bool invioProtocolli, bool soloRicezione, bool eseguiSP, QStringList& lines,
+                                int& nErrori, int& nWarning, QProgressBar* progressBar, QLabel* etichetta,
                                 const TXzqvImportaDati& importa, bool automatico) {
   nErrori = 0;
   nWarning = 0;
@@ -279,8 +281,8 @@ extern "C" bool XzqvAgentiRiallineaDatiConcentratore(TXDatabase* ditta, const QS
   bool ok = false;
   try {
     if (!ditta) throw XException(QStringLiteral("Connessione alla ditta non indicata."));
-    ok = RiallineaDatiConcentratore(*ditta, cartellaCustom ? *cartellaCustom : QString(), codiceDitta ? *codiceDitta : QString(),
-                                    dispositivo ? *dispositivo : QString(),
+    ok = RiallineaDatiConcentratore(*ditta, cartellaCustom ? *cartellaCustom : QString(),
+                                    codiceDitta ? *codiceDitta : QString(), dispositivo ? *dispositivo : QString(),
                                     dataElaborazione ? *dataElaborazione : QDateTime::currentDateTime(), invioTotale,
                                     invioProtocolli, soloRicezione, eseguiSP, info ? *info : own, errori, warning,
                                     progressBar, etichetta, importa ? *importa : TXzqvImportaDati(), automatico);

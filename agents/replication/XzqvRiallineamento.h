@@ -26,8 +26,8 @@ using TXzqvImportaDati = TXzqvImportaDatiFn;
 // counted no error.
 bool RiallineaDatiConcentratore(TXDatabase& ditta, const QString& cartellaCustom, const QString& codiceDitta,
                                 const QString& dispositivo, const QDateTime& dataElaborazione, bool invioTotale,
-                                bool invioProtocolli, bool soloRicezione, bool eseguiSP, QStringList& info, int& nErrori,
-                                int& nWarning, QProgressBar* progressBar, QLabel* etichetta,
+                                bool invioProtocolli, bool soloRicezione, bool eseguiSP, QStringList& info,
+                                int& nErrori, int& nWarning, QProgressBar* progressBar, QLabel* etichetta,
                                 const TXzqvImportaDati& importa, bool automatico);
 
 // The same exported by name for the programs; pointers stand for the

@@ -52,10 +52,8 @@ QString DefaultNumerico(const TXRigoTabDef& field) {
     case 1:
     case 2:
     case 5:
-    case 8:
-      break;
-    default:
-      return {};
+    case 8: break;
+    default: return {};
   }
   const QString v = field.DefaultVal().trimmed();
   return numero.match(v).hasMatch() ? v : QString();
@@ -67,8 +65,10 @@ QString AggiungiColonna(const TXRigoTabDef& field, const QString& table, TTipoDa
   const QString& marker = field.DefaultVal();
   const QString def = DefaultNumerico(field);
   Default d = def.isEmpty() ? Default::None : Default::Number;
-  if (marker.compare(QLatin1String(kSchemaIdentityDefault), Qt::CaseInsensitive) == 0) d = Default::Identity;
-  else if (marker.compare(QLatin1String(kSchemaNowDefault), Qt::CaseInsensitive) == 0) d = Default::Now;
+  if (marker.compare(QLatin1String(kSchemaIdentityDefault), Qt::CaseInsensitive) == 0)
+    d = Default::Identity;
+  else if (marker.compare(QLatin1String(kSchemaNowDefault), Qt::CaseInsensitive) == 0)
+    d = Default::Now;
   return XSqlDialect::ForKind(kind).SqlAddColumn(table, field.NomeCampo(), SchemaColumnType(field, kind), d, def);
 }
 
@@ -121,12 +121,13 @@ void VerificaChiave(TXDatabase& db, const QString& table, const QStringList& chi
     righe << QStringLiteral("(%1) %2 volte").arg(valori.join(QStringLiteral(", "))).arg(q.value(chiave.size()).toInt());
   }
   if (totale == 0) return;
-  throw XRicostruzioneChiave(QStringLiteral("La tabella %1 non può prendere la chiave primaria del dizionario dati (%2): %3 "
-                                  "chiavi ripetute o vuote, tra cui %4. Correggere o eliminare queste righe e "
-                                  "rilanciare l'aggiornamento: il database non è stato modificato.")
-                       .arg(table, elenco)
-                       .arg(totale)
-                       .arg(righe.join(QStringLiteral("; "))));
+  throw XRicostruzioneChiave(
+      QStringLiteral("La tabella %1 non può prendere la chiave primaria del dizionario dati (%2): %3 "
+                     "chiavi ripetute o vuote, tra cui %4. Correggere o eliminare queste righe e "
+                     "rilanciare l'aggiornamento: il database non è stato modificato.")
+          .arg(table, elenco)
+          .arg(totale)
+          .arg(righe.join(QStringLiteral("; "))));
 }
 
 // The statements that give an existing table the descriptor's primary key,
@@ -134,14 +135,15 @@ void VerificaChiave(TXDatabase& db, const QString& table, const QStringList& chi
 // descriptor lacks), the rows copied, the old one dropped, the new renamed
 // (without rewriting the views that name it) and its indexes and triggers
 // made again. The other servers: the key constraint made again.
-QStringList RicostruzioneChiave(TXDatabase& db, const QString& table, const QStringList& ddl,
-                                const QStringList& chiave, const QStringList& presente) {
+QStringList RicostruzioneChiave(TXDatabase& db, const QString& table, const QStringList& ddl, const QStringList& chiave,
+                                const QStringList& presente) {
   QStringList out;
   const XSqlDialect& dialect = db.Dialect();
   if (db.TipoDataBase() == tdbSQLite) {
     const QString nuova = QStringLiteral("xnew_") + table;
     QString crea = ddl.first();
-    crea.replace(0, QStringLiteral("CREATE TABLE %1 (").arg(table).size(), QStringLiteral("CREATE TABLE %1 (").arg(nuova));
+    crea.replace(0, QStringLiteral("CREATE TABLE %1 (").arg(table).size(),
+                 QStringLiteral("CREATE TABLE %1 (").arg(nuova));
     out << QStringLiteral("DROP TABLE IF EXISTS %1").arg(nuova) << crea;
     QSet<QString> definite;
     static const QRegularExpression colonna(QStringLiteral("^\\s+(\\w+) "), QRegularExpression::MultilineOption);
@@ -198,9 +200,11 @@ TXSchemaDatabase LeggiSchemaDatabase(TXDatabase& db) {
       s.procedure.insert(Lower(q, 0));
   });
   Leggi(db, dialect.SqlCatalogueColumns(), [&](const QSqlQuery& q) { s.colonne[Lower(q, 0)].insert(Lower(q, 1)); });
-  Leggi(db, dialect.SqlCataloguePrimaryKeys(), [&](const QSqlQuery& q) { s.chiavePrimaria[Lower(q, 0)] << Lower(q, 1); });
+  Leggi(db, dialect.SqlCataloguePrimaryKeys(),
+        [&](const QSqlQuery& q) { s.chiavePrimaria[Lower(q, 0)] << Lower(q, 1); });
   Leggi(db, dialect.SqlCatalogueIndexes(), [&](const QSqlQuery& q) { s.indici[Lower(q, 0)].insert(Lower(q, 1)); });
-  Leggi(db, dialect.SqlCatalogueIndexColumns(), [&](const QSqlQuery& q) { s.colonneIndice[Lower(q, 0)] << Lower(q, 1); });
+  Leggi(db, dialect.SqlCatalogueIndexColumns(),
+        [&](const QSqlQuery& q) { s.colonneIndice[Lower(q, 0)] << Lower(q, 1); });
   return s;
 }
 

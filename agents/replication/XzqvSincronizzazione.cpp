@@ -17,7 +17,6 @@
 
 namespace {
 
-
 class StampeAgenti : public TXStampeSincronizzazione {
  public:
   void Apri() override {
@@ -59,13 +58,12 @@ class StampeAgenti : public TXStampeSincronizzazione {
                               gestionale("SerieGestionale", "Serie"), t(doc, "Numero"));
       if (TXField* n = doc->FindField(QStringLiteral("NumeroDispositivo")); n && !n->IsNull())
         riga += QStringLiteral(" (dispositivo %1/%2/%3)").arg(t(doc, "Anno"), t(doc, "Serie"), n->AsString());
-      righe << riga + QStringLiteral(" %1 %2 %3").arg(t(doc, "IdCliente"), t(doc, "RagioneSociale"),
-                                                      importo(doc, "TotDocumento"));
+      righe << riga + QStringLiteral(" %1 %2 %3")
+                          .arg(t(doc, "IdCliente"), t(doc, "RagioneSociale"), importo(doc, "TotDocumento"));
     });
     TXCustomClientDataSet* cli = m.ElencoClientiNuoviFDM;
-    scorri(cli, [&] {
-      righe << QStringLiteral("Cliente nuovo %1 %2").arg(t(cli, "IdConto"), t(cli, "RagioneSociale"));
-    });
+    scorri(cli,
+           [&] { righe << QStringLiteral("Cliente nuovo %1 %2").arg(t(cli, "IdConto"), t(cli, "RagioneSociale")); });
     // The collections' list opens with a placeholder row of nothing collected.
     TXCustomClientDataSet* inc = m.cdsTavoIncassi;
     scorri(inc, [&] {
@@ -83,8 +81,7 @@ class StampeAgenti : public TXStampeSincronizzazione {
 
 TFlagSelezione PremiSelezione(TFlagSelezione f, TPulsanteSelezione pulsante) {
   switch (pulsante) {
-    case TPulsanteSelezione::Seleziona:
-      return {!f.FlSeleziona, false, false};
+    case TPulsanteSelezione::Seleziona: return {!f.FlSeleziona, false, false};
     case TPulsanteSelezione::SoloRicezione: {
       const bool ricezione = !f.FlRicezione;
       return {ricezione, ricezione, false};
@@ -162,7 +159,8 @@ void TXzqvSincronizzazione::ApriParametri() {
   const auto intero = [&](const char* nome, int valore) {
     return ParseWholeNumber(TrimBlanks(OptionValue(opzioni, QString::fromLatin1(nome)))).value_or(valore);
   };
-  tPars.FieldByName(QStringLiteral("FlStampaIncassi"))->SetAsInteger(intero("FlStampaIncassi", predefiniti.FlStampaIncassi));
+  tPars.FieldByName(QStringLiteral("FlStampaIncassi"))
+      ->SetAsInteger(intero("FlStampaIncassi", predefiniti.FlStampaIncassi));
   tPars.FieldByName(QStringLiteral("FlStampaClientiNuovi"))
       ->SetAsInteger(intero("FlStampaClientiNuovi", predefiniti.FlStampaClientiNuovi));
   tPars.FieldByName(QStringLiteral("FlStampaElencoDocumenti"))
@@ -295,7 +293,8 @@ int TXzqvSincronizzazione::Esegui(QStringList& memo, QProgressBar* progressBar, 
   if (prenotato) {
     // The rows of unattended runs refused while this one held the company
     // (SQLite): written now, before the company goes.
-    if (ditta_.TipoDataBase() == tdbSQLite && !ditta_.ParamValue(QStringLiteral("DataBase")).isEmpty() && RegistraLogDel) {
+    if (ditta_.TipoDataBase() == tdbSQLite && !ditta_.ParamValue(QStringLiteral("DataBase")).isEmpty() &&
+        RegistraLogDel) {
       try {
         ScaricaEventiSospesi(
             QFileInfo(ditta_.ParamValue(QStringLiteral("DataBase"))).absoluteFilePath(),
@@ -325,7 +324,8 @@ int TXzqvSincronizzazione::Esegui(QStringList& memo, QProgressBar* progressBar, 
       const auto spunta = [this](const char* campo) {
         return tPars.Active() && tPars.FieldByName(QString::fromLatin1(campo))->AsInteger() == 1;
       };
-      Stampe->ImpostaStampe(spunta("FlStampaIncassi"), spunta("FlStampaClientiNuovi"), spunta("FlStampaElencoDocumenti"));
+      Stampe->ImpostaStampe(spunta("FlStampaIncassi"), spunta("FlStampaClientiNuovi"),
+                            spunta("FlStampaElencoDocumenti"));
       Stampe->Stampe(false);
     }
   } catch (const std::exception& e) {

@@ -99,8 +99,8 @@ class TXzqvSincronizzazione {
   std::function<bool(const QString& evento, int stato, const QStringList& testo, const QDateTime& data)> RegistraLogDel;
 
   // One run over the ticked rows; the messages go into `memo` (emptied
-  // first), the closing lists' summary after the last device. Answers the run's state, 0 or 2. Never raises: a failure is in
-  // the memo and shown as a warning.
+  // first), the closing lists' summary after the last device. Answers the run's state, 0 or 2. Never raises: a failure
+  // is in the memo and shown as a warning.
   int Esegui(QStringList& memo, QProgressBar* progressBar, QLabel* etichetta);
   bool InEsecuzione() const { return inEsecuzione_; }
   int NErrori = 0, NWarning = 0;

@@ -147,7 +147,8 @@ void Crea(const std::vector<TModuloDati>& table, QObject* owner) {
   for (const TModuloDati& m : table) {
     if (!m.crea) continue;
     TXDataModule* module = m.crea(owner);
-    if (!module) throw XException(QStringLiteral("Impossibile creare il modulo dati ") + QString::fromLatin1(m.globale));
+    if (!module)
+      throw XException(QStringLiteral("Impossibile creare il modulo dati ") + QString::fromLatin1(m.globale));
     ModuliCreati() << QString::fromLatin1(m.globale);
   }
 }
@@ -228,8 +229,8 @@ void ImpostaDatiConnessioni(TXDatabase& login, const QStringList& arguments) {
   in.dbTipoDataBase = uc.DatiDitta.dbTipoDataBase;
   in.idUtente = uc.Codice;
   in.tipoMaiuscole = static_cast<TUsoMaiuscole>(uc.TipoMaiuscole);
-  in.abilitaLogAccessi = ValoreOpzione(uc.Opzioni, QStringLiteral("FlAbilitaLogAccessi")).compare(
-                             QStringLiteral("S"), Qt::CaseInsensitive) == 0;
+  in.abilitaLogAccessi = ValoreOpzione(uc.Opzioni, QStringLiteral("FlAbilitaLogAccessi"))
+                             .compare(QStringLiteral("S"), Qt::CaseInsensitive) == 0;
   in.loginDataBase = login.GetParametro(tpDatabase);
   in.cartellaDizionario = uc.Cartelle.Dizionario;
   in.cartellaCustom = uc.Cartelle.Custom;

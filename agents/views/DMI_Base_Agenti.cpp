@@ -17,7 +17,8 @@ bool TDMIBase_Agenti::LeggiInfoDitta(TDataSet* Tabella, const QString& IdDitta) 
     try {
       Tabella->Insert();
       Tabella->FieldByName(QStringLiteral("IdDitta"))->SetAsString(IdDitta);
-      Tabella->FieldByName(QStringLiteral("RagioneSociale"))->SetAsString(QStringLiteral("** Ditta non configurata **"));
+      Tabella->FieldByName(QStringLiteral("RagioneSociale"))
+          ->SetAsString(QStringLiteral("** Ditta non configurata **"));
       Tabella->Post();
     } catch (const std::exception&) {
       Tabella->Cancel();

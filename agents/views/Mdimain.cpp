@@ -138,7 +138,8 @@ TVersionePatch LeggiVersionePatch(const QString& patchFile) {
   }
   if (pack != 0) result.Suffisso += QStringLiteral(" - SP") + QString::number(pack);
   if (fix != 0) result.Suffisso += QStringLiteral(" (Fix ") + QString::number(fix) + u')';
-  if (!custom.isEmpty()) result.Suffisso += (result.Suffisso.isEmpty() ? QStringLiteral(" - ") : QStringLiteral(".")) + custom;
+  if (!custom.isEmpty())
+    result.Suffisso += (result.Suffisso.isEmpty() ? QStringLiteral(" - ") : QStringLiteral(".")) + custom;
 
   // The installation date: the pack's entry as written, before " alle ore ".
   if (lastA.startsWith(prefixA)) {
@@ -213,7 +214,8 @@ void TMDIMainForm::BuildMenuTree() {
   lblVersione = new QLabel(ScelteMenuPanel);
   lblVersione->setObjectName(QStringLiteral("lblVersione"));
   lblVersione->setAlignment(Qt::AlignCenter);
-  lblVersione->setStyleSheet(QStringLiteral("QLabel { background: white; color: blue; font-weight: bold; padding: 4px; }"));
+  lblVersione->setStyleSheet(
+      QStringLiteral("QLabel { background: white; color: blue; font-weight: bold; padding: 4px; }"));
   TavoMenuTreeView = new QTreeWidget(ScelteMenuPanel);
   TavoMenuTreeView->setObjectName(QStringLiteral("TavoMenuTreeView"));
   TavoMenuTreeView->setHeaderHidden(true);
@@ -343,8 +345,9 @@ bool TMDIMainForm::FormCreate(const QStringList& arguments) {
   UtenteCorrente().DatiDitta.Id = ditta;
   UtenteCorrente().Codice = utente;
   bool colourOk = false;
-  const int colour =
-      ReadRegistryString(TRegistryRoot::CurrentUser, preferenze, QStringLiteral("Colore")).value_or(QString()).toInt(&colourOk);
+  const int colour = ReadRegistryString(TRegistryRoot::CurrentUser, preferenze, QStringLiteral("Colore"))
+                         .value_or(QString())
+                         .toInt(&colourOk);
   if (colourOk) Settings().ColoreSfondo = QColor::fromRgb(ColoreRGB(colour));
 
   if (const QString unreadable = RegistryStoreUnreadable(TRegistryRoot::LocalMachine); !unreadable.isEmpty()) {
@@ -475,13 +478,17 @@ bool TMDIMainForm::FormCreate(const QStringList& arguments) {
     }
   };
   connect(sbLeggiParametri, &QToolButton::clicked, this, [this, guarded] {
-    guarded([this] { if (DMIBase) DMIBase->MostraMenuElencoParametri(ActiveMDIChild(), sbLeggiParametri); });
+    guarded([this] {
+      if (DMIBase) DMIBase->MostraMenuElencoParametri(ActiveMDIChild(), sbLeggiParametri);
+    });
   });
   connect(sbSalvaParametri, &QToolButton::clicked, this, [this, guarded] {
-    guarded([this] { if (DMIBase) DMIBase->SalvaParametri(ActiveMDIChild()); });
+    guarded([this] {
+      if (DMIBase) DMIBase->SalvaParametri(ActiveMDIChild());
+    });
   });
-  for (QToolButton* b : {sbMenuP, SbNavigation, SBHelp, sbHelpC, sbFileStore, sbLeggiParametri, sbSalvaParametri,
-                         sbMenu, sbManut})
+  for (QToolButton* b :
+       {sbMenuP, SbNavigation, SBHelp, sbHelpC, sbFileStore, sbLeggiParametri, sbSalvaParametri, sbMenu, sbManut})
     b->setVisible(false);
   return true;
 }
@@ -531,13 +538,16 @@ void TMDIMainForm::AggiornaImmaginiPulsanti() {
   if (NewLook().UseNewLook()) return;
   // Without the new look's pictures the buttons take the style's own.
   const QStyle* st = style();
-  const std::pair<QToolButton*, QStyle::StandardPixmap> icons[] = {
-      {SBExit, QStyle::SP_DialogCloseButton},       {sbVisualizza, QStyle::SP_FileDialogDetailedView},
-      {btnAnteprima, QStyle::SP_FileDialogContentsView}, {btnStampa, QStyle::SP_DialogSaveButton},
-      {sbSpool, QStyle::SP_DirOpenIcon},            {sbRicerca, QStyle::SP_FileDialogContentsView}};
+  const std::pair<QToolButton*, QStyle::StandardPixmap> icons[] = {{SBExit, QStyle::SP_DialogCloseButton},
+                                                                   {sbVisualizza, QStyle::SP_FileDialogDetailedView},
+                                                                   {btnAnteprima, QStyle::SP_FileDialogContentsView},
+                                                                   {btnStampa, QStyle::SP_DialogSaveButton},
+                                                                   {sbSpool, QStyle::SP_DirOpenIcon},
+                                                                   {sbRicerca, QStyle::SP_FileDialogContentsView}};
   for (const auto& [button, icon] : icons)
     if (button->icon().isNull()) button->setIcon(st->standardIcon(icon));
-  if (const QIcon print = QIcon::fromTheme(QStringLiteral("document-print")); !print.isNull()) btnStampa->setIcon(print);
+  if (const QIcon print = QIcon::fromTheme(QStringLiteral("document-print")); !print.isNull())
+    btnStampa->setIcon(print);
 }
 
 void TMDIMainForm::DoAfterCambioUtente() { VisualizzaNote(); }

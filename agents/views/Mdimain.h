@@ -36,8 +36,8 @@ const std::vector<TVoceMenuAgenti>& VociMenuAgenti();
 // The version text of the program and the installation date of its last
 // service pack, from "<program>.Patch" beside it.
 struct TVersionePatch {
-  QString Suffisso;            // " - SP3 (Fix 2).Custom", or empty
-  int DataInstallazione = 0;   // whole days since 30/12/1899; 0 when unknown
+  QString Suffisso;           // " - SP3 (Fix 2).Custom", or empty
+  int DataInstallazione = 0;  // whole days since 30/12/1899; 0 when unknown
   QString Versione() const { return QStringLiteral("Versione 5.5") + Suffisso; }
 };
 TVersionePatch LeggiVersionePatch(const QString& patchFile);

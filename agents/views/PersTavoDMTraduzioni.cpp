@@ -55,8 +55,10 @@ QString TestoElemento(QXmlStreamReader& x) {
   QString testo;
   while (!x.atEnd()) {
     x.readNext();
-    if (x.isStartElement() && x.name() == QLatin1String("t")) testo += x.readElementText();
-    else if (x.isEndElement() && x.name() == fine) break;
+    if (x.isStartElement() && x.name() == QLatin1String("t"))
+      testo += x.readElementText();
+    else if (x.isEndElement() && x.name() == fine)
+      break;
   }
   return testo;
 }
@@ -130,7 +132,8 @@ QList<QStringList> LeggiFoglioExcel(const QString& file, const QString& foglio) 
 QList<QStringList> LeggiFoglioXlsx(const QString& file, const QString& foglio) {
   int errore = 0;
   std::unique_ptr<zip_t, ZipChiudi> z(zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &errore));
-  if (!z) throw XException(QStringLiteral("Impossibile aprire il file <%1>: non è una cartella di lavoro Excel").arg(file));
+  if (!z)
+    throw XException(QStringLiteral("Impossibile aprire il file <%1>: non è una cartella di lavoro Excel").arg(file));
 
   // The sheet's part through the workbook and its relations.
   QString relazione;
@@ -226,7 +229,8 @@ TDMPersTavoTraduzioni::TDMPersTavoTraduzioni(QObject* owner, TXDatabase* databas
   traduzioni_->SetDatabase(&Database());
   traduzioni_->SetTableName(QStringLiteral("TavoTraduzioniR"));
   traduzioni_->OnNewRecord = [this](TDataSet* ds) {
-    ds->FieldByName(QStringLiteral("KTesta"))->SetAsInteger(Tabella()->FieldByName(QStringLiteral("KTesta"))->AsInteger());
+    ds->FieldByName(QStringLiteral("KTesta"))
+        ->SetAsInteger(Tabella()->FieldByName(QStringLiteral("KTesta"))->AsInteger());
   };
   // The language's name beside its code.
   auto* lingua = traduzioni_->AddField<TXStringField>(QStringLiteral("_DsLingua"), 50);
@@ -251,7 +255,8 @@ void TDMPersTavoTraduzioni::InstallaRegole() {
 
 void TDMPersTavoTraduzioni::SelezionaTraduzioni() {
   TXTable* t = Tabella();
-  if (traduzioni_->Active() && (traduzioni_->State() == dsEdit || traduzioni_->State() == dsInsert)) traduzioni_->Cancel();
+  if (traduzioni_->Active() && (traduzioni_->State() == dsEdit || traduzioni_->State() == dsInsert))
+    traduzioni_->Cancel();
   traduzioni_->Close();
   const int chiave = t->Active() && !t->IsEmpty() ? t->FieldByName(QStringLiteral("KTesta"))->AsInteger() : -1;
   TXFiltroDataSet& filtro = traduzioni_->XFiltro();
@@ -309,19 +314,19 @@ int TDMPersTavoTraduzioni::Importa(const QString& file, int IdLingua, TXDatabase
       bool ok = false;
       const double numero = chiaveTesto.toDouble(&ok);
       if (!ok || numero != double(qint64(numero))) throw XException(QStringLiteral("chiave non numerica"));
-      const QVariantMap p{{QStringLiteral("K"), qint64(numero)},
-                          {QStringLiteral("L"), IdLingua},
-                          {QStringLiteral("T"), tradotto}};
+      const QVariantMap p{
+          {QStringLiteral("K"), qint64(numero)}, {QStringLiteral("L"), IdLingua}, {QStringLiteral("T"), tradotto}};
       if (login.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM TraduzR WHERE KTesta = :K AND IdLingua = :L"), p)
               .toInt() > 0)
         login.ExecSQL(QStringLiteral("UPDATE TraduzR SET TestoTradotto = :T WHERE KTesta = :K AND IdLingua = :L"), p);
       else
-        login.ExecSQL(QStringLiteral("INSERT INTO TraduzR ( KTesta, IdLingua, TestoTradotto ) VALUES ( :K, :L, :T )"), p);
+        login.ExecSQL(QStringLiteral("INSERT INTO TraduzR ( KTesta, IdLingua, TestoTradotto ) VALUES ( :K, :L, :T )"),
+                      p);
       ++scritte;
     } catch (const std::exception& e) {
       const auto* x = dynamic_cast<const XException*>(&e);
-      MostraMessaggio(QStringLiteral("Numero : ") + chiaveTesto + QStringLiteral(" <") + tradotto + QStringLiteral(">") +
-                          (x ? x->Message() : QString::fromUtf8(e.what())),
+      MostraMessaggio(QStringLiteral("Numero : ") + chiaveTesto + QStringLiteral(" <") + tradotto +
+                          QStringLiteral(">") + (x ? x->Message() : QString::fromUtf8(e.what())),
                       mtInformation, {mbOK});
       break;
     }

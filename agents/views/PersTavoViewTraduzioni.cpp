@@ -39,7 +39,8 @@ TFPersTavoViewTraduzioniGestione::TFPersTavoViewTraduzioniGestione(QWidget* owne
   setWindowTitle(QStringLiteral("Gestione Traduzioni Maschere"));
   DM = new TDMPersTavoTraduzioni(this);
   DSMain()->SetDataSet(DM->tTesti());
-  DBGriglia->SetColonne({{QStringLiteral("KTesta"), 80}, {QStringLiteral("Testo"), 400}, {QStringLiteral("FlTipo"), 100}});
+  DBGriglia->SetColonne(
+      {{QStringLiteral("KTesta"), 80}, {QStringLiteral("Testo"), 400}, {QStringLiteral("FlTipo"), 100}});
   auto* v = static_cast<QVBoxLayout*>(layout());
   Navigatore = new TDBNavigatore(this);
   Navigatore->setObjectName(QStringLiteral("Navigatore"));
@@ -108,7 +109,8 @@ void TFPersTavoViewTraduzioniGestione::btImportaClick() {
 
 void TFPersTavoViewTraduzioniGestione::btExportClick() {
   TfZT4ReportB* r =
-      GetClasseReport(ReportClassOf<TFPersTavoStampaTraduzioni>(QStringLiteral("TFPersTavoStampaTraduzioni"))).create(this);
+      GetClasseReport(ReportClassOf<TFPersTavoStampaTraduzioni>(QStringLiteral("TFPersTavoStampaTraduzioni")))
+          .create(this);
   std::unique_ptr<TfZT4ReportB> report(r);
   r->ImpostaQuery(r->qMain, 0, QString(), QString());
   r->ImpostaReport(QString());

@@ -37,8 +37,7 @@ TDBNavigatore* CreaNavigatore(QWidget* parent, TDataSource* sorgente, const QStr
 // archives' views use none; the others "ed" for edits and "cb" for boxes).
 class TSchedaCampi {
  public:
-  TSchedaCampi(QWidget* contenitore, TDataSource* sorgente, QString prefissoEdit = {},
-               QString prefissoScelta = {});
+  TSchedaCampi(QWidget* contenitore, TDataSource* sorgente, QString prefissoEdit = {}, QString prefissoScelta = {});
   TKDBEdit* Edit(const QString& caption, const QString& campo, int larghezza = 120);
   TKDBCheckBox* Spunta(const QString& caption, const QString& campo);
   // A list of the field's values from the table's data dictionary.

@@ -18,7 +18,8 @@ QDate DataLavoroUtente() {
 
 void ControllaClienteAgenti(TXDatabase& db, const QString& conto) {
   if (conto.isEmpty()) throw XException(QStringLiteral("E' necessario indicare il cliente"));
-  if (db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :C"), {{QStringLiteral("C"), conto}})
+  if (db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :C"),
+                     {{QStringLiteral("C"), conto}})
           .toInt() == 0)
     throw XException(QStringLiteral("Il cliente non esiste sull'anagrafica di Tavo Agenti Mobile"));
 }

@@ -15,7 +15,8 @@ inline constexpr const char* kAutomezzoNonValido = "Codice Automezzo non valido"
 // Devices.
 inline constexpr const char* kDispositivoGiaPresente = "Codice Dispositivo già presente";
 inline constexpr const char* kPrefissoObbligatorio = "Il prefisso per i nuovi clienti è obbligatorio";
-inline constexpr const char* kPrefissoGiaUsato = "Il prefisso per i nuovi clienti è già utilizzato da un altro dispositivo";
+inline constexpr const char* kPrefissoGiaUsato =
+    "Il prefisso per i nuovi clienti è già utilizzato da un altro dispositivo";
 inline constexpr const char* kTipoStampanteNonTrovato = "Tipo stampante non trovato";
 // Minor archives, document schemes, customers.
 inline constexpr const char* kDataInizioValidita = "Impostare data inizio validita";

@@ -45,18 +45,22 @@ TXzqvAgentiDMAgentiVista::TXzqvAgentiDMAgentiVista(QObject* owner, TXDatabase* d
   for (const char* nome : {"_dsFlTipoDocumento", "_dsCausaleDocumento"}) {
     auto* f = dettaglio_->AddField<TXStringField>(QLatin1String(nome), 60);
     f->SetFieldKind(fkCalculated);
-    f->SetDisplayLabel(QLatin1String(nome) == QLatin1String("_dsFlTipoDocumento") ? QStringLiteral("Tipo documento")
-                                                                                  : QStringLiteral("Descrizione causale"));
+    f->SetDisplayLabel(QLatin1String(nome) == QLatin1String("_dsFlTipoDocumento")
+                           ? QStringLiteral("Tipo documento")
+                           : QStringLiteral("Descrizione causale"));
   }
   dettaglio_->OnCalcFields = [this](TDataSet* ds) {
     const int tipo = InteroCampoSeAperto(ds, "FlTipoDocumento");
     ds->FieldByName(QStringLiteral("_dsFlTipoDocumento"))->SetAsString(DsTipoDocumento(tipo));
-    ds->FieldByName(QStringLiteral("_dsCausaleDocumento"))->SetAsString(DsCausale(tipo, TestoCampoSeAperto(ds, "IdCausale"), true));
+    ds->FieldByName(QStringLiteral("_dsCausaleDocumento"))
+        ->SetAsString(DsCausale(tipo, TestoCampoSeAperto(ds, "IdCausale"), true));
   };
   dettaglio_->AfterOpen = [this](TDataSet* ds) {
     Collega(ds, "FlTipoDocumento", nuovoDettaglio_, {}, [this](TXField* f) { DettaglioFlTipoDocumentoChange(f); });
     ds->BeforePost = [this](TDataSet* d) { DettaglioBeforePost(d); };
-    ds->OnNewRecord = [this](TDataSet* d) { d->FieldByName(QStringLiteral("IdAgente"))->SetAsString(TestoCampoSeAperto(tMain(), "IdAgente")); };
+    ds->OnNewRecord = [this](TDataSet* d) {
+      d->FieldByName(QStringLiteral("IdAgente"))->SetAsString(TestoCampoSeAperto(tMain(), "IdAgente"));
+    };
     ds->AfterScroll = [this](TDataSet* d) {
       if (OnRicercaCausaleDettaglio) OnRicercaCausaleDettaglio(InteroCampoSeAperto(d, "FlTipoDocumento"));
     };
@@ -96,10 +100,22 @@ void TXzqvAgentiDMAgentiVista::InstallaRegole() {
 
 bool TXzqvAgentiDMAgentiVista::RicercaCausale(int tipo, bool dettaglio, QString& descrittore, QString& manutenzione) {
   switch (tipo) {
-    case 0: descrittore = QStringLiteral("CausaliBolleCli"); manutenzione = QStringLiteral("bbas0038f"); return true;
-    case 1: descrittore = QStringLiteral("CausaliFattCli"); manutenzione = QStringLiteral("bbas0039f"); return true;
-    case 2: descrittore = QStringLiteral("CausaliOrdCli"); manutenzione = QStringLiteral("bbas0041f"); return true;
-    case 4: descrittore = QStringLiteral("CausaliOffCli"); manutenzione = QStringLiteral("bbas0043f"); return true;
+    case 0:
+      descrittore = QStringLiteral("CausaliBolleCli");
+      manutenzione = QStringLiteral("bbas0038f");
+      return true;
+    case 1:
+      descrittore = QStringLiteral("CausaliFattCli");
+      manutenzione = QStringLiteral("bbas0039f");
+      return true;
+    case 2:
+      descrittore = QStringLiteral("CausaliOrdCli");
+      manutenzione = QStringLiteral("bbas0041f");
+      return true;
+    case 4:
+      descrittore = QStringLiteral("CausaliOffCli");
+      manutenzione = QStringLiteral("bbas0043f");
+      return true;
     default:
       if (!dettaglio) return false;
       descrittore = QStringLiteral("CausaliMaga");
@@ -119,8 +135,9 @@ QString TXzqvAgentiDMAgentiVista::TabellaCausali(int tipo, bool dettaglio) {
 }
 
 QString TXzqvAgentiDMAgentiVista::DomandaTipoGestione() {
-  return QStringLiteral("Attenzione!\nSe il tipo gestione non è definito non saranno riallineati i dispositivi collegati a "
-                        "questo agente.\nSi desidera proseguire?");
+  return QStringLiteral(
+      "Attenzione!\nSe il tipo gestione non è definito non saranno riallineati i dispositivi collegati a "
+      "questo agente.\nSi desidera proseguire?");
 }
 
 bool TXzqvAgentiDMAgentiVista::Esiste(const QString& sql, const QVariantMap& p) {
@@ -130,7 +147,8 @@ bool TXzqvAgentiDMAgentiVista::Esiste(const QString& sql, const QVariantMap& p) 
 QString TXzqvAgentiDMAgentiVista::DsAgente(const QString& agente) {
   if (agente.isEmpty()) return QString();
   return Database()
-      .ScalarValue(QStringLiteral("SELECT DsAgente FROM Agenti WHERE IdAgente = :IdAgente"), {{QStringLiteral("IdAgente"), agente}})
+      .ScalarValue(QStringLiteral("SELECT DsAgente FROM Agenti WHERE IdAgente = :IdAgente"),
+                   {{QStringLiteral("IdAgente"), agente}})
       .toString();
 }
 
@@ -142,8 +160,9 @@ QString TXzqvAgentiDMAgentiVista::DsCausale(TXDatabase& db, int tipo, const QStr
   if (causale.isEmpty()) return QString();
   const auto leggi = [&](const QString& tabella) {
     // The table comes from the fixed list of TabellaCausali, never from the user.
-    return db.ScalarValue(QStringLiteral("SELECT DsCausale FROM %1 WHERE IdCausale = :IdCausale").arg(tabella),
-                          {{QStringLiteral("IdCausale"), causale}})
+    return db
+        .ScalarValue(QStringLiteral("SELECT DsCausale FROM %1 WHERE IdCausale = :IdCausale").arg(tabella),
+                     {{QStringLiteral("IdCausale"), causale}})
         .toString();
   };
   const QString tabella = TabellaCausali(tipo, false);
@@ -211,9 +230,11 @@ QString TXzqvAgentiDMAgentiVista::DsTipoDocumento(int tipo) {
 void TXzqvAgentiDMAgentiVista::IdAgenteValidate(TXField* campo) {
   const QString agente = campo->AsString();
   if (Tabella()->State() == dsEdit && campo->OldValue().toString().compare(agente, Qt::CaseInsensitive) == 0) return;
-  if (Esiste(QStringLiteral("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = :IdAgente"), {{QStringLiteral("IdAgente"), agente}}))
+  if (Esiste(QStringLiteral("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = :IdAgente"),
+             {{QStringLiteral("IdAgente"), agente}}))
     throw XException(viewsmsg::kAgenteGiaEsistente);
-  if (!Esiste(QStringLiteral("SELECT COUNT(*) FROM Agenti WHERE IdAgente = :IdAgente"), {{QStringLiteral("IdAgente"), agente}}))
+  if (!Esiste(QStringLiteral("SELECT COUNT(*) FROM Agenti WHERE IdAgente = :IdAgente"),
+              {{QStringLiteral("IdAgente"), agente}}))
     throw XException(viewsmsg::kAgenteNonValido);
 }
 
@@ -230,7 +251,8 @@ void TXzqvAgentiDMAgentiVista::CampoValidate(TXField* campo) {
       return;
     }
     // Table and column come from the fixed list above.
-    if (!Esiste(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :Codice").arg(QLatin1String(r.tabella), QLatin1String(r.chiave)),
+    if (!Esiste(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :Codice")
+                    .arg(QLatin1String(r.tabella), QLatin1String(r.chiave)),
                 {{QStringLiteral("Codice"), campo->AsString()}}))
       throw XException(QString::fromUtf8(r.messaggio));
     return;

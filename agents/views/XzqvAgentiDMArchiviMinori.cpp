@@ -13,7 +13,6 @@
 
 namespace {
 
-
 using campi::InModifica;
 
 // Runs `passo` in a transaction of the connection (a savepoint inside one
@@ -329,7 +328,8 @@ void TDMXzqvAgentiListeArticoli::IdProdottoValidate(TXField* campo) {
 void TDMXzqvAgentiListeArticoli::RigheBeforePost(TDataSet* ds) {
   const QString categoria = TestoCampoSeAperto(ds, "IdCategoria").trimmed();
   const QString prodotto = TestoCampoSeAperto(ds, "IdProdotto").trimmed();
-  if (categoria.isEmpty() && prodotto.isEmpty()) Rifiuta(QStringLiteral("Valorizzare il campo Categoria o il campo Prodotto"));
+  if (categoria.isEmpty() && prodotto.isEmpty())
+    Rifiuta(QStringLiteral("Valorizzare il campo Categoria o il campo Prodotto"));
   if (!categoria.isEmpty() && !prodotto.isEmpty())
     Rifiuta(QStringLiteral("Valorizzare solo un campo tra Categoria e Prodotto"));
   // The rules of the fields hold also for rows saved without touching them.
@@ -463,7 +463,8 @@ void TDMXzqvAgentiKitProdotti::SelezionaRighe() {
   righe_->Close();
   TXFiltroDataSet& filtro = righe_->XFiltro();
   filtro.Active = true;
-  filtro.Where = QStringLiteral("IdKit = ") + Database().LetteraleSQLUnicode(t->Active() ? TestoCampoSeAperto(t, "IdKit") : QString());
+  filtro.Where = QStringLiteral("IdKit = ") +
+                 Database().LetteraleSQLUnicode(t->Active() ? TestoCampoSeAperto(t, "IdKit") : QString());
   filtro.OrderBy = QStringLiteral("IdProdotto");
   if (t->Active()) righe_->Open();
 }
@@ -477,11 +478,10 @@ void TDMXzqvAgentiKitProdotti::IdProdottoValidate(TXField* campo) {
   if (!ControllaValoreObsoleto(LookupBase(QStringLiteral("lkArticoli"), QStringLiteral("Articoli")), campo, false,
                                false, 0, QStringLiteral("IdProdotto")))
     throw XException(viewsmsg::kProdottoNonValido);
-  const QVariant tratta = Database().ScalarValue(
-      QStringLiteral("SELECT FlTrattaFV FROM Articoli WHERE IdProdotto = :Prodotto"),
-      {{QStringLiteral("Prodotto"), campo->AsString()}});
-  if (tratta.toInt() == 0)
-    throw XException(QStringLiteral("Codice prodotto non abilitato al travaso su dispositivi"));
+  const QVariant tratta =
+      Database().ScalarValue(QStringLiteral("SELECT FlTrattaFV FROM Articoli WHERE IdProdotto = :Prodotto"),
+                             {{QStringLiteral("Prodotto"), campo->AsString()}});
+  if (tratta.toInt() == 0) throw XException(QStringLiteral("Codice prodotto non abilitato al travaso su dispositivi"));
 }
 
 void TDMXzqvAgentiKitProdotti::QuantitaChange(TXField* campo) {
@@ -496,8 +496,7 @@ void TDMXzqvAgentiKitProdotti::RigheBeforePost(TDataSet* ds) {
 
 void TDMXzqvAgentiKitProdotti::BeforePost(TDataSet* ds) {
   TXField* da = ds->FieldByName(QStringLiteral("DaData"));
-  if (da->IsNull() || !da->AsDateTime().isValid())
-    throw XException(viewsmsg::kDataInizioValidita);
+  if (da->IsNull() || !da->AsDateTime().isValid()) throw XException(viewsmsg::kDataInizioValidita);
   TXField* a = ds->FieldByName(QStringLiteral("AData"));
   if (a->IsNull() || !a->AsDateTime().isValid()) a->SetAsDateTime(FineValiditaPredefinita());
   const QString kit = TestoCampoSeAperto(ds, "IdKit");
@@ -548,7 +547,8 @@ void TDMXzqvAgentiKitProdotti::SalvaKit() {
 }
 
 void TDMXzqvAgentiKitProdotti::EliminaRighe(const QString& kit) {
-  Database().ExecSQL(QStringLiteral("DELETE FROM FVTavoKitProdottiR WHERE IdKit = :Kit"), {{QStringLiteral("Kit"), kit}});
+  Database().ExecSQL(QStringLiteral("DELETE FROM FVTavoKitProdottiR WHERE IdKit = :Kit"),
+                     {{QStringLiteral("Kit"), kit}});
 }
 
 void TDMXzqvAgentiKitProdotti::EliminaKit() {

@@ -81,7 +81,9 @@ void TXzqvAgentiDMClienti::InstallaRegole() {
 QString TXzqvAgentiDMClienti::TestoOraVisita(const QVariant& valore) {
   if (valore.isNull() || !valore.isValid()) return QString();
   const long long centesimi = std::llround(valore.toDouble() * 100);
-  return QStringLiteral("%1:%2").arg(centesimi / 100, 2, 10, QLatin1Char('0')).arg(centesimi % 100, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1:%2")
+      .arg(centesimi / 100, 2, 10, QLatin1Char('0'))
+      .arg(centesimi % 100, 2, 10, QLatin1Char('0'));
 }
 
 QVariant TXzqvAgentiDMClienti::OraVisitaDaTesto(const QString& testo) {
@@ -130,15 +132,16 @@ QString TXzqvAgentiDMClienti::FiltroDestinazioni(const QString& conto) const {
 }
 
 QStringList TXzqvAgentiDMClienti::SQLGiriVisita() {
-  return {QStringLiteral("SELECT T.IdAgente, A.DsAgente, T.IdGiroVisita, G.DsGiroVisita, G.Ordinamento, D.NumSequenza, "
-                         "D.FlTipoVisita,"),
-          QStringLiteral("  CASE D.FlTipoVisita WHEN 0 THEN 'Normale' WHEN 1 THEN 'Ripasso' ELSE '' END AS _dsTipoVisita"),
-          QStringLiteral("FROM FVGiriVisiteD D"),
-          QStringLiteral("INNER JOIN FVGiriVisiteT T ON T.KGiroVisita = D.KGiroVisita"),
-          QStringLiteral("INNER JOIN Agenti A ON A.IdAgente = T.IdAgente"),
-          QStringLiteral("INNER JOIN FVGiriVisite G ON G.IdGiroVisita = T.IdGiroVisita"),
-          QStringLiteral("WHERE D.IdConto = :IdConto AND D.IdDestinazione = :IdDestinazione"),
-          QStringLiteral("ORDER BY G.Ordinamento, T.IdAgente, T.KGiroVisita, D.NumSequenza")};
+  return {
+      QStringLiteral("SELECT T.IdAgente, A.DsAgente, T.IdGiroVisita, G.DsGiroVisita, G.Ordinamento, D.NumSequenza, "
+                     "D.FlTipoVisita,"),
+      QStringLiteral("  CASE D.FlTipoVisita WHEN 0 THEN 'Normale' WHEN 1 THEN 'Ripasso' ELSE '' END AS _dsTipoVisita"),
+      QStringLiteral("FROM FVGiriVisiteD D"),
+      QStringLiteral("INNER JOIN FVGiriVisiteT T ON T.KGiroVisita = D.KGiroVisita"),
+      QStringLiteral("INNER JOIN Agenti A ON A.IdAgente = T.IdAgente"),
+      QStringLiteral("INNER JOIN FVGiriVisite G ON G.IdGiroVisita = T.IdGiroVisita"),
+      QStringLiteral("WHERE D.IdConto = :IdConto AND D.IdDestinazione = :IdDestinazione"),
+      QStringLiteral("ORDER BY G.Ordinamento, T.IdAgente, T.KGiroVisita, D.NumSequenza")};
 }
 
 bool TXzqvAgentiDMClienti::Esiste(const QString& sql, const QVariantMap& parametri) {
@@ -156,9 +159,10 @@ QString TXzqvAgentiDMClienti::DsCliente(const QString& conto) {
 QString TXzqvAgentiDMClienti::DsDestinazione(const QString& conto, int destinazione) {
   if (conto.isEmpty() || destinazione == 0) return QString();
   return Database()
-      .ScalarValue(QStringLiteral("SELECT RagioneSociale FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = :IdConto "
-                                  "AND IdDestinazione = :IdDestinazione"),
-                   {{QStringLiteral("IdConto"), conto}, {QStringLiteral("IdDestinazione"), destinazione}})
+      .ScalarValue(
+          QStringLiteral("SELECT RagioneSociale FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = :IdConto "
+                         "AND IdDestinazione = :IdDestinazione"),
+          {{QStringLiteral("IdConto"), conto}, {QStringLiteral("IdDestinazione"), destinazione}})
       .toString();
 }
 
@@ -224,7 +228,8 @@ void TXzqvAgentiDMClienti::NewRecord(TDataSet* ds) {
 
 void TXzqvAgentiDMClienti::IdContoValidate(TXField* campo) {
   const QString conto = campo->AsString();
-  if (!Esiste(QStringLiteral("SELECT COUNT(*) FROM Clienti WHERE IdConto = :IdConto"), {{QStringLiteral("IdConto"), conto}}))
+  if (!Esiste(QStringLiteral("SELECT COUNT(*) FROM Clienti WHERE IdConto = :IdConto"),
+              {{QStringLiteral("IdConto"), conto}}))
     Rifiuta(QStringLiteral("Codice Cliente non valido"));
 }
 
@@ -236,15 +241,16 @@ void TXzqvAgentiDMClienti::IdDestinazioneValidate(TXField* campo) {
                           ? DMIBase->lkDestinazioni
                           : Lookup(QStringLiteral("lkDestinazioni"), QStringLiteral("Destinazioni"));
   // The rule shows its own message.
-  if (!RegoleBase().TestDestinazione(lkDestinazioni_, QStringLiteral("CL"), TestoCampoSeAperto(Tabella(), "IdConto"), destinazione,
-                                     0, -1))
+  if (!RegoleBase().TestDestinazione(lkDestinazioni_, QStringLiteral("CL"), TestoCampoSeAperto(Tabella(), "IdConto"),
+                                     destinazione, 0, -1))
     throw EAbort();
 }
 
 void TXzqvAgentiDMClienti::ControllaCausale(int tipo, const QString& causale) {
   if (causale.isEmpty()) return;
   if (tipo == -1)
-    Rifiuta(QStringLiteral("Se il Tipo documento abituale non è definito la Causale documento non deve essere valorizzata"));
+    Rifiuta(QStringLiteral(
+        "Se il Tipo documento abituale non è definito la Causale documento non deve essere valorizzata"));
   if (tipo != 0 && tipo != 1) return;
   const QString tabella = TabellaCausali(tipo);
   if (!Esiste(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE IdCausale = :IdCausale").arg(tabella),
@@ -266,7 +272,8 @@ void TXzqvAgentiDMClienti::BeforePost(TDataSet* ds) {
   const QString conto = TestoCampoSeAperto(ds, "IdConto");
   const int destinazione = InteroCampoSeAperto(ds, "IdDestinazione");
   if (ds->State() == dsInsert &&
-      Esiste(QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :IdConto AND IdDestinazione = :IdDestinazione"),
+      Esiste(QStringLiteral(
+                 "SELECT COUNT(*) FROM FVClienti WHERE IdConto = :IdConto AND IdDestinazione = :IdDestinazione"),
              {{QStringLiteral("IdConto"), conto}, {QStringLiteral("IdDestinazione"), destinazione}}))
     throw XException(viewsmsg::kClienteDestinazioneGiaPresente);
   // The field rules hold also for values the user did not type (a maintenance key, a default).
@@ -292,7 +299,8 @@ void TXzqvAgentiDMClienti::AggiornaGiriVisita() {
   qGiriVisita_->Close();
   if (!t->Active()) return;
   if (TXParam* p = qGiriVisita_->ParamByName(QStringLiteral("IdConto"))) p->SetValue(TestoCampoSeAperto(t, "IdConto"));
-  if (TXParam* p = qGiriVisita_->ParamByName(QStringLiteral("IdDestinazione"))) p->SetValue(InteroCampoSeAperto(t, "IdDestinazione"));
+  if (TXParam* p = qGiriVisita_->ParamByName(QStringLiteral("IdDestinazione")))
+    p->SetValue(InteroCampoSeAperto(t, "IdDestinazione"));
   qGiriVisita_->Open();
 }
 

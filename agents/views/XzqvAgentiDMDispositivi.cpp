@@ -95,9 +95,11 @@ TDMXzqvAgentiDispositivi::~TDMXzqvAgentiDispositivi() = default;
 void TDMXzqvAgentiDispositivi::InstallaRegole() {
   TDataSet* t = Tabella();
   Collega(t, "IdDispositivo", nuovo_, [this](TXField* f) { IdDispositivoValidate(f); });
-  Collega(t, "FlTipoStampante", nuovo_, [this](TXField* f) { FlTipoStampanteValidate(f); },
-          [this](TXField* f) { FlTipoStampanteChange(f); });
-  Collega(t, "IdAgente", nuovo_, [this](TXField* f) { IdAgenteValidate(f); }, [this](TXField* f) { IdAgenteChange(f); });
+  Collega(
+      t, "FlTipoStampante", nuovo_, [this](TXField* f) { FlTipoStampanteValidate(f); },
+      [this](TXField* f) { FlTipoStampanteChange(f); });
+  Collega(
+      t, "IdAgente", nuovo_, [this](TXField* f) { IdAgenteValidate(f); }, [this](TXField* f) { IdAgenteChange(f); });
   Collega(t, "IdAutomezzo", nuovo_, [this](TXField* f) { IdAutomezzoValidate(f); });
   Collega(t, "PrefissoNuoviClienti", nuovo_, [this](TXField* f) { PrefissoNuoviClientiValidate(f); });
   t->BeforePost = [this](TDataSet* ds) { BeforePost(ds); };
@@ -132,17 +134,18 @@ void TDMXzqvAgentiDispositivi::ControllaAgente(TXField* campo, bool domanda) {
     throw XException(viewsmsg::kAgenteCollegatoNonValido);
   const QString dispositivo = TestoCampoSeAperto(Tabella(), "IdDispositivo");
   QSqlQuery q = Database().ExecSQL(
-      QStringLiteral("SELECT IdDispositivo FROM FVDispositivi WHERE IdAgente = :Agente AND IdDispositivo <> :Dispositivo "
-                     "ORDER BY IdDispositivo"),
+      QStringLiteral(
+          "SELECT IdDispositivo FROM FVDispositivi WHERE IdAgente = :Agente AND IdDispositivo <> :Dispositivo "
+          "ORDER BY IdDispositivo"),
       {{QStringLiteral("Agente"), agente}, {QStringLiteral("Dispositivo"), dispositivo}});
   if (!q.next()) return;
   const QString chiave = dispositivo.toUpper() + u'\n' + agente.toUpper();
   // A sharing the user already confirmed for this record is not asked again at post.
   if (!domanda && confermato_ == chiave) return;
   const QString altro = q.value(0).toString();
-  if (MostraMessaggio(QStringLiteral("L'agente è già stato assegnato al dispositivo ") + altro +
-                          QStringLiteral(". Proseguo ? "),
-                      mtConfirmation, {mbYes, mbNo}, mbNo) != mrYes)
+  if (MostraMessaggio(
+          QStringLiteral("L'agente è già stato assegnato al dispositivo ") + altro + QStringLiteral(". Proseguo ? "),
+          mtConfirmation, {mbYes, mbNo}, mbNo) != mrYes)
     throw EAbort();
   confermato_ = chiave;
 }

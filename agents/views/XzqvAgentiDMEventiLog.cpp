@@ -17,8 +17,7 @@ QString GiornoSQL(TTipoDataBase kind, const QString& espressione) {
     case tdbPostgreSQL: return QStringLiteral("CAST(") + espressione + QStringLiteral(" AS date)");
     case tdbSQLite:
     case tdbLocale: return QStringLiteral("date(") + espressione + QLatin1Char(')');
-    default:
-      return QStringLiteral("CONVERT(datetime, CONVERT(varchar, ") + espressione + QStringLiteral(", 112))");
+    default: return QStringLiteral("CONVERT(datetime, CONVERT(varchar, ") + espressione + QStringLiteral(", 112))");
   }
 }
 
@@ -47,7 +46,8 @@ TDMXzqvAgentiEventiLog::TDMXzqvAgentiEventiLog(QObject* owner, TXDatabase* datab
   qSel_->AddField<TXStringField>(QStringLiteral("_DsStato"), 50)->SetFieldKind(fkCalculated);
   qSel_->OnCalcFields = [this](TDataSet* ds) {
     const TXField* stato = ds->FindField(QStringLiteral("FlStato"));
-    ds->FieldByName(QStringLiteral("_DsStato"))->SetAsString(stato && !stato->IsNull() ? DsStato(stato->AsInteger()) : QString());
+    ds->FieldByName(QStringLiteral("_DsStato"))
+        ->SetAsString(stato && !stato->IsNull() ? DsStato(stato->AsInteger()) : QString());
   };
   qSel_->AfterOpen = [](TDataSet* ds) {
     for (TXField* f : ds->Fields()) f->SetVisible(true);
@@ -82,10 +82,12 @@ QString TDMXzqvAgentiEventiLog::TestoSelezione(bool conDa, bool conA, bool conSt
                   QStringLiteral("FROM EventiLog L"),
                   QStringLiteral("INNER JOIN EventiAppl E ON E.IdEvento = L.IdEvento"),
                   QStringLiteral("WHERE L.IdEvento = :IdEvento")};
-  if (conDa) sql << QStringLiteral("AND ") + GiornoSQL(kind, QStringLiteral("L.Data")) + QStringLiteral(" >= ") +
-                        GiornoSQL(kind, QStringLiteral(":DataDa"));
-  if (conA) sql << QStringLiteral("AND ") + GiornoSQL(kind, QStringLiteral("L.Data")) + QStringLiteral(" <= ") +
-                       GiornoSQL(kind, QStringLiteral(":DataA"));
+  if (conDa)
+    sql << QStringLiteral("AND ") + GiornoSQL(kind, QStringLiteral("L.Data")) + QStringLiteral(" >= ") +
+               GiornoSQL(kind, QStringLiteral(":DataDa"));
+  if (conA)
+    sql << QStringLiteral("AND ") + GiornoSQL(kind, QStringLiteral("L.Data")) + QStringLiteral(" <= ") +
+               GiornoSQL(kind, QStringLiteral(":DataA"));
   if (conStato) sql << QStringLiteral("AND L.FlStato = :FlStato");
   sql << QStringLiteral("ORDER BY L.Data, L.KLogEvento");
   return sql.join(QLatin1Char('\n'));
@@ -101,8 +103,10 @@ bool TDMXzqvAgentiEventiLog::Seleziona() {
   const bool conStato = !stato->IsNull() && stato->AsInteger() != -99;
   qSel_->Close();
   qSel_->SetSQLText(TestoSelezione(conDa, conA, conStato));
-  qSel_->ParamByName(QStringLiteral("IdEvento"))->SetAsString(tPars_->FieldByName(QStringLiteral("IdEvento"))->AsString());
-  if (conDa) qSel_->ParamByName(QStringLiteral("DataDa"))->SetAsDateTime(QDateTime(da->AsDateTime().date(), QTime(0, 0)));
+  qSel_->ParamByName(QStringLiteral("IdEvento"))
+      ->SetAsString(tPars_->FieldByName(QStringLiteral("IdEvento"))->AsString());
+  if (conDa)
+    qSel_->ParamByName(QStringLiteral("DataDa"))->SetAsDateTime(QDateTime(da->AsDateTime().date(), QTime(0, 0)));
   if (conA) qSel_->ParamByName(QStringLiteral("DataA"))->SetAsDateTime(QDateTime(a->AsDateTime().date(), QTime(0, 0)));
   if (conStato) qSel_->ParamByName(QStringLiteral("FlStato"))->SetAsInteger(stato->AsInteger());
   qSel_->Open();

@@ -94,46 +94,48 @@ bool TGeneraImmagini::Esegui(TParametriGeneraImmagini p) {
   }
   const auto avviso = [](const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); };
   if (!EsitoRegola(avviso, [&] {
-    const auto prodotti = Prodotti(p);
-    const int totale = int(prodotti.size());
-    int fatti = 0;
-    if (Avanzamento) Avanzamento(0, totale, QStringLiteral("Elaborazione in corso. Attendere..."));
-    for (const auto& [codice, allegato] : prodotti) {
-      if (Avanzamento) Avanzamento(++fatti, totale, QStringLiteral("Elaborazione in corso. Attendere..."));
-      const QString sorgente = SorgenteImmagineProdotto(p.CartellaInput, codice, allegato);
-      if (sorgente.isEmpty()) continue;
-      const QString nome = SostituisciCaratteriRiservati(codice);
-      const QString immagine = nome + QStringLiteral(".jpg");
-      const QString icona = nome + QStringLiteral("_icona.jpg");
-      const QString destinazione = p.CartellaOutput + immagine;
-      if (p.FlOriginale) {
-        const QByteArray formato = QImageReader::imageFormat(sorgente);
-        if (formato == "jpeg" || formato == "jpg") {
-          if (QFileInfo(sorgente).absoluteFilePath() != QFileInfo(destinazione).absoluteFilePath()) {
-            QFile::remove(destinazione);
-            if (!QFile::copy(sorgente, destinazione))
-              throw XException(QStringLiteral("Impossibile copiare <%1> in <%2>").arg(sorgente, destinazione));
+        const auto prodotti = Prodotti(p);
+        const int totale = int(prodotti.size());
+        int fatti = 0;
+        if (Avanzamento) Avanzamento(0, totale, QStringLiteral("Elaborazione in corso. Attendere..."));
+        for (const auto& [codice, allegato] : prodotti) {
+          if (Avanzamento) Avanzamento(++fatti, totale, QStringLiteral("Elaborazione in corso. Attendere..."));
+          const QString sorgente = SorgenteImmagineProdotto(p.CartellaInput, codice, allegato);
+          if (sorgente.isEmpty()) continue;
+          const QString nome = SostituisciCaratteriRiservati(codice);
+          const QString immagine = nome + QStringLiteral(".jpg");
+          const QString icona = nome + QStringLiteral("_icona.jpg");
+          const QString destinazione = p.CartellaOutput + immagine;
+          if (p.FlOriginale) {
+            const QByteArray formato = QImageReader::imageFormat(sorgente);
+            if (formato == "jpeg" || formato == "jpg") {
+              if (QFileInfo(sorgente).absoluteFilePath() != QFileInfo(destinazione).absoluteFilePath()) {
+                QFile::remove(destinazione);
+                if (!QFile::copy(sorgente, destinazione))
+                  throw XException(QStringLiteral("Impossibile copiare <%1> in <%2>").arg(sorgente, destinazione));
+              }
+            } else {
+              // Another format: the same picture, as the JPEG the devices look for.
+              QImageReader reader(sorgente);
+              const QImage img = reader.read();
+              if (img.isNull())
+                throw XException(
+                    QStringLiteral("Impossibile leggere l'immagine <%1>: %2").arg(sorgente, reader.errorString()));
+              QImageWriter writer(destinazione, "jpeg");
+              writer.setQuality(kQualitaJpeg);
+              if (!writer.write(img.convertToFormat(QImage::Format_RGB888)))
+                throw XException(
+                    QStringLiteral("Impossibile scrivere l'immagine <%1>: %2").arg(destinazione, writer.errorString()));
+            }
+          } else {
+            RidimensionaImmagineJpeg(sorgente, destinazione, p.LarghezzaImg, p.AltezzaImg);
           }
-        } else {
-          // Another format: the same picture, as the JPEG the devices look for.
-          QImageReader reader(sorgente);
-          const QImage img = reader.read();
-          if (img.isNull())
-            throw XException(QStringLiteral("Impossibile leggere l'immagine <%1>: %2").arg(sorgente, reader.errorString()));
-          QImageWriter writer(destinazione, "jpeg");
-          writer.setQuality(kQualitaJpeg);
-          if (!writer.write(img.convertToFormat(QImage::Format_RGB888)))
-            throw XException(QStringLiteral("Impossibile scrivere l'immagine <%1>: %2").arg(destinazione, writer.errorString()));
+          if (Scritto) Scritto(immagine);
+          RidimensionaImmagineJpeg(sorgente, p.CartellaOutput + icona, p.LarghezzaIcona, p.AltezzaIcona);
+          if (Scritto) Scritto(icona);
         }
-      } else {
-        RidimensionaImmagineJpeg(sorgente, destinazione, p.LarghezzaImg, p.AltezzaImg);
-      }
-      if (Scritto) Scritto(immagine);
-      RidimensionaImmagineJpeg(sorgente, p.CartellaOutput + icona, p.LarghezzaIcona, p.AltezzaIcona);
-      if (Scritto) Scritto(icona);
-    }
-    return true;
-  }))
+        return true;
+      }))
     return false;
   MostraMessaggio(viewsmsg::kGenerazioneTerminata, mtInformation, {mbOK});
   return true;

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 const QString kKGiroVisita = QStringLiteral("KGiroVisita");
 
 using campi::InModifica;
@@ -64,7 +63,7 @@ TDMXzqvAgentiGiriVisitaAgenti::TDMXzqvAgentiGiriVisitaAgenti(QObject* owner, TXD
         ->SetAsString(DsDestinazione(conto, InteroCampoSeAperto(ds, QStringLiteral("IdDestinazione"))));
     ds->FieldByName(QStringLiteral("_DsTipoVisita"))
         ->SetAsString(InteroCampoSeAperto(ds, QStringLiteral("FlTipoVisita")) == 1 ? QStringLiteral("Ripasso")
-                                                                       : QStringLiteral("Normale"));
+                                                                                   : QStringLiteral("Normale"));
   };
   tTappe_->AfterOpen = [this](TDataSet*) { InstallaRegoleTappe(); };
   tTappe_->BeforeInsert = [this](TDataSet*) { nuovaTappa_ = true; };
@@ -92,7 +91,9 @@ TDMXzqvAgentiGiriVisitaAgenti::~TDMXzqvAgentiGiriVisitaAgenti() {
 
 QDate TDMXzqvAgentiGiriVisitaAgenti::DataLavoro() { return DataLavoroUtente(); }
 
-QString TDMXzqvAgentiGiriVisitaAgenti::ClienteMagazzino() const { return OpzioneAgenti(QStringLiteral("CodiceClienteMagazzino")); }
+QString TDMXzqvAgentiGiriVisitaAgenti::ClienteMagazzino() const {
+  return OpzioneAgenti(QStringLiteral("CodiceClienteMagazzino"));
+}
 
 int TDMXzqvAgentiGiriVisitaAgenti::KGiroCorrente() const { return InteroCampoSeAperto(tGiri(), kKGiroVisita); }
 
@@ -122,8 +123,8 @@ void TDMXzqvAgentiGiriVisitaAgenti::InstallaRegoleGiri() {
 
 void TDMXzqvAgentiGiriVisitaAgenti::InstallaRegoleTappe() {
   TXTable* t = tTappe_;
-  for (const char* nome : {"NumSequenza", "IdConto", "_DsCliente", "IdDestinazione", "_dsDestinazione", "_DsTipoVisita",
-                           "FlUtilizzo"})
+  for (const char* nome :
+       {"NumSequenza", "IdConto", "_DsCliente", "IdDestinazione", "_dsDestinazione", "_DsTipoVisita", "FlUtilizzo"})
     if (TXField* f = t->FindField(QLatin1String(nome))) f->SetVisible(true);
   Collega(t, QStringLiteral("IdConto"), nuovaTappa_, [this](TXField* f) { IdContoValidate(f); });
   Collega(t, QStringLiteral("IdDestinazione"), nuovaTappa_, [this](TXField* f) { IdDestinazioneValidate(f); });
@@ -175,10 +176,10 @@ void TDMXzqvAgentiGiriVisitaAgenti::GiriBeforePost(TDataSet* ds) {
 
 void TDMXzqvAgentiGiriVisitaAgenti::CopiaTappeDuplicate(int nuovoGiro) {
   // The stops in use of the source round, under the new round's counter.
-  QSqlQuery q = Database().ExecSQL(
-      QStringLiteral("SELECT NumSequenza, IdConto, IdDestinazione, FlTipoVisita FROM FVGiriVisiteD "
-                     "WHERE KGiroVisita = :K AND FlUtilizzo = 0 ORDER BY NumSequenza"),
-      {{QStringLiteral("K"), OldKGiro}});
+  QSqlQuery q =
+      Database().ExecSQL(QStringLiteral("SELECT NumSequenza, IdConto, IdDestinazione, FlTipoVisita FROM FVGiriVisiteD "
+                                        "WHERE KGiroVisita = :K AND FlUtilizzo = 0 ORDER BY NumSequenza"),
+                         {{QStringLiteral("K"), OldKGiro}});
   struct Riga {
     int seq, dest, tipo;
     QString conto;
@@ -242,8 +243,8 @@ void TDMXzqvAgentiGiriVisitaAgenti::ControllaCliente(const QString& conto) {
     throw XException(QStringLiteral("Cliente magazzino non utilizzabile"));
   TXDatabase& db = Database();
   const QString agente = TestoCampoSeAperto(tGiri(), QStringLiteral("IdAgente"));
-  const QString sql = QStringLiteral("SELECT COUNT( IdConto ) FROM fnFV_TavoClienti( ") + db.LetteraleSQLUnicode(agente) +
-                      QStringLiteral(", ") + db.FormatDataSQL(DataLavoro()) +
+  const QString sql = QStringLiteral("SELECT COUNT( IdConto ) FROM fnFV_TavoClienti( ") +
+                      db.LetteraleSQLUnicode(agente) + QStringLiteral(", ") + db.FormatDataSQL(DataLavoro()) +
                       QStringLiteral(" ) S WHERE IdConto = ") + db.LetteraleSQLUnicode(conto);
   if (db.ScalarValue(sql).toInt() < 1) throw XException(QStringLiteral("Cliente non valido per l'agente"));
 }
@@ -259,7 +260,8 @@ void TDMXzqvAgentiGiriVisitaAgenti::IdContoValidate(TXField* campo) {
 
 void TDMXzqvAgentiGiriVisitaAgenti::IdDestinazioneValidate(TXField* campo) {
   if (InseriscoIO) return;
-  ControllaDestinazione(TestoCampoSeAperto(tTappe_, QStringLiteral("IdConto")), campo->IsNull() ? 0 : campo->AsInteger());
+  ControllaDestinazione(TestoCampoSeAperto(tTappe_, QStringLiteral("IdConto")),
+                        campo->IsNull() ? 0 : campo->AsInteger());
 }
 
 void TDMXzqvAgentiGiriVisitaAgenti::TappeBeforePost(TDataSet* ds) {
@@ -271,8 +273,9 @@ void TDMXzqvAgentiGiriVisitaAgenti::TappeBeforePost(TDataSet* ds) {
   ControllaDestinazione(conto, dest);
   if (ds->State() != dsInsert) return;
   if (Database()
-          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :Conto AND IdDestinazione = :Dest"),
-                       {{QStringLiteral("Conto"), conto}, {QStringLiteral("Dest"), dest}})
+          .ScalarValue(
+              QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :Conto AND IdDestinazione = :Dest"),
+              {{QStringLiteral("Conto"), conto}, {QStringLiteral("Dest"), dest}})
           .toInt() == 0)
     throw XException(QStringLiteral("Cliente/destinazione non presente in anagrafica Mobile"));
   if (Database()
@@ -312,14 +315,15 @@ QString TDMXzqvAgentiGiriVisitaAgenti::DsGiroVisita(int giro) {
 QString TDMXzqvAgentiGiriVisitaAgenti::DsCliente(const QString& conto) {
   if (conto.isEmpty()) return QString();
   return Database()
-      .ScalarValue(QStringLiteral("SELECT RagioneSociale FROM Clienti WHERE IdConto = :C"), {{QStringLiteral("C"), conto}})
+      .ScalarValue(QStringLiteral("SELECT RagioneSociale FROM Clienti WHERE IdConto = :C"),
+                   {{QStringLiteral("C"), conto}})
       .toString();
 }
 
 void TDMXzqvAgentiGiriVisitaAgenti::RicercaDestinazione(QString& where) {
   const QString conto = tTappe_->Active() ? TestoCampoSeAperto(tTappe_, QStringLiteral("IdConto")) : QString();
-  const QString filtro =
-      QStringLiteral("Destinazioni.IdContoTp = 'CL' AND Destinazioni.IdConto = ") + Database().LetteraleSQLUnicode(conto);
+  const QString filtro = QStringLiteral("Destinazioni.IdContoTp = 'CL' AND Destinazioni.IdConto = ") +
+                         Database().LetteraleSQLUnicode(conto);
   // After the edit's own filter.
   where = where.trimmed().isEmpty() ? filtro : QStringLiteral("( ") + where + QStringLiteral(" ) AND ") + filtro;
 }
@@ -352,7 +356,9 @@ bool TDMXzqvAgentiGiriVisitaAgenti::OrdinaTappe(QWidget* owner, TKDBGriglia* gri
   const int corrente = InteroCampoSeAperto(tTappe_, QStringLiteral("NumSequenza"));
   tTappe_->Refresh();
   // Only where the cursor stands: the dialog orders the rows from any of them.
-  IgnoraErrori([&] { tTappe_->Locate(QStringLiteral("KGiroVisita;NumSequenza"), QVariantList{KGiroCorrente(), corrente}); });
+  IgnoraErrori([&] {
+    tTappe_->Locate(QStringLiteral("KGiroVisita;NumSequenza"), QVariantList{KGiroCorrente(), corrente});
+  });
   const struct Ripristino {
     TDMXzqvAgentiGiriVisitaAgenti* dm;
     ~Ripristino() {
@@ -383,19 +389,23 @@ bool TDMXzqvAgentiGiriVisitaAgenti::OrdinaTappe(QWidget* owner, TKDBGriglia* gri
 QVector<TClienteGiro> TDMXzqvAgentiGiriVisitaAgenti::ClientiAgente(const QString& agente) {
   TXDatabase& db = Database();
   const QString sql =
-      QStringLiteral("SELECT S.IdConto, C.RagioneSociale, S.IdDestinazione, DC.RagioneSociale FROM fnFV_TavoClienti( ") +
+      QStringLiteral(
+          "SELECT S.IdConto, C.RagioneSociale, S.IdDestinazione, DC.RagioneSociale FROM fnFV_TavoClienti( ") +
       db.LetteraleSQLUnicode(agente) + QStringLiteral(", ") + db.FormatDataSQL(DataLavoro()) +
-      QStringLiteral(" ) S LEFT JOIN Clienti C ON ( C.IdConto = S.IdConto ) LEFT JOIN Destinazioni DC ON ( "
-                     "DC.IdContoTp = 'CL' AND DC.IdConto = S.IdConto AND DC.IdDestinazione = S.IdDestinazione ) "
-                     "WHERE S.IdConto <> ") +
+      QStringLiteral(
+          " ) S LEFT JOIN Clienti C ON ( C.IdConto = S.IdConto ) LEFT JOIN Destinazioni DC ON ( "
+          "DC.IdContoTp = 'CL' AND DC.IdConto = S.IdConto AND DC.IdDestinazione = S.IdDestinazione ) "
+          "WHERE S.IdConto <> ") +
       db.LetteraleSQLUnicode(ClienteMagazzino()) + QStringLiteral(" ORDER BY S.IdConto, S.IdDestinazione");
   QVector<TClienteGiro> out;
   QSqlQuery q = db.ExecSQL(sql);
-  while (q.next()) out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toString()});
+  while (q.next())
+    out.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt(), q.value(3).toString()});
   return out;
 }
 
-void TDMXzqvAgentiGiriVisitaAgenti::ImportaClienti(const QVector<TClienteGiro>& clienti, const QVector<bool>& spuntati) {
+void TDMXzqvAgentiGiriVisitaAgenti::ImportaClienti(const QVector<TClienteGiro>& clienti,
+                                                   const QVector<bool>& spuntati) {
   if (!tTappe_->Active()) tTappe_->Open();
   const int giro = KGiroCorrente();
   tTappe_->DisableControls();

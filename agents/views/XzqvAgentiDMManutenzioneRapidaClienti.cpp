@@ -23,19 +23,21 @@ TDefaultManutenzioneRapida TDefaultManutenzioneRapida::DaOpzioni() {
 }
 
 QStringList TXzqvAgentiDMManutenzioneRapidaClienti::SQLSelezione() {
-  return {QStringLiteral("SELECT C.IdConto, C.RagioneSociale, 0 AS IdDestinazione, COALESCE(FV.IdConto, '') AS FVIdConto, "
-                         "{GENERA} AS FlSelez"),
-          QStringLiteral("FROM Clienti C"),
-          QStringLiteral("LEFT JOIN FVClienti FV ON FV.IdConto = C.IdConto AND FV.IdDestinazione = 0"),
-          QStringLiteral("{WHERE XWHERE}"),
-          QStringLiteral("UNION ALL"),
-          QStringLiteral("SELECT C.IdConto, C.RagioneSociale, D.IdDestinazione, COALESCE(FV.IdConto, '') AS FVIdConto, "
-                         "{GENERA} AS FlSelez"),
-          QStringLiteral("FROM Clienti C"),
-          QStringLiteral("INNER JOIN Destinazioni D ON D.IdContoTp = 'CL' AND D.IdConto = C.IdConto AND COALESCE(D.FlTipo, 0) = 0"),
-          QStringLiteral("LEFT JOIN FVClienti FV ON FV.IdConto = C.IdConto AND FV.IdDestinazione = D.IdDestinazione"),
-          QStringLiteral("{WHERE XWHERE}"),
-          QStringLiteral("ORDER BY 1, 3")};
+  return {
+      QStringLiteral("SELECT C.IdConto, C.RagioneSociale, 0 AS IdDestinazione, COALESCE(FV.IdConto, '') AS FVIdConto, "
+                     "{GENERA} AS FlSelez"),
+      QStringLiteral("FROM Clienti C"),
+      QStringLiteral("LEFT JOIN FVClienti FV ON FV.IdConto = C.IdConto AND FV.IdDestinazione = 0"),
+      QStringLiteral("{WHERE XWHERE}"),
+      QStringLiteral("UNION ALL"),
+      QStringLiteral("SELECT C.IdConto, C.RagioneSociale, D.IdDestinazione, COALESCE(FV.IdConto, '') AS FVIdConto, "
+                     "{GENERA} AS FlSelez"),
+      QStringLiteral("FROM Clienti C"),
+      QStringLiteral(
+          "INNER JOIN Destinazioni D ON D.IdContoTp = 'CL' AND D.IdConto = C.IdConto AND COALESCE(D.FlTipo, 0) = 0"),
+      QStringLiteral("LEFT JOIN FVClienti FV ON FV.IdConto = C.IdConto AND FV.IdDestinazione = D.IdDestinazione"),
+      QStringLiteral("{WHERE XWHERE}"),
+      QStringLiteral("ORDER BY 1, 3")};
 }
 
 QString TXzqvAgentiDMManutenzioneRapidaClienti::Condizione(const QString& da, const QString& a, int flCodAutom) const {
@@ -79,8 +81,10 @@ void TXzqvAgentiDMManutenzioneRapidaClienti::RegistraRiga(const TRigaManutenzion
                       {QStringLiteral("FlDocAbituale"), valori.FlDocAbituale},
                       {QStringLiteral("IdCausale"), valori.IdCausale()}};
   const bool esiste =
-      db_.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVClienti WHERE IdConto = :IdConto AND IdDestinazione = :IdDestinazione"),
-                      {{QStringLiteral("IdConto"), riga.IdConto}, {QStringLiteral("IdDestinazione"), riga.IdDestinazione}})
+      db_.ScalarValue(
+             QStringLiteral(
+                 "SELECT COUNT(*) FROM FVClienti WHERE IdConto = :IdConto AND IdDestinazione = :IdDestinazione"),
+             {{QStringLiteral("IdConto"), riga.IdConto}, {QStringLiteral("IdDestinazione"), riga.IdDestinazione}})
           .toInt() > 0;
   // An existing row keeps everything but prices, discounts and the usual document.
   if (esiste)
@@ -89,14 +93,16 @@ void TXzqvAgentiDMManutenzioneRapidaClienti::RegistraRiga(const TRigaManutenzion
                                "WHERE IdConto = :IdConto AND IdDestinazione = :IdDestinazione"),
                 p);
   else
-    db_.ExecSQL(QStringLiteral("INSERT INTO FVClienti ( IdConto, IdDestinazione, FlVariaPrezzi, FlVariaSconti, FlDocAbituale, "
-                               "IdCausale ) VALUES ( :IdConto, :IdDestinazione, :FlVariaPrezzi, :FlVariaSconti, "
-                               ":FlDocAbituale, :IdCausale )"),
-                p);
+    db_.ExecSQL(
+        QStringLiteral("INSERT INTO FVClienti ( IdConto, IdDestinazione, FlVariaPrezzi, FlVariaSconti, FlDocAbituale, "
+                       "IdCausale ) VALUES ( :IdConto, :IdDestinazione, :FlVariaPrezzi, :FlVariaSconti, "
+                       ":FlDocAbituale, :IdCausale )"),
+        p);
 }
 
-int TXzqvAgentiDMManutenzioneRapidaClienti::RegistraSelezione(const QList<TRigaManutenzioneRapida>& righe, int flCodAutom,
-                                                              bool modificata, const TDefaultManutenzioneRapida& valori,
+int TXzqvAgentiDMManutenzioneRapidaClienti::RegistraSelezione(const QList<TRigaManutenzioneRapida>& righe,
+                                                              int flCodAutom, bool modificata,
+                                                              const TDefaultManutenzioneRapida& valori,
                                                               const std::function<void()>& avanza) {
   if (flCodAutom == 0 && !modificata) return 0;
   int scritte = 0;

@@ -27,9 +27,7 @@ TDMXzqvAgentiMessaggi::TDMXzqvAgentiMessaggi(QObject* owner, TXDatabase* databas
   CreaTabella(QStringLiteral("FVMessaggi"));
 }
 
-int TDMXzqvAgentiMessaggi::Tipo() const {
-  return InteroCampo(tMessaggi(), "FlTipoDestinatario");
-}
+int TDMXzqvAgentiMessaggi::Tipo() const { return InteroCampo(tMessaggi(), "FlTipoDestinatario"); }
 
 void TDMXzqvAgentiMessaggi::InstallaRegole() {
   TXTable* t = tMessaggi();
@@ -40,7 +38,8 @@ void TDMXzqvAgentiMessaggi::InstallaRegole() {
   Collega(t, "FlTipoDestinatario", nuovo_, {}, [this](TXField* f) { FlTipoDestinatarioChange(f); });
   t->OnNewRecord = [](TDataSet* ds) {
     const QDate d = UtenteCorrente().Data.date();
-    ds->FieldByName(QStringLiteral("Data"))->SetAsDateTime(QDateTime(d.isValid() ? d : QDate::currentDate(), QTime(0, 0)));
+    ds->FieldByName(QStringLiteral("Data"))
+        ->SetAsDateTime(QDateTime(d.isValid() ? d : QDate::currentDate(), QTime(0, 0)));
     ds->FieldByName(QStringLiteral("Mittente"))->SetAsString(UtenteCorrente().Nome.left(30));
   };
   t->BeforePost = [this](TDataSet* ds) { BeforePost(ds); };
@@ -55,7 +54,8 @@ void TDMXzqvAgentiMessaggi::IdAgenteValidate(TXField* campo) {
   const QString agente = campo->AsString();
   if (agente.isEmpty()) throw XException(QStringLiteral("E' necessario indicare l'agente"));
   if (Database()
-          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = :A"), {{QStringLiteral("A"), agente}})
+          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = :A"),
+                       {{QStringLiteral("A"), agente}})
           .toInt() == 0)
     throw XException(QStringLiteral("L'agente non esiste sull'anagrafica di Tavo Agenti Mobile"));
 }

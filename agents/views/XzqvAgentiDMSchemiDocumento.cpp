@@ -46,7 +46,8 @@ TDMXzqvAgentiSchemiDocumento::TDMXzqvAgentiSchemiDocumento(QObject* owner, TXDat
   righe_->AfterInsert = [this](TDataSet*) { nuovaRiga_ = false; };
   righe_->AfterCancel = [this](TDataSet*) { nuovaRiga_ = false; };
   t->AfterScroll = [this](TDataSet* ds) {
-    if (!InModifica(righe_) && (!righe_->Active() || righe_->ChangeCount() == 0)) CaricaRighe(InteroCampoSeAperto(ds, "KSchemaT"));
+    if (!InModifica(righe_) && (!righe_->Active() || righe_->ChangeCount() == 0))
+      CaricaRighe(InteroCampoSeAperto(ds, "KSchemaT"));
   };
   TDataSetNotifyEvent dopoInserimento = t->AfterInsert;
   t->AfterInsert = [this, dopoInserimento](TDataSet* ds) {
@@ -55,9 +56,7 @@ TDMXzqvAgentiSchemiDocumento::TDMXzqvAgentiSchemiDocumento(QObject* owner, TXDat
   };
 }
 
-TDMXzqvAgentiSchemiDocumento::~TDMXzqvAgentiSchemiDocumento() {
-  righe_->Close();
-}
+TDMXzqvAgentiSchemiDocumento::~TDMXzqvAgentiSchemiDocumento() { righe_->Close(); }
 
 void TDMXzqvAgentiSchemiDocumento::CaricaRighe(int k) {
   // The rows of one scheme, loaded when the head moves, never under pending changes.
@@ -155,7 +154,8 @@ void TDMXzqvAgentiSchemiDocumento::IdContoValidate(TXField* campo) {
 }
 
 void TDMXzqvAgentiSchemiDocumento::IdDestinazioneValidate(TXField* campo) {
-  ControllaDestinazioneAgenti(Database(), TestoCampoSeAperto(tTesta(), "IdConto"), campo->IsNull() ? 0 : campo->AsInteger());
+  ControllaDestinazioneAgenti(Database(), TestoCampoSeAperto(tTesta(), "IdConto"),
+                              campo->IsNull() ? 0 : campo->AsInteger());
 }
 
 void TDMXzqvAgentiSchemiDocumento::IdGiroVisitaValidate(TXField* campo) {
@@ -192,7 +192,8 @@ bool TDMXzqvAgentiSchemiDocumento::ControllaPeriodo() {
   TXDatabase& db = Database();
   // Other schemes only; a shared day is an overlap.
   const QString sql = QStringLiteral("SELECT COUNT( * ) FROM FVSchemaDocT WHERE IdConto = ") +
-                      db.LetteraleSQLUnicode(TestoCampoSeAperto(t, "IdConto")) + QStringLiteral(" AND IdDestinazione = :D") +
+                      db.LetteraleSQLUnicode(TestoCampoSeAperto(t, "IdConto")) +
+                      QStringLiteral(" AND IdDestinazione = :D") +
                       QStringLiteral(" AND IdGiroVisita = :G AND FlTipoDocAss = :T AND KSchemaT <> :K") +
                       QStringLiteral(" AND DataInizio <= ") + db.FormatDataSQL(Giorno(t, "DataFine")) +
                       QStringLiteral(" AND DataFine >= ") + db.FormatDataSQL(Giorno(t, "DataInizio"));
@@ -200,7 +201,7 @@ bool TDMXzqvAgentiSchemiDocumento::ControllaPeriodo() {
                                      {QStringLiteral("G"), InteroCampoSeAperto(t, "IdGiroVisita")},
                                      {QStringLiteral("T"), InteroCampoSeAperto(t, "FlTipoDocAss")},
                                      {QStringLiteral("K"), InteroCampoSeAperto(t, "KSchemaT")}})
-                      .toInt();
+                    .toInt();
   if (n == 0) return false;
   MostraMessaggio(QStringLiteral("Periodo non valido"), mtWarning, {mbOK});
   return true;
@@ -225,14 +226,16 @@ void TDMXzqvAgentiSchemiDocumento::TipoRigoValidate(TXField* campo) {
         {{QStringLiteral("D"), k.doc}, {QStringLiteral("T"), tipo}});
     if (!q.next()) throw XException(QStringLiteral("Tipo rigo non presente per ") + QLatin1String(k.nome));
     if (q.value(0).toInt() != 1)
-      throw XException(QStringLiteral("Tipo rigo per ") + QLatin1String(k.nome) + QStringLiteral(" non relativo a prodotto"));
+      throw XException(QStringLiteral("Tipo rigo per ") + QLatin1String(k.nome) +
+                       QStringLiteral(" non relativo a prodotto"));
   }
 }
 
 void TDMXzqvAgentiSchemiDocumento::IdProdottoValidate(TXField* campo) {
   const QString prodotto = campo->AsString();
   if (Database()
-          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE IdProdotto = :P"), {{QStringLiteral("P"), prodotto}})
+          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE IdProdotto = :P"),
+                       {{QStringLiteral("P"), prodotto}})
           .toInt() == 0)
     throw XException(QStringLiteral("Prodotto non esistente"));
 }
@@ -293,8 +296,9 @@ void TDMXzqvAgentiSchemiDocumento::RicercaTipoRigo(QString& where) const {
     case 2: tipi = QStringLiteral("2, 4"); break;
     default: return;
   }
-  where = QStringLiteral("( TipiRigo.TipoRigo IN ( SELECT TipiRigoCFG.TipoRigo FROM TipiRigoCFG WHERE "
-                         "TipiRigoCFG.FlProdotto = 1 AND TipiRigoCFG.FlTipoDocumento IN ( ") +
+  where = QStringLiteral(
+              "( TipiRigo.TipoRigo IN ( SELECT TipiRigoCFG.TipoRigo FROM TipiRigoCFG WHERE "
+              "TipiRigoCFG.FlProdotto = 1 AND TipiRigoCFG.FlTipoDocumento IN ( ") +
           tipi + QStringLiteral(" )  AND TipiRigoCFG.IdCausale = '') )");
 }
 
@@ -326,7 +330,8 @@ void TDMXzqvAgentiSchemiDocumento::IdUmValidate(TXField* campo) {
   if (q.next()) {
     bool trovata = false;
     for (int i = 0; i < 3; ++i)
-      if (!q.value(i).toString().isEmpty() && q.value(i).toString().compare(um, Qt::CaseInsensitive) == 0) trovata = true;
+      if (!q.value(i).toString().isEmpty() && q.value(i).toString().compare(um, Qt::CaseInsensitive) == 0)
+        trovata = true;
     if (!trovata) throw XException(QStringLiteral("Unità di misura non valida per il prodotto"));
   }
   q.finish();

@@ -80,7 +80,8 @@ void TDMXzqvAgentiSostituzioniAgenti::IdAgenteDaValidate(TXField* campo) {
   const QString agente = campo->AsString();
   if (agente.isEmpty()) throw XException(QStringLiteral("E' necessario indicare l'agente da sostituire"));
   if (Database()
-          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = :A"), {{QStringLiteral("A"), agente}})
+          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = :A"),
+                       {{QStringLiteral("A"), agente}})
           .toInt() == 0)
     throw XException(QStringLiteral("L'agente da sostituire non esiste sull'anagrafica di Tavo Agenti Mobile"));
   if (agente.compare(TestoCampoSeAperto(tSostituzioni(), "IdAgenteA"), Qt::CaseInsensitive) == 0)
@@ -91,7 +92,8 @@ void TDMXzqvAgentiSostituzioniAgenti::IdAgenteAValidate(TXField* campo) {
   const QString agente = campo->AsString();
   if (agente.isEmpty()) throw XException(QStringLiteral("E' necessario indicare l'agente in sostituzione"));
   if (Database()
-          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = :A"), {{QStringLiteral("A"), agente}})
+          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = :A"),
+                       {{QStringLiteral("A"), agente}})
           .toInt() == 0)
     throw XException(QStringLiteral("L'agente in sostituzione non esiste sull'anagrafica di Tavo Agenti Mobile"));
   if (agente.compare(TestoCampoSeAperto(tSostituzioni(), "IdAgenteDa"), Qt::CaseInsensitive) == 0)
@@ -113,13 +115,14 @@ bool TDMXzqvAgentiSostituzioniAgenti::ControllaPeriodo() {
   // Other substitutions only (the edited one keeps its stored period until saved),
   // and any shared day is an overlap.
   TXDatabase& db = Database();
-  const QString sql =
-      QStringLiteral("SELECT COUNT( * ) FROM FVAgentiSost WHERE IdAgenteDa = ") + db.LetteraleSQLUnicode(TestoCampoSeAperto(t, "IdAgenteDa")) +
-      QStringLiteral(" AND IdAgenteA = ") + db.LetteraleSQLUnicode(TestoCampoSeAperto(t, "IdAgenteA")) +
-      QStringLiteral(" AND KSostituzione <> :K AND DataInizio <= ") + db.FormatDataSQL(Giorno(t, "DataFine")) +
-      QStringLiteral(" AND DataFine >= ") + db.FormatDataSQL(Giorno(t, "DataInizio"));
-  if (db.ScalarValue(sql, {{QStringLiteral("K"), t->FieldByName(QStringLiteral("KSostituzione"))->AsInteger()}}).toInt() ==
-      0)
+  const QString sql = QStringLiteral("SELECT COUNT( * ) FROM FVAgentiSost WHERE IdAgenteDa = ") +
+                      db.LetteraleSQLUnicode(TestoCampoSeAperto(t, "IdAgenteDa")) +
+                      QStringLiteral(" AND IdAgenteA = ") + db.LetteraleSQLUnicode(TestoCampoSeAperto(t, "IdAgenteA")) +
+                      QStringLiteral(" AND KSostituzione <> :K AND DataInizio <= ") +
+                      db.FormatDataSQL(Giorno(t, "DataFine")) + QStringLiteral(" AND DataFine >= ") +
+                      db.FormatDataSQL(Giorno(t, "DataInizio"));
+  if (db.ScalarValue(sql, {{QStringLiteral("K"), t->FieldByName(QStringLiteral("KSostituzione"))->AsInteger()}})
+          .toInt() == 0)
     return false;
   MostraMessaggio(QStringLiteral("Periodo non valido"), mtWarning, {mbOK});
   return true;
@@ -138,7 +141,8 @@ QVector<TClienteSostituzione> TDMXzqvAgentiSostituzioniAgenti::CaricaClientiSost
   const QString nomi = QStringLiteral(
       "LEFT JOIN Clienti C ON ( C.IdConto = S.IdConto ) LEFT JOIN Destinazioni DC ON ( DC.IdContoTp = 'CL' AND "
       "DC.IdConto = S.IdConto AND DC.IdDestinazione = S.IdDestinazione ) ");
-  const QString colonne = QStringLiteral("SELECT S.IdConto, C.RagioneSociale, S.IdDestinazione, DC.RagioneSociale AS DsDest, ");
+  const QString colonne =
+      QStringLiteral("SELECT S.IdConto, C.RagioneSociale, S.IdDestinazione, DC.RagioneSociale AS DsDest, ");
   QString sql;
   QVariantMap params;
   if (t->State() == dsInsert) {
@@ -149,8 +153,9 @@ QVector<TClienteSostituzione> TDMXzqvAgentiSostituzioniAgenti::CaricaClientiSost
     sql = colonne + QStringLiteral("CAST( 1 AS INTEGER ) AS Spuntato FROM FVAgentiSostD S ") + nomi +
           QStringLiteral("WHERE S.KSostituzione = :K UNION ALL ") + colonne +
           QStringLiteral("CAST( 0 AS INTEGER ) AS Spuntato ") + funzione +
-          QStringLiteral("LEFT JOIN FVAgentiSostD SD ON ( SD.KSostituzione = :K AND SD.IdConto = S.IdConto AND "
-                         "SD.IdDestinazione = S.IdDestinazione ) ") +
+          QStringLiteral(
+              "LEFT JOIN FVAgentiSostD SD ON ( SD.KSostituzione = :K AND SD.IdConto = S.IdConto AND "
+              "SD.IdDestinazione = S.IdDestinazione ) ") +
           nomi + QStringLiteral("WHERE SD.IdConto IS NULL AND S.IdConto <> ") + magazzino +
           QStringLiteral(" ORDER BY 1, 3");
   }
@@ -237,8 +242,7 @@ void AzzeraClassiDMSostituzioniAgenti() { registroSostituzioni().Clear(); }
 
 TDMXzqvAgentiSostituzioniAgenti* CreaDMSostituzioniAgenti(QObject* owner, TXDatabase* database) {
   const TDMSostituzioniAgentiClass proprio{
-      kClasseSostituzioni,
-      [](QObject* o, TXDatabase* db) { return new TDMXzqvAgentiSostituzioniAgenti(o, db); }};
+      kClasseSostituzioni, [](QObject* o, TXDatabase* db) { return new TDMXzqvAgentiSostituzioniAgenti(o, db); }};
   const TDMSostituzioniAgentiClass cls = registroSostituzioni().Get(proprio);
   return (cls.valid() ? cls : proprio).create(owner, database);
 }

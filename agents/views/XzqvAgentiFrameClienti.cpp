@@ -42,9 +42,11 @@ TFXzqvAgentiFrameClienti::TFXzqvAgentiFrameClienti(QWidget* owner) : TXFrame(own
   // The top panel's controls sit directly on the frame.
   IdConto = RigaEdit(this, top, 0, 0, QStringLiteral("Cliente:"), QStringLiteral("IdConto"), DSMain, 90);
   _dsCliente = Descrizione(this, top, 0, QStringLiteral("_dsCliente"));
-  IdDestinazione = RigaEdit(this, top, 1, 0, QStringLiteral("Destinazione:"), QStringLiteral("IdDestinazione"), DSMain, 60);
+  IdDestinazione =
+      RigaEdit(this, top, 1, 0, QStringLiteral("Destinazione:"), QStringLiteral("IdDestinazione"), DSMain, 60);
   _dsDestinazione = Descrizione(this, top, 1, QStringLiteral("_dsDestinazione"));
-  IdGruppoCliente = RigaEdit(this, top, 2, 0, QStringLiteral("Gruppo clienti:"), QStringLiteral("IdGruppoCliente"), DSMain, 60);
+  IdGruppoCliente =
+      RigaEdit(this, top, 2, 0, QStringLiteral("Gruppo clienti:"), QStringLiteral("IdGruppoCliente"), DSMain, 60);
   _dsGruppoCliente = Descrizione(this, top, 2, QStringLiteral("_dsGruppoCliente"));
   FlUtilizzo = SpuntaCampo(this, QStringLiteral("Disabilita Esportazione"), QStringLiteral("FlUtilizzo"), DSMain);
   top->addWidget(FlUtilizzo, 0, 3);
@@ -65,12 +67,14 @@ TFXzqvAgentiFrameClienti::TFXzqvAgentiFrameClienti(QWidget* owner) : TXFrame(own
   gbPermessi = new QGroupBox(this);
   {
     auto* g = new QGridLayout(gbPermessi);
-    FlVariaPrezzi = SpuntaCampo(gbPermessi, QStringLiteral("Consenti variazione prezzi"), QStringLiteral("FlVariaPrezzi"), DSMain);
-    FlVariaSconti = SpuntaCampo(gbPermessi, QStringLiteral("Consenti variazione sconti"), QStringLiteral("FlVariaSconti"), DSMain);
+    FlVariaPrezzi =
+        SpuntaCampo(gbPermessi, QStringLiteral("Consenti variazione prezzi"), QStringLiteral("FlVariaPrezzi"), DSMain);
+    FlVariaSconti =
+        SpuntaCampo(gbPermessi, QStringLiteral("Consenti variazione sconti"), QStringLiteral("FlVariaSconti"), DSMain);
     g->addWidget(FlVariaPrezzi, 0, 0, 1, 2);
     g->addWidget(FlVariaSconti, 1, 0, 1, 2);
     UT_GiorniScadenza = RigaEdit(gbPermessi, g, 2, 0, QStringLiteral("GG tolleranza scadenze (0 da config)"),
-                             QStringLiteral("UT_GiorniScadenza"), DSMain, 50);
+                                 QStringLiteral("UT_GiorniScadenza"), DSMain, 50);
   }
   riga->addWidget(gbPermessi);
 
@@ -79,8 +83,8 @@ TFXzqvAgentiFrameClienti::TFXzqvAgentiFrameClienti(QWidget* owner) : TXFrame(own
   gbChiusura = new QGroupBox(QStringLiteral("Chiusura settimanale"), this);
   {
     auto* g = new QGridLayout(gbChiusura);
-    const char* giorni[][2] = {{"Lunedì:", "FlLunedi"},   {"Martedì:", "FlMartedi"}, {"Mercoledì:", "FlMercoledi"},
-                               {"Giovedì:", "FlGiovedi"}, {"Venerdì:", "FlVenerdi"}, {"Sabato:", "FlSabato"},
+    const char* giorni[][2] = {{"Lunedì:", "FlLunedi"},    {"Martedì:", "FlMartedi"}, {"Mercoledì:", "FlMercoledi"},
+                               {"Giovedì:", "FlGiovedi"},  {"Venerdì:", "FlVenerdi"}, {"Sabato:", "FlSabato"},
                                {"Domenica:", "FlDomenica"}};
     int r = 0;
     for (const auto& giorno : giorni) {
@@ -95,9 +99,11 @@ TFXzqvAgentiFrameClienti::TFXzqvAgentiFrameClienti(QWidget* owner) : TXFrame(own
   gbOrari = new QGroupBox(QStringLiteral("Orari di visita"), this);
   {
     auto* g = new QGridLayout(gbOrari);
-    OraVisita01Da = RigaEdit(gbOrari, g, 0, 0, QStringLiteral("Dalle ore:"), QStringLiteral("OraVisita01Da"), DSMain, 60);
+    OraVisita01Da =
+        RigaEdit(gbOrari, g, 0, 0, QStringLiteral("Dalle ore:"), QStringLiteral("OraVisita01Da"), DSMain, 60);
     OraVisita01A = RigaEdit(gbOrari, g, 1, 0, QStringLiteral("Alle ore:"), QStringLiteral("OraVisita01A"), DSMain, 60);
-    OraVisita02Da = RigaEdit(gbOrari, g, 2, 0, QStringLiteral("Dalle ore:"), QStringLiteral("OraVisita02Da"), DSMain, 60);
+    OraVisita02Da =
+        RigaEdit(gbOrari, g, 2, 0, QStringLiteral("Dalle ore:"), QStringLiteral("OraVisita02Da"), DSMain, 60);
     OraVisita02A = RigaEdit(gbOrari, g, 3, 0, QStringLiteral("Alle ore:"), QStringLiteral("OraVisita02A"), DSMain, 60);
     g->setRowStretch(4, 1);
   }
@@ -109,8 +115,11 @@ TFXzqvAgentiFrameClienti::TFXzqvAgentiFrameClienti(QWidget* owner) : TXFrame(own
   grVisite->setMinimumHeight(110);
   main->addWidget(grVisite, 1);
   DM->qGiriVisita()->AfterOpen = [](TDataSet* q) {
-    const char* titoli[][2] = {{"IdAgente", "Agente"},        {"DsAgente", "Nome agente"}, {"IdGiroVisita", "Giro"},
-                               {"DsGiroVisita", "Descrizione"}, {"_dsTipoVisita", "Tipo visita"}};
+    const char* titoli[][2] = {{"IdAgente", "Agente"},
+                               {"DsAgente", "Nome agente"},
+                               {"IdGiroVisita", "Giro"},
+                               {"DsGiroVisita", "Descrizione"},
+                               {"_dsTipoVisita", "Tipo visita"}};
     for (TXField* f : q->Fields()) f->SetVisible(false);
     for (const auto& t : titoli)
       if (TXField* f = q->FindField(QLatin1String(t[0]))) {
@@ -118,7 +127,8 @@ TFXzqvAgentiFrameClienti::TFXzqvAgentiFrameClienti(QWidget* owner) : TXFrame(own
         f->SetDisplayLabel(QString::fromUtf8(t[1]));
       }
     // The code beside its description in "Mostra/Nascondi colonne": told apart.
-    if (TXField* f = q->FindField(QStringLiteral("FlTipoVisita"))) f->SetDisplayLabel(QStringLiteral("Tipo visita (codice)"));
+    if (TXField* f = q->FindField(QStringLiteral("FlTipoVisita")))
+      f->SetDisplayLabel(QStringLiteral("Tipo visita (codice)"));
   };
   // The visit rounds show only where the module manages them.
   grVisite->setVisible(OpzioneAgentiAttiva(QStringLiteral("FlGestioneGiriVisita")));
@@ -127,7 +137,8 @@ TFXzqvAgentiFrameClienti::TFXzqvAgentiFrameClienti(QWidget* owner) : TXFrame(own
   IdDestinazione->Ricerca().Tipo = trLookUp;
   IdDestinazione->Ricerca().Descrittore = QStringLiteral("Destinazioni");
   IdDestinazione->OnRicerca = [this](QObject*, QString& where) {
-    where = DM->FiltroDestinazioni(tMain->Active() ? tMain->FieldByName(QStringLiteral("IdConto"))->AsString() : QString());
+    where =
+        DM->FiltroDestinazioni(tMain->Active() ? tMain->FieldByName(QStringLiteral("IdConto"))->AsString() : QString());
   };
   DSMain->OnStateChange = [this](TDataSource*) { DSMainStateChange(); };
   DSMain->OnDataChange = [this](TDataSource*, TXField*) { AggiornaDescrizioni(); };
@@ -149,10 +160,14 @@ TFXzqvAgentiFrameClienti::~TFXzqvAgentiFrameClienti() {
 void TFXzqvAgentiFrameClienti::Rilega(TDataSource* DS) {
   // Only the controls placed on the frame itself; those in the group boxes keep DSMain.
   for (QObject* c : children()) {
-    if (auto* e = dynamic_cast<TKDBEdit*>(c)) e->SetDataSource(DS);
-    else if (auto* k = dynamic_cast<TKDBCheckBox*>(c)) k->SetDataSource(DS);
-    else if (auto* b = dynamic_cast<TKComboBox*>(c)) b->SetDataSource(DS);
-    else if (auto* g = dynamic_cast<TKDBGriglia*>(c)) g->SetDataSource(DS);
+    if (auto* e = dynamic_cast<TKDBEdit*>(c))
+      e->SetDataSource(DS);
+    else if (auto* k = dynamic_cast<TKDBCheckBox*>(c))
+      k->SetDataSource(DS);
+    else if (auto* b = dynamic_cast<TKComboBox*>(c))
+      b->SetDataSource(DS);
+    else if (auto* g = dynamic_cast<TKDBGriglia*>(c))
+      g->SetDataSource(DS);
   }
 }
 

@@ -75,8 +75,8 @@ void ImpostaAnteprima(TXzqvAgentiAnteprima* vista, const QString& scelta) {
 }  // namespace
 
 bool IsSceltaAgenti(const QString& scelta) {
-  static const std::set<int> numbers = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
-                                        15, 16, 17, 18, 19, 20, 21, 22, 23, 90, 91, 92, 100};
+  static const std::set<int> numbers = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                        14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 90, 91, 92, 100};
   if (!scelta.startsWith(QLatin1String("XZQV"), Qt::CaseInsensitive)) return false;
   const QString digits = scelta.mid(4);
   bool ok = false;
@@ -252,8 +252,9 @@ void EseguiSceltaModulo(TFMDIMainBase* form, const QString& Modulo, const QStrin
     return;
   }
   if (!eseguita) {
-    MostraMessaggio(QStringLiteral("Il modulo della scelta selezionata (") + modulo + QStringLiteral(") non è presente!"),
-                    mtInformation, {mbOK});
+    MostraMessaggio(
+        QStringLiteral("Il modulo della scelta selezionata (") + modulo + QStringLiteral(") non è presente!"),
+        mtInformation, {mbOK});
     ChiudiSeNessunaFinestra(form);
   }
 }

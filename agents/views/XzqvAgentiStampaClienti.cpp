@@ -11,7 +11,6 @@
 
 namespace {
 
-
 using elementi::Campo;
 using elementi::Etichetta;
 using elementi::Casella;
@@ -49,7 +48,9 @@ TfXzqvAgentiStampaClienti::TfXzqvAgentiStampaClienti(QObject* owner) : TXzqvAgen
   qMain->SetXSQL(SQLStampaClienti());
 
   ppGroup = ppReport->AddGroup(QString(), 10, 2);
-  ppGroup->BreakValue = [this] { return QVariant(Gruppo(TestoCampoSeAperto(qMain, "IdConto"), InteroCampoSeAperto(qMain, "IdDestinazione"))); };
+  ppGroup->BreakValue = [this] {
+    return QVariant(Gruppo(TestoCampoSeAperto(qMain, "IdConto"), InteroCampoSeAperto(qMain, "IdDestinazione")));
+  };
   TXBand* h = ppGroup->Header;
   Etichetta(h, QStringLiteral("Cliente"), QRectF(0, 0.3, 18, 4));
   Campo(h, QStringLiteral("IdConto"), QRectF(18, 0.3, 20, 4), true);
@@ -79,15 +80,16 @@ TfXzqvAgentiStampaClienti::TfXzqvAgentiStampaClienti(QObject* owner) : TXzqvAgen
   // The weekly closing of the days that close, and the two visiting windows.
   auto* chiusura = Etichetta(RegionAnalitica, QString(), QRectF(18, 10.2, 179, 4));
   chiusura->BeforePrint = [this, chiusura](TXReportComponent&) {
-    const char* giorni[][2] = {{"Lunedì", "FlLunedi"},   {"Martedì", "FlMartedi"}, {"Mercoledì", "FlMercoledi"},
-                               {"Giovedì", "FlGiovedi"}, {"Venerdì", "FlVenerdi"}, {"Sabato", "FlSabato"},
+    const char* giorni[][2] = {{"Lunedì", "FlLunedi"},    {"Martedì", "FlMartedi"}, {"Mercoledì", "FlMercoledi"},
+                               {"Giovedì", "FlGiovedi"},  {"Venerdì", "FlVenerdi"}, {"Sabato", "FlSabato"},
                                {"Domenica", "FlDomenica"}};
     QStringList parti;
     for (const auto& g : giorni) {
       const int v = InteroCampoSeAperto(qMain, g[1]);
       if (v != 0) parti << QString::fromUtf8(g[0]) + QStringLiteral(": ") + TestoCodificato(QLatin1String(g[1]), v);
     }
-    chiusura->Caption = QStringLiteral("Chiusura settimanale: ") + (parti.isEmpty() ? QStringLiteral("nessuna") : parti.join(QStringLiteral(", ")));
+    chiusura->Caption = QStringLiteral("Chiusura settimanale: ") +
+                        (parti.isEmpty() ? QStringLiteral("nessuna") : parti.join(QStringLiteral(", ")));
   };
   auto* orari = Etichetta(RegionAnalitica, QString(), QRectF(18, 15, 179, 4));
   orari->BeforePrint = [this, orari](TXReportComponent&) {
@@ -140,8 +142,9 @@ QString TfXzqvAgentiStampaClienti::DsCausaleDocAb() {
   if (causale.isEmpty() || tipo < 0 || tipo > 4 || !tabelle[tipo] || !qMain->Database()) return QString();
   try {
     return qMain->Database()
-        ->ScalarValue(QStringLiteral("SELECT DsCausale FROM %1 WHERE IdCausale = :IdCausale").arg(QLatin1String(tabelle[tipo])),
-                      {{QStringLiteral("IdCausale"), causale}})
+        ->ScalarValue(
+            QStringLiteral("SELECT DsCausale FROM %1 WHERE IdCausale = :IdCausale").arg(QLatin1String(tabelle[tipo])),
+            {{QStringLiteral("IdCausale"), causale}})
         .toString();
   } catch (const std::exception&) {
     return QString();
@@ -165,7 +168,8 @@ void TfXzqvAgentiStampaClienti::ApriGiriVisita() {
   qGiriVisita->Close();
   if (!qMain->Database()) return;
   qGiriVisita->SetSQLConnection(qMain->Database());
-  if (TXParam* p = qGiriVisita->ParamByName(QStringLiteral("IdConto"))) p->SetValue(TestoCampoSeAperto(qMain, "IdConto"));
+  if (TXParam* p = qGiriVisita->ParamByName(QStringLiteral("IdConto")))
+    p->SetValue(TestoCampoSeAperto(qMain, "IdConto"));
   if (TXParam* p = qGiriVisita->ParamByName(QStringLiteral("IdDestinazione")))
     p->SetValue(InteroCampoSeAperto(qMain, "IdDestinazione"));
   qGiriVisita->Open();

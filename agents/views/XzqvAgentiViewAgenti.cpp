@@ -64,12 +64,17 @@ TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner
   _dsAgente = new QLabel(dati);
   _dsAgente->setObjectName(QStringLiteral("_dsAgente"));
   g->addWidget(_dsAgente, 0, 2, 1, 2);
-  IdAutomezzo = RigaEdit(dati, g, 1, 0, QStringLiteral("Codice automezzo"), QStringLiteral("IdAutomezzo"), DSMain(), 50);
-  IdListaArticoli = RigaEdit(dati, g, 2, 0, QStringLiteral("Lista articoli"), QStringLiteral("IdListaArticoli"), DSMain(), 50);
-  UT_IdListino = RigaEdit(dati, g, 3, 0, QStringLiteral("Codice listino Clienti Nuovi"), QStringLiteral("UT_IdListino"), DSMain(), 50);
+  IdAutomezzo =
+      RigaEdit(dati, g, 1, 0, QStringLiteral("Codice automezzo"), QStringLiteral("IdAutomezzo"), DSMain(), 50);
+  IdListaArticoli =
+      RigaEdit(dati, g, 2, 0, QStringLiteral("Lista articoli"), QStringLiteral("IdListaArticoli"), DSMain(), 50);
+  UT_IdListino = RigaEdit(dati, g, 3, 0, QStringLiteral("Codice listino Clienti Nuovi"), QStringLiteral("UT_IdListino"),
+                          DSMain(), 50);
   UT_IdLingua = RigaEdit(dati, g, 4, 0, QStringLiteral("Codice Lingua"), QStringLiteral("UT_IdLingua"), DSMain(), 50);
-  IdCausaleRegInc = RigaEdit(dati, g, 5, 0, QStringLiteral("Causale registrazione incassi"), QStringLiteral("IdCausaleRegInc"), DSMain(), 50);
-  IdContoIncassi = RigaEdit(dati, g, 6, 0, QStringLiteral("Conto incassi"), QStringLiteral("IdContoIncassi"), DSMain(), 90);
+  IdCausaleRegInc = RigaEdit(dati, g, 5, 0, QStringLiteral("Causale registrazione incassi"),
+                             QStringLiteral("IdCausaleRegInc"), DSMain(), 50);
+  IdContoIncassi =
+      RigaEdit(dati, g, 6, 0, QStringLiteral("Conto incassi"), QStringLiteral("IdContoIncassi"), DSMain(), 90);
   UT_IdTesto = RigaEdit(dati, g, 7, 0, QStringLiteral("Testo Corpo Email"), QStringLiteral("UT_IdTesto"), DSMain(), 90);
   // Each code's description beside its editor.
   const struct {
@@ -83,8 +88,8 @@ TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner
                      {&_dsCaualeRegistrazioneIncassi, "_dsCaualeRegistrazioneIncassi", 5},
                      {&_dsContoIncassi, "_dsContoIncassi", 6},
                      {&_DsTestoInvio, "_DsTestoInvio", 7}};
-  const TKDBEdit* editori[] = {IdAutomezzo, IdListaArticoli, UT_IdListino, UT_IdLingua,
-                               IdCausaleRegInc, IdContoIncassi, UT_IdTesto};
+  const TKDBEdit* editori[] = {IdAutomezzo,     IdListaArticoli, UT_IdListino, UT_IdLingua,
+                               IdCausaleRegInc, IdContoIncassi,  UT_IdTesto};
   int i = 0;
   for (const auto& d : descrizioni) {
     QLabel* etichetta = *d.etichetta = new QLabel(dati);
@@ -112,9 +117,12 @@ TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner
                              {"Abilita richiesta automezzo", "UT_FlAutomezzo"},
                              {"Obsoleto", "FlUtilizzo"}};
   for (const auto& s : spunte) RigaSpunta(dati, g, r++, 4, QString::fromUtf8(s[0]), QLatin1String(s[1]), DSMain());
-  RigaLista(dati, g, r++, 4, QStringLiteral("Consenti variazione sconti"), t, QStringLiteral("FlVariaSconti"), DSMain());
-  RigaLista(dati, g, r++, 4, QStringLiteral("Blocco Scaduto Documenti"), t, QStringLiteral("UT_FlBloccoScaduto"), DSMain());
-  RigaLista(dati, g, r++, 4, QStringLiteral("Gestione Scadenziario/Incassi"), t, QStringLiteral("UT_FlScadenzeIncassi"), DSMain());
+  RigaLista(dati, g, r++, 4, QStringLiteral("Consenti variazione sconti"), t, QStringLiteral("FlVariaSconti"),
+            DSMain());
+  RigaLista(dati, g, r++, 4, QStringLiteral("Blocco Scaduto Documenti"), t, QStringLiteral("UT_FlBloccoScaduto"),
+            DSMain());
+  RigaLista(dati, g, r++, 4, QStringLiteral("Gestione Scadenziario/Incassi"), t, QStringLiteral("UT_FlScadenzeIncassi"),
+            DSMain());
   g->setRowStretch(r, 1);
   GestioneAgentiPageControl->addTab(dati, QStringLiteral("Dati"));
 
@@ -123,14 +131,17 @@ TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner
   auto* dv = new QVBoxLayout(documenti);
   auto* top = new QGridLayout;
   dv->addLayout(top);
-  FlDocAbituale = RigaLista(documenti, top, 0, 0, QStringLiteral("Documento abituale"), t, QStringLiteral("FlDocAbituale"), DSMain());
-  IdCausale = RigaEdit(documenti, top, 1, 0, QStringLiteral("Causale documento abituale"), QStringLiteral("IdCausale"), DSMain(), 50);
+  FlDocAbituale = RigaLista(documenti, top, 0, 0, QStringLiteral("Documento abituale"), t,
+                            QStringLiteral("FlDocAbituale"), DSMain());
+  IdCausale = RigaEdit(documenti, top, 1, 0, QStringLiteral("Causale documento abituale"), QStringLiteral("IdCausale"),
+                       DSMain(), 50);
   _dsDocumentoAbituale = new QLabel(documenti);
   _dsDocumentoAbituale->setObjectName(QStringLiteral("_dsDocumentoAbituale"));
   top->addWidget(_dsDocumentoAbituale, 1, 2);
   FlControlloGiacenza = RigaLista(documenti, top, 2, 0, QStringLiteral("Tipo controllo giacenza"), t,
-                              QStringLiteral("FlControlloGiacenza"), DSMain());
-  FlTipoGestione = RigaLista(documenti, top, 3, 0, QStringLiteral("Tipo gestione"), t, QStringLiteral("FlTipoGestione"), DSMain());
+                                  QStringLiteral("FlControlloGiacenza"), DSMain());
+  FlTipoGestione =
+      RigaLista(documenti, top, 3, 0, QStringLiteral("Tipo gestione"), t, QStringLiteral("FlTipoGestione"), DSMain());
   grDettaglio = new TKDBGriglia(documenti);
   grDettaglio->setObjectName(QStringLiteral("grDettaglio"));
   grDettaglio->SetDataSource(dsDettaglio);
@@ -142,9 +153,11 @@ TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner
   auto* pd = new QGridLayout(pDettaglio);
   DM->tDettaglio()->InizializzaDizionario();
   FlTipoDocumento = RigaLista(pDettaglio, pd, 0, 0, QStringLiteral("Tipo documento"), DM->tDettaglio(),
-                          QStringLiteral("FlTipoDocumento"), dsDettaglio);
-  IdCausaleDettaglio = RigaEdit(pDettaglio, pd, 1, 0, QStringLiteral("Causale"), QStringLiteral("IdCausale"), dsDettaglio, 50);
-  RigaSpunta(pDettaglio, pd, 2, 0, QStringLiteral("Causale Secondaria"), QStringLiteral("UT_FlAlternativa"), dsDettaglio);
+                              QStringLiteral("FlTipoDocumento"), dsDettaglio);
+  IdCausaleDettaglio =
+      RigaEdit(pDettaglio, pd, 1, 0, QStringLiteral("Causale"), QStringLiteral("IdCausale"), dsDettaglio, 50);
+  RigaSpunta(pDettaglio, pd, 2, 0, QStringLiteral("Causale Secondaria"), QStringLiteral("UT_FlAlternativa"),
+             dsDettaglio);
   RigaSpunta(pDettaglio, pd, 3, 0, QStringLiteral("Obsoleto"), QStringLiteral("FlUtilizzo"), dsDettaglio);
   dv->addWidget(pDettaglio);
   GestioneAgentiPageControl->addTab(documenti, QStringLiteral("Documenti"));
@@ -161,7 +174,8 @@ TFXzqvAgentiViewAgenti::TFXzqvAgentiViewAgenti(QWidget* owner) : TFDBChild(owner
   pGruppoAgenti = new QWidget(gruppo);
   pGruppoAgenti->setObjectName(QStringLiteral("pGruppoAgenti"));
   auto* pg = new QGridLayout(pGruppoAgenti);
-  IdAgenteCollegato = RigaEdit(pGruppoAgenti, pg, 0, 0, QStringLiteral("Codice Agente Collegato:"), QStringLiteral("IdAgente"), dsGruppo, 50);
+  IdAgenteCollegato = RigaEdit(pGruppoAgenti, pg, 0, 0, QStringLiteral("Codice Agente Collegato:"),
+                               QStringLiteral("IdAgente"), dsGruppo, 50);
   gv->addWidget(pGruppoAgenti);
   GestioneAgentiPageControl->addTab(gruppo, QStringLiteral("Gruppo Agenti"));
 
@@ -199,8 +213,8 @@ void TFXzqvAgentiViewAgenti::FormCreate() {
 
 void TFXzqvAgentiViewAgenti::ImpostaRicercaCausale() {
   QString descrittore, manutenzione;
-  if (!TXzqvAgentiDMAgentiVista::RicercaCausale(InteroCampoSeAperto(DM->tMain(), QStringLiteral("FlDocAbituale"), -1), false,
-                                                descrittore, manutenzione))
+  if (!TXzqvAgentiDMAgentiVista::RicercaCausale(InteroCampoSeAperto(DM->tMain(), QStringLiteral("FlDocAbituale"), -1),
+                                                false, descrittore, manutenzione))
     return;
   IdCausale->Ricerca().Descrittore = descrittore;
   IdCausale->Ricerca().Tipo = trLookUp;
@@ -209,8 +223,8 @@ void TFXzqvAgentiViewAgenti::ImpostaRicercaCausale() {
 
 void TFXzqvAgentiViewAgenti::ImpostaRicercaCausaleDettaglio() {
   QString descrittore, manutenzione;
-  if (!TXzqvAgentiDMAgentiVista::RicercaCausale(InteroCampoSeAperto(DM->tDettaglio(), QStringLiteral("FlTipoDocumento")), true,
-                                                descrittore, manutenzione))
+  if (!TXzqvAgentiDMAgentiVista::RicercaCausale(
+          InteroCampoSeAperto(DM->tDettaglio(), QStringLiteral("FlTipoDocumento")), true, descrittore, manutenzione))
     return;
   IdCausaleDettaglio->Ricerca().Descrittore = descrittore;
   IdCausaleDettaglio->Ricerca().Tipo = trLookUp;
@@ -266,13 +280,15 @@ void TFXzqvAgentiViewAgenti::AggiornaDescrizioni() {
     codice(_dsContoIncassi, "IdContoIncassi");
     codice(_DsTestoInvio, "UT_IdTesto");
     const TXField* tipo = t->FieldByName(QStringLiteral("FlDocAbituale"));
-    _dsDocumentoAbituale->setText(
-        DM->DsCausale(tipo->IsNull() ? -1 : tipo->AsInteger(), t->FieldByName(QStringLiteral("IdCausale"))->AsString(), false));
+    _dsDocumentoAbituale->setText(DM->DsCausale(tipo->IsNull() ? -1 : tipo->AsInteger(),
+                                                t->FieldByName(QStringLiteral("IdCausale"))->AsString(), false));
   } catch (const std::exception&) {
   }
 }
 
 void RegistraVisteAgentiVista() {
-  RegistraVistaAgentiDBSeManca(QStringLiteral("TFXzqvAgentiViewAgenti"), [] { return XCreaVista<TFXzqvAgentiViewAgenti>(); });
-  RegistraVistaAgentiDBSeManca(QStringLiteral("TFXzqvAgentiViewPAgenti"), [] { return XCreaVista<TFXzqvAgentiViewPAgenti>(); });
+  RegistraVistaAgentiDBSeManca(QStringLiteral("TFXzqvAgentiViewAgenti"),
+                               [] { return XCreaVista<TFXzqvAgentiViewAgenti>(); });
+  RegistraVistaAgentiDBSeManca(QStringLiteral("TFXzqvAgentiViewPAgenti"),
+                               [] { return XCreaVista<TFXzqvAgentiViewPAgenti>(); });
 }

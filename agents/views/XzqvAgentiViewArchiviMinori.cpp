@@ -26,7 +26,6 @@
 
 namespace {
 
-
 // The lookup of an archive in the import module, else one of the module's own.
 TDataSet* LookupArchivio(TXzqvAgentiDMArchivio* dm, const QString& nome, const QString& tabella) {
   return dm->Lookup(nome, tabella);
@@ -264,8 +263,8 @@ TFXzqvAgentiViewListeArticoli::TFXzqvAgentiViewListeArticoli(QWidget* owner) : T
   grRighe = new TKDBGriglia(pnRighe);
   grRighe->setObjectName(QStringLiteral("grRighe"));
   grRighe->SetDataSource(righe_.get());
-  grRighe->SetColonne({{QStringLiteral("IdCategoria"), 90}, {QStringLiteral("IdProdotto"), 150},
-                       {QStringLiteral("FlUtilizzo"), 60}});
+  grRighe->SetColonne(
+      {{QStringLiteral("IdCategoria"), 90}, {QStringLiteral("IdProdotto"), 150}, {QStringLiteral("FlUtilizzo"), 60}});
   r->addWidget(grRighe, 1);
   auto* campiRighe = new QWidget(pnRighe);
   r->addWidget(campiRighe);
@@ -357,10 +356,12 @@ TFXzqvAgentiViewKitProdotti::TFXzqvAgentiViewKitProdotti(QWidget* owner) : TFDBC
   grRighe = new TKDBGriglia(pnRighe);
   grRighe->setObjectName(QStringLiteral("grRighe"));
   grRighe->SetDataSource(righe_.get());
-  grRighe->SetColonne({{QStringLiteral("IdProdotto"), 150}, {QStringLiteral("TipoRigo"), 40},
-                       {QStringLiteral("Quantita"), 80}, {QStringLiteral("Prezzo"), 80}});
+  grRighe->SetColonne({{QStringLiteral("IdProdotto"), 150},
+                       {QStringLiteral("TipoRigo"), 40},
+                       {QStringLiteral("Quantita"), 80},
+                       {QStringLiteral("Prezzo"), 80}});
   TitoliGriglia(grRighe, {QStringLiteral("Prodotto"), QStringLiteral("TR"), QStringLiteral("Quantità"),
-                   QStringLiteral("Prezzo Un.")});
+                          QStringLiteral("Prezzo Un.")});
   r->addWidget(grRighe, 1);
   auto* campiRighe = new QWidget(pnRighe);
   r->addWidget(campiRighe);

@@ -66,8 +66,12 @@ void TConfigSectionTree::mousePressEvent(QMouseEvent* e) {
 
 void TConfigSectionTree::keyPressEvent(QKeyEvent* e) {
   switch (e->key()) {
-    case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown:
-    case Qt::Key_Home: case Qt::Key_End:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
       if (PuoCambiare && !PuoCambiare()) return;
       break;
     default: break;
@@ -297,9 +301,12 @@ void TfXzqvAgentiViewConfigurazioni::CaricaValori() {
     if (!fatto) {
       try {
         const TFieldType t = f->DataType();
-        if (t == ftString || t == ftWideString) f->SetAsString(QStringLiteral(" "));
-        else if (t == ftMemo || t == ftWideMemo) f->SetAsString(QString());
-        else if (XIsIntegerType(t) || XIsFloatType(t) || t == ftDateTime || t == ftTimeStamp) f->SetAsFloat(0);
+        if (t == ftString || t == ftWideString)
+          f->SetAsString(QStringLiteral(" "));
+        else if (t == ftMemo || t == ftWideMemo)
+          f->SetAsString(QString());
+        else if (XIsIntegerType(t) || XIsFloatType(t) || t == ftDateTime || t == ftTimeStamp)
+          f->SetAsFloat(0);
       } catch (...) {
         // Left as the field is: the editor shows it empty.
       }
@@ -320,8 +327,8 @@ std::vector<configeditor::EditedOption> TfXzqvAgentiViewConfigurazioni::ValoriCo
   const auto& fields = tabella_->Fields();
   for (size_t i = 1; i < fields.size(); ++i) {
     const QString nome = fields[i]->FieldName();
-    out.push_back({nome, ::OptionValue(Elenco_OldValori, nome), ValoreInRiga(fields[i]),
-                   IsPassword(tabella_.get(), nome)});
+    out.push_back(
+        {nome, ::OptionValue(Elenco_OldValori, nome), ValoreInRiga(fields[i]), IsPassword(tabella_.get(), nome)});
   }
   return out;
 }
@@ -352,14 +359,17 @@ bool TfXzqvAgentiViewConfigurazioni::SalvaConfigModulo() {
   if (!tabella_) return true;
   const auto valori = ValoriCorrenti();
   const TUtenteCorrente& u = UtenteCorrente();
-  const QStringList log = configeditor::ChangeLog(valori, QString::number(u.Codice) + QLatin1Char(' ') + u.Nome,
-                                                  QDateTime::currentDateTime(), CartelleSpeciali().NomeComputer(),
-                                                  descrittore_);
+  const QStringList log =
+      configeditor::ChangeLog(valori, QString::number(u.Codice) + QLatin1Char(' ') + u.Nome,
+                              QDateTime::currentDateTime(), CartelleSpeciali().NomeComputer(), descrittore_);
   const auto errore = [](const QString& testo) { MostraMessaggio(testo, mtError, {mbOK}); };
   if (!EsitoRegola(errore, [&] {
-        configeditor::SaveSection(*database_, descrittore_, valori, log, [](const QStringList& righe) {
-          if (DMIBbas) DMIBbas->RegistraLogEventi(QStringLiteral("CONFG"), -1, righe);
-        }, PrimaDelCommit);
+        configeditor::SaveSection(
+            *database_, descrittore_, valori, log,
+            [](const QStringList& righe) {
+              if (DMIBbas) DMIBbas->RegistraLogEventi(QStringLiteral("CONFG"), -1, righe);
+            },
+            PrimaDelCommit);
         return true;
       }))
     return false;
@@ -446,8 +456,8 @@ std::function<int(QDialog*)>& EseguiDialogoConfigurazione() {
 
 void ApriConfigurazioneApplicazione(QWidget* owner, const std::vector<bool>& classi) {
   if (!DMIBase || !DMIBase->KDBBase()) return;  // no company open: nothing to edit
-  std::unique_ptr<TfXzqvAgentiViewConfigurazioni> d(XCreaDialogo<TfXzqvAgentiViewConfigurazioni>(
-      QStringLiteral("TfXzqvAgentiViewConfigurazioni"), owner));
+  std::unique_ptr<TfXzqvAgentiViewConfigurazioni> d(
+      XCreaDialogo<TfXzqvAgentiViewConfigurazioni>(QStringLiteral("TfXzqvAgentiViewConfigurazioni"), owner));
   TfXzqvAgentiViewConfigurazioni* dlg = d.get();
   dlg->vvCampiVisibili.fill(false);
   for (size_t i = 0; i < classi.size() && i < 10; ++i) dlg->vvCampiVisibili[i] = classi[i];

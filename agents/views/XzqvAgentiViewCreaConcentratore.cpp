@@ -67,10 +67,12 @@ void TFXzqvAgentiViewCreaConcentratore::btEseguiClick() {
   edNomeDB->clearFocus();
   if (!tPars.Active()) tPars.Open();
   const QString nome = tPars.FieldByName(QStringLiteral("NomeDB"))->AsString().trimmed();
-  if (nome.isEmpty()) throw XException(QStringLiteral("E' necessario indicare il nome del database del concentratore."));
+  if (nome.isEmpty())
+    throw XException(QStringLiteral("E' necessario indicare il nome del database del concentratore."));
   if (!NomeConcentratoreValido(nome))
-    throw XException(QStringLiteral("Il nome del database del concentratore può contenere solo lettere, cifre e \"_\" "
-                                    "(al massimo 50 caratteri)."));
+    throw XException(
+        QStringLiteral("Il nome del database del concentratore può contenere solo lettere, cifre e \"_\" "
+                       "(al massimo 50 caratteri)."));
   const QString script = ScriptCreazioneConcentratore(UtenteCorrente().Cartelle.Custom, CodiceDitta(ditta_));
   {
     // The wait cursor comes back however the creation ends.

@@ -208,7 +208,8 @@ TFXzqvAgentiViewDispositivi::TFXzqvAgentiViewDispositivi(QWidget* owner)
   CartellaDati = Edit(QStringLiteral("Servizio Stampa BT:"), QStringLiteral("CartellaDati"), 300);
   CartellaDati->setReadOnly(true);
   CartellaDati->setFocusPolicy(Qt::NoFocus);
-  FlZoomGiacenza = Spunta(QStringLiteral("Visualizzazione solo articoli con giacenza"), QStringLiteral("FlZoomGiacenza"));
+  FlZoomGiacenza =
+      Spunta(QStringLiteral("Visualizzazione solo articoli con giacenza"), QStringLiteral("FlZoomGiacenza"));
   FlStorico = Spunta(QStringLiteral("Gestione storico articoli"), QStringLiteral("FlStorico"));
   FlFrequenti = Spunta(QStringLiteral("Gestione articoli frequenti"), QStringLiteral("FlFrequenti"));
   FlUtilizzo = Spunta(QStringLiteral("Obsoleto"), QStringLiteral("FlUtilizzo"));
@@ -233,9 +234,10 @@ void TFXzqvAgentiViewDispositivi::AggiornaDescrizioni() {
 void TFXzqvAgentiViewDispositivi::XFormXStampa(bool Anteprima) {
   TStampaElenco s;
   s.Titolo = windowTitle();
-  s.Lookup = FXzqvAgentiDMElaborazioni ? static_cast<TDataSet*>(FXzqvAgentiDMElaborazioni->lkFvDispositivi)
-                                       : static_cast<TDataSet*>(DM->Lookup(QStringLiteral("lkFvDispositivi"),
-                                                                           QStringLiteral("FVDispositivi")));
+  s.Lookup =
+      FXzqvAgentiDMElaborazioni
+          ? static_cast<TDataSet*>(FXzqvAgentiDMElaborazioni->lkFvDispositivi)
+          : static_cast<TDataSet*>(DM->Lookup(QStringLiteral("lkFvDispositivi"), QStringLiteral("FVDispositivi")));
   s.CampoCodice = QStringLiteral("IdDispositivo");
   s.Prefisso = QStringLiteral("D");
   s.TipiStampa = true;

@@ -67,8 +67,10 @@ void TFXzqvAgentiViewDispositiviIELog::FormCreate() {
   try {
     qDispositivi.Close();
     qDispositivi.Open();
-    TitoliCampi(qDispositivi, {{"IdDispositivo", "Disp."}, {"IdAgente", "Agente"}, {"DsAgente", "Descrizione"},
-                          {"IdAutomezzo", "Automezzo"}});
+    TitoliCampi(qDispositivi, {{"IdDispositivo", "Disp."},
+                               {"IdAgente", "Agente"},
+                               {"DsAgente", "Descrizione"},
+                               {"IdAutomezzo", "Automezzo"}});
     GrigliaDispositivi->SetDataSource(dsDispositivi.get());
     FlInElabora = false;
     dm_ = std::make_unique<TFXzqvAgentiDMReplica>();
@@ -88,7 +90,8 @@ void TFXzqvAgentiViewDispositiviIELog::CaricaLog() {
   TXQuery& log = dm_->qLog();
   log.Close();
   log.ParamByName(QStringLiteral("IdDispositivo"))
-      ->SetValue(qDispositivi.IsEmpty() ? QString() : qDispositivi.FieldByName(QStringLiteral("IdDispositivo"))->AsString());
+      ->SetValue(qDispositivi.IsEmpty() ? QString()
+                                        : qDispositivi.FieldByName(QStringLiteral("IdDispositivo"))->AsString());
   log.Open();
   TitoliCampi(log, {{"IdDispositivo", "Disp."}, {"DataOperazione", "Data Oper."}, {"OraOperazione", "Ora"}});
   // The log keeps the time as hours + minutes / 100 (2.55 is 02:55): shown as a time.

@@ -37,7 +37,8 @@ TFXzqvAgentiViewEventiLog::TFXzqvAgentiViewEventiLog(QWidget* owner) : TFDBChild
   grDati = new TKDBGriglia(tsRisultati);
   grDati->setObjectName(QStringLiteral("grDati"));
   grDati->SetDataSource(risultati_.get());
-  grDati->SetColonne({{QStringLiteral("Data"), 150}, {QStringLiteral("_DsStato"), 180}, {QStringLiteral("KLogEvento"), 80}});
+  grDati->SetColonne(
+      {{QStringLiteral("Data"), 150}, {QStringLiteral("_DsStato"), 180}, {QStringLiteral("KLogEvento"), 80}});
   // Green for a run without errors, yellow with warnings, red with errors.
   grDati->Model()->ColoreRiga = [this](int riga) {
     const QVariant stato = grDati->Model()->ValoreCampo(riga, QStringLiteral("FlStato"));

@@ -76,7 +76,8 @@ void TFXzqvAgentiViewGeneraImmagini::FormCreate() {
     if (TXDatabase* db = BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"))) ditta = db->CodiceDitta();
   }
   if (!dati.isEmpty()) {
-    tPars->FieldByName(QStringLiteral("CartellaInput"))->SetAsString(QDir::toNativeSeparators(dati + QStringLiteral("immagini")));
+    tPars->FieldByName(QStringLiteral("CartellaInput"))
+        ->SetAsString(QDir::toNativeSeparators(dati + QStringLiteral("immagini")));
     tPars->FieldByName(QStringLiteral("CartellaOutput"))
         ->SetAsString(QDir::toNativeSeparators(dati + QStringLiteral("immagini/") + ditta));
   }

@@ -278,8 +278,8 @@ void TfXzqvAgentiViewDGiriVisitaAgenti::InitPars(TDMXzqvAgentiGiriVisitaAgenti* 
   lvDettaglio->clear();
   clienti_ = dm_->ClientiAgente(dm_->tGiri()->FieldByName(QStringLiteral("IdAgente"))->AsString());
   for (const TClienteGiro& c : clienti_) {
-    auto* item = new QTreeWidgetItem(lvDettaglio, {c.IdConto, c.RagioneSociale, QString::number(c.IdDestinazione),
-                                                   c.DsDestinazione});
+    auto* item = new QTreeWidgetItem(
+        lvDettaglio, {c.IdConto, c.RagioneSociale, QString::number(c.IdDestinazione), c.DsDestinazione});
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Checked);
   }

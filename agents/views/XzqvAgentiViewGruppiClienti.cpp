@@ -71,9 +71,10 @@ void TFXzqvAgentiViewGruppiClienti::FormCreate() {
 void TFXzqvAgentiViewGruppiClienti::XFormXStampa(bool Anteprima) {
   TStampaElenco s;
   s.Titolo = windowTitle();
-  s.Lookup = FXzqvAgentiDMElaborazioni && FXzqvAgentiDMElaborazioni->LkFVGruppiClienti
-                 ? static_cast<TDataSet*>(FXzqvAgentiDMElaborazioni->LkFVGruppiClienti)
-                 : static_cast<TDataSet*>(DM->Lookup(QStringLiteral("LkFVGruppiClienti"), QStringLiteral("FVGruppiClienti")));
+  s.Lookup =
+      FXzqvAgentiDMElaborazioni && FXzqvAgentiDMElaborazioni->LkFVGruppiClienti
+          ? static_cast<TDataSet*>(FXzqvAgentiDMElaborazioni->LkFVGruppiClienti)
+          : static_cast<TDataSet*>(DM->Lookup(QStringLiteral("LkFVGruppiClienti"), QStringLiteral("FVGruppiClienti")));
   s.CampoCodice = QStringLiteral("IdGruppoCliente");
   s.CreaReport = CreaStampaElenco<TFXzqvAgentiStampaGrtuppiClienti>(QStringLiteral("TFXzqvAgentiStampaGrtuppiClienti"));
   EseguiStampaElenco(this, s, Anteprima);
@@ -83,9 +84,10 @@ void TFXzqvAgentiViewGruppiClienti::XFormXStampa(bool Anteprima) {
 
 TFXzqvAgentiStampaGrtuppiClienti::TFXzqvAgentiStampaGrtuppiClienti(QObject* owner) : TXzqvAgentiStampaElenco(owner) {
   ppTitolo->Caption = QStringLiteral("Gruppi clienti Mobile");
-  qMain->SetXSQL({QStringLiteral("SELECT IdGruppoCliente, DsGruppoCliente, FlUtilizzo, FlStatoTrf, kPostIN, KTrasferimento"),
-                  QStringLiteral("FROM FVGruppiClienti"), QStringLiteral("{WHERE XWHERE}"),
-                  QStringLiteral("{ORDER BY XORDERBY}")});
+  qMain->SetXSQL(
+      {QStringLiteral("SELECT IdGruppoCliente, DsGruppoCliente, FlUtilizzo, FlStatoTrf, kPostIN, KTrasferimento"),
+       QStringLiteral("FROM FVGruppiClienti"), QStringLiteral("{WHERE XWHERE}"),
+       QStringLiteral("{ORDER BY XORDERBY}")});
   TXBand* intestazione = ppReport->AddBand(TXBandKind::ColumnHeader, 6);
   const auto etichetta = [](TXBand* b, const QString& testo, const QRectF& r) {
     auto* l = new TXLabel(b);

@@ -36,7 +36,7 @@ bool Conferma(const QString& testo, int predefinito) {
 }  // namespace
 
 TFXzqvAgentiViewManutenzioneRapidaClienti::TFXzqvAgentiViewManutenzioneRapidaClienti(TXDatabase* database,
-                                                                                       QWidget* owner)
+                                                                                     QWidget* owner)
     : TFDBChildParsPage(owner), database_(database) {
   setWindowTitle(QStringLiteral("Manutenzione rapida clienti"));
   DM = std::make_unique<TXzqvAgentiDMManutenzioneRapidaClienti>(Database());
@@ -95,8 +95,10 @@ TFXzqvAgentiViewManutenzioneRapidaClienti::TFXzqvAgentiViewManutenzioneRapidaCli
   };
   pagina2->addWidget(gRighe);
   pmSelezione = new QMenu(this);
-  mnuInverti = pmSelezione->addAction(QStringLiteral("&Seleziona / deseleziona "), this, [this] { Guarda([this] { InvertiSelezione(); }); });
-  mnuSelezionaTutto = pmSelezione->addAction(QStringLiteral("Seleziona tutto"), this, [this] { Guarda([this] { SelezionaTutti(true); }); });
+  mnuInverti = pmSelezione->addAction(QStringLiteral("&Seleziona / deseleziona "), this,
+                                      [this] { Guarda([this] { InvertiSelezione(); }); });
+  mnuSelezionaTutto = pmSelezione->addAction(QStringLiteral("Seleziona tutto"), this,
+                                             [this] { Guarda([this] { SelezionaTutti(true); }); });
   mnuAnnullaTutto = pmSelezione->addAction(QStringLiteral("Annulla tutte le selezioni"), this,
                                            [this] { Guarda([this] { SelezionaTutti(false); }); });
   mnuInverti->setShortcut(QKeySequence(Qt::Key_F5));
@@ -198,13 +200,16 @@ void TFXzqvAgentiViewManutenzioneRapidaClienti::CaricaSelezione(const QList<TRig
     throw;
   }
   cambioInterno_ = false;
-  const char* titoli[][2] = {{"IdConto", "Cliente"}, {"RagioneSociale", "Ragione sociale"},
-                             {"IdDestinazione", "Destinazione"}, {"FlSelez", "Sel."}};
+  const char* titoli[][2] = {{"IdConto", "Cliente"},
+                             {"RagioneSociale", "Ragione sociale"},
+                             {"IdDestinazione", "Destinazione"},
+                             {"FlSelez", "Sel."}};
   for (const auto& t : titoli) cdsSel.FieldByName(QLatin1String(t[0]))->SetDisplayLabel(QString::fromUtf8(t[1]));
   cdsSel.First();
   cdsSel.EnableControls();
   for (int c = 0; c < gRighe->model()->columnCount(); ++c)
-    if (gRighe->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String("FVIdConto")) gRighe->setColumnHidden(c, true);
+    if (gRighe->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String("FVIdConto"))
+      gRighe->setColumnHidden(c, true);
   modificata_ = false;
 }
 
@@ -329,8 +334,10 @@ bool TFXzqvAgentiViewManutenzioneRapidaClienti::CloseQuery() {
     return false;
   }
   if ((cdsSel.Active() && modificata_) || FlCodAutom() != 0)
-    return Conferma(QStringLiteral("E' necessario salvare o annullare le modifiche prima di chiudere! Si desidera annullarle adesso ?"),
-                    mbNo);
+    return Conferma(
+        QStringLiteral(
+            "E' necessario salvare o annullare le modifiche prima di chiudere! Si desidera annullarle adesso ?"),
+        mbNo);
   return true;
 }
 

@@ -50,8 +50,8 @@ const QList<TIstanzaStampaParametri>& IstanzeStampaParametri() {
   static const QList<TIstanzaStampaParametri> istanze = {
       {"TFXzqvAgentiViewPClienti", "Stampa clienti", "SFvb0104d", "TfXzqvAgentiStampaClienti", "XZQVAGENTI0104D"},
       {"TFXzqvAgentiViewPAgenti", "Stampa agenti", "SFvb0105d", "TfXzqvAgentiStampaAgenti", "XZQVAGENTI0105D"},
-      {"TFXzqvAgentiViewPGiriVisitaAgenti", "Stampa schema documenti", "SFvb0106d", "TfXzqvAgentiStampaGiriVisitaAgenti",
-       "XZQVAGENTI0106D"},
+      {"TFXzqvAgentiViewPGiriVisitaAgenti", "Stampa schema documenti", "SFvb0106d",
+       "TfXzqvAgentiStampaGiriVisitaAgenti", "XZQVAGENTI0106D"},
       {"TFXzqvAgentiViewPSchemiDocumento", "Stampa schema documenti", "sfvb0110d", "TfXzqvAgentiStampaSchemiDocumento",
        "XZQVAGENTI0110D"},
       {"TFXzqvAgentiViewPMessaggi", "Stampa messaggi", "sfvb0111d", "TfXzqvAgentiStampaMessaggi", "XZQVAGENTI0111D"},

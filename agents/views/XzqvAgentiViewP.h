@@ -30,10 +30,10 @@ class TXDatabase;
 // One range condition: the text before the value (" C.IdConto >= ") and the value.
 struct TCondizioneParametro {
   enum Tipo {
-    Testo,            // a Unicode literal of the connection, when not empty
-    TestoSemplice,    // in single quotes with inner quotes doubled, no N prefix, when not empty
-    Numero,           // its plain text, when not 0
-    Data              // the connection's date text, when set
+    Testo,          // a Unicode literal of the connection, when not empty
+    TestoSemplice,  // in single quotes with inner quotes doubled, no N prefix, when not empty
+    Numero,         // its plain text, when not 0
+    Data            // the connection's date text, when set
   };
   QString condizione;
   QVariant valore;

@@ -18,7 +18,6 @@
 
 namespace {
 
-
 using elementi::Campo;
 using elementi::Etichetta;
 using elementi::Casella;
@@ -95,16 +94,18 @@ TfXzqvAgentiStampaAgenti::TfXzqvAgentiStampaAgenti(QObject* owner) : TXzqvAgenti
   auto* documento = Etichetta(RegionAnalitica, QString(), QRectF(85, 0.3, 112, 4));
   documento->BeforePrint = [this, documento](TXReportComponent&) {
     const int tipo = InteroCampoSeAperto(qMain, "FlDocAbituale", -1);
-    documento->Caption = QStringLiteral("Documento abituale: ") +
-                         TestoCodificato(qMain->Database(), QStringLiteral("FVAgenti"), QStringLiteral("FlDocAbituale"), tipo) +
-                         QStringLiteral("  ") + TestoCampoSeAperto(qMain, "IdCausale") + QStringLiteral(" ") +
-                         DsCausale(qMain->Database(), tipo, TestoCampoSeAperto(qMain, "IdCausale"), false);
+    documento->Caption =
+        QStringLiteral("Documento abituale: ") +
+        TestoCodificato(qMain->Database(), QStringLiteral("FVAgenti"), QStringLiteral("FlDocAbituale"), tipo) +
+        QStringLiteral("  ") + TestoCampoSeAperto(qMain, "IdCausale") + QStringLiteral(" ") +
+        DsCausale(qMain->Database(), tipo, TestoCampoSeAperto(qMain, "IdCausale"), false);
   };
   auto* gestione = Etichetta(RegionAnalitica, QString(), QRectF(85, 4.3, 112, 4));
   gestione->BeforePrint = [this, gestione](TXReportComponent&) {
     gestione->Caption =
         QStringLiteral("Tipo gestione: ") +
-        TestoCodificato(qMain->Database(), QStringLiteral("FVAgenti"), QStringLiteral("FlTipoGestione"), InteroCampoSeAperto(qMain, "FlTipoGestione")) +
+        TestoCodificato(qMain->Database(), QStringLiteral("FVAgenti"), QStringLiteral("FlTipoGestione"),
+                        InteroCampoSeAperto(qMain, "FlTipoGestione")) +
         QStringLiteral("   Controllo giacenza: ") +
         TestoCodificato(qMain->Database(), QStringLiteral("FVAgenti"), QStringLiteral("FlControlloGiacenza"),
                         InteroCampoSeAperto(qMain, "FlControlloGiacenza"));
@@ -135,15 +136,17 @@ TfXzqvAgentiStampaAgenti::TfXzqvAgentiStampaAgenti(QObject* owner) : TXzqvAgenti
   TXBand* d = figlio->AddBand(TXBandKind::Detail, 4.5);
   auto* tipo = Etichetta(d, QString(), QRectF(0, 0.2, 40, 4));
   tipo->BeforePrint = [this, tipo](TXReportComponent&) {
-    tipo->Caption = TestoCodificato(qMain->Database(), QStringLiteral("FVAgentiCausali"), QStringLiteral("FlTipoDocumento"),
-                                    InteroCampoSeAperto(qCausali, "FlTipoDocumento"));
+    tipo->Caption =
+        TestoCodificato(qMain->Database(), QStringLiteral("FVAgentiCausali"), QStringLiteral("FlTipoDocumento"),
+                        InteroCampoSeAperto(qCausali, "FlTipoDocumento"));
   };
   Campo(d, QStringLiteral("IdCausale"), QRectF(42, 0.2, 12, 4), false, plCausali);
   auto* descr = Etichetta(d, QString(), QRectF(56, 0.2, 100, 4));
   descr->BeforePrint = [this, descr](TXReportComponent&) {
     const int k = InteroCampoSeAperto(qCausali, "FlTipoDocumento");
     const bool conosciuto = k == 0 || k == 1 || k == 2 || k == 4 || (k > 400 && k <= 406);
-    descr->Caption = conosciuto ? DsCausale(qMain->Database(), k, TestoCampoSeAperto(qCausali, "IdCausale"), true) : QString();
+    descr->Caption =
+        conosciuto ? DsCausale(qMain->Database(), k, TestoCampoSeAperto(qCausali, "IdCausale"), true) : QString();
   };
   Etichetta(d, QStringLiteral("Obsoleto"), QRectF(160, 0.2, 14, 4));
   Casella(d, QStringLiteral("FlUtilizzo"), QRectF(175, 0.5, 3.5, 3.5), plCausali);
@@ -162,7 +165,8 @@ void TfXzqvAgentiStampaAgenti::ApriCausali() {
   qCausali->Close();
   if (!qMain->Database()) return;
   qCausali->SetSQLConnection(qMain->Database());
-  if (TXParam* p = qCausali->ParamByName(QStringLiteral("IdAgente"))) p->SetValue(TestoCampoSeAperto(qMain, "IdAgente"));
+  if (TXParam* p = qCausali->ParamByName(QStringLiteral("IdAgente")))
+    p->SetValue(TestoCampoSeAperto(qMain, "IdAgente"));
   qCausali->Open();
 }
 
@@ -194,8 +198,9 @@ TFXzqvAgentiViewPAgenti::TFXzqvAgentiViewPAgenti(TXDatabase* database, QWidget* 
 
 QString TFXzqvAgentiViewPAgenti::Condizioni() const {
   using C = TCondizioneParametro;
-  return CostruisciCondizioniStampa(Database(), {{QStringLiteral("A.IdAgente >= "), TestoParametro("IdAgenteDa"), C::Testo},
-                                                 {QStringLiteral("A.IdAgente <= "), TestoParametro("IdAgenteA"), C::Testo}});
+  return CostruisciCondizioniStampa(Database(),
+                                    {{QStringLiteral("A.IdAgente >= "), TestoParametro("IdAgenteDa"), C::Testo},
+                                     {QStringLiteral("A.IdAgente <= "), TestoParametro("IdAgenteA"), C::Testo}});
 }
 
 void TFXzqvAgentiViewPAgenti::StampaReport() {

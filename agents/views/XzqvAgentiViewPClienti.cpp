@@ -78,10 +78,11 @@ void TFXzqvAgentiViewPClienti::AggiornaDescrizioni() {
 
 QString TFXzqvAgentiViewPClienti::Condizioni() const {
   using C = TCondizioneParametro;
-  return CostruisciCondizioniStampa(Database(), {{QStringLiteral(" C.IdConto >= "), TestoParametro("IdClienteDa"), C::Testo},
-                                                 {QStringLiteral(" C.IdConto <= "), TestoParametro("IdClienteA"), C::Testo},
-                                                 {QStringLiteral(" C.IdDestinazione >= "), InteroParametro("IdDestDa"), C::Numero},
-                                                 {QStringLiteral(" C.IdDestinazione <= "), InteroParametro("IdDestA"), C::Numero}});
+  return CostruisciCondizioniStampa(Database(),
+                                    {{QStringLiteral(" C.IdConto >= "), TestoParametro("IdClienteDa"), C::Testo},
+                                     {QStringLiteral(" C.IdConto <= "), TestoParametro("IdClienteA"), C::Testo},
+                                     {QStringLiteral(" C.IdDestinazione >= "), InteroParametro("IdDestDa"), C::Numero},
+                                     {QStringLiteral(" C.IdDestinazione <= "), InteroParametro("IdDestA"), C::Numero}});
 }
 
 void TFXzqvAgentiViewPClienti::StampaReport() {

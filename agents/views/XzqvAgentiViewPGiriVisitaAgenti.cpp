@@ -16,19 +16,20 @@ using elementi::Casella;
 }  // namespace
 
 QStringList SQLStampaGiriVisitaAgenti() {
-  return {QStringLiteral("SELECT G.KGiroVisita, G.IdAgente, G.IdGiroVisita, G.FlUtilizzo, G.DataCreazione, "
-                         "GR.NumSequenza, GR.IdConto, GR.IdDestinazione, GR.FlTipoVisita, GR.FlUtilizzo AS FlUtilizzoR, "
-                         "A.DsAgente, V.DsGiroVisita, C.RagioneSociale AS _dsCliente, D.RagioneSociale AS _DsDestinazione, "
-                         "CASE WHEN GR.FlTipoVisita = 1 THEN 'Ripasso' ELSE 'Normale' END AS _DsTipoVisita"),
-          QStringLiteral("FROM FVGiriVisiteT G"),
-          QStringLiteral("INNER JOIN FVGiriVisiteD GR ON GR.KGiroVisita = G.KGiroVisita"),
-          QStringLiteral("LEFT JOIN Agenti A ON A.IdAgente = G.IdAgente"),
-          QStringLiteral("LEFT JOIN FVGiriVisite V ON V.IdGiroVisita = G.IdGiroVisita"),
-          QStringLiteral("LEFT JOIN Clienti C ON C.IdConto = GR.IdConto"),
-          QStringLiteral("LEFT JOIN Destinazioni D ON D.IdContoTp = 'CL' AND D.IdConto = GR.IdConto AND "
-                         "D.IdDestinazione = GR.IdDestinazione"),
-          QStringLiteral("{WHERE XWHERE}"),
-          QStringLiteral("ORDER BY G.IdAgente, G.IdGiroVisita, G.KGiroVisita, GR.NumSequenza{, XORDERBY}")};
+  return {
+      QStringLiteral("SELECT G.KGiroVisita, G.IdAgente, G.IdGiroVisita, G.FlUtilizzo, G.DataCreazione, "
+                     "GR.NumSequenza, GR.IdConto, GR.IdDestinazione, GR.FlTipoVisita, GR.FlUtilizzo AS FlUtilizzoR, "
+                     "A.DsAgente, V.DsGiroVisita, C.RagioneSociale AS _dsCliente, D.RagioneSociale AS _DsDestinazione, "
+                     "CASE WHEN GR.FlTipoVisita = 1 THEN 'Ripasso' ELSE 'Normale' END AS _DsTipoVisita"),
+      QStringLiteral("FROM FVGiriVisiteT G"),
+      QStringLiteral("INNER JOIN FVGiriVisiteD GR ON GR.KGiroVisita = G.KGiroVisita"),
+      QStringLiteral("LEFT JOIN Agenti A ON A.IdAgente = G.IdAgente"),
+      QStringLiteral("LEFT JOIN FVGiriVisite V ON V.IdGiroVisita = G.IdGiroVisita"),
+      QStringLiteral("LEFT JOIN Clienti C ON C.IdConto = GR.IdConto"),
+      QStringLiteral("LEFT JOIN Destinazioni D ON D.IdContoTp = 'CL' AND D.IdConto = GR.IdConto AND "
+                     "D.IdDestinazione = GR.IdDestinazione"),
+      QStringLiteral("{WHERE XWHERE}"),
+      QStringLiteral("ORDER BY G.IdAgente, G.IdGiroVisita, G.KGiroVisita, GR.NumSequenza{, XORDERBY}")};
 }
 
 TfXzqvAgentiStampaGiriVisitaAgenti::TfXzqvAgentiStampaGiriVisitaAgenti(QObject* owner) : TfZT4ReportB(owner) {
@@ -104,10 +105,11 @@ void TFXzqvAgentiViewPGiriVisitaAgenti::AggiornaDescrizioni() {
 
 QString TFXzqvAgentiViewPGiriVisitaAgenti::Condizioni() const {
   using C = TCondizioneParametro;
-  return CostruisciCondizioniStampa(Database(), {{QStringLiteral(" G.IdAgente >= "), TestoParametro("IdAgenteDa"), C::Testo},
-                                                 {QStringLiteral(" G.IdAgente <= "), TestoParametro("IdAgenteA"), C::Testo},
-                                                 {QStringLiteral(" G.IdGiroVisita >= "), InteroParametro("IdGiroVisitaDa"), C::Numero},
-                                                 {QStringLiteral(" G.IdGiroVisita <= "), InteroParametro("IdGiroVisitaA"), C::Numero}});
+  return CostruisciCondizioniStampa(
+      Database(), {{QStringLiteral(" G.IdAgente >= "), TestoParametro("IdAgenteDa"), C::Testo},
+                   {QStringLiteral(" G.IdAgente <= "), TestoParametro("IdAgenteA"), C::Testo},
+                   {QStringLiteral(" G.IdGiroVisita >= "), InteroParametro("IdGiroVisitaDa"), C::Numero},
+                   {QStringLiteral(" G.IdGiroVisita <= "), InteroParametro("IdGiroVisitaA"), C::Numero}});
 }
 
 void TFXzqvAgentiViewPGiriVisitaAgenti::StampaReport() {

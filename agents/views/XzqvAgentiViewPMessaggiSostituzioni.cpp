@@ -15,18 +15,19 @@ using elementi::Etichetta;
 }  // namespace
 
 QStringList SQLStampaMessaggi() {
-  return {QStringLiteral("SELECT M.KFVMessaggio, M.Data, M.FlTipoDestinatario, M.IdAgente, M.IdConto, M.IdDestinazione, "
-                         "M.Messaggio, M.FlTipoMessaggio, M.DataScadenza, M.Mittente, M.Oggetto, "
-                         "C.RagioneSociale AS _DsCliente, D.RagioneSociale AS _DsDestinazione, A.DsAgente, "
-                         "CASE M.FlTipoDestinatario WHEN 1 THEN 'Agente' WHEN 2 THEN 'Cliente' ELSE 'Tutti i dispositivi' "
-                         "END AS _DsDestinatario"),
-          QStringLiteral("FROM FVMessaggi M"),
-          QStringLiteral("LEFT JOIN Clienti C ON C.IdConto = M.IdConto"),
-          QStringLiteral("LEFT JOIN Destinazioni D ON D.IdContoTp = 'CL' AND D.IdConto = M.IdConto AND "
-                         "D.IdDestinazione = M.IdDestinazione"),
-          QStringLiteral("LEFT JOIN Agenti A ON A.IdAgente = M.IdAgente"),
-          QStringLiteral("{WHERE XWHERE}"),
-          QStringLiteral("ORDER BY M.Data, M.IdAgente, M.IdConto, M.IdDestinazione{, XORDERBY}")};
+  return {
+      QStringLiteral("SELECT M.KFVMessaggio, M.Data, M.FlTipoDestinatario, M.IdAgente, M.IdConto, M.IdDestinazione, "
+                     "M.Messaggio, M.FlTipoMessaggio, M.DataScadenza, M.Mittente, M.Oggetto, "
+                     "C.RagioneSociale AS _DsCliente, D.RagioneSociale AS _DsDestinazione, A.DsAgente, "
+                     "CASE M.FlTipoDestinatario WHEN 1 THEN 'Agente' WHEN 2 THEN 'Cliente' ELSE 'Tutti i dispositivi' "
+                     "END AS _DsDestinatario"),
+      QStringLiteral("FROM FVMessaggi M"),
+      QStringLiteral("LEFT JOIN Clienti C ON C.IdConto = M.IdConto"),
+      QStringLiteral("LEFT JOIN Destinazioni D ON D.IdContoTp = 'CL' AND D.IdConto = M.IdConto AND "
+                     "D.IdDestinazione = M.IdDestinazione"),
+      QStringLiteral("LEFT JOIN Agenti A ON A.IdAgente = M.IdAgente"),
+      QStringLiteral("{WHERE XWHERE}"),
+      QStringLiteral("ORDER BY M.Data, M.IdAgente, M.IdConto, M.IdDestinazione{, XORDERBY}")};
 }
 
 TfXzqvAgentiStampaMessaggi::TfXzqvAgentiStampaMessaggi(QObject* owner) : TfZT4ReportB(owner) {
@@ -53,18 +54,19 @@ TfXzqvAgentiStampaMessaggi::TfXzqvAgentiStampaMessaggi(QObject* owner) : TfZT4Re
 }
 
 QStringList SQLStampaSostituzioneAgenti() {
-  return {QStringLiteral("SELECT S.KSostituzione, S.IdAgenteDa, S.IdAgenteA, S.DataInizio, S.DataFine, S.FlTuttiClienti, "
-                         "SR.IdConto, SR.IdDestinazione, C.RagioneSociale AS _dsCliente, D.RagioneSociale AS "
-                         "_DsDestinazione, AD.DsAgente AS DsAgenteDa, AA.DsAgente AS DsAgenteA"),
-          QStringLiteral("FROM FVAgentiSost S"),
-          QStringLiteral("LEFT JOIN FVAgentiSostD SR ON SR.KSostituzione = S.KSostituzione"),
-          QStringLiteral("LEFT JOIN Clienti C ON C.IdConto = SR.IdConto"),
-          QStringLiteral("LEFT JOIN Destinazioni D ON D.IdContoTp = 'CL' AND D.IdConto = SR.IdConto AND "
-                         "D.IdDestinazione = SR.IdDestinazione"),
-          QStringLiteral("LEFT JOIN Agenti AD ON AD.IdAgente = S.IdAgenteDa"),
-          QStringLiteral("LEFT JOIN Agenti AA ON AA.IdAgente = S.IdAgenteA"),
-          QStringLiteral("{WHERE XWHERE}"),
-          QStringLiteral("ORDER BY S.KSostituzione, SR.IdConto, SR.IdDestinazione{, XORDERBY}")};
+  return {
+      QStringLiteral("SELECT S.KSostituzione, S.IdAgenteDa, S.IdAgenteA, S.DataInizio, S.DataFine, S.FlTuttiClienti, "
+                     "SR.IdConto, SR.IdDestinazione, C.RagioneSociale AS _dsCliente, D.RagioneSociale AS "
+                     "_DsDestinazione, AD.DsAgente AS DsAgenteDa, AA.DsAgente AS DsAgenteA"),
+      QStringLiteral("FROM FVAgentiSost S"),
+      QStringLiteral("LEFT JOIN FVAgentiSostD SR ON SR.KSostituzione = S.KSostituzione"),
+      QStringLiteral("LEFT JOIN Clienti C ON C.IdConto = SR.IdConto"),
+      QStringLiteral("LEFT JOIN Destinazioni D ON D.IdContoTp = 'CL' AND D.IdConto = SR.IdConto AND "
+                     "D.IdDestinazione = SR.IdDestinazione"),
+      QStringLiteral("LEFT JOIN Agenti AD ON AD.IdAgente = S.IdAgenteDa"),
+      QStringLiteral("LEFT JOIN Agenti AA ON AA.IdAgente = S.IdAgenteA"),
+      QStringLiteral("{WHERE XWHERE}"),
+      QStringLiteral("ORDER BY S.KSostituzione, SR.IdConto, SR.IdDestinazione{, XORDERBY}")};
 }
 
 TfXzqvAgentiStampaSostituzioneAgenti::TfXzqvAgentiStampaSostituzioneAgenti(QObject* owner) : TfZT4ReportB(owner) {
@@ -110,11 +112,12 @@ TFXzqvAgentiViewPMessaggi::TFXzqvAgentiViewPMessaggi(TXDatabase* database, QWidg
 
 QString TFXzqvAgentiViewPMessaggi::Condizioni() const {
   using C = TCondizioneParametro;
-  return CostruisciCondizioniStampa(Database(), {{QStringLiteral(" M.Data >= "), DataParametro("DataDa"), C::Data},
-                                                 {QStringLiteral(" M.Data <= "), DataParametro("DataA"), C::Data},
-                                                 {QStringLiteral(" M.IdAgente = "), TestoParametro("IdAgente"), C::Testo},
-                                                 {QStringLiteral(" M.IdConto = "), TestoParametro("IdConto"), C::Testo},
-                                                 {QStringLiteral(" M.IdDestinazione = "), InteroParametro("IdDestinazione"), C::Numero}});
+  return CostruisciCondizioniStampa(
+      Database(), {{QStringLiteral(" M.Data >= "), DataParametro("DataDa"), C::Data},
+                   {QStringLiteral(" M.Data <= "), DataParametro("DataA"), C::Data},
+                   {QStringLiteral(" M.IdAgente = "), TestoParametro("IdAgente"), C::Testo},
+                   {QStringLiteral(" M.IdConto = "), TestoParametro("IdConto"), C::Testo},
+                   {QStringLiteral(" M.IdDestinazione = "), InteroParametro("IdDestinazione"), C::Numero}});
 }
 
 void TFXzqvAgentiViewPMessaggi::StampaReport() {
@@ -139,8 +142,9 @@ TFXzqvAgentiViewPSostituzioneAgenti::TFXzqvAgentiViewPSostituzioneAgenti(TXDatab
 QString TFXzqvAgentiViewPSostituzioneAgenti::Condizioni() const {
   // Both codes bound the replaced agent, in quotes without the Unicode prefix.
   using C = TCondizioneParametro;
-  return CostruisciCondizioniStampa(Database(), {{QStringLiteral(" S.IdAgenteDa >= "), TestoParametro("IdAgenteDa"), C::TestoSemplice},
-                                                 {QStringLiteral(" S.IdAgenteDa <= "), TestoParametro("IdAgenteA"), C::TestoSemplice}});
+  return CostruisciCondizioniStampa(
+      Database(), {{QStringLiteral(" S.IdAgenteDa >= "), TestoParametro("IdAgenteDa"), C::TestoSemplice},
+                   {QStringLiteral(" S.IdAgenteDa <= "), TestoParametro("IdAgenteA"), C::TestoSemplice}});
 }
 
 void TFXzqvAgentiViewPSostituzioneAgenti::StampaReport() {

@@ -13,12 +13,13 @@ using elementi::Etichetta;
 }  // namespace
 
 QStringList SQLStampaSchemiDocumento() {
-  return {QStringLiteral("SELECT S.KSchemaT, S.IdConto, S.IdDestinazione, S.IdGiroVisita, S.DataCreazione, S.DataInizio, "
-                         "S.DataFine, S.FlTipoDocAss, S.FlUtilizzo, SR.NumOrdine, SR.TipoRigo, SR.IdProdotto, SR.IdVariante, "
-                         "SR.IdUm, SR.Quantita, C.RagioneSociale AS _dsCliente, D.RagioneSociale AS _DsDestinazione, "
-                         "G.DsGiroVisita, A.DsProdotto, T.DsTipoRigo, V.DsVariante, "
-                         "CASE S.FlTipoDocAss WHEN 1 THEN 'DDT e fatture' WHEN 2 THEN 'Ordini e offerte' "
-                         "ELSE 'Tutti i documenti' END AS _DsTipoDocAss"),
+  return {QStringLiteral(
+              "SELECT S.KSchemaT, S.IdConto, S.IdDestinazione, S.IdGiroVisita, S.DataCreazione, S.DataInizio, "
+              "S.DataFine, S.FlTipoDocAss, S.FlUtilizzo, SR.NumOrdine, SR.TipoRigo, SR.IdProdotto, SR.IdVariante, "
+              "SR.IdUm, SR.Quantita, C.RagioneSociale AS _dsCliente, D.RagioneSociale AS _DsDestinazione, "
+              "G.DsGiroVisita, A.DsProdotto, T.DsTipoRigo, V.DsVariante, "
+              "CASE S.FlTipoDocAss WHEN 1 THEN 'DDT e fatture' WHEN 2 THEN 'Ordini e offerte' "
+              "ELSE 'Tutti i documenti' END AS _DsTipoDocAss"),
           QStringLiteral("FROM FVSchemaDocT S"),
           QStringLiteral("INNER JOIN FVSchemaDocR SR ON SR.KSchemaT = S.KSchemaT"),
           QStringLiteral("LEFT JOIN Clienti C ON C.IdConto = S.IdConto"),
@@ -94,9 +95,10 @@ TFXzqvAgentiViewPSchemiDocumento::TFXzqvAgentiViewPSchemiDocumento(TXDatabase* d
 
 QString TFXzqvAgentiViewPSchemiDocumento::Condizioni() const {
   using C = TCondizioneParametro;
-  return CostruisciCondizioniStampa(Database(), {{QStringLiteral(" S.IdConto = "), TestoParametro("IdConto"), C::Testo},
-                                                 {QStringLiteral(" S.IdDestinazione = "), InteroParametro("IdDestinazione"), C::Numero},
-                                                 {QStringLiteral(" S.IdGiroVisita = "), InteroParametro("IdGiroVisita"), C::Numero}});
+  return CostruisciCondizioniStampa(
+      Database(), {{QStringLiteral(" S.IdConto = "), TestoParametro("IdConto"), C::Testo},
+                   {QStringLiteral(" S.IdDestinazione = "), InteroParametro("IdDestinazione"), C::Numero},
+                   {QStringLiteral(" S.IdGiroVisita = "), InteroParametro("IdGiroVisita"), C::Numero}});
 }
 
 void TFXzqvAgentiViewPSchemiDocumento::StampaReport() {

@@ -33,9 +33,9 @@ TFXzqvAgentiViewSincronizzazione::TFXzqvAgentiViewSincronizzazione(TXDatabase* d
     : dsDispositivi(std::make_unique<TXDataSource>()), dsRifiutati(std::make_unique<TXDataSource>()) {
   setWindowTitle(QStringLiteral("Sincronizzazione Dati"));
   TXDatabase& db = DittaDi(ditta);
-  dati_ = std::make_unique<TXzqvSincronizzazione>(db, UtenteCorrente().Cartelle.Custom,
-                                                  db.CodiceDitta().isEmpty() ? UtenteCorrente().DatiDitta.Id
-                                                                             : db.CodiceDitta());
+  dati_ = std::make_unique<TXzqvSincronizzazione>(
+      db, UtenteCorrente().Cartelle.Custom,
+      db.CodiceDitta().isEmpty() ? UtenteCorrente().DatiDitta.Id : db.CodiceDitta());
   rifiutati_ = std::make_unique<TXIncassiRifiutati>(db);
   DSMain()->SetDataSet(&dati_->tPars);
   dsRifiutati->SetDataSet(&rifiutati_->qElenco);
@@ -179,9 +179,12 @@ void TFXzqvAgentiViewSincronizzazione::FormCreate() {
     const char* campo;
     const char* titolo;
     bool solaLettura;
-  } colonne[] = {{"IdDispositivo", "ID", true},        {"DsDispositivo", "Dispositivo", true},
-                 {"IdAgente", "ID", true},             {"DsAgente", "Agente", true},
-                 {"FlSelezionato", "Selezionato", false}, {"FlSoloRicezione", "Solo Ricezione", false},
+  } colonne[] = {{"IdDispositivo", "ID", true},
+                 {"DsDispositivo", "Dispositivo", true},
+                 {"IdAgente", "ID", true},
+                 {"DsAgente", "Agente", true},
+                 {"FlSelezionato", "Selezionato", false},
+                 {"FlSoloRicezione", "Solo Ricezione", false},
                  {"FlInvioTotale", "Invio Totale", false}};
   std::vector<TKDBGridColumn> griglia;
   for (const auto& c : colonne) {
@@ -194,9 +197,8 @@ void TFXzqvAgentiViewSincronizzazione::FormCreate() {
   ElencoDatiGrid->SetDataSource(dsDispositivi.get());
   Guarda([this] { CaricaRifiutati(); });
   std::vector<TKDBGridColumn> rifiutati;
-  for (const char* campo : {"IdDispositivo", "IdAgente", "IdCliente", "RagioneSociale", "NumDocumento",
-                            "DataDocumento", "ImportoIncasso", "Motivo", "DataRifiuto", "IdUtenteGestione",
-                            "DataGestione"})
+  for (const char* campo : {"IdDispositivo", "IdAgente", "IdCliente", "RagioneSociale", "NumDocumento", "DataDocumento",
+                            "ImportoIncasso", "Motivo", "DataRifiuto", "IdUtenteGestione", "DataGestione"})
     rifiutati.push_back({QString::fromLatin1(campo), 90, true});
   RifiutatiGrid->SetColonne(rifiutati);
   RifiutatiGrid->SetDataSource(dsRifiutati.get());

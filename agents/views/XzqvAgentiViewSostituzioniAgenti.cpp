@@ -63,9 +63,11 @@ TFXzqvAgentiViewSostituzioniAgenti::TFXzqvAgentiViewSostituzioniAgenti(TXDatabas
     if (chiusa_) return;
     // A move, or a new replaced agent: the list again; a new record starts empty.
     const TDataSetState stato = DM->tSostituzioni()->State();
-    if ((!f && stato == dsBrowse) || (f && f->FieldName().compare(QLatin1String("IdAgenteDa"), Qt::CaseInsensitive) == 0))
+    if ((!f && stato == dsBrowse) ||
+        (f && f->FieldName().compare(QLatin1String("IdAgenteDa"), Qt::CaseInsensitive) == 0))
       Guarda([this] { CaricaClientiSostituzione(); });
-    else if (!f && stato == dsInsert && DM->tSostituzioni()->FieldByName(QStringLiteral("IdAgenteDa"))->AsString().isEmpty())
+    else if (!f && stato == dsInsert &&
+             DM->tSostituzioni()->FieldByName(QStringLiteral("IdAgenteDa"))->AsString().isEmpty())
       lvDettaglio->clear();
     AbilitaElenco();
   };
@@ -96,8 +98,8 @@ void TFXzqvAgentiViewSostituzioniAgenti::CaricaClientiSostituzione() {
     }
   } fine{this};
   for (const TClienteSostituzione& c : DM->CaricaClientiSostituzione()) {
-    auto* item = new QTreeWidgetItem(lvDettaglio, {c.IdConto, c.RagioneSociale, QString::number(c.IdDestinazione),
-                                                   c.DsDestinazione});
+    auto* item = new QTreeWidgetItem(
+        lvDettaglio, {c.IdConto, c.RagioneSociale, QString::number(c.IdDestinazione), c.DsDestinazione});
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, c.Spuntato ? Qt::Checked : Qt::Unchecked);
   }

@@ -412,7 +412,8 @@ std::function<int(TfdlgOrdinamento&)>& EseguiDialogoOrdinamento() {
 }
 
 bool EseguiOrdinamento(QWidget* owner, const TParsOrdina& pars, int& maxNumOrdine) {
-  if (!pars.Tabella) throw XException(QStringLiteral("Nessun record presente: impossibile utilizzare la funzione di ordinamento."));
+  if (!pars.Tabella)
+    throw XException(QStringLiteral("Nessun record presente: impossibile utilizzare la funzione di ordinamento."));
   if (!pars.Tabella->Active()) pars.Tabella->Open();
   if (pars.Tabella->IsEmpty())
     throw XException(QStringLiteral("Nessun record presente: impossibile utilizzare la funzione di ordinamento."));

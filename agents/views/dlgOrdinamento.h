@@ -24,10 +24,10 @@ class TKDBGriglia;
 
 // The call's parameters.
 struct TParsOrdina {
-  TDataSet* Tabella = nullptr;  // the dataset to reorder
-  QString CampoOrdine;          // the integer order field
-  QString CampoStato;           // the row-state field, or empty
-  QString Colonne;              // the fields shown, separated by ";"
+  TDataSet* Tabella = nullptr;     // the dataset to reorder
+  QString CampoOrdine;             // the integer order field
+  QString CampoStato;              // the row-state field, or empty
+  QString Colonne;                 // the fields shown, separated by ";"
   TKDBGriglia* Griglia = nullptr;  // a grid whose column settings are reused, or none
 };
 

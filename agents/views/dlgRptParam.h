@@ -60,11 +60,11 @@ QString AdattaTesto(const QString& testo, int larghezza, const std::function<int
 // The description look-up of a code field: "SELECT " + the search's "Select"
 // + " WHERE " + the code column + " = :Codice", the code bound.
 struct TDescrizioneCodice {
-  QString sql;             // empty: no description select
-  bool numerica = false;   // the code field is numeric
-  QString colonna;         // the code column of the search
-  QString descrittore;     // the search descriptor's name (empty: no search)
-  int lunghezza = 0;       // the code field's size
+  QString sql;            // empty: no description select
+  bool numerica = false;  // the code field is numeric
+  QString colonna;        // the code column of the search
+  QString descrittore;    // the search descriptor's name (empty: no search)
+  int lunghezza = 0;      // the code field's size
 };
 // From the connection's dictionary: the table's code field must have a search
 // whose ".ric" file has a "Select" value; the field's associations may name
@@ -141,7 +141,7 @@ bool RichiestaParametriStampa(QWidget* owner, TRPTParams& p);
 // condition and order.
 class TXzqvAgentiStampaElenco;
 struct TStampaElenco {
-  QString Titolo;          // the view's caption
+  QString Titolo;  // the view's caption
   TDataSet* Lookup = nullptr;
   QString CampoCodice;
   QString Prefisso;

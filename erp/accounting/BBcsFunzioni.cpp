@@ -35,12 +35,13 @@ QString Etichetta(int voce, const QString& conto, const QString& predefinita) {
 
 // The flag of the product's service type, -1 without one.
 int FlagTipoPrestazione(const QString& colonna, const QString& prodotto) {
-  const auto r = FirstRowValues(Db(),
-                                QStringLiteral("SELECT COALESCE( tpr.%1, -1 ) FROM PATipiPrestazioni tpr "
-                                               "LEFT JOIN Articoli art ON tpr.IdTipoPrestazione = art.IdTipoPrestazione "
-                                               "WHERE art.IdProdotto = :IdProdotto")
-                                    .arg(colonna),
-                                {{QStringLiteral("IdProdotto"), TextParam(prodotto)}});
+  const auto r =
+      FirstRowValues(Db(),
+                     QStringLiteral("SELECT COALESCE( tpr.%1, -1 ) FROM PATipiPrestazioni tpr "
+                                    "LEFT JOIN Articoli art ON tpr.IdTipoPrestazione = art.IdTipoPrestazione "
+                                    "WHERE art.IdProdotto = :IdProdotto")
+                         .arg(colonna),
+                     {{QStringLiteral("IdProdotto"), TextParam(prodotto)}});
   return r ? IntOf(r->value(0)) : -1;
 }
 
@@ -51,15 +52,16 @@ const TXZT4ConfigBCSP01* Bcsp() { return XZT4Config ? XZT4Config->GetBCSP01() : 
 
 QString DescrizioneRitenutaAcconto(const QString& IdConto, int Decimali, long double Aliquota, long double Imponibile) {
   if (ConfrontaValori(Decimali, Imponibile, 0) == 0) return {};
-  const QString formato = Decimali > 0 ? QStringLiteral("#,##0.") + QString(Decimali, QLatin1Char('0')) : QStringLiteral("#,##0");
+  const QString formato =
+      Decimali > 0 ? QStringLiteral("#,##0.") + QString(Decimali, QLatin1Char('0')) : QStringLiteral("#,##0");
   return Etichetta(124, IdConto, QStringLiteral("Ritenuta d'acconto")) + QStringLiteral(" del ") +
          FormatFloat(QStringLiteral("#,##0.##"), Aliquota) + QStringLiteral("% su ") + FormatFloat(formato, Imponibile);
 }
 
 QString DescrizioneIva(const QString& IdConto, long double Aliquota) {
   if (ConfrontaValori(6, Aliquota, 0) <= 0) return {};
-  return Etichetta(48, IdConto, QStringLiteral("Iva")) + QLatin1Char(' ') + FormatFloat(QStringLiteral("#,###.##"), Aliquota) +
-         QLatin1Char('%');
+  return Etichetta(48, IdConto, QStringLiteral("Iva")) + QLatin1Char(' ') +
+         FormatFloat(QStringLiteral("#,###.##"), Aliquota) + QLatin1Char('%');
 }
 
 QString DescrizioneCassaPrevidenza(const QString& IdConto, DayNumber Data) {
@@ -86,7 +88,8 @@ long double LeggiAliquotaIva(const QString& IdIva) {
 
 bool IvaCassaPrevidenza(long double& Aliquota, QString& IdIva, const QString& IdIvaEsplicito, DayNumber Data) {
   IdIva = IdIvaEsplicito;
-  if (IdIva.isEmpty() && Data > 0) LeggiCodiceIvaFisso(QStringLiteral("IdIvaCassaPrevidenza"), IdIva, dateFromDayNumber(Data));
+  if (IdIva.isEmpty() && Data > 0)
+    LeggiCodiceIvaFisso(QStringLiteral("IdIvaCassaPrevidenza"), IdIva, dateFromDayNumber(Data));
   if (IdIva.isEmpty() && Spar()) IdIva = Spar()->IdIva();
   Aliquota = 0;
   if (!Spar() || !Spar()->FlCPSoggettaIVA()) return false;
@@ -96,11 +99,17 @@ bool IvaCassaPrevidenza(long double& Aliquota, QString& IdIva, const QString& Id
 
 bool CassaPrevidenzaSoggettaRA() { return Spar() && Spar()->FlCPSoggettaRA(); }
 
-bool ProdottoSoggettoRA(const QString& IdProdotto) { return FlagTipoPrestazione(QStringLiteral("FlSoggettoRA"), IdProdotto) == 1; }
+bool ProdottoSoggettoRA(const QString& IdProdotto) {
+  return FlagTipoPrestazione(QStringLiteral("FlSoggettoRA"), IdProdotto) == 1;
+}
 
-bool ProdottoSoggettoCP(const QString& IdProdotto) { return FlagTipoPrestazione(QStringLiteral("FlSoggettoCP"), IdProdotto) == 1; }
+bool ProdottoSoggettoCP(const QString& IdProdotto) {
+  return FlagTipoPrestazione(QStringLiteral("FlSoggettoCP"), IdProdotto) == 1;
+}
 
-int ClasseTipoPrestazione(const QString& IdProdotto) { return FlagTipoPrestazione(QStringLiteral("FlClasse"), IdProdotto); }
+int ClasseTipoPrestazione(const QString& IdProdotto) {
+  return FlagTipoPrestazione(QStringLiteral("FlClasse"), IdProdotto);
+}
 
 long double PercCassaPrevidenzaCliente(const QString& IdConto, DayNumber Data) {
   TXDatabase& db = Db();
@@ -108,9 +117,8 @@ long double PercCassaPrevidenzaCliente(const QString& IdConto, DayNumber Data) {
       QStringLiteral("SELECT Aliquota FROM PAAliquoteCPCli WHERE IdConto = :IdConto AND DataValidita <= :DataDocumento "
                      "AND FlUtilizzo = 0 ORDER BY DataValidita DESC"),
       1);
-  const auto r = FirstRowValues(db, sql,
-                                {{QStringLiteral("IdConto"), TextParam(IdConto)},
-                                 {QStringLiteral("DataDocumento"), MidnightOf(Data)}});
+  const auto r = FirstRowValues(
+      db, sql, {{QStringLiteral("IdConto"), TextParam(IdConto)}, {QStringLiteral("DataDocumento"), MidnightOf(Data)}});
   if (r) return AmountOf(r->value(0));
   return Spar() ? Spar()->AliquotaCassaPrevidenza() : 0;
 }
@@ -119,10 +127,12 @@ bool CausaleTransitoriaPartite(const QString& IdCausale, int FlMovPartite, bool 
   const int tipo = Bcsp() ? Bcsp()->FlTipoCont() : 0;
   if (tipo == 0) return false;
   if (tipo == 2 && (FlSemplificata || !ContabilitaSemplificataCassa())) return false;
-  const auto r = FirstRow(Db(),
-                          QStringLiteral("SELECT FlMovTransitorio, FlMovPartite FROM CausaliContab WHERE IdCausale = :IdCausale"),
-                          {{QStringLiteral("IdCausale"), TextParam(IdCausale)}});
+  const auto r = FirstRow(
+      Db(), QStringLiteral("SELECT FlMovTransitorio, FlMovPartite FROM CausaliContab WHERE IdCausale = :IdCausale"),
+      {{QStringLiteral("IdCausale"), TextParam(IdCausale)}});
   return r && r->Int(QStringLiteral("FlMovTransitorio")) == 1 && r->Int(QStringLiteral("FlMovPartite")) == FlMovPartite;
 }
 
-bool ContabilitaSemplificataCassa() { return Bcsp() && Bcsp()->FlTipoCont() == 2 && Bcsp()->FlSemplificataCassa() == 1; }
+bool ContabilitaSemplificataCassa() {
+  return Bcsp() && Bcsp()->FlTipoCont() == 2 && Bcsp()->FlSemplificataCassa() == 1;
+}

@@ -77,9 +77,9 @@ struct SegnoTipoDoc {
 
 SegnoTipoDoc LeggiTipoDoc(TXDatabase& db, int flTipoDocumento) {
   SegnoTipoDoc t;
-  const auto r = FirstRow(db,
-                          QStringLiteral("SELECT FlSegno, FlNotaCredito FROM TipiDocumento WHERE FlTipoDocumento = :Tipo"),
-                          {{QStringLiteral("Tipo"), flTipoDocumento}});
+  const auto r =
+      FirstRow(db, QStringLiteral("SELECT FlSegno, FlNotaCredito FROM TipiDocumento WHERE FlTipoDocumento = :Tipo"),
+               {{QStringLiteral("Tipo"), flTipoDocumento}});
   if (r) {
     t.Segno = r->Int(QStringLiteral("FlSegno"));
     t.NotaCredito = r->Int(QStringLiteral("FlNotaCredito")) == 1;
@@ -141,14 +141,15 @@ long double TDMIBBcs::CalcolaIncassatoClienti(int EsercizioPart, int ProtocolloP
   const SegnoTipoDoc tipo = LeggiTipoDoc(db, FlTipoDocumento);
   // The collection expenses of each instalment, used up by its collections in date order.
   std::map<std::tuple<int, int, int>, long double> spese;
-  for (const SqlRow& r : AllRows(db,
-                                 QStringLiteral("SELECT Esercizio, Protocollo, NumRata, SUM( DareDiv ) AS TotSpese "
-                                                "FROM Scadenze WHERE TipoScadenza = 1 AND Esercizio = :Esercizio AND "
-                                                "Protocollo = :Protocollo AND IdTipoMovimento = 'SI' AND DataMovimento <= "
-                                                ":DataFineIncassi GROUP BY Esercizio, Protocollo, NumRata"),
-                                 {{QStringLiteral("Esercizio"), EsercizioPart},
-                                  {QStringLiteral("Protocollo"), ProtocolloPart},
-                                  {QStringLiteral("DataFineIncassi"), MidnightOf(DataIncassoA)}}))
+  for (const SqlRow& r :
+       AllRows(db,
+               QStringLiteral("SELECT Esercizio, Protocollo, NumRata, SUM( DareDiv ) AS TotSpese "
+                              "FROM Scadenze WHERE TipoScadenza = 1 AND Esercizio = :Esercizio AND "
+                              "Protocollo = :Protocollo AND IdTipoMovimento = 'SI' AND DataMovimento <= "
+                              ":DataFineIncassi GROUP BY Esercizio, Protocollo, NumRata"),
+               {{QStringLiteral("Esercizio"), EsercizioPart},
+                {QStringLiteral("Protocollo"), ProtocolloPart},
+                {QStringLiteral("DataFineIncassi"), MidnightOf(DataIncassoA)}}))
     spese[{r.Int(QStringLiteral("Esercizio")), r.Int(QStringLiteral("Protocollo")), r.Int(QStringLiteral("NumRata"))}] =
         r.Amount(QStringLiteral("TotSpese"));
 
@@ -186,8 +187,8 @@ long double TDMIBBcs::CalcolaIncassatoClienti(int EsercizioPart, int ProtocolloP
       // A bill that was reissued counts through its reissue.
       if (pcf->CheckRiemissione(esercizioEP, r.Int(QStringLiteral("ProtocolloEP"))) != 0) continue;
     }
-    const auto rata = spese.find({r.Int(QStringLiteral("Esercizio")), r.Int(QStringLiteral("Protocollo")),
-                                  r.Int(QStringLiteral("NumRata"))});
+    const auto rata = spese.find(
+        {r.Int(QStringLiteral("Esercizio")), r.Int(QStringLiteral("Protocollo")), r.Int(QStringLiteral("NumRata"))});
     if (rata != spese.end()) {
       if (ConfrontaValori(6, importo, rata->second) < 0) {
         rata->second -= importo;
@@ -214,17 +215,18 @@ long double TDMIBBcs::CalcolaIncassatoFornitori(bool FlInDivisa, int EsercizioPa
                 {QStringLiteral("DataFineIncassi"), MidnightOf(DataIncassoA)}};
   if (db.TipoDataBase() == tdbSQLite) p.insert(QStringLiteral("DataLimite2"), MidnightOf(DataIncassoA));
   const QString sql =
-      QStringLiteral("SELECT SUM( S.Dare - S.Avere ) AS TotIncassato, SUM( S.DareDiv - S.AvereDiv ) AS TotIncassatoDiv "
-                     "FROM Scadenze S INNER JOIN TipiMovScadenze TS ON TS.IdTipoMovimento = S.IdTipoMovimento "
-                     "INNER JOIN %1 DI ON DI.KScadenze = S.KScadenze "
-                     "LEFT JOIN vSaldiPartite V ON V.TipoScadenza = S.TipoScadenza AND V.Esercizio = S.Esercizio "
-                     "AND V.Protocollo = S.Protocollo "
-                     "WHERE S.TipoScadenza = 2 AND S.Esercizio = :Esercizio AND S.Protocollo = :Protocollo "
-                     "AND COALESCE( S.DataDocumento, V.DataDocumento ) = :DataDocumento "
-                     "AND ( CASE WHEN COALESCE( S.NumDocumento, '' ) = '' THEN V.NumDocumento ELSE S.NumDocumento END ) "
-                     "= :NumDocumento AND DI.DataIncasso <= :DataFineIncassi "
-                     "AND ( COALESCE( S.FlLibero01, 0 ) = 0 OR TS.FlScadenza = 3 ) "
-                     "AND NOT ( S.IdTipoMovimento = 'AC' AND COALESCE( S.FlScadVista, 0 ) = 1 )")
+      QStringLiteral(
+          "SELECT SUM( S.Dare - S.Avere ) AS TotIncassato, SUM( S.DareDiv - S.AvereDiv ) AS TotIncassatoDiv "
+          "FROM Scadenze S INNER JOIN TipiMovScadenze TS ON TS.IdTipoMovimento = S.IdTipoMovimento "
+          "INNER JOIN %1 DI ON DI.KScadenze = S.KScadenze "
+          "LEFT JOIN vSaldiPartite V ON V.TipoScadenza = S.TipoScadenza AND V.Esercizio = S.Esercizio "
+          "AND V.Protocollo = S.Protocollo "
+          "WHERE S.TipoScadenza = 2 AND S.Esercizio = :Esercizio AND S.Protocollo = :Protocollo "
+          "AND COALESCE( S.DataDocumento, V.DataDocumento ) = :DataDocumento "
+          "AND ( CASE WHEN COALESCE( S.NumDocumento, '' ) = '' THEN V.NumDocumento ELSE S.NumDocumento END ) "
+          "= :NumDocumento AND DI.DataIncasso <= :DataFineIncassi "
+          "AND ( COALESCE( S.FlLibero01, 0 ) = 0 OR TS.FlScadenza = 3 ) "
+          "AND NOT ( S.IdTipoMovimento = 'AC' AND COALESCE( S.FlScadVista, 0 ) = 1 )")
           .arg(DateIncasso(db));
   const auto r = FirstRow(db, sql, p);
   const long double pagato =

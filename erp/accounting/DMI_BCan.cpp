@@ -182,7 +182,8 @@ void TDMIBCan::CompilaRigoAnalitica(const TParametriGenAnalitica& Param) {
   ++SezioneComm;
   Copia(m, r, QStringLiteral("DataMovimento"));
   if (causale) Copia(m, r, QStringLiteral("DataCompetenza"), QStringLiteral("DataDocumento"));
-  for (const char* c : {"IdContoTp", "IdConto", "Descrizione1", "Descrizione2", "Note"}) Copia(m, r, QString::fromLatin1(c));
+  for (const char* c : {"IdContoTp", "IdConto", "Descrizione1", "Descrizione2", "Note"})
+    Copia(m, r, QString::fromLatin1(c));
   if (causale) {
     Copia(m, r, QStringLiteral("IdContropartitaTp"));
     Copia(m, r, QStringLiteral("IdContropartita"));
@@ -231,8 +232,7 @@ bool TDMIBCan::AggiornaSaldiCommesse(TDataSet* TSaldiCommesse, const QString& Ti
     if (!Opzioni().FlGesContoCCR) tipoNew = contoNew = tipoOld = contoOld = QString();
     const bool cambiata = tipoNew != tipoOld || contoNew != contoOld || ContoCCRNew != ContoCCROld ||
                           EsercizioNew != EsercizioOld || MeseNew != MeseOld;
-    const runningtotals::TTabellaTotali t =
-        runningtotals::TabellaDi(ds, QStringLiteral("ContiCCRSaldi"), Database());
+    const runningtotals::TTabellaTotali t = runningtotals::TabellaDi(ds, QStringLiteral("ContiCCRSaldi"), Database());
     TXDatabase& db = *t.db;
     // A stored amount is at the local-currency decimals: rounding what is
     // added keeps it there.
@@ -249,23 +249,26 @@ bool TDMIBCan::AggiornaSaldiCommesse(TDataSet* TSaldiCommesse, const QString& Ti
       return r;
     };
     const bool storno = (cambiata && FlTipoAgg == 1) || FlTipoAgg == 2;
-    const bool ok = runningtotals::TuttoONiente(db, [&] {
-      if (storno && !riga(ContoCCROld, tipoOld, contoOld, EsercizioOld, MeseOld, -Arr(DareOld), -Arr(AvereOld))
-                         .AggiungiAEsistente(db)) {
-        Avviso(QStringLiteral("Errore in storno saldi centri di costo/ricavo. Conto: ") + contoOld +
-               QStringLiteral(" C.costo/ricavo: ") + ContoCCROld);
-        return false;
-      }
-      if (FlTipoAgg == 0 || FlTipoAgg == 1) {
-        long double dare = Arr(DareNew), avere = Arr(AvereNew);
-        if (FlTipoAgg == 1 && !cambiata) {
-          dare -= Arr(DareOld);
-          avere -= Arr(AvereOld);
-        }
-        riga(ContoCCRNew, tipoNew, contoNew, EsercizioNew, MeseNew, dare, avere).Aggiungi(db);
-      }
-      return true;
-    }, !(storno && FlTipoAgg == 1));
+    const bool ok = runningtotals::TuttoONiente(
+        db,
+        [&] {
+          if (storno && !riga(ContoCCROld, tipoOld, contoOld, EsercizioOld, MeseOld, -Arr(DareOld), -Arr(AvereOld))
+                             .AggiungiAEsistente(db)) {
+            Avviso(QStringLiteral("Errore in storno saldi centri di costo/ricavo. Conto: ") + contoOld +
+                   QStringLiteral(" C.costo/ricavo: ") + ContoCCROld);
+            return false;
+          }
+          if (FlTipoAgg == 0 || FlTipoAgg == 1) {
+            long double dare = Arr(DareNew), avere = Arr(AvereNew);
+            if (FlTipoAgg == 1 && !cambiata) {
+              dare -= Arr(DareOld);
+              avere -= Arr(AvereOld);
+            }
+            riga(ContoCCRNew, tipoNew, contoNew, EsercizioNew, MeseNew, dare, avere).Aggiungi(db);
+          }
+          return true;
+        },
+        !(storno && FlTipoAgg == 1));
     if (!ok) return false;
     runningtotals::RileggiRiga(ds, QStringLiteral("IdContoCCR;IdContoTp;IdConto;Esercizio;Mese"),
                                {ContoCCRNew, tipoNew, contoNew, EsercizioNew, MeseNew});
@@ -288,16 +291,17 @@ bool TDMIBCan::ControllaCollegamenti(int KMovCom, bool FlMessaggi) {
   if (!row || row->Int(QStringLiteral("FlOriginario")) == 0) return false;
   if (FlMessaggi) {
     const int originario = row->Int(QStringLiteral("FlOriginario"));
-    const QString tipo = originario == 1 ? QStringLiteral("ribaltato")
+    const QString tipo = originario == 1   ? QStringLiteral("ribaltato")
                          : originario == 2 ? QStringLiteral("ripartito")
                                            : QString();
-    MostraMessaggio(QStringLiteral("Il rigo relativo al centro di costo <") + row->Text(QStringLiteral("IdContoCCR")) +
-                        QStringLiteral("> è stato ") + tipo + QStringLiteral(" generando il movimento ") +
-                        QString::number(row->Int(QStringLiteral("Esercizio"))) + QLatin1Char('-') +
-                        QString::number(row->Int(QStringLiteral("Protocollo"))) + QStringLiteral(" del ") +
-                        dateFromDayNumber(row->Day(QStringLiteral("DataMovimento"))).toString(QStringLiteral("dd/MM/yyyy")) +
-                        QLatin1Char('\n') + QStringLiteral("Il movimento derivato deve essere aggiornato manualmente"),
-                    mtInformation, {mbOK});
+    MostraMessaggio(
+        QStringLiteral("Il rigo relativo al centro di costo <") + row->Text(QStringLiteral("IdContoCCR")) +
+            QStringLiteral("> è stato ") + tipo + QStringLiteral(" generando il movimento ") +
+            QString::number(row->Int(QStringLiteral("Esercizio"))) + QLatin1Char('-') +
+            QString::number(row->Int(QStringLiteral("Protocollo"))) + QStringLiteral(" del ") +
+            dateFromDayNumber(row->Day(QStringLiteral("DataMovimento"))).toString(QStringLiteral("dd/MM/yyyy")) +
+            QLatin1Char('\n') + QStringLiteral("Il movimento derivato deve essere aggiornato manualmente"),
+        mtInformation, {mbOK});
   }
   return true;
 }
@@ -340,13 +344,13 @@ bool TDMIBCan::AggiornaContiCCRDDetDoc(TDataSet* cdsDatiCCRDetDoc, int OldRigo, 
 
 std::vector<TDMIBCan::Ripartizione> TDMIBCan::LeggiRipartizioni(const QString& IdConto, DayNumber Data) {
   std::vector<Ripartizione> r;
-  const auto righe = AllRows(
-      Database(),
-      QStringLiteral("SELECT R.IdConto, R.IdPeriodo, R.IdContoCCR, R.IdVoceCR, R.Parametro, R.Percentuale "
-                     "FROM RipContiCCR R INNER JOIN PeriodiRip P ON P.IdPeriodo = R.IdPeriodo "
-                     "WHERE R.IdConto = :Codice AND P.DataInizio <= :Data AND P.DataFine >= :Data "
-                     "ORDER BY P.DataInizio, R.IdPeriodo, R.NumRigo"),
-      {{QStringLiteral("Codice"), TextParam(IdConto)}, {QStringLiteral("Data"), MidnightOf(Data)}});
+  const auto righe =
+      AllRows(Database(),
+              QStringLiteral("SELECT R.IdConto, R.IdPeriodo, R.IdContoCCR, R.IdVoceCR, R.Parametro, R.Percentuale "
+                             "FROM RipContiCCR R INNER JOIN PeriodiRip P ON P.IdPeriodo = R.IdPeriodo "
+                             "WHERE R.IdConto = :Codice AND P.DataInizio <= :Data AND P.DataFine >= :Data "
+                             "ORDER BY P.DataInizio, R.IdPeriodo, R.NumRigo"),
+              {{QStringLiteral("Codice"), TextParam(IdConto)}, {QStringLiteral("Data"), MidnightOf(Data)}});
   for (const SqlRow& x : righe)
     r.push_back({x.Text(QStringLiteral("IdContoCCR")), x.Text(QStringLiteral("IdVoceCR")),
                  x.Amount(QStringLiteral("Parametro")), x.Amount(QStringLiteral("Percentuale"))});
@@ -355,8 +359,7 @@ std::vector<TDMIBCan::Ripartizione> TDMIBCan::LeggiRipartizioni(const QString& I
 
 bool TDMIBCan::CodiceValido(const QString& tabella, const QString& campo, const QString& codice) {
   // Table and column are the module's own names, never outside input.
-  const auto row = FirstRow(Database(),
-                            QStringLiteral("SELECT FlUtilizzo FROM %1 WHERE %2 = :C").arg(tabella, campo),
+  const auto row = FirstRow(Database(), QStringLiteral("SELECT FlUtilizzo FROM %1 WHERE %2 = :C").arg(tabella, campo),
                             {{QStringLiteral("C"), TextParam(codice)}});
   return row && row->Int(QStringLiteral("FlUtilizzo")) != 1;
 }
@@ -369,8 +372,9 @@ bool TDMIBCan::CompletaRigo(const TParametriGenAnalitica& Param) {
     Copia(m, src, QStringLiteral("DataFineComp"));
   }
   const QString centro = TestoCampo(m, QStringLiteral("IdContoCCR"));
-  const auto ccr = FirstRow(Database(), QStringLiteral("SELECT FlTipo, FlTransitorio FROM ContiCCR WHERE IdContoCCR = :C"),
-                            {{QStringLiteral("C"), TextParam(centro)}});
+  const auto ccr =
+      FirstRow(Database(), QStringLiteral("SELECT FlTipo, FlTransitorio FROM ContiCCR WHERE IdContoCCR = :C"),
+               {{QStringLiteral("C"), TextParam(centro)}});
   if (ccr) {
     if (ccr->Int(QStringLiteral("FlTipo")) > 0) ImpostaSePresente(m, QStringLiteral("FlRibaltamento"), 1);
     ImpostaSePresente(m, QStringLiteral("FlRipartizione"), ccr->Int(QStringLiteral("FlTransitorio")));
@@ -379,7 +383,8 @@ bool TDMIBCan::CompletaRigo(const TParametriGenAnalitica& Param) {
   return AggiornaSaldiCommesse(Param.TRSSaldiCom, TestoCampo(m, QStringLiteral("IdContoTp")),
                                TestoCampo(m, QStringLiteral("IdConto")), QString(), QString(), centro, QString(),
                                InteroCampo(m, QStringLiteral("EsercizioComp")), 0, data.isValid() ? data.month() : 0, 0,
-                               NumeroCampo(m, QStringLiteral("Dare")), NumeroCampo(m, QStringLiteral("Avere")), 0, 0, 0);
+                               NumeroCampo(m, QStringLiteral("Dare")), NumeroCampo(m, QStringLiteral("Avere")), 0, 0,
+                               0);
 }
 
 // ---------------------------------------------------------------------------
@@ -410,8 +415,8 @@ bool TDMIBCan::GeneraAnaliticaDaRigheDocumenti(const TParametriGenAnalitica& Par
     LeggiContoFissoDoc(QStringLiteral("IdContoOmaggi"), p.IdCausaleCont, -1, p.TipoDoc, contoOmaggi);
     LeggiContoFissoDoc(QStringLiteral("IdIvaOmaggi"), p.IdCausaleCont, -1, p.TipoDoc, ivaOmaggi);
     const int omaggio = (!contoOmaggi.isEmpty() && p.IdConto == contoOmaggi) ? 1
-                        : (!ivaOmaggi.isEmpty() && p.IdConto == ivaOmaggi) ? 2
-                                                                           : 0;
+                        : (!ivaOmaggi.isEmpty() && p.IdConto == ivaOmaggi)   ? 2
+                                                                             : 0;
     param("IdConto", omaggio == 0 ? p.IdConto : QString());
     param("FlNormali", omaggio == 0 ? 0 : -1);
     param("FlOmaggioImp", omaggio == 2 ? -1 : 4);
@@ -428,9 +433,9 @@ bool TDMIBCan::GeneraAnaliticaDaRigheDocumenti(const TParametriGenAnalitica& Par
     const int dec = DecValori();
     QString ivaAcquistiInd;
     LeggiContoFisso(QStringLiteral("IdIvaAcquistiInd"), QString(), ivaAcquistiInd);
-    const bool conIvaInd = p.TipoDoc == 0 || p.TipoDoc == 1 ||
-                           ((p.TipoDoc == 10 || p.TipoDoc == 11 || p.TipoDoc == 13 || p.TipoDoc == 21) &&
-                            ivaAcquistiInd.isEmpty());
+    const bool conIvaInd =
+        p.TipoDoc == 0 || p.TipoDoc == 1 ||
+        ((p.TipoDoc == 10 || p.TipoDoc == 11 || p.TipoDoc == 13 || p.TipoDoc == 21) && ivaAcquistiInd.isEmpty());
     std::vector<TDatiCDC> el;
     long double ultimo = 0;
     for (q->First(); !q->Eof(); q->Next()) {
@@ -469,8 +474,8 @@ bool TDMIBCan::GeneraAnaliticaDaRigheDocumenti(const TParametriGenAnalitica& Par
           return false;
         }
         for (const Ripartizione& r : rip)
-          el.push_back({r.IdContoCCR, voce.isEmpty() ? r.IdVoceCR : voce, commessa,
-                        Arr(importo * r.Percentuale / 100), r.Parametro, r.Percentuale});
+          el.push_back({r.IdContoCCR, voce.isEmpty() ? r.IdVoceCR : voce, commessa, Arr(importo * r.Percentuale / 100),
+                        r.Parametro, r.Percentuale});
       }
     }
 
@@ -523,8 +528,10 @@ bool TDMIBCan::GeneraAnaliticaDaRigheDocumenti(const TParametriGenAnalitica& Par
       ImpostaImportoSePresente(m, QStringLiteral("Parametro"), e.Parametro);
       ImpostaImportoSePresente(m, QStringLiteral("Percentuale"), e.Percentuale);
       if (ultimo < 0) {
-        if (p.TipoDoc == 10) p.FlAvere = true;
-        else if (p.TipoDoc == 0) p.FlAvere = false;
+        if (p.TipoDoc == 10)
+          p.FlAvere = true;
+        else if (p.TipoDoc == 0)
+          p.FlAvere = false;
       }
       ImpostaLato(m, e.Importo, !p.FlAvere);
       if (!CompletaRigo(p)) {
@@ -547,10 +554,10 @@ bool TDMIBCan::GeneraAnaliticaDaRigheDocumenti(const TParametriGenAnalitica& Par
 bool TDMIBCan::GeneraAnaliticaDaSpese(const TParametriGenAnalitica& Param, QStringList& Risultato) {
   const TParametriGenAnalitica p = Param;
   SezioneComm = 1;
-  const QString etichetta = p.TipoDoc == 6                     ? QStringLiteral("Mov. vendita: ")
-                            : p.TipoDoc == 2                   ? QStringLiteral("Ordine: ")
+  const QString etichetta = p.TipoDoc == 6                        ? QStringLiteral("Mov. vendita: ")
+                            : p.TipoDoc == 2                      ? QStringLiteral("Ordine: ")
                             : (p.TipoDoc == 0 || p.TipoDoc == 10) ? QStringLiteral("DDT: ")
-                                                               : QStringLiteral("Fattura: ");
+                                                                  : QStringLiteral("Fattura: ");
   const bool conRiferimento = p.Anno != 0 && !p.Causale.isEmpty() && p.Numero != 0;
   const QString prefisso = conRiferimento ? Prefisso(etichetta, p) + QStringLiteral(" : ") : QString();
   try {
@@ -583,7 +590,9 @@ bool TDMIBCan::GeneraAnaliticaDaSpese(const TParametriGenAnalitica& Param, QStri
 
     QString tabella;
     switch (p.TipoDoc) {
-      case 6: if (!p.Causale.isEmpty()) tabella = QStringLiteral("CausaliVendita"); break;
+      case 6:
+        if (!p.Causale.isEmpty()) tabella = QStringLiteral("CausaliVendita");
+        break;
       case 11: tabella = QStringLiteral("CausaliFattFor"); break;
       case 13: tabella = QStringLiteral("CausaliFattAut"); break;
       case 21: tabella = QStringLiteral("CLVCausaliFatture"); break;
@@ -596,9 +605,10 @@ bool TDMIBCan::GeneraAnaliticaDaSpese(const TParametriGenAnalitica& Param, QStri
     TDatiCDC base;
     if (!tabella.isEmpty()) {
       // The table is one of the fixed names above.
-      const auto c = FirstRow(Database(),
-                              QStringLiteral("SELECT IdContoCCR, IdVoceCR, IdCommessa FROM %1 WHERE IdCausale = :C").arg(tabella),
-                              {{QStringLiteral("C"), TextParam(p.Causale)}});
+      const auto c =
+          FirstRow(Database(),
+                   QStringLiteral("SELECT IdContoCCR, IdVoceCR, IdCommessa FROM %1 WHERE IdCausale = :C").arg(tabella),
+                   {{QStringLiteral("C"), TextParam(p.Causale)}});
       if (c) {
         base.IdContoCCR = c->Text(QStringLiteral("IdContoCCR"));
         base.IdVoceCR = c->Text(QStringLiteral("IdVoceCR"));

@@ -79,18 +79,20 @@ TDMIBCes* CreaDMIBCes(QObject* owner) {
 // Totals of the cards
 
 long double TDMIBCes::TotaleCausaleScheda(int IdScheda, const QString& IdCausale) {
-  const auto r = FirstRowValues(Database(),
-                                QStringLiteral("SELECT SUM( Importo ) AS Importo FROM MovCespiti WHERE IdScheda = :S AND "
-                                               "IdCausale = :C"),
-                                {{QStringLiteral("S"), IdScheda}, {QStringLiteral("C"), TextParam(IdCausale)}});
+  const auto r =
+      FirstRowValues(Database(),
+                     QStringLiteral("SELECT SUM( Importo ) AS Importo FROM MovCespiti WHERE IdScheda = :S AND "
+                                    "IdCausale = :C"),
+                     {{QStringLiteral("S"), IdScheda}, {QStringLiteral("C"), TextParam(IdCausale)}});
   return r ? AmountOf((*r)[0]) : 0;
 }
 
 int TDMIBCes::CalcolaUltimoEsercizioCausale(int IdScheda, const QString& IdCausale) {
-  const auto r = FirstRowValues(Database(),
-                                QStringLiteral("SELECT MAX( Esercizio ) AS Esercizio FROM MovCespiti WHERE IdScheda = :S "
-                                               "AND IdCausale = :C"),
-                                {{QStringLiteral("S"), IdScheda}, {QStringLiteral("C"), TextParam(IdCausale)}});
+  const auto r =
+      FirstRowValues(Database(),
+                     QStringLiteral("SELECT MAX( Esercizio ) AS Esercizio FROM MovCespiti WHERE IdScheda = :S "
+                                    "AND IdCausale = :C"),
+                     {{QStringLiteral("S"), IdScheda}, {QStringLiteral("C"), TextParam(IdCausale)}});
   return r ? IntOf((*r)[0]) : 0;
 }
 
@@ -114,7 +116,8 @@ bool TDMIBCes::AggiornaTotaliSchede(bool FlStorno, TDataSet* DsMovCes, TDataSet*
     const long double importoC = AmountOf(DsMovCes->FieldByName(QStringLiteral("ImportoC"))->AsVariant());
     const long double civilistico = ImportoCSempre(classe) || !ZeroValuta(importoC) ? importoC : importo;
 
-    const runningtotals::TTabellaTotali t = runningtotals::TabellaDi(DsTotali, QStringLiteral("TotaliCespiti"), Database());
+    const runningtotals::TTabellaTotali t =
+        runningtotals::TabellaDi(DsTotali, QStringLiteral("TotaliCespiti"), Database());
     TXDatabase& db = *t.db;
     // The forty additions of the card and year, unrounded, as one statement.
     runningtotals::TSommaRiga riga(t.tabella);
@@ -131,8 +134,9 @@ bool TDMIBCes::AggiornaTotaliSchede(bool FlStorno, TDataSet* DsMovCes, TDataSet*
       riga.Aggiungi(db);
       DsSchede->Edit();
       if (InteroCampo(DsCausali, QStringLiteral("FlDataInizio")) == 1) {
-        for (const auto& [carta, movimento] : {std::pair{"DataInizioAmm", "DataInizioAmm"},
-                                               std::pair{"IdFornitoreTp", "IdContoTp"}, std::pair{"IdFornitore", "IdConto"}}) {
+        for (const auto& [carta, movimento] :
+             {std::pair{"DataInizioAmm", "DataInizioAmm"}, std::pair{"IdFornitoreTp", "IdContoTp"},
+              std::pair{"IdFornitore", "IdConto"}}) {
           TXField* f = DsSchede->FieldByName(QLatin1StringView(carta));
           if (FlStorno)
             f->Clear();
@@ -164,14 +168,14 @@ bool TDMIBCes::AggiornaTotaliSchede(bool FlStorno, TDataSet* DsMovCes, TDataSet*
         } else {
           const int ultimo = InteroCampo(DsSchede, QStringLiteral("EsercizioAmmFis"));
           if (ultimo != 0) {
-            const auto prec = FirstRowValues(db, QStringLiteral("SELECT EsercizioPrec FROM ProtContabili WHERE Esercizio = :E"),
-                                             {{QStringLiteral("E"), ultimo}});
+            const auto prec =
+                FirstRowValues(db, QStringLiteral("SELECT EsercizioPrec FROM ProtContabili WHERE Esercizio = :E"),
+                               {{QStringLiteral("E"), ultimo}});
             const int precedente = prec ? IntOf((*prec)[0]) : 0;
             auto totale05 = [&](int anno) {
-              const auto r = FirstRowValues(db,
-                                            QStringLiteral("SELECT Totale05 FROM %1 WHERE IdScheda = :S AND Esercizio = :E")
-                                                .arg(t.tabella),
-                                            {{QStringLiteral("S"), scheda}, {QStringLiteral("E"), anno}});
+              const auto r = FirstRowValues(
+                  db, QStringLiteral("SELECT Totale05 FROM %1 WHERE IdScheda = :S AND Esercizio = :E").arg(t.tabella),
+                  {{QStringLiteral("S"), scheda}, {QStringLiteral("E"), anno}});
               return r && !ZeroValuta(AmountOf((*r)[0]));
             };
             const bool conAmmortamento = totale05(esercizio) || (precedente != 0 && totale05(precedente));
@@ -198,11 +202,12 @@ bool TDMIBCes::CalcolaTotali(int Scheda, int EsercizioDa, int EsercizioA, int Ti
   QStringList somme;
   for (int k = 1; k <= 20; ++k)
     somme << QStringLiteral("SUM( Totale%1%2 ) AS T%1").arg(Due(k), TipoCalcolo == 1 ? QStringLiteral("C") : QString());
-  const auto r = FirstRowValues(Database(),
-                                QStringLiteral("SELECT COUNT(*) AS Righe, ") + somme.join(QStringLiteral(", ")) +
-                                    QStringLiteral(" FROM TotaliCespiti WHERE IdScheda = :S AND Esercizio >= :Da AND "
-                                                   "Esercizio <= :A"),
-                                {{QStringLiteral("S"), Scheda}, {QStringLiteral("Da"), EsercizioDa}, {QStringLiteral("A"), EsercizioA}});
+  const auto r = FirstRowValues(
+      Database(),
+      QStringLiteral("SELECT COUNT(*) AS Righe, ") + somme.join(QStringLiteral(", ")) +
+          QStringLiteral(" FROM TotaliCespiti WHERE IdScheda = :S AND Esercizio >= :Da AND "
+                         "Esercizio <= :A"),
+      {{QStringLiteral("S"), Scheda}, {QStringLiteral("Da"), EsercizioDa}, {QStringLiteral("A"), EsercizioA}});
   if (!r || IntOf((*r)[0]) == 0) return false;
   for (int k = 0; k < 20; ++k) Totali[size_t(k)] = AmountOf((*r)[k + 1]);
   return true;
@@ -212,8 +217,9 @@ bool TDMIBCes::CalcolaTotali(int Scheda, int EsercizioDa, int EsercizioA, int Ti
 // Years, book, state, checks
 
 int TDMIBCes::LeggiEsercizioBase() {
-  const auto r = FirstRowValues(Database(), QStringLiteral("SELECT Esercizio FROM ProtCespiti WHERE DataStampaLibro IS NULL "
-                                                           "ORDER BY Esercizio"));
+  const auto r =
+      FirstRowValues(Database(), QStringLiteral("SELECT Esercizio FROM ProtCespiti WHERE DataStampaLibro IS NULL "
+                                                "ORDER BY Esercizio"));
   return r ? IntOf((*r)[0]) : 0;
 }
 
@@ -221,10 +227,11 @@ void TDMIBCes::CalcoloDataLibro(DayNumber& DataStampa, int& Esercizio) {
   DataStampa = 0;
   Esercizio = 0;
   // A bound date, not a text: stored date forms do not compare as text.
-  const auto r = FirstRow(Database(),
-                          QStringLiteral("SELECT Esercizio, DataStampaLibro FROM ProtCespiti WHERE DataStampaLibro > :D ORDER "
-                                         "BY DataStampaLibro DESC"),
-                          {{QStringLiteral("D"), QDateTime(QDate(1900, 1, 1), QTime(0, 0))}});
+  const auto r =
+      FirstRow(Database(),
+               QStringLiteral("SELECT Esercizio, DataStampaLibro FROM ProtCespiti WHERE DataStampaLibro > :D ORDER "
+                              "BY DataStampaLibro DESC"),
+               {{QStringLiteral("D"), QDateTime(QDate(1900, 1, 1), QTime(0, 0))}});
   if (!r) return;
   Esercizio = r->Int(QStringLiteral("Esercizio"));
   DataStampa = r->Day(QStringLiteral("DataStampaLibro"));
@@ -237,20 +244,17 @@ int TDMIBCes::TestClasseCausale(const QString& IdCausale) {
 }
 
 bool TDMIBCes::LeggiStatoCespite(int EseCorr, int IdScheda, int& Stato) {
-  const auto r = FirstRow(Database(), QStringLiteral("SELECT FlStato, DataCessione FROM SchedeCespiti WHERE IdScheda = :S"),
-                          {{QStringLiteral("S"), IdScheda}});
+  const auto r =
+      FirstRow(Database(), QStringLiteral("SELECT FlStato, DataCessione FROM SchedeCespiti WHERE IdScheda = :S"),
+               {{QStringLiteral("S"), IdScheda}});
   if (!r) {
     Avviso(accountingmsg::SchedaNonTrovata(IdScheda));
     return false;
   }
   const int flStato = r->Int(QStringLiteral("FlStato"));
   switch (flStato) {
-    case 0:
-      Stato = 0;
-      return true;
-    case 3:
-      Stato = 2;
-      return true;
+    case 0: Stato = 0; return true;
+    case 3: Stato = 2; return true;
     case 1:
     case 2: {
       const DayNumber cessione = r->Day(QStringLiteral("DataCessione"));
@@ -262,9 +266,7 @@ bool TDMIBCes::LeggiStatoCespite(int EseCorr, int IdScheda, int& Stato) {
       Avviso(accountingmsg::DataCessioneNonValida(IdScheda));
       return false;
     }
-    default:
-      Avviso(QStringLiteral("Stato %1 non valido per la scheda %2").arg(flStato).arg(IdScheda));
-      return false;
+    default: Avviso(QStringLiteral("Stato %1 non valido per la scheda %2").arg(flStato).arg(IdScheda)); return false;
   }
 }
 
@@ -279,11 +281,12 @@ CausaleScheda LeggiCausaleScheda(TXDatabase& db, const QString& causale, int idS
   const auto c = FirstRowValues(db, QStringLiteral("SELECT FlClasse FROM CausaliCespiti WHERE IdCausale = :C"),
                                 {{QStringLiteral("C"), TextParam(causale)}});
   if (!c) throw XException(QStringLiteral("Causale %1 non esistente").arg(causale));
-  const auto s = FirstRow(db,
-                          QStringLiteral("SELECT EsercizioAmmFis, DataInizioAmm, DataCessione, FlStato, NumEserciziAnt, "
-                                         "FlBeneUsato, PercCreditoImposta, AnnoInizioUtilizzo, AnniUtilizzo FROM "
-                                         "SchedeCespiti WHERE IdScheda = :S"),
-                          {{QStringLiteral("S"), idScheda}});
+  const auto s =
+      FirstRow(db,
+               QStringLiteral("SELECT EsercizioAmmFis, DataInizioAmm, DataCessione, FlStato, NumEserciziAnt, "
+                              "FlBeneUsato, PercCreditoImposta, AnnoInizioUtilizzo, AnniUtilizzo FROM "
+                              "SchedeCespiti WHERE IdScheda = :S"),
+               {{QStringLiteral("S"), idScheda}});
   if (!s) throw XException(QStringLiteral("Scheda %1 inesistente").arg(idScheda));
   return {IntOf((*c)[0]), *s};
 }
@@ -303,13 +306,15 @@ void TDMIBCes::ControllaCausaleMovimentoCespite(const QString& AIdCausale, int A
   const int stato = s.Int(QStringLiteral("FlStato"));
   switch (cs.classe) {
     case 1:
-      if (s.Int(QStringLiteral("EsercizioAmmFis")) != 0) throw XException(QString::fromUtf8(accountingmsg::kAmmortamentoIniziato));
+      if (s.Int(QStringLiteral("EsercizioAmmFis")) != 0)
+        throw XException(QString::fromUtf8(accountingmsg::kAmmortamentoIniziato));
       if (inizio > 0 && inizio < std::floor(ADataControllo) && EsercizioDi(inizio) != EsercizioDi(ADataControllo))
         throw XException(QString::fromUtf8(accountingmsg::kDataMovimentoNonCorretta));
       break;
     case 2:
     case 6:
-      if (cessione > 0 || stato == 1 || stato == 2) throw XException(QString::fromUtf8(accountingmsg::kCespiteDismesso));
+      if (cessione > 0 || stato == 1 || stato == 2)
+        throw XException(QString::fromUtf8(accountingmsg::kCespiteDismesso));
       break;
     case 3: {
       if (inizio <= 0) throw XException(QString::fromUtf8(accountingmsg::kDataMessaInEsercizioAssente));
@@ -325,12 +330,12 @@ void TDMIBCes::ControllaCausaleMovimentoCespite(const QString& AIdCausale, int A
     case 4:
       if (s.Int(QStringLiteral("EsercizioAmmFis")) == 0) throw XException(QStringLiteral("Cespite mai ammortizzato"));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
-bool TDMIBCes::VenditaCespiteConCreditoImpostaAttivo(const QString& AIdCausale, int AIdScheda, DayNumber ADataControllo) {
+bool TDMIBCes::VenditaCespiteConCreditoImpostaAttivo(const QString& AIdCausale, int AIdScheda,
+                                                     DayNumber ADataControllo) {
   const CausaleScheda cs = LeggiCausaleScheda(Database(), AIdCausale, AIdScheda);
   const SqlRow& s = cs.scheda;
   if (cs.classe != 2 && cs.classe != 6) return false;
@@ -382,16 +387,18 @@ void TDMIBCes::ElaboraMovimentiRivalutazione(const TXParametriElaboraRivalutazio
   }
   QStringList flag;
   for (int k = 1; k <= 20; ++k) flag << QStringLiteral("C.FlTotale") + Due(k);
-  const QString colonne = QStringLiteral("M.IdScheda, M.Esercizio, M.IdCausale, S.DataCessione, ") + flag.join(QStringLiteral(", "));
+  const QString colonne =
+      QStringLiteral("M.IdScheda, M.Esercizio, M.IdCausale, S.DataCessione, ") + flag.join(QStringLiteral(", "));
   // Each bound is ignored when 0, each causal when empty.
   QString sql = QStringLiteral("SELECT ") + colonne +
-                QStringLiteral(", SUM( M.Importo ) AS Importo FROM MovCespiti M INNER JOIN CausaliCespiti C ON C.IdCausale "
-                               "= M.IdCausale INNER JOIN SchedeCespiti S ON S.IdScheda = M.IdScheda WHERE ( :SchedaDa = 0 OR "
-                               "M.IdScheda >= :SchedaDa ) AND ( :SchedaA = 0 OR M.IdScheda <= :SchedaA ) AND ( :EsercizioDa = "
-                               "0 OR M.Esercizio >= :EsercizioDa ) AND ( :EsercizioA = 0 OR M.Esercizio <= :EsercizioA ) AND "
-                               "( :KMovCes = 0 OR M.KMovCespiti = :KMovCes ) AND ( :Causale1 = '' OR :Causale2 = '' OR "
-                               ":Causale3 = '' OR M.IdCausale IN ( :Causale1, :Causale2, :Causale3 )) AND ( :TipoRivalutazione "
-                               "<> 1 OR M.FlLibero02 = 1 ) AND C.FlClasse IN ( 4, 9 ) AND C.FlTipoTotali IN ( 0, 1 ) GROUP BY ") +
+                QStringLiteral(
+                    ", SUM( M.Importo ) AS Importo FROM MovCespiti M INNER JOIN CausaliCespiti C ON C.IdCausale "
+                    "= M.IdCausale INNER JOIN SchedeCespiti S ON S.IdScheda = M.IdScheda WHERE ( :SchedaDa = 0 OR "
+                    "M.IdScheda >= :SchedaDa ) AND ( :SchedaA = 0 OR M.IdScheda <= :SchedaA ) AND ( :EsercizioDa = "
+                    "0 OR M.Esercizio >= :EsercizioDa ) AND ( :EsercizioA = 0 OR M.Esercizio <= :EsercizioA ) AND "
+                    "( :KMovCes = 0 OR M.KMovCespiti = :KMovCes ) AND ( :Causale1 = '' OR :Causale2 = '' OR "
+                    ":Causale3 = '' OR M.IdCausale IN ( :Causale1, :Causale2, :Causale3 )) AND ( :TipoRivalutazione "
+                    "<> 1 OR M.FlLibero02 = 1 ) AND C.FlClasse IN ( 4, 9 ) AND C.FlTipoTotali IN ( 0, 1 ) GROUP BY ") +
                 colonne + QStringLiteral(" ORDER BY M.IdScheda, M.Esercizio, M.IdCausale");
   const QList<SqlRow> righe = AllRows(Database(), sql,
                                       {{QStringLiteral("SchedaDa"), Parametri.IdSchedaDa},
@@ -426,8 +433,9 @@ void TDMIBCes::ElaboraMovimentiRivalutazione(const TXParametriElaboraRivalutazio
 bool TDMIBCes::RivalutazioniFiscali_ControllaEsercizio(int AEseMov, int AEseDiff, int AEseElab) {
   int anno = AEseMov;
   for (int passo = 0; passo < AEseDiff; ++passo) {
-    const auto r = FirstRowValues(Database(), QStringLiteral("SELECT EsercizioSucc FROM ProtContabili WHERE Esercizio = :E"),
-                                  {{QStringLiteral("E"), anno}});
+    const auto r =
+        FirstRowValues(Database(), QStringLiteral("SELECT EsercizioSucc FROM ProtContabili WHERE Esercizio = :E"),
+                       {{QStringLiteral("E"), anno}});
     if (!r || anno == AEseElab) return true;
     anno = IntOf((*r)[0]);
   }
@@ -467,7 +475,8 @@ int TDMIBCes::RivalutazioniFiscali_ElaboraSchede(int AIdSchedaDa, int AIdSchedaA
 long double TDMIBCes::RivalutazioniFiscali_ElaboraMovimentiScheda(int AIdScheda, int AEsercizioDa, int AEsercizioA,
                                                                   int AKMovces, int AEsercizio, int ATipoCalcolo) {
   TXTotaliRivalutazione m;
-  RivalutazioniFiscali_ElaboraSchede(AIdScheda, AIdScheda, AEsercizioDa, AEsercizioA, AKMovces, AEsercizio, ATipoCalcolo, m);
+  RivalutazioniFiscali_ElaboraSchede(AIdScheda, AIdScheda, AEsercizioDa, AEsercizioA, AKMovces, AEsercizio,
+                                     ATipoCalcolo, m);
   const auto it = m.find(AIdScheda);
   return it == m.end() ? 0 : std::fabs(it->second[13]);
 }
@@ -477,7 +486,8 @@ long double TDMIBCes::RivalutazioniFiscali_ElaboraTotaliScheda(int AIdScheda, in
                                                                TXTotaliCespiti& Valori) {
   for (int k = 0; k < 20; ++k) Valori[size_t(k)] = 0;
   TXTotaliRivalutazione m;
-  RivalutazioniFiscali_ElaboraSchede(AIdScheda, AIdScheda, AEsercizioDa, AEsercizioA, AKMovces, AEsercizio, ATipoCalcolo, m);
+  RivalutazioniFiscali_ElaboraSchede(AIdScheda, AIdScheda, AEsercizioDa, AEsercizioA, AKMovces, AEsercizio,
+                                     ATipoCalcolo, m);
   const auto it = m.find(AIdScheda);
   if (it == m.end()) return 0;
   for (int k = 0; k < 20; ++k) Valori[size_t(k)] = it->second[size_t(k)];
@@ -497,7 +507,8 @@ long double TDMIBCes::CalcoloValoreCessione(int IdScheda, int EsercizioDa, int E
 }
 
 int TDMIBCes::CalcoloVendita(int IdScheda, int EsercizioDa, int EsercizioA, int TipoVen, bool FlParziale,
-                             long double ValoreVen, long double ValoreVenC, long double ImportoVen, TValoriVendita& Valori) {
+                             long double ValoreVen, long double ValoreVenC, long double ImportoVen,
+                             TValoriVendita& Valori) {
   const auto& o = OpzioniCespiti();
   TXTotaliCespiti t;
   CalcolaTotali(IdScheda, EsercizioDa, EsercizioA, 0, t);
@@ -537,7 +548,8 @@ int TDMIBCes::CalcoloVendita(int IdScheda, int EsercizioDa, int EsercizioA, int 
 
   if (FlParziale) {
     const long double quota = ZeroValuta(costo) ? 0 : ValoreVen / costo;
-    for (long double* v : {&fondoOrd, &fondoAnt, &residuo, &super, &rivCosto, &rivInc, &rivDec}) *v = ArrVicino(*v * quota);
+    for (long double* v : {&fondoOrd, &fondoAnt, &residuo, &super, &rivCosto, &rivInc, &rivDec})
+      *v = ArrVicino(*v * quota);
     const long double quotaC = ZeroValuta(costoC) ? 0 : ValoreVenC / costoC;
     for (long double* v : {&fondoOrdC, &fondoAntC, &residuoC}) *v = ArrVicino(*v * quotaC);
   }

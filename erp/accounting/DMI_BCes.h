@@ -65,7 +65,8 @@ class TDMIBCes : public TXDataModule {
   virtual bool CalcolaTotali(int Scheda, int EsercizioDa, int EsercizioA, int TipoCalcolo, TXTotaliCespiti& Totali);
   // The movements that close the card (or its sold part); how many.
   virtual int CalcoloVendita(int IdScheda, int EsercizioDa, int EsercizioA, int TipoVen, bool FlParziale,
-                             long double ValoreVen, long double ValoreVenC, long double ImportoVen, TValoriVendita& Valori);
+                             long double ValoreVen, long double ValoreVenC, long double ImportoVen,
+                             TValoriVendita& Valori);
   virtual long double CalcoloValoreCessione(int IdScheda, int EsercizioDa, int EsercizioA, int TipoCalcolo);
   // Stato: 0 in use, 1 sold or disposed in EseCorr, 2 in an earlier year.
   virtual bool LeggiStatoCespite(int EseCorr, int IdScheda, int& Stato);
@@ -86,7 +87,8 @@ class TDMIBCes : public TXDataModule {
                                                                TXTotaliCespiti& Valori);
   // The latest year of the card's movements of the causal, 0 when none.
   virtual int CalcolaUltimoEsercizioCausale(int IdScheda, const QString& IdCausale);
-  virtual bool VenditaCespiteConCreditoImpostaAttivo(const QString& AIdCausale, int AIdScheda, DayNumber ADataControllo);
+  virtual bool VenditaCespiteConCreditoImpostaAttivo(const QString& AIdCausale, int AIdScheda,
+                                                     DayNumber ADataControllo);
   // Raises with the reason when the causal cannot be used on the card.
   virtual void ControllaCausaleMovimentoCespite(const QString& AIdCausale, int AIdScheda, DayNumber ADataControllo);
 

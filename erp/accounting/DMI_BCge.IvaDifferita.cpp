@@ -133,19 +133,20 @@ long double ImportoRata(const SqlRow& r, bool divisa) {
 bool TDMIBCge::CheckDatiFatturaAssociata(TXParam_IvaDifferitaCalcoloIncassi& Param) {
   QVariantMap p = ParametriDocumento(Param, 0);
   p.remove(QStringLiteral("TipoRegistro"));
-  const auto r = FirstRow(Database(),
-                          QStringLiteral("SELECT COUNT( * ) AS Righe, SUM( I.Imponibile ) AS Imponibile, SUM( I.Imposta ) "
-                                         "AS Imposta, SUM( I.ImponibileDiv ) AS ImponibileDiv, SUM( I.ImpostaDiv ) AS "
-                                         "ImpostaDiv "
-                                         "FROM MovIvaT T INNER JOIN MovIva I ON I.KRegIvaT = T.KRegIvaT "
-                                         "INNER JOIN TipiDocumento D ON D.FlTipoDocumento = T.FlTipoDocumento "
-                                         "INNER JOIN AliquoteIVA A ON A.IdIva = I.IdIva "
-                                         "WHERE T.IdContoTp = :IdContoTp AND T.IdConto = :IdConto "
-                                         "AND T.NumDocumento = :NumDocumento AND T.DataDocumento = :DataDocumento "
-                                         "AND ( I.IdIva = :IdIva1 OR :IdIva2 = '' ) AND COALESCE( D.FlTrasformaIva, 0 ) = 0 "
-                                         "AND A.Aliquota <> 0 AND COALESCE( A.FlLiquidazione, 0 ) <> 2 "
-                                         "AND COALESCE( A.Indetraibilita, 0 ) < 100"),
-                          p);
+  const auto r =
+      FirstRow(Database(),
+               QStringLiteral("SELECT COUNT( * ) AS Righe, SUM( I.Imponibile ) AS Imponibile, SUM( I.Imposta ) "
+                              "AS Imposta, SUM( I.ImponibileDiv ) AS ImponibileDiv, SUM( I.ImpostaDiv ) AS "
+                              "ImpostaDiv "
+                              "FROM MovIvaT T INNER JOIN MovIva I ON I.KRegIvaT = T.KRegIvaT "
+                              "INNER JOIN TipiDocumento D ON D.FlTipoDocumento = T.FlTipoDocumento "
+                              "INNER JOIN AliquoteIVA A ON A.IdIva = I.IdIva "
+                              "WHERE T.IdContoTp = :IdContoTp AND T.IdConto = :IdConto "
+                              "AND T.NumDocumento = :NumDocumento AND T.DataDocumento = :DataDocumento "
+                              "AND ( I.IdIva = :IdIva1 OR :IdIva2 = '' ) AND COALESCE( D.FlTrasformaIva, 0 ) = 0 "
+                              "AND A.Aliquota <> 0 AND COALESCE( A.FlLiquidazione, 0 ) <> 2 "
+                              "AND COALESCE( A.Indetraibilita, 0 ) < 100"),
+               p);
   if (!r || r->Int(QStringLiteral("Righe")) == 0) return false;
   Param.Totale = r->Amount(QStringLiteral("Imponibile")) + r->Amount(QStringLiteral("Imposta"));
   Param.TotaleDiv = r->Amount(QStringLiteral("ImponibileDiv")) + r->Amount(QStringLiteral("ImpostaDiv"));
@@ -219,7 +220,8 @@ bool TDMIBCge::CalcoliFattureIvaDifferita(TXParam_IvaDifferitaCalcoloIncassi& Pa
   for (Riga& x : righe) {
     const CodiceIva c = LeggiCodiceIva(Database(), x.IdIva);
     if (Param.TipoCodici != 0) {
-      const bool escluso = IvaDifferitaIdIvaEscluso(x.IdIva, tipoRegistro, c.Aliquota, c.FlLiquidazione, c.Indetraibilita);
+      const bool escluso =
+          IvaDifferitaIdIvaEscluso(x.IdIva, tipoRegistro, c.Aliquota, c.FlLiquidazione, c.Indetraibilita);
       if ((escluso && Param.TipoCodici == 2) || (!escluso && Param.TipoCodici == 1)) continue;
     }
     long double I = x.I, T = x.T, Id = x.Id, Td = x.Td;
@@ -298,14 +300,14 @@ bool TDMIBCge::CalcolaIvaIndetraibileDocumento(int TipoDocumento, int DecValore,
   const bool bolla = TipoDocumento == 0 || TipoDocumento == 10;
 
   auto leggi = [&](const QString& tipoRecord) {
-    const QString sql = QStringLiteral("SELECT R.Controvalore2, R.Importo2, A.Indetraibilita, A.FlLiquidazione "
-                                       "FROM %1 R INNER JOIN AliquoteIVA A ON A.IdIva = R.Codice "
-                                       "WHERE R.%2 = :Chiave AND R.TipoRecord = :TipoRecord AND A.Indetraibilita <> 0 "
-                                       "ORDER BY R.Progressivo")
+    const QString sql = QStringLiteral(
+                            "SELECT R.Controvalore2, R.Importo2, A.Indetraibilita, A.FlLiquidazione "
+                            "FROM %1 R INNER JOIN AliquoteIVA A ON A.IdIva = R.Codice "
+                            "WHERE R.%2 = :Chiave AND R.TipoRecord = :TipoRecord AND A.Indetraibilita <> 0 "
+                            "ORDER BY R.Progressivo")
                             .arg(QLatin1String(t->tabella), QLatin1String(t->chiave));
-    for (const SqlRow& r : AllRows(Database(), sql,
-                                   {{QStringLiteral("Chiave"), ValoreChiave},
-                                    {QStringLiteral("TipoRecord"), tipoRecord}})) {
+    for (const SqlRow& r : AllRows(
+             Database(), sql, {{QStringLiteral("Chiave"), ValoreChiave}, {QStringLiteral("TipoRecord"), tipoRecord}})) {
       const long double perc = r.Amount(QStringLiteral("Indetraibilita"));
       const long double ind = ArrotondaValore(decLocali, r.Amount(QStringLiteral("Controvalore2")) * perc / 100);
       const long double indDiv = ArrotondaValore(DecValore, r.Amount(QStringLiteral("Importo2")) * perc / 100);

@@ -35,10 +35,11 @@ long double SommaDaQuery(TXDatabase& db, const QString& sql, const QVariantMap& 
 }  // namespace
 
 bool TDMIBCge::CalcolaPlafondParametri(int Anno, int Mese, int& TipoCalcolo, DayNumber& DataCalcolo) {
-  const auto r = FirstRow(Database(),
-                          QStringLiteral("SELECT DataValidita, FlPlafondTipoCalcolo FROM PlafondParametri WHERE DataValidita "
-                                         "<= :D ORDER BY DataValidita DESC"),
-                          {{QStringLiteral("D"), QDateTime(QDate(Anno, Mese, 1), QTime(0, 0))}});
+  const auto r =
+      FirstRow(Database(),
+               QStringLiteral("SELECT DataValidita, FlPlafondTipoCalcolo FROM PlafondParametri WHERE DataValidita "
+                              "<= :D ORDER BY DataValidita DESC"),
+               {{QStringLiteral("D"), QDateTime(QDate(Anno, Mese, 1), QTime(0, 0))}});
   if (r) {
     TipoCalcolo = r->Int(QStringLiteral("FlPlafondTipoCalcolo"));
     DataCalcolo = r->Day(QStringLiteral("DataValidita"));
@@ -76,7 +77,8 @@ long double TDMIBCge::CalcolaPlafondUtilizzato(int Anno, int MeseDa, int MeseA, 
        {QStringLiteral("Attivita"), TextParam(IdAttivitaIva)}});
 }
 
-long double TDMIBCge::CalcolaPlafondVendite(int AnnoDa, int MeseDa, int AnnoA, int MeseA, const QString& IdAttivitaIva) {
+long double TDMIBCge::CalcolaPlafondVendite(int AnnoDa, int MeseDa, int AnnoA, int MeseA,
+                                            const QString& IdAttivitaIva) {
   return SommaDaQuery(
       Database(),
       QStringLiteral("SELECT SUM( P.Imponibile + P.ImponibileInd ) FROM ProgressiviIva P INNER JOIN AliquoteIVA A ON "
@@ -112,7 +114,8 @@ long double TDMIBCge::CalcolaPlafondDisponibile(int Anno, int Mese, int& TipoCal
                                                 bool FlLiquidazione) {
   TXDatabase& db = Database();
   int liquidati = Mese - 1;
-  if (XZT4Config && XZT4Config->GetBCGE01()->FlTipoLiqIva() != 0 && FlLiquidazione) liquidati = Mese % 3 == 0 ? Mese - 3 : 0;
+  if (XZT4Config && XZT4Config->GetBCGE01()->FlTipoLiqIva() != 0 && FlLiquidazione)
+    liquidati = Mese % 3 == 0 ? Mese - 3 : 0;
   DayNumber inizio = 0;
   CalcolaPlafondParametri(Anno, Mese, TipoCalcolo, inizio);
 
@@ -131,28 +134,32 @@ long double TDMIBCge::CalcolaPlafondDisponibile(int Anno, int Mese, int& TipoCal
   }
 
   if (!IdAttivitaIva.isEmpty()) {
-    const auto r = FirstRowValues(db, QStringLiteral("SELECT Plafond FROM ProtIvaAttivita WHERE IdAttivitaIva = :T AND Anno = :A"),
-                                  {{QStringLiteral("T"), TextParam(IdAttivitaIva)}, {QStringLiteral("A"), Anno}});
+    const auto r =
+        FirstRowValues(db, QStringLiteral("SELECT Plafond FROM ProtIvaAttivita WHERE IdAttivitaIva = :T AND Anno = :A"),
+                       {{QStringLiteral("T"), TextParam(IdAttivitaIva)}, {QStringLiteral("A"), Anno}});
     if (!r) return 0;
     long double plafond = AmountOf((*r)[0]);
     for (int i = 1; i <= liquidati; ++i) plafond -= CalcolaPlafondUtilizzato(Anno, i, i, IdAttivitaIva);
     return plafond;
   }
   auto annuale = [&] {
-    const auto r = FirstRowValues(db, QStringLiteral("SELECT Plafond FROM ProtIVABase WHERE Anno = :A"), {{QStringLiteral("A"), Anno}});
+    const auto r = FirstRowValues(db, QStringLiteral("SELECT Plafond FROM ProtIVABase WHERE Anno = :A"),
+                                  {{QStringLiteral("A"), Anno}});
     return r ? AmountOf((*r)[0]) : 0.0L;
   };
   if (liquidati < 1) return annuale();
-  if (const auto r = FirstRowValues(db, QStringLiteral("SELECT PlafResiduo FROM LiquidazioniIVA WHERE Anno = :A AND Mese = :M"),
-                                    {{QStringLiteral("A"), Anno}, {QStringLiteral("M"), liquidati}}))
+  if (const auto r =
+          FirstRowValues(db, QStringLiteral("SELECT PlafResiduo FROM LiquidazioniIVA WHERE Anno = :A AND Mese = :M"),
+                         {{QStringLiteral("A"), Anno}, {QStringLiteral("M"), liquidati}}))
     return AmountOf((*r)[0]);
   // The last settlement before: its remaining plafond less the purchases since.
-  const auto ultima = FirstRow(
-      db,
-      db.Dialect().ApplyRowLimit(QStringLiteral("SELECT * FROM LiquidazioniIVA WHERE Anno = :A AND Mese <= :M ORDER BY Anno "
-                                                "DESC, Mese DESC"),
-                                 1),
-      {{QStringLiteral("A"), Anno}, {QStringLiteral("M"), liquidati}});
+  const auto ultima =
+      FirstRow(db,
+               db.Dialect().ApplyRowLimit(
+                   QStringLiteral("SELECT * FROM LiquidazioniIVA WHERE Anno = :A AND Mese <= :M ORDER BY Anno "
+                                  "DESC, Mese DESC"),
+                   1),
+               {{QStringLiteral("A"), Anno}, {QStringLiteral("M"), liquidati}});
   long double plafond = ultima ? ultima->Amount(QStringLiteral("PlafResiduo")) : annuale();
   const int k = ultima ? ultima->Int(QStringLiteral("Mese")) : 0;
   for (int i = k + 1; i <= liquidati; ++i) plafond -= CalcolaPlafondUtilizzato(Anno, i, i, QString());
@@ -165,8 +172,9 @@ long double TDMIBCge::CalcolaCreditoIvaEstromesso(int Anno, int MeseDa, int Mese
   long double totale = 0;
   for (const SqlRow& r :
        AllRows(db,
-               QStringLiteral("SELECT L.CreditoCompArr FROM LiquidazioniIVA L INNER JOIN CreditiIva C ON C.Anno = L.Anno AND "
-                              "C.Mese = L.Mese AND C.FlTipoUtilizzo = -1 WHERE L.Anno = :A AND L.Mese >= :Da AND L.Mese <= :M"),
+               QStringLiteral(
+                   "SELECT L.CreditoCompArr FROM LiquidazioniIVA L INNER JOIN CreditiIva C ON C.Anno = L.Anno AND "
+                   "C.Mese = L.Mese AND C.FlTipoUtilizzo = -1 WHERE L.Anno = :A AND L.Mese >= :Da AND L.Mese <= :M"),
                {{QStringLiteral("A"), Anno}, {QStringLiteral("Da"), MeseDa}, {QStringLiteral("M"), MeseA}})) {
     const long double credito = r.Amount(QStringLiteral("CreditoCompArr"));
     if (ConfrontaValori(6, credito, 0) < 0) totale += credito;

@@ -60,7 +60,8 @@ Periodo PeriodoDi(DayNumber d) {
 }
 
 // The six amounts of a progressive row.
-const char* const kImporti[] = {"Imponibile", "Imposta", "ImponibileInd", "ImpostaInd", "ImponibileComp", "ImpostaComp"};
+const char* const kImporti[] = {"Imponibile", "Imposta",        "ImponibileInd",
+                                "ImpostaInd", "ImponibileComp", "ImpostaComp"};
 
 void SommaOSottrai(TDataSet* ds, const char* campo, long double v, bool somma) {
   TXField* f = ds->FieldByName(QLatin1StringView(campo));
@@ -92,10 +93,19 @@ class Scarto {
 // table has), by kind.
 const char* const kAttributiTesto[] = {"DsIva"};
 const char* const kAttributiImporto[] = {"Aliquota", "Indetraibilita", "AliqVentilaz", "AliqCompensazione"};
-const char* const kAttributiInteri[] = {
-    "AllegatoCli",       "AllegatoFor",      "FlVentilazione", "FlOmaggio",         "FlTipoPlafond",
-    "FlLiquidazione",    "FlStImportOroArg", "FlStampaRegistro", "FlVolumeAffari",  "FlProRata",
-    "FlTipoEsportazione", "FlTipoAcqAgricolo", "FlTrattamentoAgenziaViaggi"};
+const char* const kAttributiInteri[] = {"AllegatoCli",
+                                        "AllegatoFor",
+                                        "FlVentilazione",
+                                        "FlOmaggio",
+                                        "FlTipoPlafond",
+                                        "FlLiquidazione",
+                                        "FlStImportOroArg",
+                                        "FlStampaRegistro",
+                                        "FlVolumeAffari",
+                                        "FlProRata",
+                                        "FlTipoEsportazione",
+                                        "FlTipoAcqAgricolo",
+                                        "FlTrattamentoAgenziaViaggi"};
 
 }  // namespace
 
@@ -130,7 +140,8 @@ void TDMIBCge::AggiornaImportiProgrIva(TDataSet* TProgr, TDataSet*, TDataSet*, c
   const auto* cfg = OpzioniBCGE01();
   const long double p = codice.Indetraibilita;
   const bool acquisti = Dati.TipoRegistro == 4 || Dati.TipoRegistro == 5;
-  const bool c = (Dati.TipoRegistro >= 1 && Dati.TipoRegistro <= 3) || (acquisti && cfg && cfg->FlIvaDifferitaAcquisti());
+  const bool c =
+      (Dati.TipoRegistro >= 1 && Dati.TipoRegistro <= 3) || (acquisti && cfg && cfg->FlIvaDifferitaAcquisti());
   long double I = Dati.Imponibile, T = Dati.Imposta, Ii = 0, Ti = 0;
   if ((acquisti || (Dati.TipoRegistro >= 1 && Dati.TipoRegistro <= 3 && !Dati.FlFatturaCEE)) &&
       ConfrontaValori(6, p, 0) != 0) {
@@ -164,7 +175,8 @@ void TDMIBCge::AggiornaImportiCompetenzaIva(TDataSet* TProgr, TDataSet*, const T
   const auto* cfg = OpzioniBCGE01();
   const long double p = codice.Indetraibilita;
   const bool acquisti = Dati.TipoRegistro == 4 || Dati.TipoRegistro == 5;
-  const bool c = (Dati.TipoRegistro >= 1 && Dati.TipoRegistro <= 3) || (acquisti && cfg && cfg->FlIvaDifferitaAcquisti());
+  const bool c =
+      (Dati.TipoRegistro >= 1 && Dati.TipoRegistro <= 3) || (acquisti && cfg && cfg->FlIvaDifferitaAcquisti());
   long double I = Dati.Imponibile, T = Dati.Imposta;
   // The non-deductible share comes off only where the competence counts.
   if (c && (acquisti || !Dati.FlFatturaCEE) && ConfrontaValori(6, p, 0) != 0) {
@@ -173,7 +185,7 @@ void TDMIBCge::AggiornaImportiCompetenzaIva(TDataSet* TProgr, TDataSet*, const T
   }
   const TXTipoDocumentoContab& tipo = TipoDocumentoContab(Dati.FlTipoDocumento);
   if (tipo.FlTrasformaIva && IvaDifferitaIdIvaEscluso(Dati.IdIva, Dati.TipoRegistro, codice.Aliquota,
-                                                     codice.FlLiquidazione, codice.Indetraibilita))
+                                                      codice.FlLiquidazione, codice.Indetraibilita))
     I = T = 0;
   else if (!IvaInProgressivi(Dati))
     I = T = 0;
@@ -183,8 +195,8 @@ void TDMIBCge::AggiornaImportiCompetenzaIva(TDataSet* TProgr, TDataSet*, const T
 }
 
 bool TDMIBCge::AggiornaProgressiviIva(TDataSet* TProgrIva, TDataSet* TDivise, TDataSet* TAliquoteIva,
-                                      const TDatiIva& DatiOld, const TDatiIva& DatiNew, int FlTipoAgg,
-                                      DayNumber DaData, DayNumber AData, bool FlDatiAnagrafici) {
+                                      const TDatiIva& DatiOld, const TDatiIva& DatiNew, int FlTipoAgg, DayNumber DaData,
+                                      DayNumber AData, bool FlDatiAnagrafici) {
   try {
     const DayNumber giorno = std::floor(DatiNew.DataMovimento);
     if ((DaData != 0 && giorno < std::floor(DaData)) || (AData != 0 && giorno > std::floor(AData))) return true;
@@ -277,49 +289,57 @@ bool TDMIBCge::AggiornaProgressiviIva(TDataSet* TProgrIva, TDataSet* TDivise, TD
       if (const auto r = FirstRow(ditta, QStringLiteral("SELECT * FROM AliquoteIVA WHERE IdIva = :IdIva"),
                                   {{QStringLiteral("IdIva"), TextParam(DatiNew.IdIva)}})) {
         for (const char* c : kAttributiTesto)
-          if (!r->IsNull(QString::fromLatin1(c))) attributi.insert(QString::fromLatin1(c), TextParam(r->Text(QString::fromLatin1(c))));
+          if (!r->IsNull(QString::fromLatin1(c)))
+            attributi.insert(QString::fromLatin1(c), TextParam(r->Text(QString::fromLatin1(c))));
         for (const char* c : kAttributiImporto)
-          if (!r->IsNull(QString::fromLatin1(c))) attributi.insert(QString::fromLatin1(c), DecimalText(r->Amount(QString::fromLatin1(c))));
+          if (!r->IsNull(QString::fromLatin1(c)))
+            attributi.insert(QString::fromLatin1(c), DecimalText(r->Amount(QString::fromLatin1(c))));
         for (const char* c : kAttributiInteri)
-          if (!r->IsNull(QString::fromLatin1(c))) attributi.insert(QString::fromLatin1(c), r->Int(QString::fromLatin1(c)));
+          if (!r->IsNull(QString::fromLatin1(c)))
+            attributi.insert(QString::fromLatin1(c), r->Int(QString::fromLatin1(c)));
       }
       const auto* cfg = OpzioniBCGE01();
       if (cfg && cfg->FlMultiAttIva()) {
-        const auto a = FirstRow(ditta,
-                                QStringLiteral("SELECT IdAttivitaIva FROM AttivitaIvaD WHERE TipoRegistro = :T AND "
-                                               "NumRegistro = :N"),
-                                {{QStringLiteral("T"), DatiNew.TipoRegistro}, {QStringLiteral("N"), DatiNew.NumRegistro}});
+        const auto a =
+            FirstRow(ditta,
+                     QStringLiteral("SELECT IdAttivitaIva FROM AttivitaIvaD WHERE TipoRegistro = :T AND "
+                                    "NumRegistro = :N"),
+                     {{QStringLiteral("T"), DatiNew.TipoRegistro}, {QStringLiteral("N"), DatiNew.NumRegistro}});
         if (a) attributi.insert(QStringLiteral("IdAttivitaIva"), TextParam(a->Text(QStringLiteral("IdAttivitaIva"))));
       }
     }
 
-    const bool ok = runningtotals::TuttoONiente(db, [&] {
-      for (const Scrittura& s : scritture) {
-        runningtotals::TSommaRiga riga(tabella.tabella);
-        riga.Chiave(QStringLiteral("Anno"), s.periodo.anno)
-            .Chiave(QStringLiteral("Mese"), s.periodo.mese)
-            .Chiave(QStringLiteral("IdIva"), s.dati->IdIva)
-            .Chiave(QStringLiteral("TipoRegistro"), s.dati->TipoRegistro)
-            .Chiave(QStringLiteral("NumRegistro"), s.dati->NumRegistro);
-        for (int i = 0; i < 6; ++i) riga.Somma(QString::fromLatin1(kImporti[i]), s.importi[i]);
-        if (s.esistente) {
-          if (!riga.AggiungiAEsistente(db)) {
-            Avviso(QStringLiteral("Errore in lettura progressivi mensili Iva: Anno <%1> Mese <%2> Tipo registro <%3> "
-                                  "Serie registro <%4> Codice Iva <%5>")
-                       .arg(s.periodo.anno)
-                       .arg(s.periodo.mese)
-                       .arg(s.dati->TipoRegistro)
-                       .arg(s.dati->NumRegistro)
-                       .arg(s.dati->IdIva));
-            return false;
+    const bool ok = runningtotals::TuttoONiente(
+        db,
+        [&] {
+          for (const Scrittura& s : scritture) {
+            runningtotals::TSommaRiga riga(tabella.tabella);
+            riga.Chiave(QStringLiteral("Anno"), s.periodo.anno)
+                .Chiave(QStringLiteral("Mese"), s.periodo.mese)
+                .Chiave(QStringLiteral("IdIva"), s.dati->IdIva)
+                .Chiave(QStringLiteral("TipoRegistro"), s.dati->TipoRegistro)
+                .Chiave(QStringLiteral("NumRegistro"), s.dati->NumRegistro);
+            for (int i = 0; i < 6; ++i) riga.Somma(QString::fromLatin1(kImporti[i]), s.importi[i]);
+            if (s.esistente) {
+              if (!riga.AggiungiAEsistente(db)) {
+                Avviso(
+                    QStringLiteral("Errore in lettura progressivi mensili Iva: Anno <%1> Mese <%2> Tipo registro <%3> "
+                                   "Serie registro <%4> Codice Iva <%5>")
+                        .arg(s.periodo.anno)
+                        .arg(s.periodo.mese)
+                        .arg(s.dati->TipoRegistro)
+                        .arg(s.dati->NumRegistro)
+                        .arg(s.dati->IdIva));
+                return false;
+              }
+              continue;
+            }
+            for (auto it = attributi.cbegin(); it != attributi.cend(); ++it) riga.SoloNuova(it.key(), it.value());
+            riga.Aggiungi(db);
           }
-          continue;
-        }
-        for (auto it = attributi.cbegin(); it != attributi.cend(); ++it) riga.SoloNuova(it.key(), it.value());
-        riga.Aggiungi(db);
-      }
-      return true;
-    }, scritture.size() == 1);
+          return true;
+        },
+        scritture.size() == 1);
     if (!ok) return false;
     runningtotals::RileggiRiga(TProgrIva, QStringLiteral("Anno;Mese;IdIva;TipoRegistro;NumRegistro"),
                                {lNew.anno, lNew.mese, DatiNew.IdIva, DatiNew.TipoRegistro, DatiNew.NumRegistro});

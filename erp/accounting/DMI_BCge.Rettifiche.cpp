@@ -47,12 +47,13 @@ int TDMIBCge::AssegnaEsercizioCompetenza(const QString& IdCausale, int Esercizio
 void TDMIBCge::AggAnaliticaRettifiche(int KMovSim, int KmovCon, TDataSet* TRigheCont, TDataSet* TRSMovAnaliticaT,
                                       TDataSet* TRSMovAnaliticaR, TDataSet* TRSSaldiComm) {
   TXDatabase& db = Database();
-  const QList<SqlRow> teste = AllRows(
-      db, QStringLiteral("SELECT * FROM MovAnaliticaT WHERE KMovSim = :K AND KMovcomRif = 0 ORDER BY KMovcomT"),
-      {{QStringLiteral("K"), KMovSim}});
+  const QList<SqlRow> teste =
+      AllRows(db, QStringLiteral("SELECT * FROM MovAnaliticaT WHERE KMovSim = :K AND KMovcomRif = 0 ORDER BY KMovcomT"),
+              {{QStringLiteral("K"), KMovSim}});
   if (teste.isEmpty()) return;
-  const auto causale = FirstRowValues(db, QStringLiteral("SELECT FlContCosto FROM CausaliContab WHERE IdCausale = :C"),
-                                      {{QStringLiteral("C"), TextParam(TestoCampo(TRigheCont, QStringLiteral("IdCausale")))}});
+  const auto causale =
+      FirstRowValues(db, QStringLiteral("SELECT FlContCosto FROM CausaliContab WHERE IdCausale = :C"),
+                     {{QStringLiteral("C"), TextParam(TestoCampo(TRigheCont, QStringLiteral("IdCausale")))}});
   if (!causale || IntOf((*causale)[0]) == 0)
     MostraMessaggio(QStringLiteral("Attenzione: verranno generati movimenti di analitica con causale contabile che non "
                                    "gestisce la contabilità analitica"),
@@ -73,7 +74,8 @@ void TDMIBCge::AggAnaliticaRettifiche(int KMovSim, int KmovCon, TDataSet* TRighe
     CopiaRiga(TRSMovAnaliticaT, h, QStringLiteral("KMovcomT"));
     TRSMovAnaliticaT->FieldByName(QStringLiteral("Esercizio"))->SetAsInteger(esercizio);
     TRSMovAnaliticaT->FieldByName(QStringLiteral("EsercizioComp"))->SetAsInteger(esercizio);
-    TRSMovAnaliticaT->FieldByName(QStringLiteral("Protocollo"))->SetAsInteger(InteroCampo(TRigheCont, QStringLiteral("Protocollo")));
+    TRSMovAnaliticaT->FieldByName(QStringLiteral("Protocollo"))
+        ->SetAsInteger(InteroCampo(TRigheCont, QStringLiteral("Protocollo")));
     TRSMovAnaliticaT->FieldByName(QStringLiteral("DataMovimento"))->SetAsVariant(ValoreGiorno(dataNuova));
     TRSMovAnaliticaT->FieldByName(QStringLiteral("FlTipoMovimento"))->SetAsInteger(0);
     TRSMovAnaliticaT->FieldByName(QStringLiteral("FlTipo"))->SetAsInteger(0);
@@ -84,14 +86,16 @@ void TDMIBCge::AggAnaliticaRettifiche(int KMovSim, int KmovCon, TDataSet* TRighe
     const int meseNuovo = dateFromDayNumber(std::floor(dataNuova)).month();
     const int esercizioNuovo = esercizio;
 
-    for (const SqlRow& r : AllRows(db, QStringLiteral("SELECT * FROM MovAnaliticaR WHERE KMovcomT = :K ORDER BY KMovcom"),
-                                   {{QStringLiteral("K"), kVecchia}})) {
+    for (const SqlRow& r :
+         AllRows(db, QStringLiteral("SELECT * FROM MovAnaliticaR WHERE KMovcomT = :K ORDER BY KMovcom"),
+                 {{QStringLiteral("K"), kVecchia}})) {
       if (TRSMovAnaliticaR->Locate(QStringLiteral("KMovcom"), r.Int(QStringLiteral("KMovcom")))) {
         const QString tipo = r.Text(QStringLiteral("IdContoTp")), conto = r.Text(QStringLiteral("IdConto"));
         const QString centro = r.Text(QStringLiteral("IdContoCCR"));
         const long double dare = r.Amount(QStringLiteral("Dare")), avere = r.Amount(QStringLiteral("Avere"));
-        if (!DMIBCan || !DMIBCan->AggiornaSaldiCommesse(TRSSaldiComm, tipo, conto, tipo, conto, centro, centro, esercizioNuovo,
-                                                        esercizioVecchio, meseNuovo, meseVecchio, dare, avere, dare, avere, 1))
+        if (!DMIBCan ||
+            !DMIBCan->AggiornaSaldiCommesse(TRSSaldiComm, tipo, conto, tipo, conto, centro, centro, esercizioNuovo,
+                                            esercizioVecchio, meseNuovo, meseVecchio, dare, avere, dare, avere, 1))
           throw XException(QStringLiteral("Errore in aggiornamento saldi commesse"));
         TRSMovAnaliticaR->Delete();
       }
@@ -102,8 +106,9 @@ void TDMIBCge::AggAnaliticaRettifiche(int KMovSim, int KmovCon, TDataSet* TRighe
       TRSMovAnaliticaR->Post();
     }
   }
-  db.ExecSQL(QStringLiteral("UPDATE MovAnaliticaT SET FlTipo = 0 WHERE KMovSim = :KMovSim AND FlTipo = 1 AND KMovcomRif <> 0"),
-             {{QStringLiteral("KMovSim"), KMovSim}});
+  db.ExecSQL(
+      QStringLiteral("UPDATE MovAnaliticaT SET FlTipo = 0 WHERE KMovSim = :KMovSim AND FlTipo = 1 AND KMovcomRif <> 0"),
+      {{QStringLiteral("KMovSim"), KMovSim}});
 }
 
 bool TDMIBCge::ContabilizzaRettifiche(TDataSet* TRSContiSaldi, TDataSet* TRSProtCont, TDataSet* RettificheT,
@@ -127,12 +132,13 @@ bool TDMIBCge::ContabilizzaRettifiche(TDataSet* TRSContiSaldi, TDataSet* TRSProt
       conti.push_back(c);
     }
     const QVariantMap chiave{{QStringLiteral("K"), KMovSimT}};
-    const QList<SqlRow> righe = AllRows(
-        db,
-        QStringLiteral("SELECT R.*, T.DataInizioComp AS TDataInizioComp, T.DataFineComp AS TDataFineComp, T.FlOrigine AS "
-                       "TFlOrigine, T.KMovOrigine AS TKMovOrigine FROM MovSimulazione R INNER JOIN MovSimulazioneT T ON "
-                       "T.KMovSimT = R.KMovSimT WHERE T.KMovSimT = :K ORDER BY R.KMovSim"),
-        chiave);
+    const QList<SqlRow> righe =
+        AllRows(db,
+                QStringLiteral(
+                    "SELECT R.*, T.DataInizioComp AS TDataInizioComp, T.DataFineComp AS TDataFineComp, T.FlOrigine AS "
+                    "TFlOrigine, T.KMovOrigine AS TKMovOrigine FROM MovSimulazione R INNER JOIN MovSimulazioneT T ON "
+                    "T.KMovSimT = R.KMovSimT WHERE T.KMovSimT = :K ORDER BY R.KMovSim"),
+                chiave);
     if (righe.isEmpty()) {
       Avviso(QStringLiteral("Nessuna rettifica selezionata per movimento <%1>").arg(KMovSimT));
       return false;
@@ -142,7 +148,8 @@ bool TDMIBCge::ContabilizzaRettifiche(TDataSet* TRSContiSaldi, TDataSet* TRSProt
     auto contoRettifica = [&](const QString& conto) {
       if (!daRatei) return conto;
       for (const Coppia& c : conti)
-        if (!c.causale.isEmpty() && !c.generale.isEmpty() && c.causale != c.generale && conto == c.generale) return c.causale;
+        if (!c.causale.isEmpty() && !c.generale.isEmpty() && c.causale != c.generale && conto == c.generale)
+          return c.causale;
       return conto;
     };
 
@@ -163,11 +170,13 @@ bool TDMIBCge::ContabilizzaRettifiche(TDataSet* TRSContiSaldi, TDataSet* TRSProt
     // The protocol: one conditional raise read back in the caller's
     // transaction, so a rollback leaves no number used.
     const QVariantMap pEse{{QStringLiteral("E"), esercizio}};
-    if (db.ExecSQL(QStringLiteral("UPDATE ProtContabili SET Progressivo = COALESCE( Progressivo, 0 ) + 1 WHERE Esercizio = :E"),
+    if (db.ExecSQL(QStringLiteral(
+                       "UPDATE ProtContabili SET Progressivo = COALESCE( Progressivo, 0 ) + 1 WHERE Esercizio = :E"),
                    pEse)
             .numRowsAffected() < 1)
       throw XException(QStringLiteral("Protocolli contabili non presenti per l'esercizio <%1>").arg(esercizio));
-    const int protocollo = db.ScalarValue(QStringLiteral("SELECT Progressivo FROM ProtContabili WHERE Esercizio = :E"), pEse).toInt();
+    const int protocollo =
+        db.ScalarValue(QStringLiteral("SELECT Progressivo FROM ProtContabili WHERE Esercizio = :E"), pEse).toInt();
     if (TRSProtCont) runningtotals::RileggiRiga(TRSProtCont, QStringLiteral("Esercizio"), {esercizio});
 
     const QString divisa = GetDivisaConto(esercizio);
@@ -177,7 +186,9 @@ bool TDMIBCge::ContabilizzaRettifiche(TDataSet* TRSContiSaldi, TDataSet* TRSProt
     for (const SqlRow& r : righe) {
       ++n;
       MovConR->Append();
-      auto metti = [&](const char* campo, const QVariant& v) { MovConR->FieldByName(QLatin1StringView(campo))->SetAsVariant(v); };
+      auto metti = [&](const char* campo, const QVariant& v) {
+        MovConR->FieldByName(QLatin1StringView(campo))->SetAsVariant(v);
+      };
       metti("KMovConT", kTesta);
       metti("Esercizio", esercizio);
       metti("Protocollo", protocollo);
@@ -203,8 +214,9 @@ bool TDMIBCge::ContabilizzaRettifiche(TDataSet* TRSContiSaldi, TDataSet* TRSProt
       metti("KMovSimT", -r.Int(QStringLiteral("TKMovOrigine")));
       const bool inDare = ConfrontaValori(6, dare, 0) != 0;
       const QList<SqlRow> contro =
-          AllRows(db, QStringLiteral("SELECT IdContoTp, IdConto FROM MovSimulazione WHERE KMovSimT = :K AND %1 = 0")
-                          .arg(inDare ? QStringLiteral("Dare") : QStringLiteral("Avere")),
+          AllRows(db,
+                  QStringLiteral("SELECT IdContoTp, IdConto FROM MovSimulazione WHERE KMovSimT = :K AND %1 = 0")
+                      .arg(inDare ? QStringLiteral("Dare") : QStringLiteral("Avere")),
                   chiave);
       if (contro.size() == 1) {
         metti("IdContropartitaTp", contro.first().Value(QStringLiteral("IdContoTp")));
@@ -214,11 +226,12 @@ bool TDMIBCge::ContabilizzaRettifiche(TDataSet* TRSContiSaldi, TDataSet* TRSProt
         metti("IdContropartita", QStringLiteral("DIVERSI"));
       }
       if (n == 1) {
-        if (!CreaTestaMovimento(MovConT, MovConR)) throw XException(QStringLiteral("Errore in creazione testa movimento contabile"));
+        if (!CreaTestaMovimento(MovConT, MovConR))
+          throw XException(QStringLiteral("Errore in creazione testa movimento contabile"));
         kTesta = InteroCampo(MovConR, QStringLiteral("KMovConT"));
       }
-      if (!AggiornaSaldiConti(TRSContiSaldi, r.Text(QStringLiteral("IdContoTp")), conto, QString(), QString(), competenza, 0,
-                              dare, avere, 0, 0, 0))
+      if (!AggiornaSaldiConti(TRSContiSaldi, r.Text(QStringLiteral("IdContoTp")), conto, QString(), QString(),
+                              competenza, 0, dare, avere, 0, 0, 0))
         throw XException(QStringLiteral("Errore in aggiornamento saldi conti "));
       AggAnaliticaRettifiche(r.Int(QStringLiteral("KMovSim")), InteroCampo(MovConR, QStringLiteral("KMovCon")), MovConR,
                              TRSMovAnaliticaT, TRSMovAnaliticaR, TRSSaldiCommesse);
@@ -229,7 +242,8 @@ bool TDMIBCge::ContabilizzaRettifiche(TDataSet* TRSContiSaldi, TDataSet* TRSProt
       if (!ds->Active()) ds->Open();
     for (const SqlRow& r : righe) {
       if (!RettificheR->Locate(QStringLiteral("KMovSim"), r.Int(QStringLiteral("KMovSim"))))
-        throw XException(QStringLiteral("Errore in cancellazione rigo rettifica <%1>").arg(r.Int(QStringLiteral("KMovSim"))));
+        throw XException(
+            QStringLiteral("Errore in cancellazione rigo rettifica <%1>").arg(r.Int(QStringLiteral("KMovSim"))));
       RettificheR->Delete();
     }
     if (!RettificheT->Locate(QStringLiteral("KMovSimT"), KMovSimT))

@@ -96,7 +96,8 @@ void Segna(TDataSet* mov, const char* campo) {
   mov->Post();
 }
 
-const char* const kImportiIva[] = {"Imponibile", "Imposta", "ImponibileInd", "ImpostaInd", "ImponibileComp", "ImpostaComp"};
+const char* const kImportiIva[] = {"Imponibile", "Imposta",        "ImponibileInd",
+                                   "ImpostaInd", "ImponibileComp", "ImpostaComp"};
 const char* const kImportiCliFor[] = {"NumDocumenti", "Imponibile", "Iva", "NonImponibile", "Esenti"};
 
 // Every stored row equals the rebuilt row of its key (the columns compared
@@ -147,9 +148,11 @@ int TDMIBCge::RicalcoloProgressiviIva(bool FlDef, TDataSet* TMovIva, TDataSet* T
     const auto* cfg = XZT4Config ? XZT4Config->GetBCGE01() : nullptr;
 
     // The stored rows of the period, less those other procedures keep.
-    QString sql = QStringLiteral("SELECT P.* FROM ProgressiviIva P\r\nINNER JOIN AliquoteIva A ON A.IdIva = P.IdIva\r\n"
-                                 "WHERE P.Anno = :Anno AND P.Mese >= :MeseDa AND P.Mese <= :MeseA");
-    if (cfg && cfg->FlCorrVentilati()) sql += QStringLiteral("\r\nAND NOT ( P.TipoRegistro = 3 AND P.NumRegistro = 0 )");
+    QString sql = QStringLiteral(
+        "SELECT P.* FROM ProgressiviIva P\r\nINNER JOIN AliquoteIva A ON A.IdIva = P.IdIva\r\n"
+        "WHERE P.Anno = :Anno AND P.Mese >= :MeseDa AND P.Mese <= :MeseA");
+    if (cfg && cfg->FlCorrVentilati())
+      sql += QStringLiteral("\r\nAND NOT ( P.TipoRegistro = 3 AND P.NumRegistro = 0 )");
     if (ditta.ScalarValue(QStringLiteral("SELECT COUNT( * ) FROM ParsIvaEditoria")).toInt() > 0)
       sql += QStringLiteral(
           "\r\nAND NOT ( P.TipoRegistro = 1 AND P.NumRegistro = 0 AND P.IdIva IN ( SELECT IdIvaEditoriL FROM "
@@ -166,8 +169,9 @@ int TDMIBCge::RicalcoloProgressiviIva(bool FlDef, TDataSet* TMovIva, TDataSet* T
                  "\r\nAND NOT ( P.TipoRegistro = %1 AND P.IdIva IN ( SELECT DISTINCT IdIvaMargine FROM AliquoteIva "
                  "WHERE IdIvaMargine <> '' ))")
                  .arg(cfg->TipoRegistroLiq());
-    const QList<SqlRow> memorizzate = AllRows(
-        ditta, sql, {{QStringLiteral("Anno"), Anno}, {QStringLiteral("MeseDa"), MeseDa}, {QStringLiteral("MeseA"), MeseA}});
+    const QList<SqlRow> memorizzate =
+        AllRows(ditta, sql,
+                {{QStringLiteral("Anno"), Anno}, {QStringLiteral("MeseDa"), MeseDa}, {QStringLiteral("MeseA"), MeseA}});
 
     // Check mode: the stored keys are there in the rebuilt table too.
     if (!FlDef) {
@@ -234,8 +238,8 @@ int TDMIBCge::RicalcoloProgressiviIva(bool FlDef, TDataSet* TMovIva, TDataSet* T
       // The stored rows of the months rebuilt so far (a later month's rows
       // are not complete yet).
       Confronta(risultato, memorizzate, *tabella.db, tabella.tabella,
-                {QStringLiteral("Anno"), QStringLiteral("Mese"), QStringLiteral("IdIva"), QStringLiteral("TipoRegistro"),
-                 QStringLiteral("NumRegistro")},
+                {QStringLiteral("Anno"), QStringLiteral("Mese"), QStringLiteral("IdIva"),
+                 QStringLiteral("TipoRegistro"), QStringLiteral("NumRegistro")},
                 kImportiIva, 6, [m](const SqlRow& s) { return s.Int(QStringLiteral("Mese")) <= m; });
     }
   } catch (const XException& e) {
@@ -252,8 +256,8 @@ int TDMIBCge::RicalcoloProgressiviCliFor(bool FlDef, TDataSet* TMovIva, TDataSet
     TXDatabase& ditta = Database();
     const runningtotals::TTabellaTotali tabella =
         runningtotals::TabellaDi(TProgCliFor, QStringLiteral("ProgrCliFor"), ditta);
-    const QList<SqlRow> memorizzate =
-        AllRows(ditta, QStringLiteral("SELECT * FROM ProgrCliFor WHERE Anno = :Anno"), {{QStringLiteral("Anno"), Anno}});
+    const QList<SqlRow> memorizzate = AllRows(ditta, QStringLiteral("SELECT * FROM ProgrCliFor WHERE Anno = :Anno"),
+                                              {{QStringLiteral("Anno"), Anno}});
     const QList<SqlRow> righe = AllRows(
         ditta,
         QStringLiteral("SELECT KRegIva, Anno, TipoRegistro, NumRegistro, NRegistrazione, DataMovimento FROM MovIva\r\n"
@@ -266,7 +270,8 @@ int TDMIBCge::RicalcoloProgressiviCliFor(bool FlDef, TDataSet* TMovIva, TDataSet
       TDataSet* mov = Movimento(TMovIva, r.Int(QStringLiteral("KRegIva")));
       const TDatiIva d = DatiDaMovimento(mov);
       // One document: same registration date, register and number.
-      const QString documento = QStringLiteral("%1#%2#%3#%4#").arg(qint64(std::floor(r.Day(QStringLiteral("DataMovimento")))))
+      const QString documento = QStringLiteral("%1#%2#%3#%4#")
+                                    .arg(qint64(std::floor(r.Day(QStringLiteral("DataMovimento")))))
                                     .arg(r.Int(QStringLiteral("TipoRegistro")))
                                     .arg(r.Int(QStringLiteral("NumRegistro")))
                                     .arg(r.Int(QStringLiteral("NRegistrazione")));

@@ -58,9 +58,13 @@ struct ColonneRegistro {
 };
 bool ColonneDelRegistro(int tipo, ColonneRegistro& c) {
   switch (tipo) {
-    case 1: c = {QStringLiteral("NUltFTRegistroV"), QStringLiteral("NumUltFatturaV"), QStringLiteral("DataStRegistroV")}; return true;
+    case 1:
+      c = {QStringLiteral("NUltFTRegistroV"), QStringLiteral("NumUltFatturaV"), QStringLiteral("DataStRegistroV")};
+      return true;
     case 2: c = {QStringLiteral("NumUltFatturaCS"), QString(), QStringLiteral("DataStRegistroS")}; return true;
-    case 3: c = {QStringLiteral("NumUltCorr"), QStringLiteral("NumUltFatturaCR"), QStringLiteral("DataStRegistroC")}; return true;
+    case 3:
+      c = {QStringLiteral("NumUltCorr"), QStringLiteral("NumUltFatturaCR"), QStringLiteral("DataStRegistroC")};
+      return true;
     case 4: c = {QStringLiteral("NumUltFatturaA"), QString(), QStringLiteral("DataStRegistroA")}; return true;
     case 5: c = {QStringLiteral("NumUltFattureF"), QString(), QStringLiteral("DataStRegistroF")}; return true;
     default: return false;
@@ -71,17 +75,13 @@ bool ValoreVuoto(const TXField* f) {
   if (!f || f->IsNull()) return true;
   switch (f->DataType()) {
     case ftString:
-    case ftWideString:
-      return f->AsString().isEmpty();
+    case ftWideString: return f->AsString().isEmpty();
     case ftSmallint:
-    case ftInteger:
-      return f->AsInteger() == 0;
+    case ftInteger: return f->AsInteger() == 0;
     case ftDate:
     case ftDateTime:
-    case ftTimeStamp:
-      return FieldDay(f) <= 0;
-    default:
-      return f->AsString().isEmpty();
+    case ftTimeStamp: return FieldDay(f) <= 0;
+    default: return f->AsString().isEmpty();
   }
 }
 
@@ -184,8 +184,9 @@ int TDMIBCge::ControlloDataMC(DayNumber vvData, QString& Msg, bool FlDataStGiorn
     return -1;
   }
   // The column read as stored: any value other than 0 closes the year.
-  const auto chiusura = FirstRowValues(Database(), QStringLiteral("SELECT FlChiusura FROM ProtContabili WHERE Esercizio = :E"),
-                                       {{QStringLiteral("E"), ese.Esercizio}});
+  const auto chiusura =
+      FirstRowValues(Database(), QStringLiteral("SELECT FlChiusura FROM ProtContabili WHERE Esercizio = :E"),
+                     {{QStringLiteral("E"), ese.Esercizio}});
   if (chiusura && IntOf((*chiusura)[0]) != 0) {
     Msg = QStringLiteral("Esercizio <%1>: esercizio già chiuso").arg(ese.Esercizio);
     return -1;
@@ -227,11 +228,12 @@ std::vector<TDatiProtCont> TDMIBCge::ElencoEsercizi() {
 DayNumber TDMIBCge::TrovaDataApertura(int Esercizio) {
   QString causale;
   LeggiContoFisso(QStringLiteral("IdCausApertura"), QString(), causale);
-  const auto rows = AllRows(Database(),
-                            QStringLiteral("SELECT DataMovimento\r\nFROM MovContabili\r\n"
-                                           "WHERE EsercizioComp = :Esercizio AND ( ( FlOrigine = 7 ) OR ( IdCausale = "
-                                           ":IdCausale ) )\r\nGROUP BY DataMovimento"),
-                            {{QStringLiteral("Esercizio"), Esercizio}, {QStringLiteral("IdCausale"), TextParam(causale)}});
+  const auto rows =
+      AllRows(Database(),
+              QStringLiteral("SELECT DataMovimento\r\nFROM MovContabili\r\n"
+                             "WHERE EsercizioComp = :Esercizio AND ( ( FlOrigine = 7 ) OR ( IdCausale = "
+                             ":IdCausale ) )\r\nGROUP BY DataMovimento"),
+              {{QStringLiteral("Esercizio"), Esercizio}, {QStringLiteral("IdCausale"), TextParam(causale)}});
   if (rows.size() != 1) return 0;
   return rows.front().Day(QStringLiteral("DataMovimento"));
 }
@@ -267,9 +269,7 @@ int TDMIBCge::CalcolaElencoEsercizi(DayNumber, DayNumber DataA, int EsercizioBas
   VTDatiEse.clear();
   const int p = DMIBbas ? DMIBbas->GetPosizioneEsercizio(EsercizioBase) : 0;
   const std::vector<TDatiProtCont> anni = ElencoEsercizi();
-  auto posizione = [&](const TDatiProtCont& e) {
-    return DMIBbas ? DMIBbas->GetPosizioneEsercizio(e.Esercizio) : 0;
-  };
+  auto posizione = [&](const TDatiProtCont& e) { return DMIBbas ? DMIBbas->GetPosizioneEsercizio(e.Esercizio) : 0; };
   for (const TDatiProtCont& e : anni) {
     if (posizione(e) <= p) continue;
     TDatiProtCont voce;
@@ -292,7 +292,8 @@ int TDMIBCge::GetEsercizioStampa(int Esercizio, DayNumber DataTestDa, DayNumber 
   int anno = 0;
   if (IsContabile) {
     TDatiProtCont ese;
-    if (!LeggiDatiNumEsercizio(Esercizio, ese)) throw XException(QStringLiteral("Errore in lettura esercizio selezionato."));
+    if (!LeggiDatiNumEsercizio(Esercizio, ese))
+      throw XException(QStringLiteral("Errore in lettura esercizio selezionato."));
     anno = AnnoDi(ese.DataInizio);
   } else {
     TXQuery* lk = DMIBase ? DMIBase->lkProtMaga : nullptr;
@@ -327,9 +328,10 @@ int TDMIBCge::LeggiProtIva(TDataSet* TTabProt, DayNumber vvData, int Tipo, int S
 }
 
 bool EsistonoFattureDaNumero(TXDatabase& db, int Anno, int Serie, int Numero) {
-  return db.ScalarValue(QStringLiteral("SELECT COUNT( KFattCliT ) FROM FattureCliTeste WHERE Anno = :Anno AND Serie = "
-                                       ":Serie AND Numero >= :Numero"),
-                        {{QStringLiteral("Anno"), Anno}, {QStringLiteral("Serie"), Serie}, {QStringLiteral("Numero"), Numero}})
+  return db.ScalarValue(
+               QStringLiteral("SELECT COUNT( KFattCliT ) FROM FattureCliTeste WHERE Anno = :Anno AND Serie = "
+                              ":Serie AND Numero >= :Numero"),
+               {{QStringLiteral("Anno"), Anno}, {QStringLiteral("Serie"), Serie}, {QStringLiteral("Numero"), Numero}})
              .toInt() > 0;
 }
 
@@ -346,8 +348,7 @@ bool TDMIBCge::AggiornaProtIva(TDataSet* TTabProt, DayNumber vvData, int Tipo, i
       return false;
     }
     ColonneRegistro c;
-    if (!ColonneDelRegistro(Tipo, c))
-      throw XException(QStringLiteral("Tipo registro <%1> senza protocollo").arg(Tipo));
+    if (!ColonneDelRegistro(Tipo, c)) throw XException(QStringLiteral("Tipo registro <%1> senza protocollo").arg(Tipo));
     const bool secondo = !c.secondo.isEmpty() && XZT4Config && XZT4Config->GetBCGE01()->FlNumFatture() == 1;
     QVariantMap p = chiave;
     p.insert(QStringLiteral("Numero"), Numero);
@@ -434,10 +435,12 @@ bool TDMIBCge::CheckBoxFiscaleLiquidazioniIva(int Anno, int Mese, bool FlRichies
   }
   const QVariantMap am{{QStringLiteral("Anno"), Anno}, {QStringLiteral("Mese"), mese}};
   if (FlCtrlProvv) {
-    const auto r = FirstRowValues(db, QStringLiteral("SELECT FlProvvisoria FROM LiquidazioniIVA WHERE Anno = :Anno AND Mese = :Mese"), am);
+    const auto r = FirstRowValues(
+        db, QStringLiteral("SELECT FlProvvisoria FROM LiquidazioniIVA WHERE Anno = :Anno AND Mese = :Mese"), am);
     if (!r || IntOf((*r)[0]) != 1) return false;
   }
-  if (db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM DatiFatture_Liquidazioni WHERE Anno = :Anno AND Mese = :Mese"), am)
+  if (db.ScalarValue(
+            QStringLiteral("SELECT COUNT(*) FROM DatiFatture_Liquidazioni WHERE Anno = :Anno AND Mese = :Mese"), am)
           .toInt() == 0)
     return false;
   int stato = 1;
@@ -458,8 +461,9 @@ bool TDMIBCge::CheckBoxFiscaleLiquidazioniIva(int Anno, int Mese, bool FlRichies
   if (stato == 1) {
     const QString bloccata = p + QStringLiteral("la liquidazione è già stata elaborata per l'invio telematico.");
     if (FlRichieste) {
-      if (MostraMessaggio(p + QStringLiteral("la liquidazione è già stata elaborata per l'invio telematico, proseguo ?"),
-                          mtConfirmation, {mbYes, mbNo}, 1) != mrYes) {
+      if (MostraMessaggio(
+              p + QStringLiteral("la liquidazione è già stata elaborata per l'invio telematico, proseguo ?"),
+              mtConfirmation, {mbYes, mbNo}, 1) != mrYes) {
         stato = 2;
         if (FlMsgBlk) Messaggio = bloccata;
       }
@@ -481,8 +485,9 @@ bool TDMIBCge::CheckBoxFiscaleLiquidazioniIva(int Anno, int Mese, bool FlRichies
 
 bool TDMIBCge::ControllaDocumentiRegistroIva(int Anno, int TipoRegistro, int NumRegistro, QStringList& NumDocs) {
   try {
-    QString sql = QStringLiteral("SELECT FlTipoDocumento, COUNT(*) AS NumRighe\r\nFROM MovIvaT\r\n"
-                                 "WHERE TipoRegistro = :TipoRegistro AND NumRegistro = :NumRegistro");
+    QString sql = QStringLiteral(
+        "SELECT FlTipoDocumento, COUNT(*) AS NumRighe\r\nFROM MovIvaT\r\n"
+        "WHERE TipoRegistro = :TipoRegistro AND NumRegistro = :NumRegistro");
     QVariantMap p{{QStringLiteral("TipoRegistro"), TipoRegistro}, {QStringLiteral("NumRegistro"), NumRegistro}};
     if (Anno != 0) {
       sql += QStringLiteral(" AND Anno = :Anno");
@@ -500,8 +505,7 @@ bool TDMIBCge::ControllaDocumentiRegistroIva(int Anno, int TipoRegistro, int Num
   }
 }
 
-bool TDMIBCge::ControllaDataRegistrazioneIva(DayNumber DataReg, int TipoRegistro, int NumRegistro,
-                                             DayNumber& DataMax) {
+bool TDMIBCge::ControllaDataRegistrazioneIva(DayNumber DataReg, int TipoRegistro, int NumRegistro, DayNumber& DataMax) {
   DataMax = 0;
   if (TipoRegistro == 0) return true;
   const auto r = FirstRowValues(Database(),
@@ -520,9 +524,12 @@ bool TDMIBCge::ControllaDataRegistrazioneIva(DayNumber DataReg, int TipoRegistro
 
 QString TDMIBCge::ImpostaNumDocumentoIva(const QString& NumDocumento, int TipoControllo) {
   int massimo = 0;
-  if (TipoControllo == 1) massimo = 127;
-  else if (TipoControllo == 2) massimo = 255;
-  else return QString();
+  if (TipoControllo == 1)
+    massimo = 127;
+  else if (TipoControllo == 2)
+    massimo = 255;
+  else
+    return QString();
   QString r;
   for (const QChar ch : NumDocumento)
     if (ch.unicode() >= 32 && ch.unicode() <= massimo) r += ch;
@@ -539,8 +546,9 @@ bool TDMIBCge::GIEsisteCfg() {
 long double TDMIBCge::LeggiSaldoConto(TDataSet*, TDataSet*, TDataSet*, const QString& Tipo, const QString& Conto,
                                       int Esercizio) {
   TXDatabase& db = Database();
-  const auto conto = FirstRowValues(db, QStringLiteral("SELECT FlTipoConto FROM PianoConti WHERE IdContoTp = :T AND IdConto = :C"),
-                                    {{QStringLiteral("T"), TextParam(Tipo)}, {QStringLiteral("C"), TextParam(Conto)}});
+  const auto conto =
+      FirstRowValues(db, QStringLiteral("SELECT FlTipoConto FROM PianoConti WHERE IdContoTp = :T AND IdConto = :C"),
+                     {{QStringLiteral("T"), TextParam(Tipo)}, {QStringLiteral("C"), TextParam(Conto)}});
   if (!conto) return 0;
   const int tipoConto = IntOf((*conto)[0]);
   const bool euro = ApplConfig.FlMonetaConto;
@@ -585,28 +593,33 @@ runningtotals::TSommaRiga RigaSaldo(const QString& tipo, const QString& conto, i
 
 bool TDMIBCge::AggiornaSaldiConti(TDataSet* TSaldi, const QString& TipoNew, const QString& ContoNew,
                                   const QString& TipoOld, const QString& ContoOld, int EsercizioNew, int EsercizioOld,
-                                  long double DareNew, long double AvereNew, long double DareOld,
-                                  long double AvereOld, int FlTipoAgg) {
+                                  long double DareNew, long double AvereNew, long double DareOld, long double AvereOld,
+                                  int FlTipoAgg) {
   try {
     TXDatabase& db = Database();
     const bool cambiata = TipoNew != TipoOld || ContoNew != ContoOld || EsercizioNew != EsercizioOld;
-    const bool ok = runningtotals::TuttoONiente(db, [&] {
-      if ((FlTipoAgg == 1 && cambiata) || FlTipoAgg == 2) {
-        if (!RigaSaldo(TipoOld, ContoOld, EsercizioOld, -DareOld, -AvereOld).AggiungiAEsistente(db)) {
-          Avviso(QStringLiteral("Errore in storno saldi conti. Conto <%1> Esercizio <%2>").arg(ContoOld).arg(EsercizioOld));
-          return false;
-        }
-      }
-      if (FlTipoAgg <= 1) {
-        long double dare = DareNew, avere = AvereNew;
-        if (FlTipoAgg == 1 && !cambiata) {
-          dare -= DareOld;
-          avere -= AvereOld;
-        }
-        RigaSaldo(TipoNew, ContoNew, EsercizioNew, dare, avere).Aggiungi(db);
-      }
-      return true;
-    }, !((FlTipoAgg == 1 && cambiata)));
+    const bool ok = runningtotals::TuttoONiente(
+        db,
+        [&] {
+          if ((FlTipoAgg == 1 && cambiata) || FlTipoAgg == 2) {
+            if (!RigaSaldo(TipoOld, ContoOld, EsercizioOld, -DareOld, -AvereOld).AggiungiAEsistente(db)) {
+              Avviso(QStringLiteral("Errore in storno saldi conti. Conto <%1> Esercizio <%2>")
+                         .arg(ContoOld)
+                         .arg(EsercizioOld));
+              return false;
+            }
+          }
+          if (FlTipoAgg <= 1) {
+            long double dare = DareNew, avere = AvereNew;
+            if (FlTipoAgg == 1 && !cambiata) {
+              dare -= DareOld;
+              avere -= AvereOld;
+            }
+            RigaSaldo(TipoNew, ContoNew, EsercizioNew, dare, avere).Aggiungi(db);
+          }
+          return true;
+        },
+        !((FlTipoAgg == 1 && cambiata)));
     if (!ok) return false;
     RileggiRiga(TSaldi, QStringLiteral("IdContoTp;IdConto;Esercizio"), {TipoNew, ContoNew, EsercizioNew});
     return true;
@@ -677,8 +690,7 @@ bool TDMIBCge::AggiornaProgrCliFor(TDataSet* TProg, TDataSet*, const TDatiIva& D
     // The codes are the company's; the rows go into the caller's table on its
     // own connection (a work table when rebuilding).
     TXDatabase& ditta = Database();
-    const runningtotals::TTabellaTotali tabella =
-        runningtotals::TabellaDi(TProg, QStringLiteral("ProgrCliFor"), ditta);
+    const runningtotals::TTabellaTotali tabella = runningtotals::TabellaDi(TProg, QStringLiteral("ProgrCliFor"), ditta);
     TXDatabase& db = *tabella.db;
     const bool cambiata =
         DatiOld.IdContoTp != DatiNew.IdContoTp || DatiOld.IdConto != DatiNew.IdConto || DatiOld.Anno != DatiNew.Anno;
@@ -696,8 +708,8 @@ bool TDMIBCge::AggiornaProgrCliFor(TDataSet* TProg, TDataSet*, const TDatiIva& D
     };
     const bool storno = (FlTipoAgg == 1 && cambiata) || FlTipoAgg == 2;
     // The VAT codes are read before the write begins.
-    const ImportiProgr vecchi = storno || FlTipoAgg == 1 ? CalcolaImportiProgr(ditta, DatiOld, false, PrimoRecord)
-                                                         : ImportiProgr{};
+    const ImportiProgr vecchi =
+        storno || FlTipoAgg == 1 ? CalcolaImportiProgr(ditta, DatiOld, false, PrimoRecord) : ImportiProgr{};
     ImportiProgr nuovi = FlTipoAgg < 2 ? CalcolaImportiProgr(ditta, DatiNew, true, PrimoRecord) : ImportiProgr{};
     if (FlTipoAgg == 1 && !cambiata) {
       nuovi.NumDocumenti += vecchi.NumDocumenti;
@@ -706,14 +718,19 @@ bool TDMIBCge::AggiornaProgrCliFor(TDataSet* TProg, TDataSet*, const TDatiIva& D
       nuovi.NonImponibile += vecchi.NonImponibile;
       nuovi.Esenti += vecchi.Esenti;
     }
-    const bool ok = runningtotals::TuttoONiente(db, [&] {
-      if (storno && !riga(DatiOld, vecchi).AggiungiAEsistente(db)) {
-        Avviso(QStringLiteral("Errore in storno saldi cli/for. Conto <%1> Anno <%2>").arg(DatiOld.IdConto).arg(DatiOld.Anno));
-        return false;
-      }
-      if (FlTipoAgg < 2) riga(DatiNew, nuovi).Aggiungi(db);
-      return true;
-    }, !(storno && FlTipoAgg < 2));
+    const bool ok = runningtotals::TuttoONiente(
+        db,
+        [&] {
+          if (storno && !riga(DatiOld, vecchi).AggiungiAEsistente(db)) {
+            Avviso(QStringLiteral("Errore in storno saldi cli/for. Conto <%1> Anno <%2>")
+                       .arg(DatiOld.IdConto)
+                       .arg(DatiOld.Anno));
+            return false;
+          }
+          if (FlTipoAgg < 2) riga(DatiNew, nuovi).Aggiungi(db);
+          return true;
+        },
+        !(storno && FlTipoAgg < 2));
     if (!ok) return false;
     RileggiRiga(TProg, QStringLiteral("IdContoTp;IdConto;Anno"), {DatiNew.IdContoTp, DatiNew.IdConto, DatiNew.Anno});
     return true;
@@ -731,7 +748,8 @@ bool TDMIBCge::RaggruppaPartiteContabili(int EsercizioNew, int ProtocolloNew, in
   if (TipoScadenza == 0 || Esercizio == 0 || Protocollo == 0) return true;
   try {
     // Four digits of year and five of protocol read as one number.
-    const QString chiave = QStringLiteral("%1%2").arg(EsercizioNew, 4, 10, QLatin1Char('0')).arg(ProtocolloNew, 5, 10, QLatin1Char('0'));
+    const QString chiave =
+        QStringLiteral("%1%2").arg(EsercizioNew, 4, 10, QLatin1Char('0')).arg(ProtocolloNew, 5, 10, QLatin1Char('0'));
     QString sql = QStringLiteral("UPDATE MovContabili\r\nSET KEffetto = :KEffetto");
     QVariantMap p{{QStringLiteral("KEffetto"), chiave.toLongLong()},
                   {QStringLiteral("TipoScadenza"), TipoScadenza},
@@ -742,8 +760,9 @@ bool TDMIBCge::RaggruppaPartiteContabili(int EsercizioNew, int ProtocolloNew, in
       p.insert(QStringLiteral("EsercizioNew"), EsercizioNew);
       p.insert(QStringLiteral("ProtocolloNew"), ProtocolloNew);
     }
-    sql += QStringLiteral("\r\nWHERE FlTipoPartita = :TipoScadenza\r\nAND EsercizioPart = :Esercizio\r\n"
-                          "AND ProtocolloPart = :Protocollo");
+    sql += QStringLiteral(
+        "\r\nWHERE FlTipoPartita = :TipoScadenza\r\nAND EsercizioPart = :Esercizio\r\n"
+        "AND ProtocolloPart = :Protocollo");
     Database().ExecSQL(sql, p);
     return true;
   } catch (const XException& e) {
@@ -773,7 +792,8 @@ bool TDMIBCge::CreaTestaMovimento(TDataSet* Testa, TDataSet* Rigo) {
   try {
     CopiaRigoInTesta(Testa, Rigo, QStringLiteral("KMovConT"));
     TXField* competenza = Testa->FieldByName(QStringLiteral("DataCompetenza"));
-    if (FieldDay(competenza) <= 0) competenza->SetAsVariant(Testa->FieldByName(QStringLiteral("DataMovimento"))->AsVariant());
+    if (FieldDay(competenza) <= 0)
+      competenza->SetAsVariant(Testa->FieldByName(QStringLiteral("DataMovimento"))->AsVariant());
     const QDate data = dateFromDayNumber(FieldDay(competenza));
     Testa->FieldByName(QStringLiteral("AnnoCompetenza"))->SetAsInteger(data.isValid() ? data.year() : 0);
     Testa->FieldByName(QStringLiteral("MeseCompetenza"))->SetAsInteger(data.isValid() ? data.month() : 0);
@@ -789,7 +809,8 @@ bool TDMIBCge::CreaTestaMovimento(TDataSet* Testa, TDataSet* Rigo) {
 bool TDMIBCge::CreaTestaMovimentoIva(TDataSet* Testa, TDataSet* Rigo, bool FlScrittura) {
   try {
     CopiaRigoInTesta(Testa, Rigo, QStringLiteral("KRegIvaT"));
-    for (const char* campo : {"Imponibile", "Imposta", "TotDocumento", "ImponibileDiv", "ImpostaDiv", "TotDocumentoDiv"})
+    for (const char* campo :
+         {"Imponibile", "Imposta", "TotDocumento", "ImponibileDiv", "ImpostaDiv", "TotDocumentoDiv"})
       Testa->FieldByName(QLatin1StringView(campo))->SetAsFloat(0);
     if (FlScrittura) Testa->Post();
     return true;
@@ -824,8 +845,7 @@ bool TDMIBCge::EliminaMovContabile(int KMovcon, TDataSet* tTeste, TDataSet* tRig
         throw XException(QStringLiteral("Errore in aggiornamento saldi contabili"));
       tRighe->Delete();
     }
-    if (!righe.isEmpty() &&
-        tTeste->Locate(QStringLiteral("Esercizio;Protocollo"), QVariantList{esercizio, protocollo}))
+    if (!righe.isEmpty() && tTeste->Locate(QStringLiteral("Esercizio;Protocollo"), QVariantList{esercizio, protocollo}))
       tTeste->Delete();
     return true;
   } catch (const XException& e) {
@@ -834,9 +854,9 @@ bool TDMIBCge::EliminaMovContabile(int KMovcon, TDataSet* tTeste, TDataSet* tRig
   }
 }
 
-QString TDMIBCge::FormattaDsRigoCont(int TipoRegistro, int NumRegistro, int NRegistrazione,
-                                     const QString& NumDocumento, DayNumber DataDocumento, const QString& vFissoDOC,
-                                     const QString& vFissoPR, const QString& vFissoN, const QString& vFissoDEL) {
+QString TDMIBCge::FormattaDsRigoCont(int TipoRegistro, int NumRegistro, int NRegistrazione, const QString& NumDocumento,
+                                     DayNumber DataDocumento, const QString& vFissoDOC, const QString& vFissoPR,
+                                     const QString& vFissoN, const QString& vFissoDEL) {
   const QString doc = vFissoDOC.isEmpty() ? QStringLiteral("DOC.") : vFissoDOC;
   const QString pr = vFissoPR.isEmpty() ? QStringLiteral("PR.") : vFissoPR;
   const QString n = vFissoN.isEmpty() ? QStringLiteral("N.") : vFissoN;
@@ -889,16 +909,14 @@ QString TDMIBCge::DecodificaDescMovContabile(const QString& FormatoRigo, TDataSe
           const QString t = sorgente->AsString();
           return nome.compare(QLatin1String("NUMDOCUMENTO"), Qt::CaseInsensitive) == 0 ? t.trimmed().right(10) : t;
         }
-        case ftInteger:
-          return QString::number(sorgente->AsInteger());
+        case ftInteger: return QString::number(sorgente->AsInteger());
         case ftDateTime:
         case ftTimeStamp: {
           QString t;
           FormattaDataTipo(6, t, FieldDay(sorgente));
           return t;
         }
-        default:
-          return sorgente->AsString();
+        default: return sorgente->AsString();
       }
     } catch (const XException&) {
       return QString();
@@ -928,8 +946,9 @@ bool TDMIBCge::LeggiOpzioniCausale(const QString& IdCausale, TXOpzioniCausaleCon
     OpzioniCausale.FlTipoContIncassi = cfg->FlTipoContIncassi();
     OpzioniCausale.FlTipoContPagamenti = cfg->FlTipoContPagamenti();
   }
-  const auto row = FirstRowValues(Database(), QStringLiteral("SELECT Opzioni FROM CausaliContab WHERE IdCausale = :IdCausale"),
-                                  {{QStringLiteral("IdCausale"), TextParam(IdCausale)}});
+  const auto row =
+      FirstRowValues(Database(), QStringLiteral("SELECT Opzioni FROM CausaliContab WHERE IdCausale = :IdCausale"),
+                     {{QStringLiteral("IdCausale"), TextParam(IdCausale)}});
   if (!row) return false;
   bool applicata = false;
   const QStringList righe = TextOf((*row)[0]).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
@@ -969,14 +988,18 @@ bool TDMIBCge::TrovaDocumentoDaPNota(int KMovConT, int Esercizio, int Protocollo
   TXDatabase& db = Database();
   int ricerca = TipoRicerca;
   if (ricerca < 0) {
-    const auto r = FirstRowValues(db,
-                                  QStringLiteral("SELECT C.FlTipoRegistro FROM MovContabiliT T INNER JOIN CausaliContab C "
-                                                 "ON C.IdCausale = T.IdCausale WHERE T.KMovConT = :KMovConT"),
-                                  {{QStringLiteral("KMovConT"), KMovConT}});
+    const auto r =
+        FirstRowValues(db,
+                       QStringLiteral("SELECT C.FlTipoRegistro FROM MovContabiliT T INNER JOIN CausaliContab C "
+                                      "ON C.IdCausale = T.IdCausale WHERE T.KMovConT = :KMovConT"),
+                       {{QStringLiteral("KMovConT"), KMovConT}});
     const int tipo = r ? IntOf((*r)[0]) : 0;
-    if (tipo >= 1 && tipo <= 3) ricerca = 0;
-    else if (tipo == 4 || tipo == 5) ricerca = 1;
-    else return false;
+    if (tipo >= 1 && tipo <= 3)
+      ricerca = 0;
+    else if (tipo == 4 || tipo == 5)
+      ricerca = 1;
+    else
+      return false;
   }
   QString righe;
   QVariantMap p;
@@ -984,14 +1007,16 @@ bool TDMIBCge::TrovaDocumentoDaPNota(int KMovConT, int Esercizio, int Protocollo
     righe = QStringLiteral("SELECT KMovCon FROM MovContabili WHERE KMovConT = :KMovConT");
     p.insert(QStringLiteral("KMovConT"), KMovConT);
   } else {
-    righe = QStringLiteral("SELECT KMovCon FROM MovContabili WHERE Esercizio = :Esercizio AND Protocollo = :Protocollo");
+    righe =
+        QStringLiteral("SELECT KMovCon FROM MovContabili WHERE Esercizio = :Esercizio AND Protocollo = :Protocollo");
     p.insert(QStringLiteral("Esercizio"), Esercizio);
     p.insert(QStringLiteral("Protocollo"), Protocollo);
   }
   if (ricerca == 0) {
-    const auto r = FirstRowValues(db, QStringLiteral("SELECT KFattCliT FROM FattureCliTeste WHERE KMovConDoc IN ( ") + righe +
-                                          QStringLiteral(" )"),
-                                  p);
+    const auto r = FirstRowValues(
+        db,
+        QStringLiteral("SELECT KFattCliT FROM FattureCliTeste WHERE KMovConDoc IN ( ") + righe + QStringLiteral(" )"),
+        p);
     if (!r) return false;
     TipoOrigine = 1;
     KDocumento = IntOf((*r)[0]);
@@ -1017,11 +1042,13 @@ bool TDMIBCge::TrovaDocumentoDaPNota(int KMovConT, int Esercizio, int Protocollo
 }
 
 void TDMIBCge::BCGE_CheckContoMovimentato(const QString& AIdContoTP, const QString& AIdConto) {
-  const int n = Database()
-                    .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM MovContabili WHERE IdContoTp = :T AND IdConto = :C"),
-                                 {{QStringLiteral("T"), TextParam(AIdContoTP)}, {QStringLiteral("C"), TextParam(AIdConto)}})
-                    .toInt();
-  if (n > 0) throw XException(QStringLiteral("Impossibile eliminare: conto <%1> movimentato in contabilità").arg(AIdConto));
+  const int n =
+      Database()
+          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM MovContabili WHERE IdContoTp = :T AND IdConto = :C"),
+                       {{QStringLiteral("T"), TextParam(AIdContoTP)}, {QStringLiteral("C"), TextParam(AIdConto)}})
+          .toInt();
+  if (n > 0)
+    throw XException(QStringLiteral("Impossibile eliminare: conto <%1> movimentato in contabilità").arg(AIdConto));
 }
 
 // ---------------------------------------------------------------------------
@@ -1078,10 +1105,12 @@ bool TDMIBCge::TestAcquistoMesePrecedente(DayNumber DataDocumento, DayNumber Dat
   const QDate m = DataDi(DataMovimento);
   if (!cfg || !cfg->FlCompIvaAcqMesePrec() || FlFatturaCEE != 0 || !m.isValid() || m < kInizioDetrazionePrecedente)
     return false;
-  const QDate d = DataDi(GetDataEffettuazioneOperazione(DataDocumento, DataMovimento, AAnnoCompetenza, AMeseCompetenza));
+  const QDate d =
+      DataDi(GetDataEffettuazioneOperazione(DataDocumento, DataMovimento, AAnnoCompetenza, AMeseCompetenza));
   const int yd = d.isValid() ? d.year() : 0, md = d.isValid() ? d.month() : 0;
   if (m.year() == yd && m.day() <= 15 && IsMeseSuccessivo(m.year(), m.month(), yd, md)) return true;
-  if (cfg->FlTipoLiqIva() == 1) return d.isValid() && TestTrimestreSuccessivo(m.year(), m.month(), yd, md, DataMovimento);
+  if (cfg->FlTipoLiqIva() == 1)
+    return d.isValid() && TestTrimestreSuccessivo(m.year(), m.month(), yd, md, DataMovimento);
   return false;
 }
 
@@ -1091,7 +1120,8 @@ bool TDMIBCge::TestAcquistoTrimestrePrecedente(DayNumber DataDocumento, DayNumbe
   const QDate m = DataDi(DataMovimento);
   if (!cfg || !cfg->FlCompIvaAcqMesePrec() || FlFatturaCEE != 0 || !m.isValid() || m < kInizioDetrazionePrecedente)
     return false;
-  const QDate d = DataDi(GetDataEffettuazioneOperazione(DataDocumento, DataMovimento, AAnnoCompetenza, AMeseCompetenza));
+  const QDate d =
+      DataDi(GetDataEffettuazioneOperazione(DataDocumento, DataMovimento, AAnnoCompetenza, AMeseCompetenza));
   return d.isValid() && TestTrimestreSuccessivo(m.year(), m.month(), d.year(), d.month(), DataMovimento);
 }
 
@@ -1137,7 +1167,8 @@ DayNumber TDMIBCge::AssegnaDataCompetenzaAcquisti(DayNumber ADataDocumento, DayN
 DayNumber TDMIBCge::AssegnaDataCompetenzaVendite(DayNumber ADataDocumento, DayNumber ADataMovimento,
                                                  int AAnnoCompetenza, int AMeseCompetenza) {
   if (!XZT4Config || !XZT4Config->GetBBAS11()->FlCompetenzaContDaIVAVen()) return ADataMovimento;
-  const DayNumber d = AssegnaDataEffettuazioneOperazione(ADataDocumento, ADataMovimento, AAnnoCompetenza, AMeseCompetenza);
+  const DayNumber d =
+      AssegnaDataEffettuazioneOperazione(ADataDocumento, ADataMovimento, AAnnoCompetenza, AMeseCompetenza);
   if (d <= 0) return ADataMovimento;
   const QDate g = DataDi(d);
   return GiornoDi(QDate(g.year(), g.month(), 1));
@@ -1145,9 +1176,10 @@ DayNumber TDMIBCge::AssegnaDataCompetenzaVendite(DayNumber ADataDocumento, DayNu
 
 void TDMIBCge::ImpostaCompetenzaAcquistiPerDocumento(TDataSet* TTestaIva, DayNumber ADataMovimento) {
   if (!TTestaIva || (TTestaIva->State() != dsInsert && TTestaIva->State() != dsEdit)) return;
-  const DayNumber d = GetDataEffettuazioneOperazione(FieldDay(TTestaIva, QStringLiteral("DataDocumento")), ADataMovimento,
-                                                     InteroCampo(TTestaIva, QStringLiteral("AnnoCompetenza")),
-                                                     InteroCampo(TTestaIva, QStringLiteral("MeseCompetenza")));
+  const DayNumber d =
+      GetDataEffettuazioneOperazione(FieldDay(TTestaIva, QStringLiteral("DataDocumento")), ADataMovimento,
+                                     InteroCampo(TTestaIva, QStringLiteral("AnnoCompetenza")),
+                                     InteroCampo(TTestaIva, QStringLiteral("MeseCompetenza")));
   if (d <= 0 || !ControllaDataLiquidazione(DataDi(d).year(), d)) return;
   TTestaIva->FieldByName(QStringLiteral("AnnoCompetenza"))->SetAsInteger(DataDi(d).year());
   TTestaIva->FieldByName(QStringLiteral("MeseCompetenza"))->SetAsInteger(DataDi(d).month());
@@ -1287,14 +1319,16 @@ bool TDMIBCge::IsCodiceSplitPayment(const QString& IdContoTP, const QString& IdC
   const QString colonne = QStringLiteral("C.FlSplitPayment, C.FlTipoRegistro, C.FlFatturaCEE");
   std::optional<SqlRow> c;
   if (!causale.isEmpty()) {
-    c = FirstRow(db, QStringLiteral("SELECT ") + colonne + QStringLiteral(" FROM CausaliContab C WHERE C.IdCausale = :K"),
+    c = FirstRow(db,
+                 QStringLiteral("SELECT ") + colonne + QStringLiteral(" FROM CausaliContab C WHERE C.IdCausale = :K"),
                  {{QStringLiteral("K"), TextParam(causale)}});
   } else if (!IdCausaleFattura.isEmpty()) {
-    c = FirstRow(db,
-                 QStringLiteral("SELECT ") + colonne +
-                     QStringLiteral(" FROM CausaliFattCli F INNER JOIN CausaliContab C ON C.IdCausale = F.IdCausaleCont "
-                                    "WHERE F.IdCausale = :K"),
-                 {{QStringLiteral("K"), TextParam(IdCausaleFattura)}});
+    c = FirstRow(
+        db,
+        QStringLiteral("SELECT ") + colonne +
+            QStringLiteral(" FROM CausaliFattCli F INNER JOIN CausaliContab C ON C.IdCausale = F.IdCausaleCont "
+                           "WHERE F.IdCausale = :K"),
+        {{QStringLiteral("K"), TextParam(IdCausaleFattura)}});
   } else if (testa != 0) {
     c = FirstRow(db,
                  QStringLiteral("SELECT ") + colonne +
@@ -1380,15 +1414,16 @@ bool TDMIBCge::CheckMovMargine(int TipoOperazione, int TipoDocumento, int KOrigi
     segnaposti << QStringLiteral(":K0");
     p.insert(QStringLiteral("K0"), KOrigine);
   }
-  const QString sql = QStringLiteral("SELECT R.%1, M.IdScheda, S.DsScheda, M.DataDocumento, M.NumDocumento, M.IdContoTp, "
-                                     "M.IdConto FROM %2 R INNER JOIN RMAMovimenti M ON M.KOrigine = R.%1 AND "
-                                     "M.FlTipoOrigine = :Tipo INNER JOIN RMASchede S ON S.IdScheda = M.IdScheda "
-                                     "WHERE R.%3 IN ( %4 ) ORDER BY R.%3, R.%1")
+  const QString sql = QStringLiteral(
+                          "SELECT R.%1, M.IdScheda, S.DsScheda, M.DataDocumento, M.NumDocumento, M.IdContoTp, "
+                          "M.IdConto FROM %2 R INNER JOIN RMAMovimenti M ON M.KOrigine = R.%1 AND "
+                          "M.FlTipoOrigine = :Tipo INNER JOIN RMASchede S ON S.IdScheda = M.IdScheda "
+                          "WHERE R.%3 IN ( %4 ) ORDER BY R.%3, R.%1")
                           .arg(chiave, righe, testata, segnaposti.join(QStringLiteral(", ")));
   const auto r = FirstRow(Database(), sql, p);
   if (!r) return true;
-  const QString scheda = r->Text(QStringLiteral("IdScheda")) + QStringLiteral(" - ") + r->Text(QStringLiteral("DsScheda")) +
-                         QStringLiteral(" della gestione del regime margine. ");
+  const QString scheda = r->Text(QStringLiteral("IdScheda")) + QStringLiteral(" - ") +
+                         r->Text(QStringLiteral("DsScheda")) + QStringLiteral(" della gestione del regime margine. ");
   if (lista) {
     Messaggio = QStringLiteral("Attenzione: il documento num. ") + r->Text(QStringLiteral("NumDocumento")) +
                 QStringLiteral(" del ") + DataTesto(r->Day(QStringLiteral("DataDocumento"))) +
@@ -1398,8 +1433,9 @@ bool TDMIBCge::CheckMovMargine(int TipoOperazione, int TipoDocumento, int KOrigi
     Messaggio = QStringLiteral("Attenzione: il documento è associato alla scheda ") + scheda;
   }
   if (TipoOperazione == 2)
-    Messaggio += QStringLiteral("\r\nImpossibile cancellare il documento.\r\nE' necessario eliminare il movimento margine "
-                                "prima di poter proseguire.");
+    Messaggio += QStringLiteral(
+        "\r\nImpossibile cancellare il documento.\r\nE' necessario eliminare il movimento margine "
+        "prima di poter proseguire.");
   return false;
 }
 

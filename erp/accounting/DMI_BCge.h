@@ -107,13 +107,13 @@ class TDMIBCge : public TXDataModule {
                                bool FlRipristina);
   // Balance of an account at the end of a year (with the previous year's,
   // except for accounts of FlTipoConto 3 and 4).
-  virtual long double LeggiSaldoConto(TDataSet* TPianoConti, TDataSet* TSaldi, TDataSet* TProtCont,
-                                      const QString& Tipo, const QString& Conto, int Esercizio);
+  virtual long double LeggiSaldoConto(TDataSet* TPianoConti, TDataSet* TSaldi, TDataSet* TProtCont, const QString& Tipo,
+                                      const QString& Conto, int Esercizio);
   // Balances with reversal; FlTipoAgg 0 insert, 1 modify, 2 delete.
   virtual bool AggiornaSaldiConti(TDataSet* TSaldi, const QString& TipoNew, const QString& ContoNew,
                                   const QString& TipoOld, const QString& ContoOld, int EsercizioNew, int EsercizioOld,
-                                  long double DareNew, long double AvereNew, long double DareOld,
-                                  long double AvereOld, int FlTipoAgg);
+                                  long double DareNew, long double AvereNew, long double DareOld, long double AvereOld,
+                                  int FlTipoAgg);
   // Monthly VAT progressives of one VAT row with reversal: FlTipoAgg is the
   // kind (0 insert, 1 modify, 2 delete) + 100 x h, h 1 leaving settlement
   // amounts alone and h 2 competence amounts (missing rows are still made).
@@ -122,8 +122,8 @@ class TDMIBCge : public TXDataModule {
   // amounts go in as one addition; all of it under a savepoint (or a
   // transaction of its own), rolled back when a reversal finds no row.
   virtual bool AggiornaProgressiviIva(TDataSet* TProgrIva, TDataSet* TDivise, TDataSet* TAliquoteIva,
-                                      const TDatiIva& DatiOld, const TDatiIva& DatiNew, int FlTipoAgg,
-                                      DayNumber DaData, DayNumber AData, bool FlDatiAnagrafici);
+                                      const TDatiIva& DatiOld, const TDatiIva& DatiNew, int FlTipoAgg, DayNumber DaData,
+                                      DayNumber AData, bool FlDatiAnagrafici);
   virtual bool AggiornaProgrCliFor(TDataSet* TProg, TDataSet* TAliquoteIva, const TDatiIva& DatiOld,
                                    const TDatiIva& DatiNew, int FlTipoAgg, bool PrimoRecord);
   // Ties the open-item rows of a document to the item year + protocol.
@@ -149,12 +149,11 @@ class TDMIBCge : public TXDataModule {
   virtual QString DecodificaDescMovContabile(const QString& FormatoRigo, TDataSet* TMovCon, TDataSet* TMovConT);
   // The one date of the year's opening entries, 0 when none or several.
   virtual DayNumber TrovaDataApertura(int Esercizio);
-  virtual QString FormattaDsRigoCont(int TipoRegistro, int NumRegistro, int NRegistrazione,
-                                     const QString& NumDocumento, DayNumber DataDocumento, const QString& vFissoDOC,
-                                     const QString& vFissoPR, const QString& vFissoN, const QString& vFissoDEL);
+  virtual QString FormattaDsRigoCont(int TipoRegistro, int NumRegistro, int NRegistrazione, const QString& NumDocumento,
+                                     DayNumber DataDocumento, const QString& vFissoDOC, const QString& vFissoPR,
+                                     const QString& vFissoN, const QString& vFissoDEL);
   virtual bool ControllaDocumentiRegistroIva(int Anno, int TipoRegistro, int NumRegistro, QStringList& NumDocs);
-  virtual bool ControllaDataRegistrazioneIva(DayNumber DataReg, int TipoRegistro, int NumRegistro,
-                                             DayNumber& DataMax);
+  virtual bool ControllaDataRegistrazioneIva(DayNumber DataReg, int TipoRegistro, int NumRegistro, DayNumber& DataMax);
   virtual bool CalcolaDatiEserciziPeriodo(DayNumber DataInizio, DayNumber DataFine, TDatiEserciziRange& Parametri);
   // The years after EsercizioBase up to the one holding DataA, at most 20.
   virtual int CalcolaElencoEsercizi(DayNumber DataDa, DayNumber DataA, int EsercizioBase,

@@ -52,9 +52,9 @@ bool TDMIBPCF::LeggiInfoScadenza(int TipoScadenza, const QString& Tipo, const QS
 
 bool TDMIBPCF::NAP_IsCliFor(const QString& IdContoTP, const QString& IdConto) {
   try {
-    const auto r = FirstRowValues(Database(),
-                                  QStringLiteral("SELECT FlCertificazione FROM NAPCliFor WHERE IdContoTp = :T AND IdConto = :C"),
-                                  {{QStringLiteral("T"), TextParam(IdContoTP)}, {QStringLiteral("C"), TextParam(IdConto)}});
+    const auto r = FirstRowValues(
+        Database(), QStringLiteral("SELECT FlCertificazione FROM NAPCliFor WHERE IdContoTp = :T AND IdConto = :C"),
+        {{QStringLiteral("T"), TextParam(IdContoTP)}, {QStringLiteral("C"), TextParam(IdConto)}});
     return r && IntOf((*r)[0]) == 1;
   } catch (const XException&) {
     return false;
@@ -64,11 +64,12 @@ bool TDMIBPCF::NAP_IsCliFor(const QString& IdContoTP, const QString& IdConto) {
 bool TDMIBPCF::NAP_CercaKRifAppalto(int FlTipoDocumento, int KTesta, int& KRifAppalto, int& FlBloccato) {
   KRifAppalto = 0;
   FlBloccato = 0;
-  const auto r = FirstRowValues(Database(),
-                                QStringLiteral("SELECT T.KRifAppalto, T.FlBloccato FROM NAPMovimentiD D INNER JOIN "
-                                               "NAPMovimentiT T ON T.KRifAppalto = D.KRifAppalto WHERE D.FlTipoDocumento "
-                                               "= :F AND D.KTestaDoc = :K ORDER BY T.KRifAppalto"),
-                                {{QStringLiteral("F"), FlTipoDocumento}, {QStringLiteral("K"), KTesta}});
+  const auto r =
+      FirstRowValues(Database(),
+                     QStringLiteral("SELECT T.KRifAppalto, T.FlBloccato FROM NAPMovimentiD D INNER JOIN "
+                                    "NAPMovimentiT T ON T.KRifAppalto = D.KRifAppalto WHERE D.FlTipoDocumento "
+                                    "= :F AND D.KTestaDoc = :K ORDER BY T.KRifAppalto"),
+                     {{QStringLiteral("F"), FlTipoDocumento}, {QStringLiteral("K"), KTesta}});
   if (r) {
     KRifAppalto = IntOf((*r)[0]);
     FlBloccato = IntOf((*r)[1]);
@@ -77,10 +78,11 @@ bool TDMIBPCF::NAP_CercaKRifAppalto(int FlTipoDocumento, int KTesta, int& KRifAp
 }
 
 int TDMIBPCF::NAP_CercaContratto(const QString& IdContoTP, const QString& IdConto) {
-  const auto r = FirstRowValues(Database(),
-                                QStringLiteral("SELECT MIN( Progressivo ) FROM NAPContratti WHERE IdContoTP = :T AND IdConto "
-                                               "= :C AND FlUtilizzo = 0"),
-                                {{QStringLiteral("T"), TextParam(IdContoTP)}, {QStringLiteral("C"), TextParam(IdConto)}});
+  const auto r =
+      FirstRowValues(Database(),
+                     QStringLiteral("SELECT MIN( Progressivo ) FROM NAPContratti WHERE IdContoTP = :T AND IdConto "
+                                    "= :C AND FlUtilizzo = 0"),
+                     {{QStringLiteral("T"), TextParam(IdContoTP)}, {QStringLiteral("C"), TextParam(IdConto)}});
   return r ? IntOf((*r)[0]) : 0;
 }
 
@@ -102,19 +104,20 @@ bool TDMIBPCF::NAP_CreaRiferimentiFor(int TipoChiamata, const QString& IdContoTP
       DayNumber data = 0;
       for (const TestataDocumento& t : kTestate) {
         if (t.tipo != FlTipoDocumento) continue;
-        const auto r = FirstRow(db,
-                                QStringLiteral("SELECT %1 AS Numero, %2 AS Data FROM %3 WHERE %4 = :K")
-                                    .arg(QLatin1String(t.numero), QLatin1String(t.data), QLatin1String(t.tabella),
-                                         QLatin1String(t.chiave)),
-                                {{QStringLiteral("K"), KTesta}});
+        const auto r = FirstRow(
+            db,
+            QStringLiteral("SELECT %1 AS Numero, %2 AS Data FROM %3 WHERE %4 = :K")
+                .arg(QLatin1String(t.numero), QLatin1String(t.data), QLatin1String(t.tabella), QLatin1String(t.chiave)),
+            {{QStringLiteral("K"), KTesta}});
         if (r) {
           numero = r->Text(QStringLiteral("Numero")).trimmed();
           data = r->Day(QStringLiteral("Data"));
         }
       }
       QString domanda = QStringLiteral("Il fornitore ") + IdConto +
-                        QStringLiteral(" prevede il ricevimento della certificazione. Si intende bloccare le scadenze "
-                                       "della fattura ");
+                        QStringLiteral(
+                            " prevede il ricevimento della certificazione. Si intende bloccare le scadenze "
+                            "della fattura ");
       if (!numero.isEmpty()) {
         QString testoData;
         FormattaDataTipo(8, testoData, data);
@@ -129,8 +132,9 @@ bool TDMIBPCF::NAP_CreaRiferimentiFor(int TipoChiamata, const QString& IdContoTP
     // dataset writes at once, so the table holds what it posted).
     const auto aperto = FirstRowValues(
         db,
-        QStringLiteral("SELECT KRifAppalto, FlBloccato FROM NAPMovimentiT WHERE IdContoTP = :T AND IdConto = :C AND Anno "
-                       "= :A AND Mese = :M AND ProgrContratto = :P AND DataCertificazione IS NULL ORDER BY KRifAppalto"),
+        QStringLiteral(
+            "SELECT KRifAppalto, FlBloccato FROM NAPMovimentiT WHERE IdContoTP = :T AND IdConto = :C AND Anno "
+            "= :A AND Mese = :M AND ProgrContratto = :P AND DataCertificazione IS NULL ORDER BY KRifAppalto"),
         {{QStringLiteral("T"), TextParam(IdContoTP)},
          {QStringLiteral("C"), TextParam(IdConto)},
          {QStringLiteral("A"), Anno},
@@ -163,8 +167,9 @@ bool TDMIBPCF::NAP_CreaRiferimentiFor(int TipoChiamata, const QString& IdContoTP
 
   if (bloccato == 1) {
     QString aggiorna;
-    if (DMIBase) LeggiVariabileConfig(DMIBase->lkConfigurazioni, QStringLiteral("BNAP"), QStringLiteral("00"),
-                                      QStringLiteral("FlAggiornaPagSospeso"), aggiorna);
+    if (DMIBase)
+      LeggiVariabileConfig(DMIBase->lkConfigurazioni, QStringLiteral("BNAP"), QStringLiteral("00"),
+                           QStringLiteral("FlAggiornaPagSospeso"), aggiorna);
     if (aggiorna.trimmed().compare(QLatin1String("2"), Qt::CaseInsensitive) == 0)
       db.ExecSQL(xsqlNAPBloccaScadenze, {{QStringLiteral("KMovConT"), KMovConT}});
   }

@@ -66,13 +66,16 @@ bool IsEffettoTipoPagamento(const QString& TipoPagamento) {
   return t == QLatin1String("RB") || t == QLatin1String("TR") || t == QLatin1String("CE") || t == QLatin1String("RI");
 }
 
-bool TDMIBPCF::IsEffetto(const QString& IdTipoMovimento) { return IsEffettoTipoPagamento(TipoPagamento(IdTipoMovimento)); }
+bool TDMIBPCF::IsEffetto(const QString& IdTipoMovimento) {
+  return IsEffettoTipoPagamento(TipoPagamento(IdTipoMovimento));
+}
 
 bool TDMIBPCF::SEPATestStringaValida(QString& Stringa) {
-  static const std::pair<const char*, const char*> sostituzioni[] = {
-      {"à", "a"}, {"è", "e"}, {"é", "e"}, {"ì", "i"}, {"ò", "o"}, {"ù", "u"}, {"&", "e"}, {"\\", "/"}};
+  static const std::pair<const char*, const char*> sostituzioni[] = {{"à", "a"}, {"è", "e"}, {"é", "e"}, {"ì", "i"},
+                                                                     {"ò", "o"}, {"ù", "u"}, {"&", "e"}, {"\\", "/"}};
   for (const auto& [da, a] : sostituzioni) Stringa.replace(QString::fromUtf8(da), QString::fromUtf8(a));
-  static const QString ammessi = QStringLiteral(" '()+,-./0123456789:?ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_");
+  static const QString ammessi =
+      QStringLiteral(" '()+,-./0123456789:?ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_");
   for (const QChar c : Stringa)
     if (!ammessi.contains(c)) return false;
   return true;
@@ -106,9 +109,9 @@ bool TDMIBPCF::CopiaDatiMovContabile(int KMovcon, TDataSet* TScad, TDataSet* TMo
 
 bool TDMIBPCF::IsCausaleTransitoria(const QString& IdCausale, int FlMovPartite) {
   if (!XZT4Config || XZT4Config->GetBCSP01()->FlTipoCont() != 1) return false;
-  const auto r = FirstRow(Database(),
-                          QStringLiteral("SELECT FlMovTransitorio, FlMovPartite FROM CausaliContab WHERE IdCausale = :C"),
-                          {{QStringLiteral("C"), TextParam(IdCausale)}});
+  const auto r = FirstRow(
+      Database(), QStringLiteral("SELECT FlMovTransitorio, FlMovPartite FROM CausaliContab WHERE IdCausale = :C"),
+      {{QStringLiteral("C"), TextParam(IdCausale)}});
   return r && r->Int(QStringLiteral("FlMovTransitorio")) == 1 && r->Int(QStringLiteral("FlMovPartite")) == FlMovPartite;
 }
 
@@ -121,7 +124,8 @@ bool TDMIBPCF::ContabEffetto(const TContEffetti& EFF, int& KMovcon) {
                                   QStringLiteral("SELECT Segno, DsCausale, FlPartite, FlMovSospeso, FormatoDsRigo FROM "
                                                  "CausaliContab WHERE IdCausale = :C"),
                                   {{QStringLiteral("C"), TextParam(EFF.IdCausale)}});
-    if (!causale) throw Rifiuto{QStringLiteral("Errore in lettura causale contabile <") + EFF.IdCausale + QLatin1Char('>')};
+    if (!causale)
+      throw Rifiuto{QStringLiteral("Errore in lettura causale contabile <") + EFF.IdCausale + QLatin1Char('>')};
     const bool segnoDare = causale->Text(QStringLiteral("Segno")).trimmed().toUpper().startsWith(QLatin1Char('D'));
     const QString dsCausale = causale->Text(QStringLiteral("DsCausale"));
     const int flPartite = causale->Int(QStringLiteral("FlPartite"));
@@ -139,7 +143,8 @@ bool TDMIBPCF::ContabEffetto(const TContEffetti& EFF, int& KMovcon) {
                    pEse)
             .numRowsAffected() < 1)
       throw Rifiuto{QStringLiteral("Protocolli contabili non trovati per l'esercizio <%1>").arg(esercizio)};
-    const int protocollo = db.ScalarValue(QStringLiteral("SELECT Progressivo FROM ProtContabili WHERE Esercizio = :E"), pEse).toInt();
+    const int protocollo =
+        db.ScalarValue(QStringLiteral("SELECT Progressivo FROM ProtContabili WHERE Esercizio = :E"), pEse).toInt();
 
     const auto* bpcf = XZT4Config ? XZT4Config->GetBPCF01() : nullptr;
     const int flContabEffetti = bpcf ? bpcf->FlContabEffetti() : 0;
@@ -148,10 +153,12 @@ bool TDMIBPCF::ContabEffetto(const TContEffetti& EFF, int& KMovcon) {
 
     QString contoEffetti;
     if (!EFF.FlEsitoEff) {
-      const auto tipo = FirstRow(db, QStringLiteral("SELECT IdContoEffetti FROM TipiMovScadenze WHERE IdTipoMovimento = :T"),
-                                 {{QStringLiteral("T"), TextParam(EFF.IdTipoMovimento)}});
+      const auto tipo =
+          FirstRow(db, QStringLiteral("SELECT IdContoEffetti FROM TipiMovScadenze WHERE IdTipoMovimento = :T"),
+                   {{QStringLiteral("T"), TextParam(EFF.IdTipoMovimento)}});
       if (!tipo) throw Rifiuto{QStringLiteral("Tipo effetto <%1> non corretto").arg(EFF.IdTipoMovimento)};
-      contoEffetti = flContabEffetti != 0 && flContoEffetti ? EFF.IdContoPres : tipo->Text(QStringLiteral("IdContoEffetti"));
+      contoEffetti =
+          flContabEffetti != 0 && flContoEffetti ? EFF.IdContoPres : tipo->Text(QStringLiteral("IdContoEffetti"));
       if (contoEffetti.isEmpty())
         throw Rifiuto{QStringLiteral("Conto effetti non presente su tipologie movimenti scadenze <") +
                       EFF.IdTipoMovimento + QLatin1Char('>')};
@@ -174,7 +181,8 @@ bool TDMIBPCF::ContabEffetto(const TContEffetti& EFF, int& KMovcon) {
 
     long double valore = EFF.Importo, differenza = 0;
     if (!IsDivisaConto(EFF.IdDivisa, esercizio)) {
-      valore = ArrotondaValore(DecValori(), EFF.ImportoDiv * FattoreCambio(EFF.IdDivisa, EFF.Cambio, EFF.DataMovimento));
+      valore =
+          ArrotondaValore(DecValori(), EFF.ImportoDiv * FattoreCambio(EFF.IdDivisa, EFF.Cambio, EFF.DataMovimento));
       differenza = valore - EFF.Importo;
     }
 
@@ -241,7 +249,8 @@ bool TDMIBPCF::ContabEffetto(const TContEffetti& EFF, int& KMovcon) {
                                        r.dare ? r.importo : 0, r.dare ? 0 : r.importo, 0, 0, 0))
         throw Rifiuto{QStringLiteral("Errore in aggiornamento saldi contabili")};
       Imposta(righe, "FlSaldoConto", 1);
-      if (!formato.isEmpty()) Imposta(righe, "Descrizione2", DMIBCge->DecodificaDescMovContabile(formato, righe, nullptr));
+      if (!formato.isEmpty())
+        Imposta(righe, "Descrizione2", DMIBCge->DecodificaDescMovContabile(formato, righe, nullptr));
       const int chiave = InteroCampo(righe, QStringLiteral("KMovCon"));
       if (!testa) {
         if (!DMIBCge->CreaTestaMovimento(teste, righe)) throw Rifiuto{QStringLiteral("Errore in crezione testa")};
@@ -271,8 +280,8 @@ bool TDMIBPCF::ContabEffetto(const TContEffetti& EFF, int& KMovcon) {
       if (!Zero(differenza)) {
         const bool utile = differenza > 0;
         scrivi(Rigo{utile ? segnoDare : !segnoDare, QStringLiteral("SC"),
-                    ContoFisso(utile ? "IdDiffCambiAtt" : "IdDiffCambiPas", EFF.IdCausale), utile ? differenza : -differenza,
-                    0, QStringLiteral("SC"), contoLatoEffetto});
+                    ContoFisso(utile ? "IdDiffCambiAtt" : "IdDiffCambiPas", EFF.IdCausale),
+                    utile ? differenza : -differenza, 0, QStringLiteral("SC"), contoLatoEffetto});
       }
       // The bill row on the other side.
       scrivi(Rigo{!segnoDare, QStringLiteral("SC"), contoLatoEffetto, valore, EFF.ImportoDiv,
@@ -281,27 +290,31 @@ bool TDMIBPCF::ContabEffetto(const TContEffetti& EFF, int& KMovcon) {
     }
     if (!Zero(EFF.ImportoRit) || !Zero(EFF.ImportoRitAgg)) {
       const QString erario = ContoFisso("IdErarioRASubite", EFF.IdCausale);
-      const int k = scrivi(Rigo{segnoDare, EFF.IdContoTp, EFF.IdConto, EFF.CValoreRit + EFF.CValoreRitAgg,
-                                EFF.ImportoRit + EFF.ImportoRitAgg, QString(), erario, EFF.IdAgente1, EFF.IdAgente2,
-                                true});
+      const int k =
+          scrivi(Rigo{segnoDare, EFF.IdContoTp, EFF.IdConto, EFF.CValoreRit + EFF.CValoreRitAgg,
+                      EFF.ImportoRit + EFF.ImportoRitAgg, QString(), erario, EFF.IdAgente1, EFF.IdAgente2, true});
       if (KMovcon == 0) KMovcon = k;
       if (!Zero(EFF.ImportoRit))
-        scrivi(Rigo{!segnoDare, QStringLiteral("SC"), erario, EFF.CValoreRit, EFF.ImportoRit, EFF.IdContoTp, EFF.IdConto});
+        scrivi(
+            Rigo{!segnoDare, QStringLiteral("SC"), erario, EFF.CValoreRit, EFF.ImportoRit, EFF.IdContoTp, EFF.IdConto});
       if (!Zero(EFF.ImportoRitAgg))
-        scrivi(Rigo{!segnoDare, QStringLiteral("SC"), ContoFisso("IdErarioRASubiteAgg", EFF.IdCausale), EFF.CValoreRitAgg,
-                    EFF.ImportoRitAgg, EFF.IdContoTp, EFF.IdConto});
+        scrivi(Rigo{!segnoDare, QStringLiteral("SC"), ContoFisso("IdErarioRASubiteAgg", EFF.IdCausale),
+                    EFF.CValoreRitAgg, EFF.ImportoRitAgg, EFF.IdContoTp, EFF.IdConto});
     }
     if (IsCausaleTransitoria(EFF.IdCausale, 3)) {
       const QList<SqlRow> transitori = AllRows(
           db,
-          QStringLiteral("SELECT * FROM CSMovimentiTransitori WHERE Esercizio = :E AND Protocollo = :P AND TipoPartita = :T "
-                         "ORDER BY NumRigo"),
-          {{QStringLiteral("E"), EFF.EsercizioPart}, {QStringLiteral("P"), EFF.ProtocolloPart}, {QStringLiteral("T"), flPartite}});
+          QStringLiteral(
+              "SELECT * FROM CSMovimentiTransitori WHERE Esercizio = :E AND Protocollo = :P AND TipoPartita = :T "
+              "ORDER BY NumRigo"),
+          {{QStringLiteral("E"), EFF.EsercizioPart},
+           {QStringLiteral("P"), EFF.ProtocolloPart},
+           {QStringLiteral("T"), flPartite}});
       for (const SqlRow& t : transitori) {
         const long double dare = t.Amount(QStringLiteral("Dare")), avere = t.Amount(QStringLiteral("Avere"));
         const bool lato = !Zero(dare);
-        scrivi(Rigo{lato, t.Text(QStringLiteral("IdContoTp")), t.Text(QStringLiteral("IdConto")), lato ? dare : avere, 0,
-                    EFF.IdContoTp, EFF.IdConto, QString(), QString(), false, &t});
+        scrivi(Rigo{lato, t.Text(QStringLiteral("IdContoTp")), t.Text(QStringLiteral("IdConto")), lato ? dare : avere,
+                    0, EFF.IdContoTp, EFF.IdConto, QString(), QString(), false, &t});
       }
     }
     return true;
@@ -334,10 +347,11 @@ bool TDMIBPCF::PreparaTempGenEff(const QString& IdTipoEffetto, const QString& XW
     // The caller's condition is its own SQL text over S, TS and CS: one
     // statement, values already as literals of the connection.
     const QList<SqlRow> righe = AllRows(
-        db, QStringLiteral("SELECT S.*, TS.FlScadenza, TS.FlEffetto AS FlgEffetto, CS.FlEsposizione AS FlgEsposizione\r\n"
-                           "FROM Scadenze S\r\nINNER JOIN TipiMovScadenze TS ON( TS.IdTipoMovimento = S.IdTipoMovimento)\r\n"
-                           "LEFT JOIN CfgMovScadenze CS ON (CS.IdTipoPagamento = S.IdTipoMovimento AND CS.TipoPartita = 1 "
-                           "AND CS.FlEffetto = 1)\r\nWHERE ") +
+        db, QStringLiteral(
+                "SELECT S.*, TS.FlScadenza, TS.FlEffetto AS FlgEffetto, CS.FlEsposizione AS FlgEsposizione\r\n"
+                "FROM Scadenze S\r\nINNER JOIN TipiMovScadenze TS ON( TS.IdTipoMovimento = S.IdTipoMovimento)\r\n"
+                "LEFT JOIN CfgMovScadenze CS ON (CS.IdTipoPagamento = S.IdTipoMovimento AND CS.TipoPartita = 1 "
+                "AND CS.FlEffetto = 1)\r\nWHERE ") +
                 XWHERE + QStringLiteral("\r\nORDER BY S.IdConto, TS.FlScadenza, S.DataScadenza, S.IdDivisa"));
     QString messaggio;
     const DayNumber data = vDataReg > 0 ? vDataReg : dayNumberFromDate(DatiUtenteCorrente().Data);
@@ -356,7 +370,8 @@ bool TDMIBPCF::PreparaTempGenEff(const QString& IdTipoEffetto, const QString& XW
       QGuiApplication::setOverrideCursor(Qt::WaitCursor);
       cursore = true;
     }
-    if (finestra) finestra->InizializzaProgressBar(int(righe.size()), QStringLiteral("Elaborazione in corso. Attendere..."));
+    if (finestra)
+      finestra->InizializzaProgressBar(int(righe.size()), QStringLiteral("Elaborazione in corso. Attendere..."));
     // The rows already in the table, by grouping key and by instalment.
     std::map<QString, std::pair<int, int>> gruppi;
     struct Rata {
@@ -390,7 +405,8 @@ bool TDMIBPCF::PreparaTempGenEff(const QString& IdTipoEffetto, const QString& XW
         raggruppa = it->second;
       }
       const QString pagamento = TipoPagamento(tipoMov);
-      const bool conBanca = pagamento == QLatin1String("RB") || pagamento == QLatin1String("RI") || pagamento == QLatin1String("MV");
+      const bool conBanca =
+          pagamento == QLatin1String("RB") || pagamento == QLatin1String("RI") || pagamento == QLatin1String("MV");
       int banca = conBanca ? r.Int(QStringLiteral("IdBanca")) : 0;
       int agenzia = conBanca ? r.Int(QStringLiteral("IdAgenzia")) : 0;
       int esercizioEP = 0, protocolloEP = 0;
@@ -514,12 +530,13 @@ bool TDMIBPCF::GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo)
     const QString causale = ContoFisso("IdCausContEff", QString());
     const QList<SqlRow> effetti = AllRows(
         lavoro,
-        QStringLiteral("SELECT EsercizioEP, ProtocolloEP, IdContoTp, IdConto, IdDivisa, DataScadenza, IdBanca, IdAgenzia, "
-                       "IdContoPres, IdTipoMovimento, FlScadVista, SUM( DareDiv ) AS TotDareDiv, SUM( AvereDiv ) AS "
-                       "TotAvereDiv, SUM( Dare ) AS TotDare, SUM( Avere ) AS TotAvere, SUM( ImportoRit ) AS TotRitDiv, "
-                       "SUM( CValoreRit ) AS TotRit FROM %1 WHERE ProtocolloEP <> 0\r\n"
-                       "GROUP BY EsercizioEP, ProtocolloEP, IdContoTp, IdConto, IdDivisa, DataScadenza, IdBanca, IdAgenzia, "
-                       "IdContoPres, IdTipoMovimento, FlScadVista\r\nORDER BY EsercizioEP, ProtocolloEP")
+        QStringLiteral(
+            "SELECT EsercizioEP, ProtocolloEP, IdContoTp, IdConto, IdDivisa, DataScadenza, IdBanca, IdAgenzia, "
+            "IdContoPres, IdTipoMovimento, FlScadVista, SUM( DareDiv ) AS TotDareDiv, SUM( AvereDiv ) AS "
+            "TotAvereDiv, SUM( Dare ) AS TotDare, SUM( Avere ) AS TotAvere, SUM( ImportoRit ) AS TotRitDiv, "
+            "SUM( CValoreRit ) AS TotRit FROM %1 WHERE ProtocolloEP <> 0\r\n"
+            "GROUP BY EsercizioEP, ProtocolloEP, IdContoTp, IdConto, IdDivisa, DataScadenza, IdBanca, IdAgenzia, "
+            "IdContoPres, IdTipoMovimento, FlScadVista\r\nORDER BY EsercizioEP, ProtocolloEP")
             .arg(tabella));
     const auto* bpcf = XZT4Config ? XZT4Config->GetBPCF01() : nullptr;
     const bool contabilizza = !bpcf || bpcf->FlContabEffetti() == 0;
@@ -542,10 +559,11 @@ bool TDMIBPCF::GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo)
       }
       const QList<SqlRow> rate = AllRows(
           lavoro,
-          QStringLiteral("SELECT KScadenze, IdTipoMovimento, DareDiv, AvereDiv, Dare, Avere, Esercizio, Protocollo, NumRata, "
-                         "Cambio, IdAgente1, IdAgente2, KEffetto, NumRegistro, NumDocumento, DataDocumento, FlScadenza "
-                         "FROM %1 WHERE EsercizioEP = :E AND ProtocolloEP = :P ORDER BY Esercizio, Protocollo, NumRata, "
-                         "FlScadenza")
+          QStringLiteral(
+              "SELECT KScadenze, IdTipoMovimento, DareDiv, AvereDiv, Dare, Avere, Esercizio, Protocollo, NumRata, "
+              "Cambio, IdAgente1, IdAgente2, KEffetto, NumRegistro, NumDocumento, DataDocumento, FlScadenza "
+              "FROM %1 WHERE EsercizioEP = :E AND ProtocolloEP = :P ORDER BY Esercizio, Protocollo, NumRata, "
+              "FlScadenza")
               .arg(tabella),
           {{QStringLiteral("E"), eseEP}, {QStringLiteral("P"), protProv}});
       bool nuovo = false;
@@ -562,14 +580,16 @@ bool TDMIBPCF::GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo)
       for (const SqlRow& r : rate) {
         const int k = r.Int(QStringLiteral("KScadenze"));
         int righe = 0;
-        db.WithStatement(prendi, {{QStringLiteral("E"), eseEP}, {QStringLiteral("P"), protEP}, {QStringLiteral("K"), k}},
+        db.WithStatement(prendi,
+                         {{QStringLiteral("E"), eseEP}, {QStringLiteral("P"), protEP}, {QStringLiteral("K"), k}},
                          [&](QSqlQuery& q) { righe = q.numRowsAffected(); });
         if (righe == 1) {
           prese << k;
           continue;
         }
-        const auto su = FirstRow(db, QStringLiteral("SELECT EsercizioEP, ProtocolloEP FROM Scadenze WHERE KScadenze = :K"),
-                                 {{QStringLiteral("K"), k}});
+        const auto su =
+            FirstRow(db, QStringLiteral("SELECT EsercizioEP, ProtocolloEP FROM Scadenze WHERE KScadenze = :K"),
+                     {{QStringLiteral("K"), k}});
         if (!su) throw XException(QStringLiteral("Errore in lettura rigo scadenza"));
         occupata = QStringLiteral("Effetto non generato: la scadenza %1/%2/%3 è già sull'effetto %4-%5")
                        .arg(r.Int(QStringLiteral("Esercizio")))
@@ -655,7 +675,8 @@ bool TDMIBPCF::GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo)
           const int p2 = InteroCampo(TRSScadenze, QStringLiteral("Protocollo"));
           const int n2 = InteroCampo(TRSScadenze, QStringLiteral("NumRata"));
           TRSScadenze->Post();
-          if (!AggiornaStatoRata(1, e2, p2, n2, -1, -1, -1)) throw XException(QStringLiteral("Errore in aggiornamento saldo"));
+          if (!AggiornaStatoRata(1, e2, p2, n2, -1, -1, -1))
+            throw XException(QStringLiteral("Errore in aggiornamento saldo"));
         }
         L = D = 0;
         primoK = 0;
@@ -673,11 +694,12 @@ bool TDMIBPCF::GeneraEffetti(DayNumber DataMovimento, long double ImportoMinimo)
       if (primoK != 0 && D > 0) chiudi();
 
       if (piuPartite) {
-        const int nuovaRata = db.ScalarValue(QStringLiteral("SELECT MAX( NumRata ) AS MaxRata FROM Scadenze WHERE "
-                                                            "TipoScadenza = 1 AND Esercizio = :E AND Protocollo = :P"),
-                                             {{QStringLiteral("E"), eff.EsercizioPart}, {QStringLiteral("P"), eff.ProtocolloPart}})
-                                  .toInt() +
-                              1;
+        const int nuovaRata =
+            db.ScalarValue(QStringLiteral("SELECT MAX( NumRata ) AS MaxRata FROM Scadenze WHERE "
+                                          "TipoScadenza = 1 AND Esercizio = :E AND Protocollo = :P"),
+                           {{QStringLiteral("E"), eff.EsercizioPart}, {QStringLiteral("P"), eff.ProtocolloPart}})
+                .toInt() +
+            1;
         std::set<std::pair<int, int>> partite;
         for (const SqlRow& r : rate)
           partite.emplace(r.Int(QStringLiteral("Esercizio")), r.Int(QStringLiteral("Protocollo")));

@@ -81,15 +81,17 @@ bool TDMIBPCF::EffettiManuali_LeggiScadenze(const QString& ListaClienti, const Q
     QVariantMap p;
     QString dove = QStringLiteral(
         "S.TipoScadenza = 1 AND S.EsercizioEP = 0 AND S.ProtocolloEP = 0 AND S.FlStato = 0 AND TS.FlScadenza = 1");
-    if (!vChiavi.isEmpty()) dove += QStringLiteral(" AND S.KScadenze IN ( ") + Segnaposti(QStringLiteral("K"), vChiavi, p) + " )";
+    if (!vChiavi.isEmpty())
+      dove += QStringLiteral(" AND S.KScadenze IN ( ") + Segnaposti(QStringLiteral("K"), vChiavi, p) + " )";
     dove += QStringLiteral(" AND S.IdConto IN ( ") + Segnaposti(QStringLiteral("C"), vClienti, p) + " )";
     const QList<SqlRow> rate = AllRows(
         db,
-        QStringLiteral("SELECT S.KScadenze, S.TipoScadenza, S.Esercizio, S.Protocollo, S.NumRata, S.KEffetto, S.IdConto, "
-                       "COALESCE( V.SaldoDiv, S.Dare - S.Avere ) AS ResiduoS FROM Scadenze S INNER JOIN TipiMovScadenze TS "
-                       "ON TS.IdTipoMovimento = S.IdTipoMovimento LEFT OUTER JOIN vSaldiRate V ON V.TipoScadenza = "
-                       "S.TipoScadenza AND V.Esercizio = S.Esercizio AND V.Protocollo = S.Protocollo AND V.NumRata = "
-                       "S.NumRata WHERE ") +
+        QStringLiteral(
+            "SELECT S.KScadenze, S.TipoScadenza, S.Esercizio, S.Protocollo, S.NumRata, S.KEffetto, S.IdConto, "
+            "COALESCE( V.SaldoDiv, S.Dare - S.Avere ) AS ResiduoS FROM Scadenze S INNER JOIN TipiMovScadenze TS "
+            "ON TS.IdTipoMovimento = S.IdTipoMovimento LEFT OUTER JOIN vSaldiRate V ON V.TipoScadenza = "
+            "S.TipoScadenza AND V.Esercizio = S.Esercizio AND V.Protocollo = S.Protocollo AND V.NumRata = "
+            "S.NumRata WHERE ") +
             dove + QStringLiteral(" ORDER BY S.DataScadenza, S.KScadenze"),
         p);
     for (const SqlRow& r : rate) {
@@ -173,10 +175,11 @@ bool TDMIBPCF::EffettiManuali_SalvaAssegnazione(int FlSetting, TDataSet* TScaden
       auto prossimoEffetto = [&] { return std::find_if(effetti.begin(), effetti.end(), effettoAperto); };
       if (prossimaRata() == rate.end() || prossimoEffetto() == effetti.end() || FlSetting == 2) continue;
       if (!FlSelezioneManuale && FlSetting != 1 &&
-          MostraMessaggio(QStringLiteral("Attenzione: per il cliente <") + cliente +
-                              QStringLiteral("> sono stati trovati effetti inseriti manualmente che devono essere "
-                                             "associati a fattura. Vuoi associarlo alle fatture che stai contabilizzando ?"),
-                          mtConfirmation, {mbYes, mbNo}) != mrYes)
+          MostraMessaggio(
+              QStringLiteral("Attenzione: per il cliente <") + cliente +
+                  QStringLiteral("> sono stati trovati effetti inseriti manualmente che devono essere "
+                                 "associati a fattura. Vuoi associarlo alle fatture che stai contabilizzando ?"),
+              mtConfirmation, {mbYes, mbNo}) != mrYes)
         continue;
 
       for (;;) {
@@ -271,20 +274,21 @@ bool TDMIBPCF::EffettiManuali_SalvaAssegnazione(int FlSetting, TDataSet* TScaden
       for (const EffettoManuale& e : effetti) {
         if (e.IdConto != cliente || ConfrontaValori(dec, e.Assegnato, 0) <= 0 || (FlSelezioneManuale && !e.Selezione))
           continue;
-        const auto riga = FirstRow(db,
-                                   QStringLiteral("SELECT TipoScadenza, Esercizio, Protocollo, KEffetto FROM Scadenze WHERE "
-                                                  "TipoScadenza = 1 AND EsercizioEP = :E AND ProtocolloEP = :P AND "
-                                                  "FlEffetto = 1 AND FlOrigine = 2 ORDER BY KScadenze"),
-                                   {{QStringLiteral("E"), e.EsercizioEP}, {QStringLiteral("P"), e.ProtocolloEP}});
+        const auto riga =
+            FirstRow(db,
+                     QStringLiteral("SELECT TipoScadenza, Esercizio, Protocollo, KEffetto FROM Scadenze WHERE "
+                                    "TipoScadenza = 1 AND EsercizioEP = :E AND ProtocolloEP = :P AND "
+                                    "FlEffetto = 1 AND FlOrigine = 2 ORDER BY KScadenze"),
+                     {{QStringLiteral("E"), e.EsercizioEP}, {QStringLiteral("P"), e.ProtocolloEP}});
         if (!riga) continue;
         unisci(riga->Int(QStringLiteral("TipoScadenza")), riga->Int(QStringLiteral("Esercizio")),
                riga->Int(QStringLiteral("Protocollo")));
         const int k = riga->Int(QStringLiteral("KEffetto"));
         if (k != 0 && PartitaDaKEffetto(k) != std::make_pair(Y, P)) {
-          const QList<SqlRow> partite =
-              AllRows(db,
-                      QStringLiteral("SELECT DISTINCT TipoScadenza, Esercizio, Protocollo FROM Scadenze WHERE KEffetto = :K"),
-                      {{QStringLiteral("K"), k}});
+          const QList<SqlRow> partite = AllRows(
+              db,
+              QStringLiteral("SELECT DISTINCT TipoScadenza, Esercizio, Protocollo FROM Scadenze WHERE KEffetto = :K"),
+              {{QStringLiteral("K"), k}});
           for (const SqlRow& pt : partite)
             unisci(pt.Int(QStringLiteral("TipoScadenza")), pt.Int(QStringLiteral("Esercizio")),
                    pt.Int(QStringLiteral("Protocollo")));

@@ -26,10 +26,9 @@ using accountinghelpers::Zero;
 namespace {
 
 // The columns of a payment's movement group copied onto its head row.
-constexpr const char* kColonneBanca[] = {"IdContoPres", "DataValuta",  "DataScadenza",       "IdBanca",
-                                         "IdAgenzia",   "EstremiPag",  "ProgRifBanca",       "IdCausaleCVS",
-                                         "FlTipoCVS",   "CausaleIP",   "FlAddebitoSpesePag", "ImportoSpese",
-                                         "CValoreSpese"};
+constexpr const char* kColonneBanca[] = {"IdContoPres",        "DataValuta",   "DataScadenza", "IdBanca",   "IdAgenzia",
+                                         "EstremiPag",         "ProgRifBanca", "IdCausaleCVS", "FlTipoCVS", "CausaleIP",
+                                         "FlAddebitoSpesePag", "ImportoSpese", "CValoreSpese"};
 // The work columns that start at 0 on every new row.
 constexpr const char* kColonneAZero[] = {"TotaleImp",  "TotaleImpMC", "NumEffetti",   "Abbuono",
                                          "AbbuonoDiv", "ImportoRDA",  "ImportoInpsC", "ImportoInailC"};
@@ -54,10 +53,12 @@ bool TDMIBPCF::LeggiPagamenti(int EsercizioD, int NumeroD, const QString& ContoD
   if (TDati->Database() && !TDati->Database()->Connected()) TDati->Database()->Open();
   // The settling movement types, as literals of the connection.
   QStringList tipi;
-  for (const SqlRow& t : AllRows(db, QStringLiteral("SELECT IdTipoMovimento FROM TipiMovScadenze WHERE FlScadenza = 2 OR "
-                                                    "FlScadenza = 3 ORDER BY IdTipoMovimento")))
+  for (const SqlRow& t :
+       AllRows(db, QStringLiteral("SELECT IdTipoMovimento FROM TipiMovScadenze WHERE FlScadenza = 2 OR "
+                                  "FlScadenza = 3 ORDER BY IdTipoMovimento")))
     tipi << db.LetteraleSQLUnicode(t.Text(QStringLiteral("IdTipoMovimento")));
-  const QString tipiChiusura = tipi.isEmpty() ? QString() : QStringLiteral("(") + tipi.join(QLatin1Char(',')) + QLatin1Char(')');
+  const QString tipiChiusura =
+      tipi.isEmpty() ? QString() : QStringLiteral("(") + tipi.join(QLatin1Char(',')) + QLatin1Char(')');
 
   const QList<SqlRow> distinte =
       AllRows(db, QStringLiteral("SELECT KDistinta, IdTipoPagamento, TipoDistintaPag FROM DistinteEffetti WHERE "
@@ -70,8 +71,10 @@ bool TDMIBPCF::LeggiPagamenti(int EsercizioD, int NumeroD, const QString& ContoD
   // The supplier bounds, literals of the connection after the column.
   auto limitiConto = [&](const QString& alias) {
     QString t;
-    if (!ContoDa.isEmpty()) t += QStringLiteral(" AND ") + alias + QStringLiteral("IdConto >= ") + db.LetteraleSQLUnicode(ContoDa);
-    if (!ContoA.isEmpty()) t += QStringLiteral(" AND ") + alias + QStringLiteral("IdConto <= ") + db.LetteraleSQLUnicode(ContoA);
+    if (!ContoDa.isEmpty())
+      t += QStringLiteral(" AND ") + alias + QStringLiteral("IdConto >= ") + db.LetteraleSQLUnicode(ContoDa);
+    if (!ContoA.isEmpty())
+      t += QStringLiteral(" AND ") + alias + QStringLiteral("IdConto <= ") + db.LetteraleSQLUnicode(ContoA);
     return t;
   };
 
@@ -116,16 +119,18 @@ bool TDMIBPCF::LeggiPagamenti(int EsercizioD, int NumeroD, const QString& ContoD
     for (const SqlRow& d : distinte) {
       const int kDistinta = d.Int(QStringLiteral("KDistinta"));
       // The payments and their instalments.
-      QString condizione = QStringLiteral(" S.TipoScadenza = 2 AND S.KDistinta = %1 AND ( TS.FlScadenza = 1 OR ( "
-                                          "TS.FlScadenza = 3 AND S.FlEsito = 1 )) ")
+      QString condizione = QStringLiteral(
+                               " S.TipoScadenza = 2 AND S.KDistinta = %1 AND ( TS.FlScadenza = 1 OR ( "
+                               "TS.FlScadenza = 3 AND S.FlEsito = 1 )) ")
                                .arg(kDistinta) +
                            limitiConto(QStringLiteral("S."));
       if (FlStampa >= 0) condizione += QStringLiteral(" AND S.FlStDistintaEP = %1").arg(FlStampa);
       Pagamento corrente{-1, -1};
       int progressivo = 0;
-      for (const SqlRow& r : AllRows(db, QStringLiteral("SELECT S.* FROM Scadenze S INNER JOIN TipiMovScadenze TS ON "
-                                                        "TS.IdTipoMovimento = S.IdTipoMovimento WHERE ") +
-                                             condizione + QStringLiteral(" ORDER BY S.EsercizioEP, S.ProtocolloEP, S.KScadenze"))) {
+      for (const SqlRow& r :
+           AllRows(db, QStringLiteral("SELECT S.* FROM Scadenze S INNER JOIN TipiMovScadenze TS ON "
+                                      "TS.IdTipoMovimento = S.IdTipoMovimento WHERE ") +
+                           condizione + QStringLiteral(" ORDER BY S.EsercizioEP, S.ProtocolloEP, S.KScadenze"))) {
         const Pagamento p{r.Int(QStringLiteral("EsercizioEP")), r.Int(QStringLiteral("ProtocolloEP"))};
         progressivo = p == corrente ? progressivo + 1 : 0;
         corrente = p;
@@ -138,11 +143,12 @@ bool TDMIBPCF::LeggiPagamenti(int EsercizioD, int NumeroD, const QString& ContoD
       // The credit notes of the payments listed.
       if (!tipiChiusura.isEmpty()) {
         int progrNota = 10000;
-        for (const SqlRow& r :
-             AllRows(db, QStringLiteral("SELECT * FROM Scadenze WHERE TipoScadenza = 2 AND KDistinta = %1 AND "
-                                        "IdTipoMovimento IN %2 AND FlEsito = 0 ORDER BY EsercizioEP, ProtocolloEP, KScadenze")
-                             .arg(kDistinta)
-                             .arg(tipiChiusura))) {
+        for (const SqlRow& r : AllRows(
+                 db,
+                 QStringLiteral("SELECT * FROM Scadenze WHERE TipoScadenza = 2 AND KDistinta = %1 AND "
+                                "IdTipoMovimento IN %2 AND FlEsito = 0 ORDER BY EsercizioEP, ProtocolloEP, KScadenze")
+                     .arg(kDistinta)
+                     .arg(tipiChiusura))) {
           const auto t = teste.find({r.Int(QStringLiteral("EsercizioEP")), r.Int(QStringLiteral("ProtocolloEP"))});
           if (t == teste.end()) continue;
           nuovaRiga(r, progrNota++);
@@ -155,14 +161,15 @@ bool TDMIBPCF::LeggiPagamenti(int EsercizioD, int NumeroD, const QString& ContoD
           "EsercizioEP, ProtocolloEP, IdTipoMovimento, EstremiPag, DataScadenza, DataValuta, IdContoPres, IdBanca, "
           "IdAgenzia, ProgRifBanca, IdCausaleCVS, FlTipoCVS, CausaleIP, FlAddebitoSpesePag, ImportoSpese, CValoreSpese");
       for (const SqlRow& g : AllRows(
-               db, QStringLiteral("SELECT %1, SUM( DareDiv - AvereDiv ) AS TotaleDiv, SUM( Dare - Avere ) AS Totale, "
-                                  "COUNT(*) AS NumEffetti FROM Scadenze WHERE TipoScadenza = 2 AND KDistinta = %2 AND (( "
-                                  "IdTipoMovimento = 'AC' ) OR ( IdTipoMovimento = 'SC' ) OR ( IdTipoMovimento = 'AN' AND "
-                                  "FlEsito = 1 ))")
-                           .arg(gruppo)
-                           .arg(kDistinta) +
-                       limitiConto(QString()) + QStringLiteral(" GROUP BY ") + gruppo +
-                       QStringLiteral(" ORDER BY EsercizioEP, ProtocolloEP, IdTipoMovimento"))) {
+               db,
+               QStringLiteral("SELECT %1, SUM( DareDiv - AvereDiv ) AS TotaleDiv, SUM( Dare - Avere ) AS Totale, "
+                              "COUNT(*) AS NumEffetti FROM Scadenze WHERE TipoScadenza = 2 AND KDistinta = %2 AND (( "
+                              "IdTipoMovimento = 'AC' ) OR ( IdTipoMovimento = 'SC' ) OR ( IdTipoMovimento = 'AN' AND "
+                              "FlEsito = 1 ))")
+                       .arg(gruppo)
+                       .arg(kDistinta) +
+                   limitiConto(QString()) + QStringLiteral(" GROUP BY ") + gruppo +
+                   QStringLiteral(" ORDER BY EsercizioEP, ProtocolloEP, IdTipoMovimento"))) {
         const Pagamento p{g.Int(QStringLiteral("EsercizioEP")), g.Int(QStringLiteral("ProtocolloEP"))};
         if (!teste.count(p) || !trovaTesta(p)) continue;
         TDati->Edit();
@@ -192,38 +199,40 @@ bool TDMIBPCF::LeggiPagamenti(int EsercizioD, int NumeroD, const QString& ContoD
         if (tipoDistintaPag == 1) {
           // Each fee invoice paid by the payment, with the amount paid and
           // the discount on its instalment.
-          for (const SqlRow& f : AllRows(
-                   db,
-                   QStringLiteral(
-                       "SELECT S.IdConto, S.NumDocumento, S.DataDocumento, M.TotaleDocumento, M.ImportoRda, M.ImportoInpsC, "
-                       "M.ImportoInailC, COALESCE( CI.FlTipoEnte, 0 ) AS FlTipoEnte,\n"
-                       "COALESCE(( SELECT SUM( A.Dare - A.Avere ) FROM Scadenze A WHERE A.TipoScadenza = S.TipoScadenza "
-                       "AND A.Esercizio = S.Esercizio AND A.Protocollo = S.Protocollo AND A.NumRata = S.NumRata AND "
-                       "A.EsercizioEP = S.EsercizioEP AND A.ProtocolloEP = S.ProtocolloEP AND A.IdTipoMovimento = 'AC' "
-                       "), 0 ) AS ImportoSaldato,\n"
-                       "COALESCE(( SELECT SUM( A.Dare - A.Avere ) FROM Scadenze A WHERE A.TipoScadenza = S.TipoScadenza "
-                       "AND A.Esercizio = S.Esercizio AND A.Protocollo = S.Protocollo AND A.NumRata = S.NumRata AND "
-                       "A.EsercizioEP = S.EsercizioEP AND A.ProtocolloEP = S.ProtocolloEP AND A.IdTipoMovimento = 'SC' "
-                       "), 0 ) AS ImportoAbbuono\n"
-                       "FROM Scadenze S\nINNER JOIN TipiMovScadenze TS ON TS.IdTipoMovimento = S.IdTipoMovimento\n"
-                       "INNER JOIN MovRitenute M ON M.KScadenze = S.KScadenze\n"
-                       "LEFT JOIN CodiciInps CI ON CI.IdCodiceInps = M.IdCodiceInps\n"
-                       "WHERE S.TipoScadenza = 2 AND S.EsercizioEP = :E AND S.ProtocolloEP = :P AND M.FlTipoMovimento = 0 "
-                       "AND (( TS.FlScadenza = 1 ) OR ( TS.FlScadenza = 2 AND S.FlLibero01 = 0 ))\nORDER BY S.KScadenze"),
-                   chiave)) {
+          for (
+              const SqlRow& f : AllRows(
+                  db,
+                  QStringLiteral(
+                      "SELECT S.IdConto, S.NumDocumento, S.DataDocumento, M.TotaleDocumento, M.ImportoRda, M.ImportoInpsC, "
+                      "M.ImportoInailC, COALESCE( CI.FlTipoEnte, 0 ) AS FlTipoEnte,\n"
+                      "COALESCE(( SELECT SUM( A.Dare - A.Avere ) FROM Scadenze A WHERE A.TipoScadenza = S.TipoScadenza "
+                      "AND A.Esercizio = S.Esercizio AND A.Protocollo = S.Protocollo AND A.NumRata = S.NumRata AND "
+                      "A.EsercizioEP = S.EsercizioEP AND A.ProtocolloEP = S.ProtocolloEP AND A.IdTipoMovimento = 'AC' "
+                      "), 0 ) AS ImportoSaldato,\n"
+                      "COALESCE(( SELECT SUM( A.Dare - A.Avere ) FROM Scadenze A WHERE A.TipoScadenza = S.TipoScadenza "
+                      "AND A.Esercizio = S.Esercizio AND A.Protocollo = S.Protocollo AND A.NumRata = S.NumRata AND "
+                      "A.EsercizioEP = S.EsercizioEP AND A.ProtocolloEP = S.ProtocolloEP AND A.IdTipoMovimento = 'SC' "
+                      "), 0 ) AS ImportoAbbuono\n"
+                      "FROM Scadenze S\nINNER JOIN TipiMovScadenze TS ON TS.IdTipoMovimento = S.IdTipoMovimento\n"
+                      "INNER JOIN MovRitenute M ON M.KScadenze = S.KScadenze\n"
+                      "LEFT JOIN CodiciInps CI ON CI.IdCodiceInps = M.IdCodiceInps\n"
+                      "WHERE S.TipoScadenza = 2 AND S.EsercizioEP = :E AND S.ProtocolloEP = :P AND M.FlTipoMovimento = 0 "
+                      "AND (( TS.FlScadenza = 1 ) OR ( TS.FlScadenza = 2 AND S.FlLibero01 = 0 ))\nORDER BY S.KScadenze"),
+                  chiave)) {
             bool enasarco = false;
             long double ec = 0, ea = 0;
             if (f.Int(QStringLiteral("FlTipoEnte")) == 1 && DMIBrda)
               enasarco = DMIBrda->CalcolaImportoEnasarco(f.Text(QStringLiteral("IdConto")),
-                                                        f.Text(QStringLiteral("NumDocumento")),
-                                                        f.Day(QStringLiteral("DataDocumento")), ec, ea);
+                                                         f.Text(QStringLiteral("NumDocumento")),
+                                                         f.Day(QStringLiteral("DataDocumento")), ec, ea);
             if (!enasarco) ec = 0;
             long double totale = f.Amount(QStringLiteral("TotaleDocumento"));
             if (splitPayment) totale -= CalcolaIvaSplitPaymentDaScadenze(2, testa.esercizio, testa.protocollo);
             const long double quota =
-                Zero(totale) ? 1
-                             : (f.Amount(QStringLiteral("ImportoSaldato")) + f.Amount(QStringLiteral("ImportoAbbuono"))) /
-                                   (totale - ec);
+                Zero(totale)
+                    ? 1
+                    : (f.Amount(QStringLiteral("ImportoSaldato")) + f.Amount(QStringLiteral("ImportoAbbuono"))) /
+                          (totale - ec);
             R += ArrotondaValore(dec, f.Amount(QStringLiteral("ImportoRda")) * quota);
             if (!enasarco) {
               P += ArrotondaValore(dec, f.Amount(QStringLiteral("ImportoInpsC")) * quota);
@@ -231,14 +240,15 @@ bool TDMIBPCF::LeggiPagamenti(int EsercizioD, int NumeroD, const QString& ContoD
             }
           }
         } else {
-          for (const SqlRow& a : AllRows(
-                   db,
-                   QStringLiteral("SELECT M.ImportoRda, M.ImportoInpsC, M.ImportoInailC, COALESCE( CI.FlTipoEnte, 0 ) AS "
-                                  "FlTipoEnte FROM Scadenze S\nINNER JOIN MovRitenute M ON M.KScadenze = S.KScadenze\n"
-                                  "LEFT JOIN CodiciInps CI ON CI.IdCodiceInps = M.IdCodiceInps\n"
-                                  "WHERE S.TipoScadenza = 2 AND S.EsercizioEP = :E AND S.ProtocolloEP = :P AND "
-                                  "M.FlTipoMovimento = 1\nORDER BY S.KScadenze"),
-                   chiave)) {
+          for (const SqlRow& a :
+               AllRows(db,
+                       QStringLiteral(
+                           "SELECT M.ImportoRda, M.ImportoInpsC, M.ImportoInailC, COALESCE( CI.FlTipoEnte, 0 ) AS "
+                           "FlTipoEnte FROM Scadenze S\nINNER JOIN MovRitenute M ON M.KScadenze = S.KScadenze\n"
+                           "LEFT JOIN CodiciInps CI ON CI.IdCodiceInps = M.IdCodiceInps\n"
+                           "WHERE S.TipoScadenza = 2 AND S.EsercizioEP = :E AND S.ProtocolloEP = :P AND "
+                           "M.FlTipoMovimento = 1\nORDER BY S.KScadenze"),
+                       chiave)) {
             R += a.Amount(QStringLiteral("ImportoRda"));
             if (a.Int(QStringLiteral("FlTipoEnte")) == 0) P += a.Amount(QStringLiteral("ImportoInpsC"));
             I += a.Amount(QStringLiteral("ImportoInailC"));

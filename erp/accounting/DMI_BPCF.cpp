@@ -252,8 +252,9 @@ int TDMIBPCF::CalcolaProtPartita(TDataSet* Tab, int TipoPartita, int Esercizio) 
   // transaction usable.
   const bool riuscito = db.RunIgnoringErrors([&] {
     if (colonna.isEmpty()) {
-      trovato = db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM ProtPartite WHERE Esercizio = :Esercizio"), p)
-                    .toInt() > 0;
+      trovato =
+          db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM ProtPartite WHERE Esercizio = :Esercizio"), p).toInt() >
+          0;
       return;
     }
     OwnTransaction tr(db);
@@ -297,8 +298,9 @@ void TDMIBPCF::SetImportiScadenze(TDataSet* TScad, TDataSet* TCfg, long double I
       trovato = DMIBase->lkConti->Locate(QStringLiteral("IdConto"), conto);
       if (trovato) tipoConto = InteroCampo(DMIBase->lkConti, QStringLiteral("FlTipoConto"));
     } else {
-      const auto r = FirstRowValues(Database(), QStringLiteral("SELECT FlTipoConto FROM Conti WHERE IdConto = :IdConto"),
-                                    {{QStringLiteral("IdConto"), TextParam(conto)}});
+      const auto r =
+          FirstRowValues(Database(), QStringLiteral("SELECT FlTipoConto FROM Conti WHERE IdConto = :IdConto"),
+                         {{QStringLiteral("IdConto"), TextParam(conto)}});
       trovato = r.has_value();
       if (trovato) tipoConto = IntOf((*r)[0]);
     }
@@ -379,27 +381,27 @@ bool TDMIBPCF::AggiornaStatoRata(int TipoScadenza, int Esercizio, int Protocollo
   } catch (const XException& e) {
     errore = e.Message();
   }
-  const bool riuscito = db && db->RunIgnoringErrors(
-                                  [&] {
-                                    int stato = FlStato, esposizione = FlEsposizione;
-                                    if (stato < 0 || esposizione < 0)
-                                      CalcoloStatoRata(TipoScadenza, Esercizio, Protocollo, NumRata, stato,
-                                                       esposizione);
-                                    QVariantMap p = ChiaveRata(TipoScadenza, Esercizio, Protocollo, NumRata);
-                                    p.insert(QStringLiteral("FlStato"), stato);
-                                    p.insert(QStringLiteral("FlEsposizione"), esposizione);
-                                    QString sql = QStringLiteral(
-                                        "UPDATE Scadenze\nSET FlStato = :FlStato, FlEsposizione = :FlEsposizione");
-                                    if (EsitoEffetto >= 0) {
-                                      sql += QStringLiteral(", EsitoEffetto = :EsitoEffetto");
-                                      p.insert(QStringLiteral("EsitoEffetto"), EsitoEffetto);
-                                    }
-                                    sql += QStringLiteral(
-                                        "\nWHERE TipoScadenza = :TipoScadenza AND Esercizio = :Esercizio AND "
-                                        "Protocollo = :Protocollo AND NumRata = :NumRata");
-                                    db->ExecSQL(sql, p);
-                                  },
-                                  &errore);
+  const bool riuscito =
+      db && db->RunIgnoringErrors(
+                [&] {
+                  int stato = FlStato, esposizione = FlEsposizione;
+                  if (stato < 0 || esposizione < 0)
+                    CalcoloStatoRata(TipoScadenza, Esercizio, Protocollo, NumRata, stato, esposizione);
+                  QVariantMap p = ChiaveRata(TipoScadenza, Esercizio, Protocollo, NumRata);
+                  p.insert(QStringLiteral("FlStato"), stato);
+                  p.insert(QStringLiteral("FlEsposizione"), esposizione);
+                  QString sql =
+                      QStringLiteral("UPDATE Scadenze\nSET FlStato = :FlStato, FlEsposizione = :FlEsposizione");
+                  if (EsitoEffetto >= 0) {
+                    sql += QStringLiteral(", EsitoEffetto = :EsitoEffetto");
+                    p.insert(QStringLiteral("EsitoEffetto"), EsitoEffetto);
+                  }
+                  sql += QStringLiteral(
+                      "\nWHERE TipoScadenza = :TipoScadenza AND Esercizio = :Esercizio AND "
+                      "Protocollo = :Protocollo AND NumRata = :NumRata");
+                  db->ExecSQL(sql, p);
+                },
+                &errore);
   if (!riuscito) {
     Avviso(QStringLiteral("Errore in aggiornamento stato scadenza. Errore: ") + errore);
     return false;
@@ -407,8 +409,8 @@ bool TDMIBPCF::AggiornaStatoRata(int TipoScadenza, int Esercizio, int Protocollo
   return true;
 }
 
-long double TDMIBPCF::CalcoloSaldoRata(int TipoScadenza, int Esercizio, int Protocollo, int NumRata,
-                                       bool ImportiDivisa, bool FlEsposizione) {
+long double TDMIBPCF::CalcoloSaldoRata(int TipoScadenza, int Esercizio, int Protocollo, int NumRata, bool ImportiDivisa,
+                                       bool FlEsposizione) {
   const QString s = ImportiDivisa ? QStringLiteral("Div") : QString();
   const auto r = FirstRowValues(Database(),
                                 QStringLiteral("SELECT SUM( S.Dare%1 ) AS TotDare, SUM( S.Avere%1 ) AS TotAvere, "
@@ -490,12 +492,14 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
   const bool perRigo = XZT4Config && XZT4Config->GetBPRA01()->FlProvvRigo();
   std::vector<VoceProvvigione> provvigioni;
   if (TipoPartita == 1 && provvGenerate) {
-    const QString sql = perRigo ? QStringLiteral("SELECT KProvviR, ImponibileDiv, ProvvigioniDiv, Imponibile, "
-                                                 "Provvigioni, Percentuale, KProvviT\nFROM ProvvigioniR\n"
-                                                 "WHERE KScadenze = :KScadenze ORDER BY KProvviR")
-                                : QStringLiteral("SELECT KProvviT, ImponibileDiv, ProvvigioniDiv, Imponibile, "
-                                                 "Provvigioni, Percentuale\nFROM ProvvigioniT\n"
-                                                 "WHERE KScadenze = :KScadenze ORDER BY KProvviT");
+    const QString sql = perRigo ? QStringLiteral(
+                                      "SELECT KProvviR, ImponibileDiv, ProvvigioniDiv, Imponibile, "
+                                      "Provvigioni, Percentuale, KProvviT\nFROM ProvvigioniR\n"
+                                      "WHERE KScadenze = :KScadenze ORDER BY KProvviR")
+                                : QStringLiteral(
+                                      "SELECT KProvviT, ImponibileDiv, ProvvigioniDiv, Imponibile, "
+                                      "Provvigioni, Percentuale\nFROM ProvvigioniT\n"
+                                      "WHERE KScadenze = :KScadenze ORDER BY KProvviT");
     for (const SqlRow& r : AllRows(db, sql, {{QStringLiteral("KScadenze"), KScadenze}})) {
       VoceProvvigione v;
       v.Chiave = r.Int(perRigo ? QStringLiteral("KProvviR") : QStringLiteral("KProvviT"));
@@ -512,7 +516,8 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
   // 3. Nothing to place.
   if (ZeroAiDecimali(6, importoDiv)) return true;
   auto richiesto = [](TDataSet* ds, const char* nome) {
-    if (!ds) throw XException(QStringLiteral("Ripartizione scadenze: tabella %1 non assegnata").arg(QLatin1String(nome)));
+    if (!ds)
+      throw XException(QStringLiteral("Ripartizione scadenze: tabella %1 non assegnata").arg(QLatin1String(nome)));
   };
   richiesto(trsScadenzeNew, "trsScadenzeNew");
   if (!provvigioni.empty()) {
@@ -678,9 +683,9 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
           ImpostaIntero(trsScadenzeNew, QStringLiteral("Esercizio"), EsercizioBase);
           ImpostaIntero(trsScadenzeNew, QStringLiteral("Protocollo"), ProtocolloBase);
         }
-        const long double cvl = ConvertiInDivisaConto(
-            TestoCampo(trsScadenzeNew, QStringLiteral("IdDivisa")), decLocali, quota,
-            NumeroCampo(trsScadenzeNew, QStringLiteral("Cambio")), FieldDay(trsScadenzeNew, QStringLiteral("DataScadenza")));
+        const long double cvl = ConvertiInDivisaConto(TestoCampo(trsScadenzeNew, QStringLiteral("IdDivisa")), decLocali,
+                                                      quota, NumeroCampo(trsScadenzeNew, QStringLiteral("Cambio")),
+                                                      FieldDay(trsScadenzeNew, QStringLiteral("DataScadenza")));
         SetImportiScadenze(trsScadenzeNew, cfg, cvl, quota);
         ImpostaIntero(trsScadenzeNew, QStringLiteral("FlLibero01"), 1);
         if (TipoPartita == 1 && tipoMovimento == QLatin1String("AN")) {
@@ -716,7 +721,8 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
           v.RImponibileDiv -= impDiv;
           v.RProvvigioniDiv -= provDiv;
           if (perRigo) {
-            Localizza(trsProvvR, QStringLiteral("KProvviR"), v.Chiave, "Errore in lettura rigo provvigioni da riprartire");
+            Localizza(trsProvvR, QStringLiteral("KProvviR"), v.Chiave,
+                      "Errore in lettura rigo provvigioni da riprartire");
             auto testa = v.TesteNuove.find(rata.NumRata);
             if (testa == v.TesteNuove.end()) {
               Localizza(trsProvvT, QStringLiteral("KProvviT"), v.KProvviT,
@@ -769,7 +775,8 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
                     "Errore in lettura provvigione per arrotondamenti");
           const int testa = InteroCampo(trsProvvRNew, QStringLiteral("KProvviT"));
           SommaImporti(trsProvvRNew, v.RImponibile, v.RProvvigioni, v.RImponibileDiv, v.RProvvigioniDiv);
-          Localizza(trsProvvTNew, QStringLiteral("KProvviT"), testa, "Errore in lettura testa provvigione da aggiornare");
+          Localizza(trsProvvTNew, QStringLiteral("KProvviT"), testa,
+                    "Errore in lettura testa provvigione da aggiornare");
           SommaImporti(trsProvvTNew, v.RImponibile, v.RProvvigioni, v.RImponibileDiv, v.RProvvigioniDiv);
         } else {
           Localizza(trsProvvTNew, QStringLiteral("KProvviT"), v.PrimoNuovo,
@@ -830,8 +837,10 @@ bool TDMIBPCF::RipartizioneDoc(int KScadenze, int TipoPartita, int TipoAss, TDat
       mov->Delete();
     }
     if (!AggiornaStatoRata(rTipo, rEsercizio, rProtocollo, rRata, -1, -1, -1))
-      throw XException(
-          QStringLiteral("Errore in aggiornamento stato rata originale <%1/%2/%3>").arg(rEsercizio).arg(rProtocollo).arg(rRata));
+      throw XException(QStringLiteral("Errore in aggiornamento stato rata originale <%1/%2/%3>")
+                           .arg(rEsercizio)
+                           .arg(rProtocollo)
+                           .arg(rRata));
   } catch (const ErroreProvvigioni& e) {
     Avviso(e.Testo());
     return false;
@@ -867,8 +876,9 @@ void TDMIBPCF::CalcolaEsposizione(int Esercizio, int Partita, int NumRata, DayNu
   sql += QStringLiteral(" AND FlEffetto = 1");
   if (CalcoloAData) {
     // Bills whose outcome was not registered by the test date.
-    sql += QStringLiteral(" AND AvereDiv <> 0 AND ( EsitoEffetto = 0 OR DataEsito IS NULL OR DataEsito >= "
-                          ":DataTestSucc )");
+    sql += QStringLiteral(
+        " AND AvereDiv <> 0 AND ( EsitoEffetto = 0 OR DataEsito IS NULL OR DataEsito >= "
+        ":DataTestSucc )");
     p.insert(QStringLiteral("DataTestSucc"), MidnightOf(GiornoIntero(DataTest) + 1));
   } else {
     sql += QStringLiteral(" AND EsposizioneDiv <> 0");
@@ -894,13 +904,14 @@ void TDMIBPCF::CalcolaEsposizione(int Esercizio, int Partita, int NumRata, DayNu
 }
 
 long double TDMIBPCF::CalcolaIvaSplitPaymentDaScadenze(int ATipoScadenza, int AEsercizio, int AProtocollo) {
-  const auto r = FirstRowValues(Database(),
-                                QStringLiteral("SELECT SUM( Dare - Avere ) AS TotIva\nFROM Scadenze\n"
-                                               "WHERE TipoScadenza = :TipoScadenza AND Esercizio = :Esercizio AND "
-                                               "Protocollo = :Protocollo AND IdTipoMovimento = 'AC' AND FlScadVista = 1"),
-                                {{QStringLiteral("TipoScadenza"), ATipoScadenza},
-                                 {QStringLiteral("Esercizio"), AEsercizio},
-                                 {QStringLiteral("Protocollo"), AProtocollo}});
+  const auto r =
+      FirstRowValues(Database(),
+                     QStringLiteral("SELECT SUM( Dare - Avere ) AS TotIva\nFROM Scadenze\n"
+                                    "WHERE TipoScadenza = :TipoScadenza AND Esercizio = :Esercizio AND "
+                                    "Protocollo = :Protocollo AND IdTipoMovimento = 'AC' AND FlScadVista = 1"),
+                     {{QStringLiteral("TipoScadenza"), ATipoScadenza},
+                      {QStringLiteral("Esercizio"), AEsercizio},
+                      {QStringLiteral("Protocollo"), AProtocollo}});
   return r ? AmountOf((*r)[0]) : 0;
 }
 
@@ -1091,9 +1102,9 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
     for (const VoceRS& voce : livello) {
       long double d = 0, l = 0, z = 0, w = 0;
       DayNumber q = 0;
-      for (const SqlRow& r : AllRows(db, QString::fromLatin1(kDettaglioRS),
-                                     {{QStringLiteral("EsercizioEP"), voce.Esercizio},
-                                      {QStringLiteral("ProtocolloEP"), voce.Protocollo}})) {
+      for (const SqlRow& r : AllRows(
+               db, QString::fromLatin1(kDettaglioRS),
+               {{QStringLiteral("EsercizioEP"), voce.Esercizio}, {QStringLiteral("ProtocolloEP"), voce.Protocollo}})) {
         const QString tipo = r.Text(QStringLiteral("IdTipoMovimento")).trimmed().toUpper();
         const int flScadenza = r.Int(QStringLiteral("FlScadenza"));
         const bool libero = r.Int(QStringLiteral("FlLibero01")) == 1;
@@ -1142,7 +1153,8 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
         ScriviImporto(cdsEffetti, QStringLiteral("ImportoInc"), t);
         ScriviImporto(cdsEffetti, QStringLiteral("CValoreInc"), tl);
         ScriviData(cdsEffetti, QStringLiteral("DataIncasso"), q);
-        ImpostaIntero(cdsEffetti, QStringLiteral("FlTrattato"), InteroCampo(cdsEffetti, QStringLiteral("FlTrattato")) + 1);
+        ImpostaIntero(cdsEffetti, QStringLiteral("FlTrattato"),
+                      InteroCampo(cdsEffetti, QStringLiteral("FlTrattato")) + 1);
         cdsEffetti->Post();
       }
       long double quota = t;
@@ -1167,7 +1179,8 @@ bool TDMIBPCF::Riemissioni_CalcolaIncassato(TDataSet* Rigo, int TipoCalcolo, int
             restoCvl -= cvl;
           }
           ScriviData(cdsIncassi, QStringLiteral("DataIncasso"), q);
-          ImpostaIntero(cdsIncassi, QStringLiteral("FlTrattato"), InteroCampo(cdsIncassi, QStringLiteral("FlTrattato")) + 1);
+          ImpostaIntero(cdsIncassi, QStringLiteral("FlTrattato"),
+                        InteroCampo(cdsIncassi, QStringLiteral("FlTrattato")) + 1);
           cdsIncassi->Post();
         }
         if (cdsIncassi->Locate(QStringLiteral("KScadenze"), voce.KScadenze))
@@ -1229,7 +1242,7 @@ bool TDMIBPCF::ElencoDocumentiKMovCon(int KMovCon) {
 void TDMIBPCF::qElencoDocEPCalcFields(TDataSet* DataSet) {
   DataSet->FieldByName(QStringLiteral("_TipoDoc"))
       ->SetAsString(InteroCampo(DataSet, QStringLiteral("FlTipoDocumento")) == 3 ? QStringLiteral("Nota di credito")
-                                                                             : QStringLiteral("Fattura"));
+                                                                                 : QStringLiteral("Fattura"));
 }
 
 void TDMIBPCF::qElencoDocMCCalcFields(TDataSet* DataSet) {
@@ -1237,8 +1250,9 @@ void TDMIBPCF::qElencoDocMCCalcFields(TDataSet* DataSet) {
     Apri(lkScadenze);
     if (lkScadenze->Locate(QStringLiteral("KScadenze"), InteroCampo(DataSet, QStringLiteral("KScadenze"))))
       DataSet->FieldByName(QStringLiteral("_TipoDoc"))
-          ->SetAsString(TestoCampo(lkScadenze, QStringLiteral("IdTipoMovimento")).trimmed().compare(
-                            QLatin1String("NC"), Qt::CaseInsensitive) == 0
+          ->SetAsString(TestoCampo(lkScadenze, QStringLiteral("IdTipoMovimento"))
+                                    .trimmed()
+                                    .compare(QLatin1String("NC"), Qt::CaseInsensitive) == 0
                             ? QStringLiteral("Nota di credito")
                             : QStringLiteral("Fattura"));
   } catch (const XException&) {

@@ -74,8 +74,8 @@ class TDMIBPCF : public TXDataModule {
                                  int FlEsposizione, int EsitoEffetto);
   // Customers and accounts debit - credit (customers + exposure on request),
   // suppliers credit - debit; not rounded.
-  virtual long double CalcoloSaldoRata(int TipoScadenza, int Esercizio, int Protocollo, int NumRata,
-                                       bool ImportiDivisa, bool FlEsposizione);
+  virtual long double CalcoloSaldoRata(int TipoScadenza, int Esercizio, int Protocollo, int NumRata, bool ImportiDivisa,
+                                       bool FlEsposizione);
   // Every row of the item gets KEffetto = year in four digits and protocol
   // in five, read as a number.
   virtual bool RaggruppaScadenze(int EsercizioNew, int ProtocolloNew, int RataNew, int TipoScadenza, int Esercizio,

@@ -73,12 +73,14 @@ QString NomeFileCfgTerminale() {
 
 QString PercorsoGestoreTerminale(const QString& modulo) {
   const QString cartella =
-      ReadRegistryString(TRegistryRoot::LocalMachine, kChiaveGestoriBarcode, kValoreCartellaGestori).value_or(QString()).trimmed();
+      ReadRegistryString(TRegistryRoot::LocalMachine, kChiaveGestoriBarcode, kValoreCartellaGestori)
+          .value_or(QString())
+          .trimmed();
   if (cartella.isEmpty() || !QDir::isAbsolutePath(cartella)) return {};
   // Only a bare file name of that folder: no separator, parent, drive or path.
   const QString nome = modulo.trimmed();
-  if (nome.isEmpty() || nome.contains(u'/') || nome.contains(u'\\') || nome.contains(u':') || nome == QStringLiteral(".") ||
-      nome.contains(QStringLiteral("..")) || QDir::isAbsolutePath(nome))
+  if (nome.isEmpty() || nome.contains(u'/') || nome.contains(u'\\') || nome.contains(u':') ||
+      nome == QStringLiteral(".") || nome.contains(QStringLiteral("..")) || QDir::isAbsolutePath(nome))
     return {};
   return QDir(cartella).absoluteFilePath(nome);
 }
@@ -122,10 +124,11 @@ int TDMIBPos::LunghezzaBarcode(int Tipo) { return Tipo == 2 ? 7 : 12; }
 int TDMIBPos::LeggiLicenze(int Tipo, QStringList& Lista) {
   Lista.clear();
   const int d = LunghezzaBarcode(Tipo);
-  for (const SqlRow& r : AllRows(Database(),
-                                 QStringLiteral("SELECT NumLicenza FROM ProtBarcode WHERE TipoCodice = :TipoBC AND NumOrdine <> 0\r\n"
-                                                "ORDER BY NumOrdine, NumLicenza"),
-                                 {{QStringLiteral("TipoBC"), Tipo}})) {
+  for (const SqlRow& r :
+       AllRows(Database(),
+               QStringLiteral("SELECT NumLicenza FROM ProtBarcode WHERE TipoCodice = :TipoBC AND NumOrdine <> 0\r\n"
+                              "ORDER BY NumOrdine, NumLicenza"),
+               {{QStringLiteral("TipoBC"), Tipo}})) {
     const QString l = r.Text(QStringLiteral("NumLicenza")).trimmed();
     if (!l.isEmpty() && l.size() < d) Lista << l;
   }
@@ -190,8 +193,9 @@ int TDMIBPos::GeneraBarcode(int Tipo, int NumeroCodici, const QStringList* Licen
       }
       // One statement that only raises the counter: a concurrent issue that
       // went further is never undone.
-      Database().ExecSQL(QStringLiteral("UPDATE ProtBarcode SET Progressivo = :V WHERE NumLicenza = :L AND Progressivo < :V"),
-                         {{QStringLiteral("V"), valore}, {QStringLiteral("L"), TextParam(licenza)}});
+      Database().ExecSQL(
+          QStringLiteral("UPDATE ProtBarcode SET Progressivo = :V WHERE NumLicenza = :L AND Progressivo < :V"),
+          {{QStringLiteral("V"), valore}, {QStringLiteral("L"), TextParam(licenza)}});
     }
   }
   return int(Codici.size());
@@ -257,8 +261,8 @@ bool TDMIBPos::LeggiBarcodes(const TXAccodaRigoDoc& AccodaRigo, int& NBCLetti, i
       QString msg;
       const bool ok = AccodaRigo(codice, qta, nuovoProdotto, msg);
       if (nuovoProdotto != codice) codice = codice + QStringLiteral(" (") + nuovoProdotto + u')';
-      const QString testa =
-          QStringLiteral("Articolo: ") + codice + QStringLiteral(" - Quantità: ") + FormatFloat(QStringLiteral("#,##0.##"), qta);
+      const QString testa = QStringLiteral("Articolo: ") + codice + QStringLiteral(" - Quantità: ") +
+                            FormatFloat(QStringLiteral("#,##0.##"), qta);
       if (!ok) {
         ++NBCErrori;
         errori << testa + QStringLiteral(" - Errori: \n") + msg;
@@ -310,8 +314,10 @@ QString TDMIBPos::CalcolaBarCodeSuLicenze(int TipoBarcode, const QStringList& Nu
 bool TDMIBPos::TestProdottoBC(QString& IdProdotto, DayNumber DataTest, QString& ErrMsg) {
   ErrMsg.clear();
   auto leggi = [this](const QString& id) {
-    return FirstRow(Database(), QStringLiteral("SELECT FlStato, DataCambioStato, IdProdottoAlt FROM Articoli WHERE IdProdotto = :P"),
-                    {{QStringLiteral("P"), TextParam(id)}});
+    return FirstRow(
+        Database(),
+        QStringLiteral("SELECT FlStato, DataCambioStato, IdProdottoAlt FROM Articoli WHERE IdProdotto = :P"),
+        {{QStringLiteral("P"), TextParam(id)}});
   };
   auto obsoleto = [DataTest](const SqlRow& r) {
     return r.Int(QStringLiteral("FlStato")) == 1 && !(r.Day(QStringLiteral("DataCambioStato")) > DataTest);
@@ -325,10 +331,12 @@ bool TDMIBPos::TestProdottoBC(QString& IdProdotto, DayNumber DataTest, QString& 
   }
   const auto altArt = leggi(alt);
   if (!altArt || obsoleto(*altArt)) {
-    ErrMsg = QStringLiteral("Il prodotto <%1> risulta obsoleto ed il prodotto alternativo <%2> non è valido").arg(IdProdotto, alt);
+    ErrMsg = QStringLiteral("Il prodotto <%1> risulta obsoleto ed il prodotto alternativo <%2> non è valido")
+                 .arg(IdProdotto, alt);
     return false;
   }
-  Info(QStringLiteral("Il prodotto <%1> risulta obsoleto ed è stato sostituito dal prodotto alternativo <%2>").arg(IdProdotto, alt));
+  Info(QStringLiteral("Il prodotto <%1> risulta obsoleto ed è stato sostituito dal prodotto alternativo <%2>")
+           .arg(IdProdotto, alt));
   IdProdotto = alt;
   return true;
 }
@@ -357,10 +365,11 @@ bool TDMIBPos::CheckBarcodeValido(const QString& IdProdotto, const QString& Barc
     ErrMsg = QString::fromUtf8(accountingmsg::kBarcodeProdottoEsistente);
     return false;
   }
-  const int duplVM = Database()
-                         .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM VMVariantiBC WHERE DsCodProdotto = :IdProdottoCF"),
-                                      {{QStringLiteral("IdProdottoCF"), TextParam(Barcode)}})
-                         .toInt();
+  const int duplVM =
+      Database()
+          .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM VMVariantiBC WHERE DsCodProdotto = :IdProdottoCF"),
+                       {{QStringLiteral("IdProdottoCF"), TextParam(Barcode)}})
+          .toInt();
   if (duplVM >= 1) {
     ErrMsg = QString::fromUtf8(accountingmsg::kBarcodeVarianteEsistente);
     return false;
@@ -370,7 +379,8 @@ bool TDMIBPos::CheckBarcodeValido(const QString& IdProdotto, const QString& Barc
 
 QString TDMIBPos::LeggiSeparatoreEANGS1() {
   XIniText ini;
-  if (ini.LoadFromFile(NomeFileCfgTerminale()) && ini.ValueExists(QStringLiteral("Config"), QStringLiteral("SeparatoreEANGS1")))
+  if (ini.LoadFromFile(NomeFileCfgTerminale()) &&
+      ini.ValueExists(QStringLiteral("Config"), QStringLiteral("SeparatoreEANGS1")))
     return ini.ReadString(QStringLiteral("Config"), QStringLiteral("SeparatoreEANGS1"));
   return QString(QChar(29));
 }
@@ -380,15 +390,16 @@ bool TDMIBPos::GestioneBarcodeUM() { return XZT4Config && XZT4Config->GetBPOS01(
 QString TDMIBPos::LeggiUMBarcode(const QString& AContoTp, const QString& AConto, const QString& AProdotto,
                                  const QString& ABarcode, const QString& AIdUmAttuale) {
   auto leggi = [&](const QString& tp, const QString& conto) {
-    const auto r = FirstRow(Database(),
-                            QStringLiteral("SELECT IdUmProdotto FROM ArticoliCliFor\r\n"
-                                           "WHERE TipoCodice <> 0 AND TipoCodice <> 100 AND IdUmProdotto <> ''\r\n"
-                                           "AND IdContoTp = :IdContoTp AND IdConto = :IdConto AND IdProdotto = :IdProdotto\r\n"
-                                           "AND DsCodProdotto = :Barcode ORDER BY KArtCF"),
-                            {{QStringLiteral("IdContoTp"), TextParam(tp)},
-                             {QStringLiteral("IdConto"), TextParam(conto)},
-                             {QStringLiteral("IdProdotto"), TextParam(AProdotto)},
-                             {QStringLiteral("Barcode"), TextParam(ABarcode)}});
+    const auto r =
+        FirstRow(Database(),
+                 QStringLiteral("SELECT IdUmProdotto FROM ArticoliCliFor\r\n"
+                                "WHERE TipoCodice <> 0 AND TipoCodice <> 100 AND IdUmProdotto <> ''\r\n"
+                                "AND IdContoTp = :IdContoTp AND IdConto = :IdConto AND IdProdotto = :IdProdotto\r\n"
+                                "AND DsCodProdotto = :Barcode ORDER BY KArtCF"),
+                 {{QStringLiteral("IdContoTp"), TextParam(tp)},
+                  {QStringLiteral("IdConto"), TextParam(conto)},
+                  {QStringLiteral("IdProdotto"), TextParam(AProdotto)},
+                  {QStringLiteral("Barcode"), TextParam(ABarcode)}});
     return r ? r->Text(QStringLiteral("IdUmProdotto")) : QString();
   };
   QString um = leggi(AContoTp, AConto);

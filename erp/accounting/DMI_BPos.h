@@ -44,8 +44,8 @@ class TDMIBPos : public TXDataModule {
   // --- virtual rules, in slot order ---
   virtual int LunghezzaBarcode(int Tipo);
   virtual int LeggiLicenze(int Tipo, QStringList& Lista);
-  virtual int GeneraBarcode(int Tipo, int NumeroCodici, const QStringList* Licenze, const TXCheckUsatoLocale& fnCheckUsato,
-                            QStringList& Codici);
+  virtual int GeneraBarcode(int Tipo, int NumeroCodici, const QStringList* Licenze,
+                            const TXCheckUsatoLocale& fnCheckUsato, QStringList& Codici);
   virtual bool LeggiBarcodes(const TXAccodaRigoDoc& AccodaRigo, int& NBCLetti, int& NBCErrori, QString& Errori,
                              QString& Segnalazioni);
   virtual bool TestLettoreBarcode();

@@ -75,16 +75,17 @@ bool TDMIBPra::ProvvigioneContratto(const TParamCalcoloProvv& p, const TInternal
   // for the product, else for the category, else a generic one.
   const auto contratto = FirstRow(
       Database(),
-      QStringLiteral("SELECT T.KContrattoT, T.FlQuantita FROM ContrattiR R\r\n"
-                     "INNER JOIN ContrattiT T ON T.KContrattoT = R.KContrattoT\r\n"
-                     "WHERE (T.IdDivisa = :Divisa OR T.IdDivisa = '') AND T.DataInizio <= :Data AND T.DataFine >= :Data\r\n"
-                     "AND T.FlUtilizzo = 0\r\n"
-                     "AND ((R.IdContoTp = :ContoTp AND R.IdConto = :Conto) OR R.IdConto = '')\r\n"
-                     "AND (R.IdZona = :Zona OR R.IdZona = '') AND (R.IdAttivita = :Attivita OR R.IdAttivita = '')\r\n"
-                     "AND (R.IdAgente = :Agente OR R.IdAgente = '')\r\n"
-                     "AND EXISTS (SELECT 1 FROM ContrattiD D WHERE D.KContrattoT = T.KContrattoT\r\n"
-                     "  AND (D.IdProdotto = :Prodotto OR D.IdProdotto = '') AND (D.IdCategoriaP = :CatP OR D.IdCategoriaP = ''))\r\n"
-                     "ORDER BY R.IdConto DESC, R.IdZona DESC, R.IdAttivita DESC, R.IdAgente DESC, T.KContrattoT"),
+      QStringLiteral(
+          "SELECT T.KContrattoT, T.FlQuantita FROM ContrattiR R\r\n"
+          "INNER JOIN ContrattiT T ON T.KContrattoT = R.KContrattoT\r\n"
+          "WHERE (T.IdDivisa = :Divisa OR T.IdDivisa = '') AND T.DataInizio <= :Data AND T.DataFine >= :Data\r\n"
+          "AND T.FlUtilizzo = 0\r\n"
+          "AND ((R.IdContoTp = :ContoTp AND R.IdConto = :Conto) OR R.IdConto = '')\r\n"
+          "AND (R.IdZona = :Zona OR R.IdZona = '') AND (R.IdAttivita = :Attivita OR R.IdAttivita = '')\r\n"
+          "AND (R.IdAgente = :Agente OR R.IdAgente = '')\r\n"
+          "AND EXISTS (SELECT 1 FROM ContrattiD D WHERE D.KContrattoT = T.KContrattoT\r\n"
+          "  AND (D.IdProdotto = :Prodotto OR D.IdProdotto = '') AND (D.IdCategoriaP = :CatP OR D.IdCategoriaP = ''))\r\n"
+          "ORDER BY R.IdConto DESC, R.IdZona DESC, R.IdAttivita DESC, R.IdAgente DESC, T.KContrattoT"),
       {{QStringLiteral("Divisa"), TextParam(p.Divisa)},
        {QStringLiteral("Data"), MidnightOf(p.DataDoc)},
        {QStringLiteral("ContoTp"), TextParam(p.Tipo)},
@@ -95,15 +96,14 @@ bool TDMIBPra::ProvvigioneContratto(const TParamCalcoloProvv& p, const TInternal
        {QStringLiteral("Prodotto"), TextParam(p.Prodotto)},
        {QStringLiteral("CatP"), TextParam(in.CategoriaP)}});
   if (!contratto) return false;
-  const auto riga = FirstRow(
-      Database(),
-      QStringLiteral("SELECT Provvigione, ProvvigioneQ FROM ContrattiD\r\n"
-                     "WHERE KContrattoT = :K AND (IdProdotto = :Prodotto OR IdProdotto = '')\r\n"
-                     "AND (IdCategoriaP = :CatP OR IdCategoriaP = '')\r\n"
-                     "ORDER BY IdProdotto DESC, IdCategoriaP DESC, QuantitaMin, KContrattoD"),
-      {{QStringLiteral("K"), contratto->Int(QStringLiteral("KContrattoT"))},
-       {QStringLiteral("Prodotto"), TextParam(p.Prodotto)},
-       {QStringLiteral("CatP"), TextParam(in.CategoriaP)}});
+  const auto riga = FirstRow(Database(),
+                             QStringLiteral("SELECT Provvigione, ProvvigioneQ FROM ContrattiD\r\n"
+                                            "WHERE KContrattoT = :K AND (IdProdotto = :Prodotto OR IdProdotto = '')\r\n"
+                                            "AND (IdCategoriaP = :CatP OR IdCategoriaP = '')\r\n"
+                                            "ORDER BY IdProdotto DESC, IdCategoriaP DESC, QuantitaMin, KContrattoD"),
+                             {{QStringLiteral("K"), contratto->Int(QStringLiteral("KContrattoT"))},
+                              {QStringLiteral("Prodotto"), TextParam(p.Prodotto)},
+                              {QStringLiteral("CatP"), TextParam(in.CategoriaP)}});
   if (!riga) return false;
   const int flQuantita = contratto->Int(QStringLiteral("FlQuantita"));
   const long double pr = riga->Amount(QStringLiteral("Provvigione"));
@@ -132,18 +132,20 @@ void TDMIBPra::CalcolaProvvigioni(const TProvvInfo& PInfo, const TParamCalcoloPr
 
   // Product.
   long double provvProdotto = 0;
-  if (const auto art = FirstRow(Database(),
-                                QStringLiteral("SELECT IdCategoriaP, IdGruppoPrv, Provvigione FROM %1 WHERE IdProdotto = :P")
-                                    .arg(P.FlProvvisorio ? QStringLiteral("ArticoliProvv") : QStringLiteral("Articoli")),
-                                {{QStringLiteral("P"), TextParam(P.Prodotto)}})) {
+  if (const auto art =
+          FirstRow(Database(),
+                   QStringLiteral("SELECT IdCategoriaP, IdGruppoPrv, Provvigione FROM %1 WHERE IdProdotto = :P")
+                       .arg(P.FlProvvisorio ? QStringLiteral("ArticoliProvv") : QStringLiteral("Articoli")),
+                   {{QStringLiteral("P"), TextParam(P.Prodotto)}})) {
     interni.CategoriaP = art->Text(QStringLiteral("IdCategoriaP"));
     interni.GruppoPrv = art->Text(QStringLiteral("IdGruppoPrv"));
     provvProdotto = art->Amount(QStringLiteral("Provvigione"));
   }
   // Customer, then the destination's non-empty values.
-  if (const auto cli = FirstRow(Database(),
-                                QStringLiteral("SELECT IdNazione, IdZona, IdAttivita FROM PianoConti WHERE IdContoTp = :T AND IdConto = :C"),
-                                {{QStringLiteral("T"), TextParam(P.Tipo)}, {QStringLiteral("C"), TextParam(P.Cliente)}})) {
+  if (const auto cli = FirstRow(
+          Database(),
+          QStringLiteral("SELECT IdNazione, IdZona, IdAttivita FROM PianoConti WHERE IdContoTp = :T AND IdConto = :C"),
+          {{QStringLiteral("T"), TextParam(P.Tipo)}, {QStringLiteral("C"), TextParam(P.Cliente)}})) {
     interni.Nazione = cli->Text(QStringLiteral("IdNazione"));
     interni.Zona = cli->Text(QStringLiteral("IdZona"));
     interni.Attivita = cli->Text(QStringLiteral("IdAttivita"));
@@ -257,12 +259,11 @@ bool TDMIBPra::CercaPercProvvigione(TAgenteInfo& A, const TParamCalcoloProvv& P,
     else if (A.LivScontoT > 0)
       sconto = A.TotScT;
 
-    const Criterio chiavi[] = {
-        {"IdNazione", A.LivNazione, I.Nazione},   {"IdZona", A.LivZona, I.Zona},
-        {"IdCategoriaP", A.LivCateg, I.CategoriaP}, {"IdProdotto", A.LivProdotto, P.Prodotto},
-        {"IdListino", A.LivListino, P.Listino},   {"IdDivisa", A.LivDivisa, P.Divisa},
-        {"IdConto", A.LivCliente, P.Cliente},     {"IdAttivita", A.LivAttivita, I.Attivita},
-        {"IdGruppoPrv", A.LivGruppoPrv, I.GruppoPrv}};
+    const Criterio chiavi[] = {{"IdNazione", A.LivNazione, I.Nazione},      {"IdZona", A.LivZona, I.Zona},
+                               {"IdCategoriaP", A.LivCateg, I.CategoriaP},  {"IdProdotto", A.LivProdotto, P.Prodotto},
+                               {"IdListino", A.LivListino, P.Listino},      {"IdDivisa", A.LivDivisa, P.Divisa},
+                               {"IdConto", A.LivCliente, P.Cliente},        {"IdAttivita", A.LivAttivita, I.Attivita},
+                               {"IdGruppoPrv", A.LivGruppoPrv, I.GruppoPrv}};
     QString campi[13];
     QString valori[13];
     bool occupata[13] = {};
@@ -394,11 +395,11 @@ int TDMIBPra::CalcoloCapoArea(const QString& AAgente, long double APerc, DayNumb
       const QString agente = parti.value(0);
       long double base = 0;
       if (!TryStrToFloat(parti.value(1).trimmed(), base)) base = 0;
-      const QList<SqlRow> capi = AllRows(
-          Database(),
-          QStringLiteral("SELECT IdAgenteC, PercImponibile, PercProvvigione FROM PercCapoArea\r\n"
-                         "WHERE IdAgente = :A AND DataInizio <= :D AND DataFine >= :D ORDER BY KPercCapoArea"),
-          {{QStringLiteral("A"), TextParam(agente)}, {QStringLiteral("D"), MidnightOf(AData)}});
+      const QList<SqlRow> capi =
+          AllRows(Database(),
+                  QStringLiteral("SELECT IdAgenteC, PercImponibile, PercProvvigione FROM PercCapoArea\r\n"
+                                 "WHERE IdAgente = :A AND DataInizio <= :D AND DataFine >= :D ORDER BY KPercCapoArea"),
+                  {{QStringLiteral("A"), TextParam(agente)}, {QStringLiteral("D"), MidnightOf(AData)}});
       for (const SqlRow& c : capi) {
         const long double b = std::round(c.Amount(QStringLiteral("PercImponibile")) * base / 100 * 100) / 100;
         Lista << QStringLiteral("%1;%2;%3;%4")
@@ -420,18 +421,19 @@ QString TDMIBPra::CalcoloIdAgente(const QString& AIdCliente, const QString& AIdP
                                 {{QStringLiteral("P"), TextParam(AIdProdotto)}}))
     categoria = art->Text(QStringLiteral("IdCategoriaP"));
   QString nazione, zona, attivita;
-  if (const auto c = FirstRow(Database(),
-                              QStringLiteral("SELECT IdNazione, IdZona, IdAttivita FROM Clienti WHERE IdConto = :C"),
-                              {{QStringLiteral("C"), TextParam(AIdCliente)}})) {
+  if (const auto c =
+          FirstRow(Database(), QStringLiteral("SELECT IdNazione, IdZona, IdAttivita FROM Clienti WHERE IdConto = :C"),
+                   {{QStringLiteral("C"), TextParam(AIdCliente)}})) {
     nazione = c->Text(QStringLiteral("IdNazione"));
     zona = c->Text(QStringLiteral("IdZona"));
     attivita = c->Text(QStringLiteral("IdAttivita"));
   }
   if (AIdDestinazione > 0) {
-    if (const auto d = FirstRow(Database(),
-                                QStringLiteral("SELECT IdNazione, IdZona, IdAttivita FROM Destinazioni\r\n"
-                                               "WHERE IdContoTp = 'CL' AND IdConto = :C AND IdDestinazione = :D"),
-                                {{QStringLiteral("C"), TextParam(AIdCliente)}, {QStringLiteral("D"), AIdDestinazione}})) {
+    if (const auto d =
+            FirstRow(Database(),
+                     QStringLiteral("SELECT IdNazione, IdZona, IdAttivita FROM Destinazioni\r\n"
+                                    "WHERE IdContoTp = 'CL' AND IdConto = :C AND IdDestinazione = :D"),
+                     {{QStringLiteral("C"), TextParam(AIdCliente)}, {QStringLiteral("D"), AIdDestinazione}})) {
       if (!d->Text(QStringLiteral("IdNazione")).isEmpty()) nazione = d->Text(QStringLiteral("IdNazione"));
       if (!d->Text(QStringLiteral("IdZona")).isEmpty()) zona = d->Text(QStringLiteral("IdZona"));
       if (!d->Text(QStringLiteral("IdAttivita")).isEmpty()) attivita = d->Text(QStringLiteral("IdAttivita"));
@@ -461,9 +463,9 @@ QString TDMIBPra::CalcoloIdAgente(const QString& AIdCliente, const QString& AIdP
 
 void TDMIBPra::AgenteTipoSconti(const QString& AIdAgente, int& FlScontoPag, int& FlScontiTesta, int& FlScontiRigo) {
   FlScontoPag = FlScontiTesta = FlScontiRigo = 0;
-  if (const auto a = FirstRow(Database(),
-                              QStringLiteral("SELECT FlScontoPag, FlScontiTesta, FlScontiRigo FROM Agenti WHERE IdAgente = :A"),
-                              {{QStringLiteral("A"), TextParam(AIdAgente)}})) {
+  if (const auto a = FirstRow(
+          Database(), QStringLiteral("SELECT FlScontoPag, FlScontiTesta, FlScontiRigo FROM Agenti WHERE IdAgente = :A"),
+          {{QStringLiteral("A"), TextParam(AIdAgente)}})) {
     FlScontoPag = a->Int(QStringLiteral("FlScontoPag"));
     FlScontiTesta = a->Int(QStringLiteral("FlScontiTesta"));
     FlScontiRigo = a->Int(QStringLiteral("FlScontiRigo"));
@@ -478,11 +480,12 @@ QString TDMIBPra::AssegnaAgenteData(const TParamCtrlAgenteDoc& P) {
                                 {{QStringLiteral("C"), TextParam(P.IdCliente)}}))
       risultato = c->Text(colonna);
     if (P.IdDestinazione != 0) {
-      if (const auto d = FirstRow(Database(),
-                                  QStringLiteral("SELECT %1 FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = :C\r\n"
-                                                 "AND IdDestinazione = :D")
-                                      .arg(colonna),
-                                  {{QStringLiteral("C"), TextParam(P.IdCliente)}, {QStringLiteral("D"), P.IdDestinazione}})) {
+      if (const auto d =
+              FirstRow(Database(),
+                       QStringLiteral("SELECT %1 FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = :C\r\n"
+                                      "AND IdDestinazione = :D")
+                           .arg(colonna),
+                       {{QStringLiteral("C"), TextParam(P.IdCliente)}, {QStringLiteral("D"), P.IdDestinazione}})) {
         if (!d->Text(colonna).isEmpty()) risultato = d->Text(colonna);
       }
     }
@@ -498,7 +501,7 @@ QString TDMIBPra::AssegnaAgenteData(const TParamCtrlAgenteDoc& P) {
 }
 
 void TDMIBPra::InizializzaProvvAgente(int ANumAgente, const QString& AIdAgente, TProvvInfo& ProvvInfo) {
-  TAgenteInfo* a = ANumAgente == 1 ? &ProvvInfo.Agente1
+  TAgenteInfo* a = ANumAgente == 1   ? &ProvvInfo.Agente1
                    : ANumAgente == 2 ? &ProvvInfo.Agente2
                    : ANumAgente == 3 ? &ProvvInfo.Agente3
                                      : nullptr;
@@ -506,11 +509,12 @@ void TDMIBPra::InizializzaProvvAgente(int ANumAgente, const QString& AIdAgente, 
   PulisciAgente(*a);
   a->Codice = AIdAgente;
   if (AIdAgente.isEmpty()) return;
-  const auto r = FirstRow(Database(),
-                          QStringLiteral("SELECT LivNazione, LivZona, LivCategoria, LivProdotto, LivImporto, LivSconto,\r\n"
-                                         "LivListino, LivDivisa, LivCliente, LivAttivita, LivGruppoPrv, LivScontoT,\r\n"
-                                         "PercProvvigione FROM Agenti WHERE IdAgente = :A"),
-                          {{QStringLiteral("A"), TextParam(AIdAgente)}});
+  const auto r =
+      FirstRow(Database(),
+               QStringLiteral("SELECT LivNazione, LivZona, LivCategoria, LivProdotto, LivImporto, LivSconto,\r\n"
+                              "LivListino, LivDivisa, LivCliente, LivAttivita, LivGruppoPrv, LivScontoT,\r\n"
+                              "PercProvvigione FROM Agenti WHERE IdAgente = :A"),
+               {{QStringLiteral("A"), TextParam(AIdAgente)}});
   if (!r) return;
   a->LivNazione = qint16(r->Int(QStringLiteral("LivNazione")));
   a->LivZona = qint16(r->Int(QStringLiteral("LivZona")));
@@ -528,8 +532,8 @@ void TDMIBPra::InizializzaProvvAgente(int ANumAgente, const QString& AIdAgente, 
   a->FLValida = true;
 }
 
-void TDMIBPra::CalcoloProvvigioniDocumenti(const TParamCalcolaProvvDoc& D, const TProvvInfo& PInfo,
-                                           long double& Provv1, long double& Provv2, long double& Provv3) {
+void TDMIBPra::CalcoloProvvigioniDocumenti(const TParamCalcolaProvvDoc& D, const TProvvInfo& PInfo, long double& Provv1,
+                                           long double& Provv2, long double& Provv3) {
   TDataSet* t = D.DsTestaDoc;
   TDataSet* r = D.DsRigheDoc;
   auto amount = [](TDataSet* ds, const QString& name) -> long double {
@@ -537,9 +541,12 @@ void TDMIBPra::CalcoloProvvigioniDocumenti(const TParamCalcolaProvvDoc& D, const
     return f && !f->IsNull() ? f->AsFloat() : 0;
   };
   const int tipo = D.TipoDocumento;
-  const int dest = (tipo != 6 && InteroCampo(t, QStringLiteral("FlTipoDest")) == 1) ? InteroCampo(t, QStringLiteral("IdDestinazione")) : 0;
+  const int dest = (tipo != 6 && InteroCampo(t, QStringLiteral("FlTipoDest")) == 1)
+                       ? InteroCampo(t, QStringLiteral("IdDestinazione"))
+                       : 0;
   QString listino = TestoCampo(t, QStringLiteral("IdListino"));
-  if (tipo == 0 || tipo == 1 || tipo == 2 || tipo == 4 || tipo == 6 || tipo == 101) listino = TestoCampo(r, QStringLiteral("IdListino"));
+  if (tipo == 0 || tipo == 1 || tipo == 2 || tipo == 4 || tipo == 6 || tipo == 101)
+    listino = TestoCampo(r, QStringLiteral("IdListino"));
   TParamCalcoloProvv p;
   InitParamCalcoloProvv(p);
   p.Tipo = TestoCampo(t, QStringLiteral("IdClienteTp"));
@@ -556,7 +563,8 @@ void TDMIBPra::CalcoloProvvigioniDocumenti(const TParamCalcolaProvvDoc& D, const
   }
   p.Prezzo = amount(r, QStringLiteral("Prezzo"));
   p.ImpNN = D.ControValore;
-  p.Quantita = (tipo == 2 || tipo == 4 || tipo == 101) ? amount(r, QStringLiteral("QuantitaOrd")) : amount(r, QStringLiteral("Quantita"));
+  p.Quantita = (tipo == 2 || tipo == 4 || tipo == 101) ? amount(r, QStringLiteral("QuantitaOrd"))
+                                                       : amount(r, QStringLiteral("Quantita"));
   p.DataDoc = FieldDay(t, QStringLiteral("DataDocumento"));
   p.IdUmDoc = TestoCampo(r, QStringLiteral("IdUm"));
   p.FattConvProd = tipo == 101 ? 1 : amount(r, QStringLiteral("FattConvProd"));

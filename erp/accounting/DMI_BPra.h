@@ -83,9 +83,8 @@ class TDMIBPra : public TXDataModule {
   virtual void AgenteTipoSconti(const QString& AIdAgente, int& FlScontoPag, int& FlScontiTesta, int& FlScontiRigo);
   virtual QString AssegnaAgenteData(const TParamCtrlAgenteDoc& ParamCtrlAgenteDoc);
   virtual void InizializzaProvvAgente(int ANumAgente, const QString& AIdAgente, TProvvInfo& ProvvInfo);
-  virtual void CalcoloProvvigioniDocumenti(const TParamCalcolaProvvDoc& AParamCalcolaProvvDoc,
-                                           const TProvvInfo& PInfo, long double& Provv1, long double& Provv2,
-                                           long double& Provv3);
+  virtual void CalcoloProvvigioniDocumenti(const TParamCalcolaProvvDoc& AParamCalcolaProvvDoc, const TProvvInfo& PInfo,
+                                           long double& Provv1, long double& Provv2, long double& Provv3);
 
  private:
   bool LocalizzaPercProvvigione(const QString& sql, const QVariantMap& params, const QStringList& campi,

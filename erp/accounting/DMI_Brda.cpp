@@ -37,13 +37,10 @@ QVariant ValoreDi(TXField* f) {
     case ftFloat:
     case ftCurrency:
     case ftBCD:
-    case ftFMTBcd:
-      return DecimalText(f->IsNull() ? 0 : f->AsFloat());
+    case ftFMTBcd: return DecimalText(f->IsNull() ? 0 : f->AsFloat());
     case ftString:
-    case ftWideString:
-      return TextParam(f->AsString());
-    default:
-      return f->AsVariant();
+    case ftWideString: return TextParam(f->AsString());
+    default: return f->AsVariant();
   }
 }
 
@@ -126,36 +123,39 @@ bool TDMIBrda::AggiornaProgPerc(int Segno, TDataSet* tMov, TDataSet* tProgPerc, 
                        !TestoCampo(tMov, QStringLiteral("IdCodiceInail")).isEmpty();
     if (inail && !tProgInail) throw XException(QStringLiteral("Progressivi Inail: tabella non assegnata"));
     TXDatabase& db = *runningtotals::TabellaDi(tProgPerc, QStringLiteral("ProgrPercepente"), Database()).db;
-    runningtotals::TuttoONiente(db, [&] {
-      Accumula(db, Segno, tMov, tProgPerc, QStringLiteral("ProgrPercepente"),
-               {QStringLiteral("IdConto"), QStringLiteral("Anno"), QStringLiteral("IdTipoCollab")},
-               {QStringLiteral("IdQuadro"), QStringLiteral("IdTributoMin"), QStringLiteral("IdCausalePag"),
-                QStringLiteral("IdTributoInps"), QStringLiteral("IdAttivitaInps"), QStringLiteral("IdSede"),
-                QStringLiteral("PercSoggIrpef"), QStringLiteral("AliquotaIrpef"), QStringLiteral("PercSoggInps"),
-                QStringLiteral("AliquotaInps")},
-               {{"ImpSoggetto", "ImpSoggetto"},
-                {"NonSoggetto", "NonSoggetto"},
-                {"ImponibileIrpef", "ImponibileSogg"},
-                {"ImpRitenute", "ImportoRda"},
-                {"SoggettoInps", "CompensoInps"},
-                {"ImponibileInps", "ImponibileInps"},
-                {"ImportoInps", "ImportoInps"},
-                {"ImportoInpsC", "ImportoInpsC"},
-                {"ImportoInpsA", "ImportoInpsA"}});
-      if (inail) {
-        Accumula(*runningtotals::TabellaDi(tProgInail, QStringLiteral("ProgrINAIL"), db).db, Segno, tMov, tProgInail,
-                 QStringLiteral("ProgrINAIL"),
-                 {QStringLiteral("IdConto"), QStringLiteral("Anno"), QStringLiteral("IdTipoCollab"),
-                  QStringLiteral("IdPosInail"), QStringLiteral("IdCodiceInail")},
-                 {QStringLiteral("PercSoggInail"), QStringLiteral("AliquotaInail")},
-                 {{"CompensoInail", "CompensoInail"},
-                  {"ImponibileInail", "ImponibileInail"},
-                  {"ImportoInail", "ImportoInail"},
-                  {"ImportoInailC", "ImportoInailC"},
-                  {"ImportoInailA", "ImportoInailA"}});
-      }
-      return true;
-    }, !inail);
+    runningtotals::TuttoONiente(
+        db,
+        [&] {
+          Accumula(db, Segno, tMov, tProgPerc, QStringLiteral("ProgrPercepente"),
+                   {QStringLiteral("IdConto"), QStringLiteral("Anno"), QStringLiteral("IdTipoCollab")},
+                   {QStringLiteral("IdQuadro"), QStringLiteral("IdTributoMin"), QStringLiteral("IdCausalePag"),
+                    QStringLiteral("IdTributoInps"), QStringLiteral("IdAttivitaInps"), QStringLiteral("IdSede"),
+                    QStringLiteral("PercSoggIrpef"), QStringLiteral("AliquotaIrpef"), QStringLiteral("PercSoggInps"),
+                    QStringLiteral("AliquotaInps")},
+                   {{"ImpSoggetto", "ImpSoggetto"},
+                    {"NonSoggetto", "NonSoggetto"},
+                    {"ImponibileIrpef", "ImponibileSogg"},
+                    {"ImpRitenute", "ImportoRda"},
+                    {"SoggettoInps", "CompensoInps"},
+                    {"ImponibileInps", "ImponibileInps"},
+                    {"ImportoInps", "ImportoInps"},
+                    {"ImportoInpsC", "ImportoInpsC"},
+                    {"ImportoInpsA", "ImportoInpsA"}});
+          if (inail) {
+            Accumula(*runningtotals::TabellaDi(tProgInail, QStringLiteral("ProgrINAIL"), db).db, Segno, tMov,
+                     tProgInail, QStringLiteral("ProgrINAIL"),
+                     {QStringLiteral("IdConto"), QStringLiteral("Anno"), QStringLiteral("IdTipoCollab"),
+                      QStringLiteral("IdPosInail"), QStringLiteral("IdCodiceInail")},
+                     {QStringLiteral("PercSoggInail"), QStringLiteral("AliquotaInail")},
+                     {{"CompensoInail", "CompensoInail"},
+                      {"ImponibileInail", "ImponibileInail"},
+                      {"ImportoInail", "ImportoInail"},
+                      {"ImportoInailC", "ImportoInailC"},
+                      {"ImportoInailA", "ImportoInailA"}});
+          }
+          return true;
+        },
+        !inail);
     return true;
   } catch (const XException& e) {
     MostraMessaggio(e.Message(), mtWarning, {mbOK});
@@ -188,12 +188,11 @@ long double TDMIBrda::LeggiTotaleCompensi(TDataSet* tRighe) {
         p);
     return r ? AmountOf((*r)[0]) : 0;
   }
-  const auto r = FirstRowValues(db,
-                                QStringLiteral("SELECT SoggettoInps FROM ProgrPercepente WHERE IdConto = :C AND Anno = :A "
-                                               "AND IdTipoCollab = :T"),
-                                {{QStringLiteral("C"), TextParam(conto)},
-                                 {QStringLiteral("A"), anno},
-                                 {QStringLiteral("T"), TextParam(collab)}});
+  const auto r = FirstRowValues(
+      db,
+      QStringLiteral("SELECT SoggettoInps FROM ProgrPercepente WHERE IdConto = :C AND Anno = :A "
+                     "AND IdTipoCollab = :T"),
+      {{QStringLiteral("C"), TextParam(conto)}, {QStringLiteral("A"), anno}, {QStringLiteral("T"), TextParam(collab)}});
   return r ? AmountOf((*r)[0]) : 0;
 }
 
@@ -212,8 +211,9 @@ bool TDMIBrda::CalcolaImportiDocumento(TDatiDocumentoRit& DatiDoc) {
   QString sql = QStringLiteral("SELECT COUNT(*), ") + segnato("NettoDaPagare") + QStringLiteral(", ") +
                 segnato("TotaleDocumento") + QStringLiteral(", ") + segnato("ImportoRda") + QStringLiteral(", ") +
                 segnato("ImportoInpsC") + QStringLiteral(", ") + segnato("ImportoInailC") +
-                QStringLiteral(" FROM MovRitenute WHERE IdConto = :IdConto AND NumDocumento = :NumDocumento AND "
-                               "DataDocumento >= :Inizio AND DataDocumento < :FineSucc");
+                QStringLiteral(
+                    " FROM MovRitenute WHERE IdConto = :IdConto AND NumDocumento = :NumDocumento AND "
+                    "DataDocumento >= :Inizio AND DataDocumento < :FineSucc");
   if (DatiDoc.TipoLettura != -1) {
     sql += QStringLiteral(" AND FlTipoMovimento = :Tipo");
     p.insert(QStringLiteral("Tipo"), DatiDoc.TipoLettura);
@@ -258,14 +258,15 @@ bool TDMIBrda::CalcolaImportoEnasarco(const QString& IdFornitore, const QString&
   QVariantMap p = LimitiPeriodo(data, data);
   p.insert(QStringLiteral("IdConto"), TextParam(IdFornitore));
   p.insert(QStringLiteral("NumDocumento"), TextParam(NumDocumento));
-  const auto righe = AllRows(
-      Database(),
-      QStringLiteral("SELECT M.IdContoTp, M.Dare, M.Avere, P.FlTipoConto FROM MovContabili M LEFT JOIN PianoConti P ON "
-                     "P.IdContoTp = M.IdContoTp AND P.IdConto = M.IdConto WHERE M.FlOrigine = 9 AND EXISTS ( SELECT "
-                     "F.KMovCon FROM MovContabili F WHERE F.Esercizio = M.Esercizio AND F.Protocollo = M.Protocollo AND "
-                     "F.IdContoTp = 'FO' AND F.IdConto = :IdConto AND F.NumDocumento = :NumDocumento AND "
-                     "F.DataDocumento >= :Inizio AND F.DataDocumento < :FineSucc AND F.FlOrigine = 9 )"),
-      p);
+  const auto righe =
+      AllRows(Database(),
+              QStringLiteral(
+                  "SELECT M.IdContoTp, M.Dare, M.Avere, P.FlTipoConto FROM MovContabili M LEFT JOIN PianoConti P ON "
+                  "P.IdContoTp = M.IdContoTp AND P.IdConto = M.IdConto WHERE M.FlOrigine = 9 AND EXISTS ( SELECT "
+                  "F.KMovCon FROM MovContabili F WHERE F.Esercizio = M.Esercizio AND F.Protocollo = M.Protocollo AND "
+                  "F.IdContoTp = 'FO' AND F.IdConto = :IdConto AND F.NumDocumento = :NumDocumento AND "
+                  "F.DataDocumento >= :Inizio AND F.DataDocumento < :FineSucc AND F.FlOrigine = 9 )"),
+              p);
   for (const SqlRow& r : righe) {
     const long double saldo = r.Amount(QStringLiteral("Dare")) - r.Amount(QStringLiteral("Avere"));
     if (r.Text(QStringLiteral("IdContoTp")).trimmed().compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0)

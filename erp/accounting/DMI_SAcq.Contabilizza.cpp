@@ -81,10 +81,11 @@ void Modifica(TDataSet* ds) {
 // The document is taken by one conditional update in the run's
 // transaction: one another run posted meanwhile is never posted again.
 void PrendiDocumento(TXDatabase& db, const TParamContabilizzaAcq& P, int chiave) {
-  const int righe = db.ExecSQL(QStringLiteral("UPDATE %1 SET FlContab = 1 WHERE %2 = :K AND COALESCE( FlContab, 0 ) = 0")
-                                   .arg(P.TabellaTesta, P.KTesta),
-                               {{QStringLiteral("K"), chiave}})
-                        .numRowsAffected();
+  const int righe =
+      db.ExecSQL(QStringLiteral("UPDATE %1 SET FlContab = 1 WHERE %2 = :K AND COALESCE( FlContab, 0 ) = 0")
+                     .arg(P.TabellaTesta, P.KTesta),
+                 {{QStringLiteral("K"), chiave}})
+          .numRowsAffected();
   if (righe != 1) throw XException(QStringLiteral("documento già contabilizzato da un altro utente"));
 }
 
@@ -187,9 +188,9 @@ bool TDMISAcq::TestContoUtilizzabile(TDataSet* lkPianoConti, int Limite, const Q
     if (!lkPianoConti->Locate(QStringLiteral("IdContoTp;IdConto"), QVariantList{IdContoTp, IdConto})) return false;
     return InteroCampo(lkPianoConti, QStringLiteral("IdStato")) < Limite;
   }
-  const auto r = FirstRow(Database(),
-                          QStringLiteral("SELECT IdStato FROM PianoConti WHERE IdContoTp = :T AND IdConto = :C"),
-                          {{QStringLiteral("T"), TextParam(IdContoTp)}, {QStringLiteral("C"), TextParam(IdConto)}});
+  const auto r =
+      FirstRow(Database(), QStringLiteral("SELECT IdStato FROM PianoConti WHERE IdContoTp = :T AND IdConto = :C"),
+               {{QStringLiteral("T"), TextParam(IdContoTp)}, {QStringLiteral("C"), TextParam(IdConto)}});
   return r && r->Int(QStringLiteral("IdStato")) < Limite;
 }
 
@@ -201,11 +202,29 @@ bool TDMISAcq::ChiudiTransazione(bool Conferma) {
       db.Commit();
       return true;
     }
-    for (TDataSet* t : std::initializer_list<TDataSet*>{
-             TRSMovConT, trsMovCon, TRSMovIvaT, TRSMovIva, TRSContiSaldi, TRSScadenze, TRSProgrIva, TRSProgrCliFor,
-             _Parametri.TRSFattureT, TRSProtCont, TRSProtIva, TRSProtPart, TRSMovComT, TRSMovComm, TRSSaldiCom,
-             TRSScadenzeNew, TRSCSMovimentiTransitori, TRSNAPMovimentiT, TRSNAPMovimentiD, TRSLettereIntentoDoc,
-             TRSMovRitenute, TRSProgrPercepente, TRSProgrINAIL}) {
+    for (TDataSet* t : std::initializer_list<TDataSet*>{TRSMovConT,
+                                                        trsMovCon,
+                                                        TRSMovIvaT,
+                                                        TRSMovIva,
+                                                        TRSContiSaldi,
+                                                        TRSScadenze,
+                                                        TRSProgrIva,
+                                                        TRSProgrCliFor,
+                                                        _Parametri.TRSFattureT,
+                                                        TRSProtCont,
+                                                        TRSProtIva,
+                                                        TRSProtPart,
+                                                        TRSMovComT,
+                                                        TRSMovComm,
+                                                        TRSSaldiCom,
+                                                        TRSScadenzeNew,
+                                                        TRSCSMovimentiTransitori,
+                                                        TRSNAPMovimentiT,
+                                                        TRSNAPMovimentiD,
+                                                        TRSLettereIntentoDoc,
+                                                        TRSMovRitenute,
+                                                        TRSProgrPercepente,
+                                                        TRSProgrINAIL}) {
       if (!t) continue;
       AnnullaInCorso(t);
       // Closing before the rollback: its changes are dropped by it.
@@ -249,8 +268,8 @@ void TDMISAcq::RigheContBeforePost(TDataSet* ds, bool reale) {
     Annulla(PrefissoDocumento() + QStringLiteral(" : Codice conto <") + conto + QStringLiteral("> non valido"));
   if (!reale) return;
   if (!DMIBCge || !DMIBCge->AggiornaSaldiConti(TRSContiSaldi, TestoCampo(ds, QStringLiteral("IdContoTp")), conto,
-                                               QString(), QString(), InteroCampo(ds, QStringLiteral("EsercizioComp")), 0,
-                                               NumeroCampo(ds, "Dare"), NumeroCampo(ds, "Avere"), 0, 0, 0))
+                                               QString(), QString(), InteroCampo(ds, QStringLiteral("EsercizioComp")),
+                                               0, NumeroCampo(ds, "Dare"), NumeroCampo(ds, "Avere"), 0, 0, 0))
     Annulla(PrefissoDocumento() + QStringLiteral(" : Errore in aggiornamento saldi contabili"));
 }
 
@@ -284,16 +303,18 @@ void TDMISAcq::CompletaParametri(TParamContabilizzaAcq& p) {
   if (!p.TTeste) p.TTeste = p.TRSFattureT;
   // The selection and the totals: a line "WHERE " that the run replaces.
   if (!p.qSel) {
-    qSel->SetSQLText(QStringLiteral("SELECT T.*\r\nFROM %1 T\r\nLEFT JOIN Pagamenti TS ON ( TS.IdPagamento = T.IdPagamento "
-                                    ")\r\nWHERE \r\nORDER BY T.DataDocumento, T.Serie, T.Numero")
-                         .arg(p.TabellaTesta));
+    qSel->SetSQLText(
+        QStringLiteral("SELECT T.*\r\nFROM %1 T\r\nLEFT JOIN Pagamenti TS ON ( TS.IdPagamento = T.IdPagamento "
+                       ")\r\nWHERE \r\nORDER BY T.DataDocumento, T.Serie, T.Numero")
+            .arg(p.TabellaTesta));
     p.qSel = qSel;
   }
   if (!p.qTotali) {
-    qTotali->SetSQLText(QStringLiteral("SELECT TT.*\r\nFROM %1 TT\r\nINNER JOIN %2 T ON ( T.%3 = TT.%3 )\r\nLEFT JOIN "
-                                       "Pagamenti TS ON ( TS.IdPagamento = T.IdPagamento )\r\nWHERE \r\nORDER BY TT.%3, "
-                                       "TT.TipoRecord, TT.Progressivo")
-                            .arg(p.TabellaTotali, p.TabellaTesta, p.KTesta));
+    qTotali->SetSQLText(
+        QStringLiteral("SELECT TT.*\r\nFROM %1 TT\r\nINNER JOIN %2 T ON ( T.%3 = TT.%3 )\r\nLEFT JOIN "
+                       "Pagamenti TS ON ( TS.IdPagamento = T.IdPagamento )\r\nWHERE \r\nORDER BY TT.%3, "
+                       "TT.TipoRecord, TT.Progressivo")
+            .arg(p.TabellaTotali, p.TabellaTesta, p.KTesta));
     p.qTotali = qTotali;
   }
 }
@@ -351,7 +372,9 @@ bool TDMISAcq::ContabilizzaFatturaAcq(const TParamContabilizzaAcq& Parametri, QS
     // 2. The filter, codes as literals of the connection.
     QString filtro = QStringLiteral(" T.FlContab = 0 AND ");
     if (P.TipoDoc == 21) filtro += QStringLiteral(" T.KRifFattAcq = 0 AND ");
-    auto numero = [&](const char* termine, int v) { filtro += QLatin1String(termine) + QString::number(v) + QStringLiteral(" AND "); };
+    auto numero = [&](const char* termine, int v) {
+      filtro += QLatin1String(termine) + QString::number(v) + QStringLiteral(" AND ");
+    };
     auto data = [&](const char* termine, DayNumber v) {
       filtro += QLatin1String(termine) + db.FormatDataSQL(dateFromDayNumber(std::floor(v))) + QStringLiteral(" AND ");
     };
@@ -401,10 +424,10 @@ bool TDMISAcq::ContabilizzaFatturaAcq(const TParamContabilizzaAcq& Parametri, QS
     const QString chiaveTesta = P.KTesta.toUpper();
     for (P.qTotali->First(); !P.qTotali->Eof(); P.qTotali->Next()) {
       const QVariantMap r = RigaCorrente(P.qTotali);
-      totaliDoc[r.value(chiaveTesta).toInt()].insert(
-          Valore(r, "TipoRecord").toString().trimmed().toUpper() + QLatin1Char('#') +
-              QString::number(Valore(r, "Progressivo").toInt()),
-          r);
+      totaliDoc[r.value(chiaveTesta).toInt()].insert(Valore(r, "TipoRecord").toString().trimmed().toUpper() +
+                                                         QLatin1Char('#') +
+                                                         QString::number(Valore(r, "Progressivo").toInt()),
+                                                     r);
     }
     P.qTotali->Close();
     if (!FlDef) {
@@ -424,14 +447,16 @@ bool TDMISAcq::ContabilizzaFatturaAcq(const TParamContabilizzaAcq& Parametri, QS
     // 4. Every document reserved before anything is written; first this
     // connection's own leftovers of them are let go.
     if (FlDef) {
-      for (const QVariantMap& d : documenti) db.Rilascia(P.TabellaTesta, P.Programma, Valore(d, P.KTesta.toLatin1()).toString());
+      for (const QVariantMap& d : documenti)
+        db.Rilascia(P.TabellaTesta, P.Programma, Valore(d, P.KTesta.toLatin1()).toString());
       for (const QVariantMap& d : documenti) {
         const QString k = d.value(chiaveTesta).toString();
         if (!db.Prenota(P.TabellaTesta, P.Programma, k)) {
           Risultato << QStringLiteral("Attenzione, il documento <") + Valore(d, "Anno").toString() + QLatin1Char('/') +
                            Valore(d, "Serie").toString() + QLatin1Char('/') + Valore(d, "Numero").toString() +
-                           QStringLiteral("> è attualmente in uso da un altro utente.\r\nLa contabilizzazione al momento "
-                                          "non può essere effettuata.");
+                           QStringLiteral(
+                               "> è attualmente in uso da un altro utente.\r\nLa contabilizzazione al momento "
+                               "non può essere effettuata.");
           TuttiOK = false;
           fine();
           return false;
@@ -473,7 +498,8 @@ bool TDMISAcq::ContabilizzaFatturaAcq(const TParamContabilizzaAcq& Parametri, QS
           NumUltMovCon = collegamento_;
         else
           TuttoOK = false;
-        if (FlDef && !ChiudiTransazione(true)) Risultato << PrefissoDocumento() + QStringLiteral(" : Errore in chiusura transazione");
+        if (FlDef && !ChiudiTransazione(true))
+          Risultato << PrefissoDocumento() + QStringLiteral(" : Errore in chiusura transazione");
       } catch (const std::exception& e) {
         const bool silenzioso = dynamic_cast<const EAbort*>(&e) != nullptr;
         const QString messaggio = MessaggioDi(e);
@@ -534,9 +560,9 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
   ImportoSplit = ImportoSplitDiv = 0;
   // 6.
   if (FlDef) {
-    for (TXClientTable* t : {TRSMovConT, trsMovCon, TRSMovIvaT, TRSMovIva, TRSContiSaldi, TRSProgrIva, TRSProgrCliFor,
-                             TRSProtCont, TRSProtIva, TRSLettereIntentoDoc, TRSScadenze, TRSScadenzeNew,
-                             TRSNAPMovimentiT, TRSNAPMovimentiD}) {
+    for (TXClientTable* t :
+         {TRSMovConT, trsMovCon, TRSMovIvaT, TRSMovIva, TRSContiSaldi, TRSProgrIva, TRSProgrCliFor, TRSProtCont,
+          TRSProtIva, TRSLettereIntentoDoc, TRSScadenze, TRSScadenzeNew, TRSNAPMovimentiT, TRSNAPMovimentiD}) {
       ChiudiClientTable(t);
       t->SetDBConnection(&db);
       t->Open();
@@ -570,14 +596,15 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
   if (IdFornitoreTp.isEmpty()) IdFornitoreTp = QStringLiteral("FO");
 
   // 8. The same supplier document already registered.
-  const auto registrato = FirstRow(
-      db,
-      QStringLiteral("SELECT I.KMovCon, I.NumRegistro, I.NRegistrazione, C.Esercizio, C.Protocollo\r\nFROM MovIva I\r\n"
-                     "INNER JOIN MovContabili C ON ( C.KMovCon = I.KMovCon )\r\nWHERE I.IdContoTp = 'FO' AND I.IdConto = "
-                     ":IdConto AND I.DataDocumento = :DataDocumento AND I.NumDocumento = :NumDocumento"),
-      {{QStringLiteral("IdConto"), TextParam(IdFornitore)},
-       {QStringLiteral("DataDocumento"), MidnightOf(dataEst)},
-       {QStringLiteral("NumDocumento"), TextParam(numEst)}});
+  const auto registrato =
+      FirstRow(db,
+               QStringLiteral(
+                   "SELECT I.KMovCon, I.NumRegistro, I.NRegistrazione, C.Esercizio, C.Protocollo\r\nFROM MovIva I\r\n"
+                   "INNER JOIN MovContabili C ON ( C.KMovCon = I.KMovCon )\r\nWHERE I.IdContoTp = 'FO' AND I.IdConto = "
+                   ":IdConto AND I.DataDocumento = :DataDocumento AND I.NumDocumento = :NumDocumento"),
+               {{QStringLiteral("IdConto"), TextParam(IdFornitore)},
+                {QStringLiteral("DataDocumento"), MidnightOf(dataEst)},
+                {QStringLiteral("NumDocumento"), TextParam(numEst)}});
   if (registrato) {
     if (MostraMessaggio(prefisso + QStringLiteral(" già presente in contabilità. Proseguo ? "), mtConfirmation,
                         {mbYes, mbNo}) == mrYes) {
@@ -587,7 +614,8 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
         Modifica(P.TRSFattureT);
         Imposta(P.TRSFattureT, "KMovConDoc", registrato->Int(QStringLiteral("KMovCon")));
         Imposta(P.TRSFattureT, "FlContab", 1);
-        for (const char* c : {"NRegistrazione", "NRegistrazioneCEE", "ProtocolloPart", "KEffetto"}) Imposta(P.TRSFattureT, c, 0);
+        for (const char* c : {"NRegistrazione", "NRegistrazioneCEE", "ProtocolloPart", "KEffetto"})
+          Imposta(P.TRSFattureT, c, 0);
         ImpostaTesto(P.TRSFattureT, "RifEffetti", QString());
         P.TRSFattureT->Post();
         // Linked, not posted: the run's last registration is the one found.
@@ -597,8 +625,9 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
         throw Salto{QString(), true};
       }
     } else {
-      Salta(prefisso + QStringLiteral(" : già presente su registro Iva ") + registrato->Text(QStringLiteral("NumRegistro")) +
-            QLatin1Char('/') + registrato->Text(QStringLiteral("NRegistrazione")));
+      Salta(prefisso + QStringLiteral(" : già presente su registro Iva ") +
+            registrato->Text(QStringLiteral("NumRegistro")) + QLatin1Char('/') +
+            registrato->Text(QStringLiteral("NRegistrazione")));
     }
   }
 
@@ -619,7 +648,8 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
   const QString idCausaleDoc = TestoCampo(testa, QStringLiteral("IdCausale"));
   if (P.LkTabellaCausali) {
     if (!P.LkTabellaCausali->Active()) P.LkTabellaCausali->Open();
-    if (P.LkTabellaCausali->Locate(QStringLiteral("IdCausale"), idCausaleDoc)) causaleDoc = SqlRow(RigaCorrente(P.LkTabellaCausali));
+    if (P.LkTabellaCausali->Locate(QStringLiteral("IdCausale"), idCausaleDoc))
+      causaleDoc = SqlRow(RigaCorrente(P.LkTabellaCausali));
   } else {
     causaleDoc = FirstRow(db, QStringLiteral("SELECT * FROM %1 WHERE IdCausale = :C").arg(QLatin1String(tipo->causali)),
                           {{QStringLiteral("C"), TextParam(idCausaleDoc)}});
@@ -648,9 +678,9 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
   // 11. Split payment.
   {
     const int split = XZT4Config ? XZT4Config->GetBCGE01()->FlSplitPayment() : 0;
-    const TXTipoDocumentoContab* tipoContab =
-        DMIBase && DMIBase->XElencoTipiDocContab() ? &DMIBase->XElencoTipiDocContab()->GetTipoDocumento(TipoDocumento)
-                                                    : nullptr;
+    const TXTipoDocumentoContab* tipoContab = DMIBase && DMIBase->XElencoTipiDocContab()
+                                                  ? &DMIBase->XElencoTipiDocContab()->GetTipoDocumento(TipoDocumento)
+                                                  : nullptr;
     FlSplitPayment = (split == 2 || split == 3) && !(tipoContab && tipoContab->FlTrasformaIva) && TipoRegistro == 4 &&
                      DMIBCge->IsCodiceSplitPayment(IdFornitoreTp, IdFornitore, dataDoc, idCausaleDoc, IdCausale, numEst,
                                                    0, -1, TipoDocumento, 0, -1, -1);
@@ -680,8 +710,9 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
 
   // 14. Supplier, payment, currency.
   {
-    const auto conto = FirstRow(db, QStringLiteral("SELECT IdStato FROM PianoConti WHERE IdContoTp = :T AND IdConto = :C"),
-                                {{QStringLiteral("T"), TextParam(IdFornitoreTp)}, {QStringLiteral("C"), TextParam(IdFornitore)}});
+    const auto conto =
+        FirstRow(db, QStringLiteral("SELECT IdStato FROM PianoConti WHERE IdContoTp = :T AND IdConto = :C"),
+                 {{QStringLiteral("T"), TextParam(IdFornitoreTp)}, {QStringLiteral("C"), TextParam(IdFornitore)}});
     if (!conto) Salta(prefisso + QStringLiteral(" : Fornitore non esistente"));
     if (conto->Int(QStringLiteral("IdStato")) == 9) Salta(prefisso + QStringLiteral(" : Fornitore bloccato"));
     if (!FirstRow(db, QStringLiteral("SELECT IdPagamento FROM Pagamenti WHERE IdPagamento = :P"),
@@ -708,11 +739,13 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
     const auto r = FirstRow(db, QStringLiteral("SELECT EsercizioPrec FROM ProtContabili WHERE Esercizio = :E"), pEse);
     EsercizioPrec = r ? r->Int(QStringLiteral("EsercizioPrec")) : 0;
   } else {
-    if (db.ExecSQL(QStringLiteral("UPDATE ProtContabili SET Progressivo = COALESCE( Progressivo, 0 ) + 1 WHERE Esercizio = :E"),
+    if (db.ExecSQL(QStringLiteral(
+                       "UPDATE ProtContabili SET Progressivo = COALESCE( Progressivo, 0 ) + 1 WHERE Esercizio = :E"),
                    pEse)
             .numRowsAffected() < 1)
       Annulla(prefisso + QStringLiteral(" : Protocolli contabili non trovati"));
-    const auto r = FirstRow(db, QStringLiteral("SELECT Progressivo, EsercizioPrec FROM ProtContabili WHERE Esercizio = :E"), pEse);
+    const auto r =
+        FirstRow(db, QStringLiteral("SELECT Progressivo, EsercizioPrec FROM ProtContabili WHERE Esercizio = :E"), pEse);
     ProtCont = r->Int(QStringLiteral("Progressivo"));
     EsercizioPrec = r->Int(QStringLiteral("EsercizioPrec"));
     TRSProtCont->Locate(QStringLiteral("Esercizio"), Esercizio);
@@ -721,10 +754,11 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
   // 16. Reposting under the old VAT protocols.
   const int vecchioProt = InteroCampo(testa, QStringLiteral("NRegistrazione"));
   if (chiediRiuso_ && vecchioProt != 0) {
-    const quint16 r = MostraMessaggio(QStringLiteral("Il documento ") + idCausaleDoc + QLatin1Char('/') + numeroDoc_ +
-                                          QStringLiteral(" è già stato contabilizzato. Utilizzo lo stesso protocollo per "
-                                                         "contabilizzarlo nuovamente ?"),
-                                      mtConfirmation, {mbYes, mbNo, mbYesToAll, mbNoToAll});
+    const quint16 r =
+        MostraMessaggio(QStringLiteral("Il documento ") + idCausaleDoc + QLatin1Char('/') + numeroDoc_ +
+                            QStringLiteral(" è già stato contabilizzato. Utilizzo lo stesso protocollo per "
+                                           "contabilizzarlo nuovamente ?"),
+                        mtConfirmation, {mbYes, mbNo, mbYesToAll, mbNoToAll});
     // The message box offers Yes and No (answers for every document, 10
     // and 9, come only from a presenter that gives them).
     constexpr quint16 kSiATutti = 10, kNoATutti = 9;
@@ -748,10 +782,15 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
       n = vecchio;
       QVariantMap p = k;
       p.insert(QStringLiteral("N"), n);
-      db.ExecSQL(QStringLiteral("UPDATE ProtIva SET %1 = :N WHERE Anno = :A AND Serie = :S AND COALESCE( %1, 0 ) < :N").arg(colonna), p);
+      db.ExecSQL(QStringLiteral("UPDATE ProtIva SET %1 = :N WHERE Anno = :A AND Serie = :S AND COALESCE( %1, 0 ) < :N")
+                     .arg(colonna),
+                 p);
     } else {
-      db.ExecSQL(QStringLiteral("UPDATE ProtIva SET %1 = COALESCE( %1, 0 ) + 1 WHERE Anno = :A AND Serie = :S").arg(colonna), k);
-      n = db.ScalarValue(QStringLiteral("SELECT %1 FROM ProtIva WHERE Anno = :A AND Serie = :S").arg(colonna), k).toInt();
+      db.ExecSQL(
+          QStringLiteral("UPDATE ProtIva SET %1 = COALESCE( %1, 0 ) + 1 WHERE Anno = :A AND Serie = :S").arg(colonna),
+          k);
+      n = db.ScalarValue(QStringLiteral("SELECT %1 FROM ProtIva WHERE Anno = :A AND Serie = :S").arg(colonna), k)
+              .toInt();
     }
     return n;
   };
@@ -763,7 +802,8 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
       colonna = QStringLiteral("NumUltFattureF");
     else
       Annulla(prefisso + QStringLiteral(" : Tipo registro non previsto"));
-    ProtIva = numeroIva(NumRegistro, colonna, riusoProt_ ? vecchioProt : 0, QStringLiteral("Protocolli Iva non trovati"));
+    ProtIva =
+        numeroIva(NumRegistro, colonna, riusoProt_ ? vecchioProt : 0, QStringLiteral("Protocolli Iva non trovati"));
     if (FlFatturaCEE != 0)
       ProtIvaCEE = numeroIva(NumRegistroCEE, QStringLiteral("NUltFTRegistroV"),
                              riusoProt_ ? InteroCampo(testa, QStringLiteral("NRegistrazioneCEE")) : 0,
@@ -792,12 +832,15 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
       }
     };
     auto dataReg = [&](int tipoReg, int serie, int n) -> DayNumber {
-      const auto r = FirstRow(db,
-                              QStringLiteral("SELECT DataMovimento FROM MovIvaT WHERE Anno = :A AND TipoRegistro = :T AND "
-                                             "NumRegistro = :S AND ( NRegistrazione = :N OR ( COALESCE( NRegistrazione, 0 ) "
-                                             "= 0 AND Protocollo = :N ) )"),
-                              {{QStringLiteral("A"), anno}, {QStringLiteral("T"), tipoReg}, {QStringLiteral("S"), serie},
-                               {QStringLiteral("N"), n}});
+      const auto r =
+          FirstRow(db,
+                   QStringLiteral("SELECT DataMovimento FROM MovIvaT WHERE Anno = :A AND TipoRegistro = :T AND "
+                                  "NumRegistro = :S AND ( NRegistrazione = :N OR ( COALESCE( NRegistrazione, 0 ) "
+                                  "= 0 AND Protocollo = :N ) )"),
+                   {{QStringLiteral("A"), anno},
+                    {QStringLiteral("T"), tipoReg},
+                    {QStringLiteral("S"), serie},
+                    {QStringLiteral("N"), n}});
       return r ? std::floor(r->Day(QStringLiteral("DataMovimento"))) : 0;
     };
     auto controlla = [&](int tipoReg, int serie, int n, const QString& sigla) {
@@ -860,7 +903,8 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
     Modifica(P.TRSFattureT);
     Imposta(P.TRSFattureT, "KMovConDoc", KMovconBase);
     Imposta(P.TRSFattureT, "FlContab", 1);
-    for (const char* c : {"NRegistrazione", "NRegistrazioneCEE", "ProtocolloPart", "KEffetto"}) Imposta(P.TRSFattureT, c, 0);
+    for (const char* c : {"NRegistrazione", "NRegistrazioneCEE", "ProtocolloPart", "KEffetto"})
+      Imposta(P.TRSFattureT, c, 0);
     ImpostaTesto(P.TRSFattureT, "RifEffetti", QString());
     P.TRSFattureT->Post();
   }
@@ -869,7 +913,8 @@ void TDMISAcq::ContabilizzaDocumento(int chiave) {
 void TDMISAcq::RigoFornitore(TDataSet* testa) {
   TXDatabase& db = Database();
   QVariantMap tdc;
-  if (!LeggiTotale(QStringLiteral("TDC"), 1, tdc)) throw XException(QStringLiteral("Errore in lettura totale documento"));
+  if (!LeggiTotale(QStringLiteral("TDC"), 1, tdc))
+    throw XException(QStringLiteral("Errore in lettura totale documento"));
   TDataSet* r = TRigheCont;
   if (!r->Active()) r->Open();
   r->Append();
@@ -892,16 +937,18 @@ void TDMISAcq::RigoFornitore(TDataSet* testa) {
   ImpostaImporto(r, "AvereDivisa", FlDare ? 0 : imp);
   if (FlDef && FlGenPartite && FlPartite != 0) {
     int protocollo = 0, esercizioPart = Esercizio;
-    const TXTipoDocumentoContab* tipoContab =
-        DMIBase && DMIBase->XElencoTipiDocContab() ? &DMIBase->XElencoTipiDocContab()->GetTipoDocumento(TipoDocumento)
-                                                    : nullptr;
+    const TXTipoDocumentoContab* tipoContab = DMIBase && DMIBase->XElencoTipiDocContab()
+                                                  ? &DMIBase->XElencoTipiDocContab()->GetTipoDocumento(TipoDocumento)
+                                                  : nullptr;
     const int fatturaRif = InteroCampo(testa, QStringLiteral("KFatturaRif"));
     if (tipoContab && tipoContab->FlNotaCredito && fatturaRif != 0) {
       // A credit note joins the open item of the invoice it refers to.
       const auto fattura = FirstRow(
-          db, QStringLiteral("SELECT S.Esercizio, S.Protocollo FROM %1 T INNER JOIN Scadenze S ON ( S.KMovCon = T.KMovConDoc ) "
-                             "WHERE T.%2 = :K ORDER BY S.NumRata")
-                  .arg(_Parametri.TabellaTesta, _Parametri.KTesta),
+          db,
+          QStringLiteral(
+              "SELECT S.Esercizio, S.Protocollo FROM %1 T INNER JOIN Scadenze S ON ( S.KMovCon = T.KMovConDoc ) "
+              "WHERE T.%2 = :K ORDER BY S.NumRata")
+              .arg(_Parametri.TabellaTesta, _Parametri.KTesta),
           {{QStringLiteral("K"), fatturaRif}});
       if (fattura) {
         esercizioPart = fattura->Int(QStringLiteral("Esercizio"));

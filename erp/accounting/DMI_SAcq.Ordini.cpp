@@ -94,12 +94,14 @@ long double TDMISAcq::CalcolaTotaleValoreOrdiniIntentoFor(int AKLettera, TDataSe
       if (!ADsOrdR->Locate(QStringLiteral("KOrdiniForR"), kOrdine))
         throw XException(accountingmsg::RigoOrdineNonTrovato(kOrdine));
       const int kTesta = InteroCampo(ADsOrdR, QStringLiteral("KOrdiniForT"));
-      const auto testa = FirstRow(db, QStringLiteral("SELECT IdCausale, KLettera FROM OrdiniForTeste WHERE KOrdiniForT = :KOrdineT"),
-                                  {{QStringLiteral("KOrdineT"), kTesta}});
+      const auto testa =
+          FirstRow(db, QStringLiteral("SELECT IdCausale, KLettera FROM OrdiniForTeste WHERE KOrdiniForT = :KOrdineT"),
+                   {{QStringLiteral("KOrdineT"), kTesta}});
       const int lettera = testa ? testa->Int(QStringLiteral("KLettera")) : 0;
       if (lettera == 0 || lettera != AKLettera) continue;
-      const auto iva = FirstRow(db, QStringLiteral("SELECT Aliquota, FlTipoEsportazione FROM AliquoteIVA WHERE IdIva = :I"),
-                                {{QStringLiteral("I"), TextParam(TestoCampo(ADsOrdR, QStringLiteral("IdIva")))}});
+      const auto iva =
+          FirstRow(db, QStringLiteral("SELECT Aliquota, FlTipoEsportazione FROM AliquoteIVA WHERE IdIva = :I"),
+                   {{QStringLiteral("I"), TextParam(TestoCampo(ADsOrdR, QStringLiteral("IdIva")))}});
       if (!iva || iva->Int(QStringLiteral("FlTipoEsportazione")) == 0) continue;
       long double spese = 0;
       if (!teste.contains(kTesta)) {
@@ -112,12 +114,14 @@ long double TDMISAcq::CalcolaTotaleValoreOrdiniIntentoFor(int AKLettera, TDataSe
         const int kRigo = InteroCampo(ADsOrdR, QStringLiteral("KOrdiniForR"));
         // The contribution rows are rows of the same supplier order (type 12).
         const long double conai = AmountOf(db.ScalarValue(
-            QStringLiteral("SELECT SUM( R.ControvaloreNN ) FROM OrdiniForRighe R INNER JOIN CPConaiDatiDoc C ON ( C.KRigoCONAI "
-                           "= R.KOrdiniForR ) WHERE C.FlTipoDocumento = 12 AND C.KRigoDoc = :KRigo AND R.TipoRigo <> :TRConaiSa"),
+            QStringLiteral(
+                "SELECT SUM( R.ControvaloreNN ) FROM OrdiniForRighe R INNER JOIN CPConaiDatiDoc C ON ( C.KRigoCONAI "
+                "= R.KOrdiniForR ) WHERE C.FlTipoDocumento = 12 AND C.KRigoDoc = :KRigo AND R.TipoRigo <> :TRConaiSa"),
             {{QStringLiteral("KRigo"), kRigo}, {QStringLiteral("TRConaiSa"), tipoConai}}));
         const long double raee = AmountOf(db.ScalarValue(
-            QStringLiteral("SELECT SUM( R.ControvaloreNN ) FROM OrdiniForRighe R INNER JOIN RAEDatiDoc C ON ( C.KRigoRAE = "
-                           "R.KOrdiniForR ) WHERE C.FlTipoDocumento = 12 AND C.KRigoDoc = :KRigo"),
+            QStringLiteral(
+                "SELECT SUM( R.ControvaloreNN ) FROM OrdiniForRighe R INNER JOIN RAEDatiDoc C ON ( C.KRigoRAE = "
+                "R.KOrdiniForR ) WHERE C.FlTipoDocumento = 12 AND C.KRigoDoc = :KRigo"),
             {{QStringLiteral("KRigo"), kRigo}}));
         const long double quota = NumeroCampo(ADsDocR, "ControValoreNN") / cvOrd;
         contributi = ArrotondaValore(dec, conai * quota) + ArrotondaValore(dec, raee * quota);
@@ -157,19 +161,22 @@ bool TDMISAcq::CheckOrdiniForBC(const QString& IdProdotto, long double QtaEva, Q
   QStringList chiavi;
   const auto* cfg = XZT4Config ? XZT4Config->GetBPOS01() : nullptr;
   const int ric[3] = {cfg ? cfg->FlRicOrdine1() : 0, cfg ? cfg->FlRicOrdine2() : 0, cfg ? cfg->FlRicOrdine3() : 0};
-  const int ord[3] = {cfg ? cfg->FlOrdRicOrdine1() : 0, cfg ? cfg->FlOrdRicOrdine2() : 0, cfg ? cfg->FlOrdRicOrdine3() : 0};
+  const int ord[3] = {cfg ? cfg->FlOrdRicOrdine1() : 0, cfg ? cfg->FlOrdRicOrdine2() : 0,
+                      cfg ? cfg->FlOrdRicOrdine3() : 0};
   for (int i = 0; i < 3; ++i) {
     const bool giu = ord[i] == 1;
     if (ric[i] == 1) chiavi << (giu ? QStringLiteral("T.DataConsegna DESC") : QStringLiteral("T.DataConsegna"));
     if (ric[i] == 2) chiavi << (giu ? QStringLiteral("T.DataDocumento DESC") : QStringLiteral("T.DataDocumento"));
     if (ric[i] == 3)
-      chiavi << (giu ? QStringLiteral("T.Anno DESC, T.Serie DESC, T.Numero DESC") : QStringLiteral("T.Anno, T.Serie, T.Numero"));
+      chiavi << (giu ? QStringLiteral("T.Anno DESC, T.Serie DESC, T.Numero DESC")
+                     : QStringLiteral("T.Anno, T.Serie, T.Numero"));
   }
   // 2. The open rows of the product on the selected orders.
   TXDatabase* locale = q->SQLConnection();
   if (!locale) locale = &DatabaseLocale();
-  QString sql = QStringLiteral("SELECT R.*, T.*\r\nFROM t_SelOrdForBR R\r\nINNER JOIN t_SelOrdForBT T ON( T.KOrdiniForT = "
-                               "R.KOrdiniForT )\r\nWHERE T.FlSelez = 1 AND R.FlStato < 2 AND R.IdProdotto = ") +
+  QString sql = QStringLiteral(
+                    "SELECT R.*, T.*\r\nFROM t_SelOrdForBR R\r\nINNER JOIN t_SelOrdForBT T ON( T.KOrdiniForT = "
+                    "R.KOrdiniForT )\r\nWHERE T.FlSelez = 1 AND R.FlStato < 2 AND R.IdProdotto = ") +
                 locale->LetteraleSQLUnicode(IdProdotto);
   if (!chiavi.isEmpty()) sql += QStringLiteral("\r\nORDER BY ") + chiavi.join(QStringLiteral(", "));
   q->Close();
@@ -207,12 +214,13 @@ bool TDMISAcq::CheckOrdiniForBC(const QString& IdProdotto, long double QtaEva, Q
       tipo = 2;
     }
     resto = ArrotondaValore(decQta, resto - presa);
-    ElencoRigheOrdini << QString::number(InteroCampo(q, QStringLiteral("KOrdiniForR"))) + QLatin1Char('#') + Quantita(presa) +
-                             QLatin1Char('#') + QString::number(tipo);
+    ElencoRigheOrdini << QString::number(InteroCampo(q, QStringLiteral("KOrdiniForR"))) + QLatin1Char('#') +
+                             Quantita(presa) + QLatin1Char('#') + QString::number(tipo);
   }
   q->Close();
   // 4. What no row could take.
-  if (ConfrontaValori(decQta, resto, 0) != 0) ElencoRigheOrdini << QStringLiteral("0#") + Quantita(resto) + QStringLiteral("#0");
+  if (ConfrontaValori(decQta, resto, 0) != 0)
+    ElencoRigheOrdini << QStringLiteral("0#") + Quantita(resto) + QStringLiteral("#0");
   return true;
 }
 
@@ -223,7 +231,8 @@ void TDMISAcq::FatturaAcq_SalvaScadenzario(TDataSet* ATTotali, const TXParam_Tot
     const QString nn = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
     const bool usata = !s.IdTipoMov.isEmpty();
     QString data;
-    if (usata && std::floor(s.Scadenza) > 0) data = dateFromDayNumber(std::floor(s.Scadenza)).toString(QStringLiteral("dd/MM/yyyy"));
+    if (usata && std::floor(s.Scadenza) > 0)
+      data = dateFromDayNumber(std::floor(s.Scadenza)).toString(QStringLiteral("dd/MM/yyyy"));
     // Amounts as exact decimal text: they read back as written.
     righe << QStringLiteral("Scadenza") + nn + QLatin1Char('=') + data;
     righe << QStringLiteral("Rata") + nn + QLatin1Char('=') + (usata ? TestoImporto(s.Rata) : QStringLiteral("0"));
@@ -231,5 +240,6 @@ void TDMISAcq::FatturaAcq_SalvaScadenzario(TDataSet* ATTotali, const TXParam_Tot
     righe << QStringLiteral("Pagato") + nn + QLatin1Char('=') + (usata ? TestoImporto(s.Acconto) : QStringLiteral("0"));
   }
   if (ATTotali->State() != dsEdit && ATTotali->State() != dsInsert) ATTotali->Edit();
-  ATTotali->FieldByName(QStringLiteral("Scadenzario"))->SetAsString(righe.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+  ATTotali->FieldByName(QStringLiteral("Scadenzario"))
+      ->SetAsString(righe.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }

@@ -86,13 +86,15 @@ void TDMISAcq::RateiRisconti(TDataSet* r) {
   const DayNumber eInizio = std::floor(DatiEsercizio.DataInizio), eFine = std::floor(DatiEsercizio.DataFine);
   if (inizio >= eInizio && inizio <= eFine && fine >= eInizio && fine <= eFine) return;
   const QString conto = TestoCampo(r, QStringLiteral("IdConto"));
-  const auto piano = FirstRow(Database(), QStringLiteral("SELECT FlTipoConto FROM PianoConti WHERE IdContoTp = :T AND IdConto = :C"),
-                              {{QStringLiteral("T"), TextParam(TestoCampo(r, QStringLiteral("IdContoTp")))},
-                               {QStringLiteral("C"), TextParam(conto)}});
+  const auto piano =
+      FirstRow(Database(), QStringLiteral("SELECT FlTipoConto FROM PianoConti WHERE IdContoTp = :T AND IdConto = :C"),
+               {{QStringLiteral("T"), TextParam(TestoCampo(r, QStringLiteral("IdContoTp")))},
+                {QStringLiteral("C"), TextParam(conto)}});
   const int tipoConto = piano ? piano->Int(QStringLiteral("FlTipoConto")) : 0;
   if (tipoConto != 3 && tipoConto != 4) return;
   const DayNumber riferimento = std::floor(FlCompetenza ? DatiEsercizioPrec.DataFine : DatiEsercizio.DataFine);
-  const char* nome = tipoConto == 3 ? (FlCompetenza ? "IdRateiP" : "IdRiscontiA") : (FlCompetenza ? "IdRateiA" : "IdRiscontiP");
+  const char* nome =
+      tipoConto == 3 ? (FlCompetenza ? "IdRateiP" : "IdRiscontiA") : (FlCompetenza ? "IdRateiA" : "IdRiscontiP");
   const bool risconto = !FlCompetenza;
   const long double totale = fine - inizio + 1;
   long double giorni = 0;
@@ -172,16 +174,17 @@ void TDMISAcq::AnaliticaRigo(const QString& conto, long double importo, DayNumbe
   qDatiRigheF->Close();
   qDatiRigheF->SetSQLConnection(&db);
   qDatiRigheF->SetSQLText(
-      QStringLiteral("SELECT R.DataInizioComp, R.DataFineComp, COALESCE( D.IdContoCCR, R.IdContoCCR ) AS IdContoCCR, "
-                     "COALESCE( D.IdVoceCR, R.IdVoceCR ) AS IdVoceCR, COALESCE( D.IdCommessa, R.IdCommessa ) AS IdCommessa, "
-                     "SUM( %1 ) AS Importo, SUM( %1 * 100 / ( 100 + COALESCE( A.Aliquota, 0 ) ) ) AS ImportoScorporato, "
-                     "SUM( %1 * COALESCE( A.Aliquota, 0 ) / 100 ) AS ImportoIva\r\nFROM %2 R\r\nINNER JOIN TipiRigoCfg C ON "
-                     "( C.FlTipoDocumento = %5 AND C.IdCausale = '' AND C.TipoRigo = R.TipoRigo )\r\nLEFT JOIN AliquoteIVA A "
-                     "ON ( A.IdIva = R.IdIva )\r\nLEFT JOIN ContiCCRDetDoc D ON ( D.TipoDocumento = %5 AND D.KTesta = R.%3 AND "
-                     "D.KRigoDoc = R.%4 )\r\nWHERE R.%3 = :KFattForT AND ( R.IdConto = :IdConto OR :IdConto = '' ) AND "
-                     "R.ControvaloreNN <> 0 AND C.FlEscludiImporto = 0 AND C.FlClasseRigo IN ( :FlNormali, :FlOmaggioImp, "
-                     ":FlOmaggioIva )\r\nGROUP BY R.DataInizioComp, R.DataFineComp, COALESCE( D.IdContoCCR, R.IdContoCCR ), "
-                     "COALESCE( D.IdVoceCR, R.IdVoceCR ), COALESCE( D.IdCommessa, R.IdCommessa )")
+      QStringLiteral(
+          "SELECT R.DataInizioComp, R.DataFineComp, COALESCE( D.IdContoCCR, R.IdContoCCR ) AS IdContoCCR, "
+          "COALESCE( D.IdVoceCR, R.IdVoceCR ) AS IdVoceCR, COALESCE( D.IdCommessa, R.IdCommessa ) AS IdCommessa, "
+          "SUM( %1 ) AS Importo, SUM( %1 * 100 / ( 100 + COALESCE( A.Aliquota, 0 ) ) ) AS ImportoScorporato, "
+          "SUM( %1 * COALESCE( A.Aliquota, 0 ) / 100 ) AS ImportoIva\r\nFROM %2 R\r\nINNER JOIN TipiRigoCfg C ON "
+          "( C.FlTipoDocumento = %5 AND C.IdCausale = '' AND C.TipoRigo = R.TipoRigo )\r\nLEFT JOIN AliquoteIVA A "
+          "ON ( A.IdIva = R.IdIva )\r\nLEFT JOIN ContiCCRDetDoc D ON ( D.TipoDocumento = %5 AND D.KTesta = R.%3 AND "
+          "D.KRigoDoc = R.%4 )\r\nWHERE R.%3 = :KFattForT AND ( R.IdConto = :IdConto OR :IdConto = '' ) AND "
+          "R.ControvaloreNN <> 0 AND C.FlEscludiImporto = 0 AND C.FlClasseRigo IN ( :FlNormali, :FlOmaggioImp, "
+          ":FlOmaggioIva )\r\nGROUP BY R.DataInizioComp, R.DataFineComp, COALESCE( D.IdContoCCR, R.IdContoCCR ), "
+          "COALESCE( D.IdVoceCR, R.IdVoceCR ), COALESCE( D.IdCommessa, R.IdCommessa )")
           .arg(importoRiga, QLatin1String(righe), QLatin1String(chiaveT), QLatin1String(chiaveR))
           .arg(_Parametri.TipoDoc));
   TParametriGenAnalitica p = ParametriAnalitica(conto, importo, inizio, fine);
@@ -236,8 +239,9 @@ void TDMISAcq::PreparaRighe() {
     LeggiContoFisso(QString::fromLatin1(nome), IdCausale, v);
     return v.trimmed();
   };
-  const TXTipoDocumentoContab* tipo =
-      DMIBase && DMIBase->XElencoTipiDocContab() ? &DMIBase->XElencoTipiDocContab()->GetTipoDocumento(TipoDocumento) : nullptr;
+  const TXTipoDocumentoContab* tipo = DMIBase && DMIBase->XElencoTipiDocContab()
+                                          ? &DMIBase->XElencoTipiDocContab()->GetTipoDocumento(TipoDocumento)
+                                          : nullptr;
   const bool differita = tipo && tipo->FlDifferita;
   if (TipoRegistro == 4) {
     IdContoIva1 = fisso(differita ? "IdIvaAcquistiS" : "IdIvaAcquisti");
@@ -260,15 +264,16 @@ void TDMISAcq::PreparaRighe() {
     const bool trimestre = XZT4Config->GetBCGE01()->FlTipoLiqIva() == 1;
     const bool precedente = trimestre ? DMIBCge->TestAcquistoTrimestrePrecedente(dataEst, dataDoc, 0, 0, FlFatturaCEE)
                                       : DMIBCge->TestAcquistoMesePrecedente(dataEst, dataDoc, 0, 0, FlFatturaCEE);
-    if (precedente && std::floor(dataDoc) > std::floor(DMIBCge->AssegnaDataEffettuazioneOperazione(dataEst, dataDoc, 0, 0)))
+    if (precedente &&
+        std::floor(dataDoc) > std::floor(DMIBCge->AssegnaDataEffettuazioneOperazione(dataEst, dataDoc, 0, 0)))
       if (const QString c = fisso("IdIvaAcquistiProvv"); !c.isEmpty()) IdContoIva1 = c;
     competenzaDocumento_ = DMIBCge->TestAcquistoMesePrecedente(dataEst, dataDoc, 0, 0, FlFatturaCEE);
   }
   idIvaAcquistiInd_ = fisso("IdIvaAcquistiInd");
   if (DMIBCge)
-    DsRigo = DMIBCge->FormattaDsRigoCont(TipoRegistro, NumRegistro, ProtIva, TestoCampo(testa, QStringLiteral("NumDocEsterno")),
-                                         FieldDay(testa, QStringLiteral("DataDocEsterno")), QString(), QString(), QString(),
-                                         QString());
+    DsRigo = DMIBCge->FormattaDsRigoCont(
+        TipoRegistro, NumRegistro, ProtIva, TestoCampo(testa, QStringLiteral("NumDocEsterno")),
+        FieldDay(testa, QStringLiteral("DataDocEsterno")), QString(), QString(), QString(), QString());
 }
 
 void TDMISAcq::SommaIvaIndetraibileConto(const TParamContabilizzaAcq& Parametri, TDataSet* TTotali,
@@ -293,14 +298,19 @@ void TDMISAcq::IvaIndetraibileConto(const QString& conto, long double& Importo, 
   if (!righe) return;
   const QList<SqlRow> elenco = AllRows(
       Database(),
-      QStringLiteral("SELECT R.ControvaloreNN, R.ImportoNN, A.Aliquota, A.Indetraibilita FROM %1 R INNER JOIN AliquoteIVA A "
-                     "ON ( A.IdIva = R.IdIva ) WHERE R.%2 = :K AND R.IdConto = :C AND A.Indetraibilita <> 0")
+      QStringLiteral(
+          "SELECT R.ControvaloreNN, R.ImportoNN, A.Aliquota, A.Indetraibilita FROM %1 R INNER JOIN AliquoteIVA A "
+          "ON ( A.IdIva = R.IdIva ) WHERE R.%2 = :K AND R.IdConto = :C AND A.Indetraibilita <> 0")
           .arg(QLatin1String(righe), QLatin1String(chiave)),
       {{QStringLiteral("K"), chiaveDoc_}, {QStringLiteral("C"), TextParam(conto)}});
   for (const SqlRow& r : elenco) {
-    const long double aliquota = r.Amount(QStringLiteral("Aliquota")), perc = r.Amount(QStringLiteral("Indetraibilita"));
-    Importo += ArrotondaValore(DecValore, ArrotondaValore(DecValore, r.Amount(QStringLiteral("ControvaloreNN")) * aliquota / 100) * perc / 100);
-    ImportoDiv += ArrotondaValore(DecValore, ArrotondaValore(DecValore, r.Amount(QStringLiteral("ImportoNN")) * aliquota / 100) * perc / 100);
+    const long double aliquota = r.Amount(QStringLiteral("Aliquota")),
+                      perc = r.Amount(QStringLiteral("Indetraibilita"));
+    Importo += ArrotondaValore(
+        DecValore,
+        ArrotondaValore(DecValore, r.Amount(QStringLiteral("ControvaloreNN")) * aliquota / 100) * perc / 100);
+    ImportoDiv += ArrotondaValore(
+        DecValore, ArrotondaValore(DecValore, r.Amount(QStringLiteral("ImportoNN")) * aliquota / 100) * perc / 100);
   }
 }
 
@@ -314,10 +324,10 @@ void TDMISAcq::GeneraRigheDocumento() {
   auto zero = [&](long double v) { return ConfrontaValori(DecValore, v, 0) == 0; };
 
   // A ledger row on the side given (true: the supplier's side).
-  auto rigo = [&](const QString& conto, bool latoFornitore, long double importo, long double importoDiv, DayNumber inizio,
-                  DayNumber fine, int origine) {
-    return AggiungiRigo(QStringLiteral("SC"), conto, IdFornitoreTp, IdFornitore, latoFornitore ? FlDare : FlAvere, importo,
-                        importoDiv, inizio, fine, origine, false);
+  auto rigo = [&](const QString& conto, bool latoFornitore, long double importo, long double importoDiv,
+                  DayNumber inizio, DayNumber fine, int origine) {
+    return AggiungiRigo(QStringLiteral("SC"), conto, IdFornitoreTp, IdFornitore, latoFornitore ? FlDare : FlAvere,
+                        importo, importoDiv, inizio, fine, origine, false);
   };
   // 3. The VAT registers, only when posting a causal with a register.
   if (FlDef && TipoRegistro != 0) {
@@ -329,9 +339,12 @@ void TDMISAcq::GeneraRigheDocumento() {
     if (FlFatturaCEE != 0) passi.push_back({1, NumRegistroCEE, ProtIvaCEE, true});
     for (const Passo& p : passi) {
       if (FirstRow(db,
-                   QStringLiteral("SELECT KRegIvaT FROM MovIvaT WHERE Anno = :A AND TipoRegistro = :T AND NumRegistro = :S AND "
-                                  "( NRegistrazione = :N OR ( COALESCE( NRegistrazione, 0 ) = 0 AND Protocollo = :N ) )"),
-                   {{QStringLiteral("A"), anno}, {QStringLiteral("T"), p.tipo}, {QStringLiteral("S"), p.serie},
+                   QStringLiteral(
+                       "SELECT KRegIvaT FROM MovIvaT WHERE Anno = :A AND TipoRegistro = :T AND NumRegistro = :S AND "
+                       "( NRegistrazione = :N OR ( COALESCE( NRegistrazione, 0 ) = 0 AND Protocollo = :N ) )"),
+                   {{QStringLiteral("A"), anno},
+                    {QStringLiteral("T"), p.tipo},
+                    {QStringLiteral("S"), p.serie},
                     {QStringLiteral("N"), p.numero}}))
         Annulla(pref + (p.cee ? QStringLiteral(" : Registrazione Iva CEE già presente")
                               : QStringLiteral(" : Registrazione Iva già presente")));
@@ -342,11 +355,13 @@ void TDMISAcq::GeneraRigheDocumento() {
       for (int i = 1; i <= 100; ++i) {
         QVariantMap t;
         if (!LeggiTotale(QStringLiteral("IVA"), i, t)) break;
-        if (zero(Col(t, "Controvalore1")) && zero(Col(t, "Importo1")) && zero(Col(t, "Importo2")) && zero(Col(t, "Importo3")))
+        if (zero(Col(t, "Controvalore1")) && zero(Col(t, "Importo1")) && zero(Col(t, "Importo2")) &&
+            zero(Col(t, "Importo3")))
           continue;
         const QString codice = Testo(t, "Codice");
-        const auto aliquota = FirstRow(db, QStringLiteral("SELECT FlLiquidazione, FlOmaggio FROM AliquoteIVA WHERE IdIva = :I"),
-                                       {{QStringLiteral("I"), TextParam(codice)}});
+        const auto aliquota =
+            FirstRow(db, QStringLiteral("SELECT FlLiquidazione, FlOmaggio FROM AliquoteIVA WHERE IdIva = :I"),
+                     {{QStringLiteral("I"), TextParam(codice)}});
         const int liquidazione = aliquota ? aliquota->Int(QStringLiteral("FlLiquidazione")) : 0;
         const int omaggio = aliquota ? aliquota->Int(QStringLiteral("FlOmaggio")) : 0;
         if (p.cee && FlFatturaCEE == 2 && liquidazione < 2) {
@@ -404,11 +419,13 @@ void TDMISAcq::GeneraRigheDocumento() {
           kRegIvaT = InteroCampo(h, QStringLiteral("KRegIvaT"));
           // 4. The document's declarations of intent go with its VAT header.
           if (!p.cee && InteroCampo(testa, QStringLiteral("KLettera")) != 0)
-            db.ExecSQL(QStringLiteral("INSERT INTO LettereIntentoDoc ( KLettera, FlTipoDocumento, KTestaDoc, Importo ) SELECT "
-                                      "KLettera, 101, :KRegIvaT, Importo FROM LettereIntentoDoc WHERE FlTipoDocumento = :T "
-                                      "AND KTestaDoc = :K"),
-                       {{QStringLiteral("KRegIvaT"), kRegIvaT}, {QStringLiteral("T"), _Parametri.TipoDoc},
-                        {QStringLiteral("K"), chiaveDoc_}});
+            db.ExecSQL(
+                QStringLiteral("INSERT INTO LettereIntentoDoc ( KLettera, FlTipoDocumento, KTestaDoc, Importo ) SELECT "
+                               "KLettera, 101, :KRegIvaT, Importo FROM LettereIntentoDoc WHERE FlTipoDocumento = :T "
+                               "AND KTestaDoc = :K"),
+                {{QStringLiteral("KRegIvaT"), kRegIvaT},
+                 {QStringLiteral("T"), _Parametri.TipoDoc},
+                 {QStringLiteral("K"), chiaveDoc_}});
         }
         // The header's purchase competence, when it has one, is the row's.
         if (XZT4Config && XZT4Config->GetBCGE01()->FlCompIvaAcqMesePrec() &&
@@ -435,7 +452,8 @@ void TDMISAcq::GeneraRigheDocumento() {
       }
       if (kRegIvaT != 0 && (!zero(imponibile) || !zero(imposta))) {
         TDataSet* h = TRSMovIvaT;
-        if (!h->Locate(QStringLiteral("KRegIvaT"), kRegIvaT)) throw XException(QStringLiteral("Errore in creazione testa movimento Iva"));
+        if (!h->Locate(QStringLiteral("KRegIvaT"), kRegIvaT))
+          throw XException(QStringLiteral("Errore in creazione testa movimento Iva"));
         h->Edit();
         ImpostaImporto(h, "Imponibile", imponibile);
         ImpostaImporto(h, "Imposta", imposta);
@@ -492,7 +510,8 @@ void TDMISAcq::GeneraRigheDocumento() {
   // account of its own receives it. Under simplified cash accounting, for a
   // transitory causal and without advance, one suspended-cost row takes the
   // whole cost instead (taxable, art. 15 expenses and non-deductible VAT).
-  sospeso_ = ContabilitaSemplificataCassa() && CausaleTransitoriaPartite(IdCausale, 1, false) && !TestAccontoPresente(testa);
+  sospeso_ =
+      ContabilitaSemplificataCassa() && CausaleTransitoriaPartite(IdCausale, 1, false) && !TestAccontoPresente(testa);
   bool rigoSospeso = false;
   if (sospeso_) {
     QVariantMap tii, spe;
@@ -574,8 +593,8 @@ void TDMISAcq::GeneraRigheDocumento() {
     }
     AggiungiRigo(QStringLiteral("SC"), cassa, IdFornitoreTp, IdFornitore, FlDare, Col(taa, "Controvalore1"),
                  Col(taa, "Importo1"), 0, 0, 4, false);
-    const int k = AggiungiRigo(IdFornitoreTp, IdFornitore, QStringLiteral("SC"), cassa, FlAvere, Col(taa, "Controvalore1"),
-                               Col(taa, "Importo1"), 0, 0, 4, true);
+    const int k = AggiungiRigo(IdFornitoreTp, IdFornitore, QStringLiteral("SC"), cassa, FlAvere,
+                               Col(taa, "Controvalore1"), Col(taa, "Importo1"), 0, 0, 4, true);
     imposta("KMovconAcconto", k);
   }
   // 11. The rounding allowance; a negative one goes to the passive account.
@@ -587,8 +606,10 @@ void TDMISAcq::GeneraRigheDocumento() {
     const bool lato = negativo ? FlAvere : FlDare;
     const DayNumber inizio = (FlRateiRisconti || FlCompBudget) ? DataCompetenzaDoc(0, dataDoc, nullptr) : 0;
     const DayNumber fine = (FlRateiRisconti || FlCompBudget) ? DataCompetenzaDoc(1, dataDoc, nullptr) : 0;
-    AggiungiRigo(QStringLiteral("SC"), conto, IdFornitoreTp, IdFornitore, lato, importo, importoDiv, inizio, fine, 5, false);
-    const int k = AggiungiRigo(IdFornitoreTp, IdFornitore, QStringLiteral("SC"), conto, !lato, importo, importoDiv, 0, 0, 5, true);
+    AggiungiRigo(QStringLiteral("SC"), conto, IdFornitoreTp, IdFornitore, lato, importo, importoDiv, inizio, fine, 5,
+                 false);
+    const int k = AggiungiRigo(IdFornitoreTp, IdFornitore, QStringLiteral("SC"), conto, !lato, importo, importoDiv, 0,
+                               0, 5, true);
     imposta("KMovconAbbuono", k);
   }
   // 12. Split payment: the VAT leaves the supplier for the sales VAT account.
@@ -599,8 +620,8 @@ void TDMISAcq::GeneraRigheDocumento() {
     const long double iva = FlFatturaCEE == 2 ? Col(tic, "Controvalore1") : Col(tii, "Controvalore2");
     const long double ivaDiv = FlFatturaCEE == 2 ? Col(tic, "Importo1") : Col(tii, "Importo2");
     if (!zero(ivaDiv)) {
-      KMovconSplit = AggiungiRigo(IdFornitoreTp, IdFornitore, QString(), QStringLiteral("DIVERSI"), FlAvere, iva, ivaDiv, 0,
-                                  0, 10, true);
+      KMovconSplit = AggiungiRigo(IdFornitoreTp, IdFornitore, QString(), QStringLiteral("DIVERSI"), FlAvere, iva,
+                                  ivaDiv, 0, 0, 10, true);
       AggiungiRigo(QStringLiteral("SC"), IdContoIva4, IdFornitoreTp, IdFornitore, FlDare, iva, ivaDiv, 0, 0, 10, false);
       ImportoSplit = iva;
       ImportoSplitDiv = ivaDiv;

@@ -23,8 +23,9 @@ void TDMISAcq::GeneraMovimentoRitenuta() {
   if (_Parametri.TipoDoc != 13 || !FlDef || !FlPercipiente) return;
   TXDatabase& db = Database();
   TDataSet* testa = Testa();
-  const auto fornitore = FirstRow(db, QStringLiteral("SELECT FlPercepente, IdTipoCollab FROM Fornitori WHERE IdConto = :C"),
-                                  {{QStringLiteral("C"), TextParam(IdFornitore)}});
+  const auto fornitore =
+      FirstRow(db, QStringLiteral("SELECT FlPercepente, IdTipoCollab FROM Fornitori WHERE IdConto = :C"),
+               {{QStringLiteral("C"), TextParam(IdFornitore)}});
   if (!fornitore || fornitore->Int(QStringLiteral("FlPercepente")) != 1) return;
   const QString collab = fornitore->Text(QStringLiteral("IdTipoCollab")).trimmed();
   if (collab.isEmpty()) return;
@@ -33,13 +34,17 @@ void TDMISAcq::GeneraMovimentoRitenuta() {
   const int anno = giorno.year();
   QVariantMap tdc, tii;
   LeggiTotale(QStringLiteral("TDC"), 1, tdc);
-  if (!LeggiTotale(QStringLiteral("TII"), 1, tii)) Annulla(PrefissoDocumento() + QStringLiteral(" : Errore in lettura totale IVA"));
+  if (!LeggiTotale(QStringLiteral("TII"), 1, tii))
+    Annulla(PrefissoDocumento() + QStringLiteral(" : Errore in lettura totale IVA"));
   // The year's withholding protocol: one conditional raise, read back.
   const QVariantMap pAnno{{QStringLiteral("A"), anno}};
-  if (db.ExecSQL(QStringLiteral("UPDATE ProtRitenute SET ProgrRitenute = COALESCE( ProgrRitenute, 0 ) + 1 WHERE Anno = :A"), pAnno)
+  if (db.ExecSQL(
+            QStringLiteral("UPDATE ProtRitenute SET ProgrRitenute = COALESCE( ProgrRitenute, 0 ) + 1 WHERE Anno = :A"),
+            pAnno)
           .numRowsAffected() < 1)
     throw XException(QStringLiteral("Protocolli ritenute non trovati per l'anno <%1>").arg(anno));
-  const int protocollo = db.ScalarValue(QStringLiteral("SELECT ProgrRitenute FROM ProtRitenute WHERE Anno = :A"), pAnno).toInt();
+  const int protocollo =
+      db.ScalarValue(QStringLiteral("SELECT ProgrRitenute FROM ProtRitenute WHERE Anno = :A"), pAnno).toInt();
   const auto tipo = FirstRow(db, QStringLiteral("SELECT * FROM TipiCollab WHERE IdTipoCollab = :T"),
                              {{QStringLiteral("T"), TextParam(collab)}});
   if (!tipo) throw XException(QStringLiteral("Tipo collaborazione <%1> non trovato").arg(collab));
@@ -48,22 +53,25 @@ void TDMISAcq::GeneraMovimentoRitenuta() {
   const auto codTributo = FirstRow(db, QStringLiteral("SELECT IdTributoMin FROM CodiciTributo WHERE IdTributo = :T"),
                                    {{QStringLiteral("T"), TextParam(tributo)}});
   const QString tributoMin = codTributo ? codTributo->Text(QStringLiteral("IdTributoMin")).trimmed() : QString();
-  const auto aliqTributo = FirstRow(db, QStringLiteral("SELECT PercSoggetto, Aliquota FROM AliquoteTributo WHERE IdTributo = :T AND Anno = :A"),
-                                    {{QStringLiteral("T"), TextParam(tributo)}, {QStringLiteral("A"), anno}});
+  const auto aliqTributo = FirstRow(
+      db, QStringLiteral("SELECT PercSoggetto, Aliquota FROM AliquoteTributo WHERE IdTributo = :T AND Anno = :A"),
+      {{QStringLiteral("T"), TextParam(tributo)}, {QStringLiteral("A"), anno}});
   const long double percIrpef = aliqTributo ? aliqTributo->Amount(QStringLiteral("PercSoggetto")) : 0;
   const long double aliquotaIrpef = aliqTributo ? aliqTributo->Amount(QStringLiteral("Aliquota")) : 0;
   const auto minimo = FirstRow(db, QStringLiteral("SELECT IdQuadro FROM TributiMin WHERE IdTributoMin = :T"),
                                {{QStringLiteral("T"), TextParam(tributoMin)}});
-  const auto inps = FirstRow(db, QStringLiteral("SELECT IdTributoInps, PercAzienda FROM CodiciInps WHERE IdCodiceInps = :C"),
-                             {{QStringLiteral("C"), TextParam(codiceInps)}});
+  const auto inps =
+      FirstRow(db, QStringLiteral("SELECT IdTributoInps, PercAzienda FROM CodiciInps WHERE IdCodiceInps = :C"),
+               {{QStringLiteral("C"), TextParam(codiceInps)}});
   const long double compenso = NumeroCampo(testa, "CompensoInps");
   // The rate band of the compensation at two decimals, as a bound value.
-  const auto aliqInps = FirstRow(db,
-                                 QStringLiteral("SELECT PercSoggetto, Aliquota FROM AliquoteInps WHERE IdCodiceInps = :C AND "
-                                                "Anno = :A AND ImportoDa <= :I AND ImportoA >= :I"),
-                                 {{QStringLiteral("C"), TextParam(codiceInps)},
-                                  {QStringLiteral("A"), anno},
-                                  {QStringLiteral("I"), QVariant(double(ArrotondaValore(2, compenso)))}});
+  const auto aliqInps =
+      FirstRow(db,
+               QStringLiteral("SELECT PercSoggetto, Aliquota FROM AliquoteInps WHERE IdCodiceInps = :C AND "
+                              "Anno = :A AND ImportoDa <= :I AND ImportoA >= :I"),
+               {{QStringLiteral("C"), TextParam(codiceInps)},
+                {QStringLiteral("A"), anno},
+                {QStringLiteral("I"), QVariant(double(ArrotondaValore(2, compenso)))}});
   const long double percInps = aliqInps ? aliqInps->Amount(QStringLiteral("PercSoggetto")) : 0;
   const long double aliquotaInps = aliqInps ? aliqInps->Amount(QStringLiteral("Aliquota")) : 0;
   const long double percAzienda = inps ? inps->Amount(QStringLiteral("PercAzienda")) : 0;

@@ -50,7 +50,8 @@ qint64 ChiaveEffetto(int esercizio, int protocollo) {
 }
 
 const TXTipoDocumentoContab* TipoContab(int tipo) {
-  return DMIBase && DMIBase->XElencoTipiDocContab() ? &DMIBase->XElencoTipiDocContab()->GetTipoDocumento(tipo) : nullptr;
+  return DMIBase && DMIBase->XElencoTipiDocContab() ? &DMIBase->XElencoTipiDocContab()->GetTipoDocumento(tipo)
+                                                    : nullptr;
 }
 
 }  // namespace
@@ -101,7 +102,8 @@ bool TDMISAcq::GeneraScadenzeFornitore(TDataSet* TTesta, TDataSet* TRigoFornitor
     if (XZT4Config && XZT4Config->GetBBAS01()->FlBancheMultiple() && pcf.lkvBancheCF) {
       TDataSet* lk = pcf.lkvBancheCF;
       if (!lk->Active()) lk->Open();
-      if (lk->Locate(QStringLiteral("IdContoTp;IdConto;FlPreferenziale"), QVariantList{IdFornitoreTp, IdFornitore, 1})) {
+      if (lk->Locate(QStringLiteral("IdContoTp;IdConto;FlPreferenziale"),
+                     QVariantList{IdFornitoreTp, IdFornitore, 1})) {
         bancaPreferita = true;
         progRifBanca = lk->FieldByName(QStringLiteral("ProgRifBanca"))->AsVariant();
         idBanca = lk->FieldByName(QStringLiteral("IdBanca"))->AsVariant();
@@ -109,8 +111,8 @@ bool TDMISAcq::GeneraScadenzeFornitore(TDataSet* TTesta, TDataSet* TRigoFornitor
       }
     }
     std::vector<int> rate;
-    auto scrivi = [&](int numRata, const QString& tipoMov, DayNumber scadenza, long double cv, long double imp, int kMov,
-                      int scadVista) {
+    auto scrivi = [&](int numRata, const QString& tipoMov, DayNumber scadenza, long double cv, long double imp,
+                      int kMov, int scadVista) {
       TDataSet* s = TRSScadenze;
       s->Append();
       Imposta(s, "TipoScadenza", FlPartite);
@@ -148,8 +150,8 @@ bool TDMISAcq::GeneraScadenzeFornitore(TDataSet* TTesta, TDataSet* TRigoFornitor
       ImpostaTesto(s, "IdAgente2", QString());
       CopiaValore(TTesta, "IdStagione", s, "IdStagione");
       if (gesNam) CopiaValore(TTesta, "NAMIdRiferimento", s, "NAMIdRiferimento");
-      for (const char* c : {"EsercizioEP", "ProtocolloEP", "EsitoEffetto", "FlEffetto", "FlStato", "FlLibero01", "KEffetto",
-                            "ImportoRit", "CValoreRit", "FlEsposizione"})
+      for (const char* c : {"EsercizioEP", "ProtocolloEP", "EsitoEffetto", "FlEffetto", "FlStato", "FlLibero01",
+                            "KEffetto", "ImportoRit", "CValoreRit", "FlEsposizione"})
         if (s->FindField(QLatin1String(c)) && s->FieldByName(QLatin1String(c))->IsNull()) Imposta(s, c, 0);
       Imposta(s, "FlScadVista", scadVista);
       pcf.SetImportiScadenze(s, cfg, cv, imp);
@@ -162,8 +164,9 @@ bool TDMISAcq::GeneraScadenzeFornitore(TDataSet* TTesta, TDataSet* TRigoFornitor
       const int numRata = Intero(r, "NumRata");
       // A credit note of an invoice joins the invoice's item with one row.
       if (riferita && numRata != 1) continue;
-      const int k = scrivi(numRata, nota ? QStringLiteral("NC") : Testo(r, "Codice"), DayOf(r.value(QStringLiteral("DATA"))),
-                           Col(r, "Controvalore1"), Col(r, "Importo1"), kMovCon, 0);
+      const int k =
+          scrivi(numRata, nota ? QStringLiteral("NC") : Testo(r, "Codice"), DayOf(r.value(QStringLiteral("DATA"))),
+                 Col(r, "Controvalore1"), Col(r, "Importo1"), kMovCon, 0);
       if (riferita) kNotaRiferita = k;
     }
     if (ConfrontaValori(DecValore, accontoDiv, 0) != 0)
@@ -173,8 +176,9 @@ bool TDMISAcq::GeneraScadenzeFornitore(TDataSet* TTesta, TDataSet* TRigoFornitor
     // instalments of their item as the company allocates them.
     const int assNC = XZT4Config ? XZT4Config->GetBPCF01()->FlAssNCFor() : 0;
     if (assNC != 0) {
-      const std::pair<int, const char*> movimenti[] = {{kNotaRiferita, "Errore in ripartizione nota di credito assegnata"},
-                                                       {kAcconto, "Errore in ripartizione anticipo"}};
+      const std::pair<int, const char*> movimenti[] = {
+          {kNotaRiferita, "Errore in ripartizione nota di credito assegnata"},
+          {kAcconto, "Errore in ripartizione anticipo"}};
       for (const auto& [k, errore] : movimenti) {
         if (k == 0) continue;
         if (!pcf.RipartizioneDoc(k, FlPartite, assNC, TRSScadenze, TRSScadenzeNew, TRSProvvT, TRSProvvR, TRSProvvTNew,
@@ -183,14 +187,18 @@ bool TDMISAcq::GeneraScadenzeFornitore(TDataSet* TTesta, TDataSet* TRigoFornitor
       }
     }
     if (ConfrontaValori(DecValore, abbuonoDiv, 0) != 0)
-      scrivi(1, QStringLiteral("SC"), FieldDay(TTesta, QStringLiteral("DataDocumento")), abbuono, abbuonoDiv, kMovCon, 0);
+      scrivi(1, QStringLiteral("SC"), FieldDay(TTesta, QStringLiteral("DataDocumento")), abbuono, abbuonoDiv, kMovCon,
+             0);
     if (ConfrontaValori(DecValore, ImportoSplitDiv, 0) != 0)
       for (const QVariantMap& r : RigheTotale(QStringLiteral("SCS")))
-        scrivi(Intero(r, "NumRata"), QStringLiteral("AC"), DayOf(r.value(QStringLiteral("DATA"))), Col(r, "Controvalore1"),
-               Col(r, "Importo1"), KMovconSplit, 1);
+        scrivi(Intero(r, "NumRata"), QStringLiteral("AC"), DayOf(r.value(QStringLiteral("DATA"))),
+               Col(r, "Controvalore1"), Col(r, "Importo1"), KMovconSplit, 1);
     for (int numRata : rate)
       if (!pcf.AggiornaStatoRata(FlPartite, esercizio, protocollo, numRata, -1, -1, -1))
-        throw XException(QStringLiteral("Errore in aggiornamento stato rata <%1/%2/%3>").arg(esercizio).arg(protocollo).arg(numRata));
+        throw XException(QStringLiteral("Errore in aggiornamento stato rata <%1/%2/%3>")
+                             .arg(esercizio)
+                             .arg(protocollo)
+                             .arg(numRata));
     return true;
   } catch (const XException& e) {
     Risultato << PrefissoDocumento() + QStringLiteral(" : ") + e.Message();
@@ -202,7 +210,7 @@ bool TDMISAcq::AggiornaNoteCreditoRiferite() {
   try {
     const TXTipoDocumentoContab* tipo = TipoContab(TipoDocumento);
     if ((tipo && tipo->FlNotaCredito) || !DMIBPCF) return true;
-    const QString testa = _Parametri.TipoDoc == 11 ? QStringLiteral("FattureForTeste")
+    const QString testa = _Parametri.TipoDoc == 11   ? QStringLiteral("FattureForTeste")
                           : _Parametri.TipoDoc == 13 ? QStringLiteral("FattureAutTeste")
                                                      : QStringLiteral("CLVFattureTeste");
     const QList<SqlRow> note = AllRows(
@@ -222,8 +230,8 @@ bool TDMISAcq::AggiornaNoteCreditoRiferite() {
       Imposta(TRSScadenze, "KEffetto", ChiaveEffetto(esercizioPart_, ProtocolloPart));
       TRSScadenze->Post();
       if (assNC != 0 &&
-          !DMIBPCF->RipartizioneDoc(k, FlPartite, assNC, TRSScadenze, TRSScadenzeNew, TRSProvvT, TRSProvvR, TRSProvvTNew,
-                                    TRSProvvRNew, {}, esercizioPart_, ProtocolloPart, 1))
+          !DMIBPCF->RipartizioneDoc(k, FlPartite, assNC, TRSScadenze, TRSScadenzeNew, TRSProvvT, TRSProvvR,
+                                    TRSProvvTNew, TRSProvvRNew, {}, esercizioPart_, ProtocolloPart, 1))
         MostraMessaggio(QStringLiteral("Errore in ripartizione nota di credito assegnata"), mtWarning, {mbOK});
     }
     return true;
@@ -239,17 +247,20 @@ bool TDMISAcq::AssegnaNoteCreditoAnticipi(TDataSet* TTesta, TDataSet* TRigoForni
     const TXTipoDocumentoContab* tipo = TipoContab(TipoDocumento);
     const int tipoAss = XZT4Config ? XZT4Config->GetBPCF01()->FlAssegnaNCANContabFattura() : 0;
     if ((tipo && tipo->FlNotaCredito) || tipoAss == 0 || !DMIBPCF) return true;
-    const QString scadenze = tipoAss == 1 ? QStringLiteral("( 2 )") : tipoAss == 2 ? QStringLiteral("( 3 )") : QStringLiteral("( 2, 3 )");
+    const QString scadenze = tipoAss == 1   ? QStringLiteral("( 2 )")
+                             : tipoAss == 2 ? QStringLiteral("( 3 )")
+                                            : QStringLiteral("( 2, 3 )");
     TXDatabase& db = Database();
     const QList<SqlRow> libere = AllRows(
         db,
-        QStringLiteral("SELECT S.KScadenze, S.KMovCon, TS.FlScadenza FROM Scadenze S INNER JOIN TipiMovScadenze TS ON "
-                       "TS.IdTipoMovimento = S.IdTipoMovimento WHERE S.TipoScadenza = 2 AND S.IdContoTp = :T AND S.IdConto = "
-                       ":C AND S.IdDivisa = :D AND S.FlLibero01 = 0 AND S.FlStato = 0 AND S.ProtocolloEP = 0 AND TS.FlScadenza "
-                       "IN %1 AND NOT ( S.Esercizio = :E AND S.Protocollo = :P ) AND NOT EXISTS ( SELECT A.KScadenze FROM "
-                       "Scadenze A WHERE A.IdTipoMovimento = 'AC' AND A.TipoScadenza = S.TipoScadenza AND A.IdConto = "
-                       "S.IdConto AND A.NumDocumento = S.NumDocumento AND A.DataDocumento = S.DataDocumento ) ORDER BY "
-                       "S.KScadenze")
+        QStringLiteral(
+            "SELECT S.KScadenze, S.KMovCon, TS.FlScadenza FROM Scadenze S INNER JOIN TipiMovScadenze TS ON "
+            "TS.IdTipoMovimento = S.IdTipoMovimento WHERE S.TipoScadenza = 2 AND S.IdContoTp = :T AND S.IdConto = "
+            ":C AND S.IdDivisa = :D AND S.FlLibero01 = 0 AND S.FlStato = 0 AND S.ProtocolloEP = 0 AND TS.FlScadenza "
+            "IN %1 AND NOT ( S.Esercizio = :E AND S.Protocollo = :P ) AND NOT EXISTS ( SELECT A.KScadenze FROM "
+            "Scadenze A WHERE A.IdTipoMovimento = 'AC' AND A.TipoScadenza = S.TipoScadenza AND A.IdConto = "
+            "S.IdConto AND A.NumDocumento = S.NumDocumento AND A.DataDocumento = S.DataDocumento ) ORDER BY "
+            "S.KScadenze")
             .arg(scadenze),
         {{QStringLiteral("T"), TextParam(IdFornitoreTp)},
          {QStringLiteral("C"), TextParam(IdFornitore)},
@@ -259,18 +270,20 @@ bool TDMISAcq::AssegnaNoteCreditoAnticipi(TDataSet* TTesta, TDataSet* TRigoForni
     if (libere.isEmpty()) return true;
     const QDate data = dateFromDayNumber(std::floor(FieldDay(TTesta, QStringLiteral("DataDocumento"))));
     // The default answer is No: a run without a user assigns nothing.
-    if (MostraMessaggio(QStringLiteral("Sono stati trovati note di credito e/o anticipi non assegnati per il fornitore: ") +
-                            IdFornitore + QStringLiteral(". Vuoi assegnarli al documento ") + numeroDoc_ +
-                            QStringLiteral(" del ") + data.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" ?"),
-                        mtConfirmation, {mbYes, mbNo}, 1) != mrYes)
+    if (MostraMessaggio(
+            QStringLiteral("Sono stati trovati note di credito e/o anticipi non assegnati per il fornitore: ") +
+                IdFornitore + QStringLiteral(". Vuoi assegnarli al documento ") + numeroDoc_ + QStringLiteral(" del ") +
+                data.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" ?"),
+            mtConfirmation, {mbYes, mbNo}, 1) != mrYes)
       return true;
     const int assNC = XZT4Config ? XZT4Config->GetBPCF01()->FlAssNCFor() : 0;
     const qint64 effetto = ChiaveEffetto(esercizioPart_, ProtocolloPart);
     for (const SqlRow& l : libere) {
       const int kMov = l.Int(QStringLiteral("KMovCon"));
       if (l.Int(QStringLiteral("FlScadenza")) == 2 &&
-          db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM FattureForTeste WHERE KMovConDoc = :K AND KFatturaRif > 0"),
-                         {{QStringLiteral("K"), kMov}})
+          db.ScalarValue(
+                QStringLiteral("SELECT COUNT(*) FROM FattureForTeste WHERE KMovConDoc = :K AND KFatturaRif > 0"),
+                {{QStringLiteral("K"), kMov}})
                   .toInt() > 0)
         continue;
       const int k = l.Int(QStringLiteral("KScadenze"));
@@ -301,8 +314,8 @@ bool TDMISAcq::AssegnaNoteCreditoAnticipi(TDataSet* TTesta, TDataSet* TRigoForni
       Imposta(TRSScadenze, "FlLibero01", 1);
       TRSScadenze->Post();
       if (assNC != 0 &&
-          !DMIBPCF->RipartizioneDoc(k, FlPartite, assNC, TRSScadenze, TRSScadenzeNew, TRSProvvT, TRSProvvR, TRSProvvTNew,
-                                    TRSProvvRNew, {}, esercizioPart_, ProtocolloPart, 1))
+          !DMIBPCF->RipartizioneDoc(k, FlPartite, assNC, TRSScadenze, TRSScadenzeNew, TRSProvvT, TRSProvvR,
+                                    TRSProvvTNew, TRSProvvRNew, {}, esercizioPart_, ProtocolloPart, 1))
         MostraMessaggio(QStringLiteral("Errore in ripartizione anticipo"), mtWarning, {mbOK});
     }
     return true;
@@ -332,25 +345,28 @@ bool TDMISAcq::GeneraMovimentiTransitori(const TParamContabilizzaAcq& Parametri,
   Q_UNUSED(Parametri);
   if (TestAccontoPresente(Testa()) || !FlDef) return true;
   TXDatabase& db = Database();
-  const QString fattura = QStringLiteral("Fattura: ") + annoDoc_ + QLatin1Char('-') + causaleDoc_ + QLatin1Char('-') + numeroDoc_;
+  const QString fattura =
+      QStringLiteral("Fattura: ") + annoDoc_ + QLatin1Char('-') + causaleDoc_ + QLatin1Char('-') + numeroDoc_;
   const QString sospeso = XZT4Config ? XZT4Config->GetBCSP01()->IdCostoSospeso().trimmed() : QString();
   QVariantMap tii;
   const bool costi = LeggiTotale(QStringLiteral("TII"), 1, tii);
-  const auto rigo = FirstRow(db,
-                             QStringLiteral("SELECT * FROM MovContabili WHERE IdContoTp = 'SC' AND IdConto = :C AND "
-                                            "Esercizio = :E AND Protocollo = :P ORDER BY NumOrdine"),
-                             {{QStringLiteral("C"), TextParam(sospeso)}, {QStringLiteral("E"), Esercizio},
-                              {QStringLiteral("P"), ProtCont}});
+  const auto rigo = FirstRow(
+      db,
+      QStringLiteral("SELECT * FROM MovContabili WHERE IdContoTp = 'SC' AND IdConto = :C AND "
+                     "Esercizio = :E AND Protocollo = :P ORDER BY NumOrdine"),
+      {{QStringLiteral("C"), TextParam(sospeso)}, {QStringLiteral("E"), Esercizio}, {QStringLiteral("P"), ProtCont}});
   const QString estremi = QStringLiteral("%1-%2").arg(Esercizio).arg(ProtCont);
   if (costi && !rigo) {
-    const QString testo = QStringLiteral("Costi sospesi presenti nella fattura <%1> ma non nel relativo movimento contabile <%2>")
-                              .arg(chiaveDoc_)
-                              .arg(estremi);
+    const QString testo =
+        QStringLiteral("Costi sospesi presenti nella fattura <%1> ma non nel relativo movimento contabile <%2>")
+            .arg(chiaveDoc_)
+            .arg(estremi);
     Risultato << fattura + QStringLiteral(" : ") + testo;
     throw XException(QStringLiteral("<ERRORE INTERNO> ") + testo);
   }
   if (!rigo) return true;
-  if (!FirstRow(db, QStringLiteral("SELECT KMovConT FROM MovContabiliT WHERE KMovConT = :K"), {{QStringLiteral("K"), kMovConT_}})) {
+  if (!FirstRow(db, QStringLiteral("SELECT KMovConT FROM MovContabiliT WHERE KMovConT = :K"),
+                {{QStringLiteral("K"), kMovConT_}})) {
     Risultato << fattura + QStringLiteral(" : Testa movimento contabile <%1> non trovata!").arg(kMovConT_);
     throw XException(QStringLiteral("<ERRORE INTERNO>: Testa movimento contabile <%1> non trovata!").arg(kMovConT_));
   }
@@ -361,9 +377,12 @@ bool TDMISAcq::GeneraMovimentiTransitori(const TParamContabilizzaAcq& Parametri,
     TRSCSMovimentiTransitori->Open();
   }
   int numOrdine = 0, numRigo = 0;
-  const int tipoPartita = rigo->Int(QStringLiteral("FlTipoPartita")) != 0 ? rigo->Int(QStringLiteral("FlTipoPartita")) : FlPartite;
-  const int eseP = rigo->Int(QStringLiteral("EsercizioPart")) != 0 ? rigo->Int(QStringLiteral("EsercizioPart")) : esercizioPart_;
-  const int protP = rigo->Int(QStringLiteral("ProtocolloPart")) != 0 ? rigo->Int(QStringLiteral("ProtocolloPart")) : ProtocolloPart;
+  const int tipoPartita =
+      rigo->Int(QStringLiteral("FlTipoPartita")) != 0 ? rigo->Int(QStringLiteral("FlTipoPartita")) : FlPartite;
+  const int eseP =
+      rigo->Int(QStringLiteral("EsercizioPart")) != 0 ? rigo->Int(QStringLiteral("EsercizioPart")) : esercizioPart_;
+  const int protP =
+      rigo->Int(QStringLiteral("ProtocolloPart")) != 0 ? rigo->Int(QStringLiteral("ProtocolloPart")) : ProtocolloPart;
   auto scrivi = [&](const QString& conto, long double dare, long double avere) {
     // 1024, 2048, 3072 ... in the order written.
     numOrdine = (numOrdine / 1024 + (numOrdine % 1024 != 0 ? 1 : 0) + 1) * 1024;

@@ -128,7 +128,9 @@ void TDMISAcq::CreaComponenti() {
   // the balances. Each VAT row moves the VAT and supplier progressives.
   trsMovCon->BeforePost = [this](TDataSet* ds) { RigheContBeforePost(ds, true); };
   tmpMovCon->BeforePost = [this](TDataSet* ds) { RigheContBeforePost(ds, false); };
-  tmpMovCon->OnNewRecord = [this](TDataSet* ds) { ds->FieldByName(QStringLiteral("KMovCon"))->SetAsInteger(++Contatore); };
+  tmpMovCon->OnNewRecord = [this](TDataSet* ds) {
+    ds->FieldByName(QStringLiteral("KMovCon"))->SetAsInteger(++Contatore);
+  };
   TRSMovIva->BeforePost = [this](TDataSet* ds) { TRSMovIvaBeforePost(ds); };
   TRSMovIva->AfterPost = [this](TDataSet*) { PrimoRecord = false; };
 }
@@ -162,34 +164,38 @@ bool TDMISAcq::CheckDatiIvaModificati(int AFlTipoDocumento, TDataSet* ADsTestaDo
   for (const TabelleDocumento& d : kDocumenti)
     if (d.tipo == AFlTipoDocumento) doc = &d;
   if (!doc) throw XException(QStringLiteral("Tipo documento <%1> non previsto").arg(AFlTipoDocumento));
-  static const char* const kTesta[] = {"SpeseTrasporto", "SpeseImballo", "SpeseVarie", "SpeseIncasso", "Sconto1",
-                                       "Sconto2",        "Sconto3",      "Sconto4",    "Sconto5",      "ScontoPagamento",
-                                       "Cambio"};
+  static const char* const kTesta[] = {"SpeseTrasporto", "SpeseImballo",    "SpeseVarie", "SpeseIncasso",
+                                       "Sconto1",        "Sconto2",         "Sconto3",    "Sconto4",
+                                       "Sconto5",        "ScontoPagamento", "Cambio"};
   QStringList colonne{QStringLiteral("R.IdIva"), QStringLiteral("R.ImportoNN")};
   for (const char* c : kTesta) colonne << QStringLiteral("T.") + QLatin1String(c);
-  const QList<SqlRow> stored = AllRows(
-      Database(),
-      QStringLiteral("SELECT %1 FROM %2 R INNER JOIN %3 T ON ( T.%4 = R.%4 ) WHERE R.%4 = :K ORDER BY R.%4, R.NumOrdine")
-          .arg(colonne.join(QStringLiteral(", ")), QLatin1String(doc->righe), QLatin1String(doc->teste),
-               QLatin1String(doc->chiave)),
-      {{QStringLiteral("K"), InteroCampo(ADsTestaDoc, QString::fromLatin1(doc->chiave))}});
+  const QList<SqlRow> stored =
+      AllRows(Database(),
+              QStringLiteral(
+                  "SELECT %1 FROM %2 R INNER JOIN %3 T ON ( T.%4 = R.%4 ) WHERE R.%4 = :K ORDER BY R.%4, R.NumOrdine")
+                  .arg(colonne.join(QStringLiteral(", ")), QLatin1String(doc->righe), QLatin1String(doc->teste),
+                       QLatin1String(doc->chiave)),
+              {{QStringLiteral("K"), InteroCampo(ADsTestaDoc, QString::fromLatin1(doc->chiave))}});
   if (!ADsRigheLocale->Active()) ADsRigheLocale->Open();
   if (stored.size() != ADsRigheLocale->RecordCount()) return true;
   if (stored.isEmpty()) return false;
   for (const char* c : kTesta)
-    if (Diversi(ADsTestaDoc->FieldByName(QLatin1StringView(c))->AsVariant(), stored.first().Value(QString::fromLatin1(c))))
+    if (Diversi(ADsTestaDoc->FieldByName(QLatin1StringView(c))->AsVariant(),
+                stored.first().Value(QString::fromLatin1(c))))
       return true;
   int i = 0;
   for (ADsRigheLocale->First(); !ADsRigheLocale->Eof(); ADsRigheLocale->Next(), ++i) {
     const SqlRow& r = stored[i];
     if (TestoCampo(ADsRigheLocale, QStringLiteral("IdIva")) != r.Text(QStringLiteral("IdIva"))) return true;
-    if (Diversi(ADsRigheLocale->FieldByName(QStringLiteral("ImportoNN"))->AsVariant(), r.Value(QStringLiteral("ImportoNN"))))
+    if (Diversi(ADsRigheLocale->FieldByName(QStringLiteral("ImportoNN"))->AsVariant(),
+                r.Value(QStringLiteral("ImportoNN"))))
       return true;
   }
   return false;
 }
 
-bool TDMISAcq::CheckCoerenzaCausaliFattura(int AFlTipoDocumento, const QString& AIdCausale1, const QString& AIdCausale2) {
+bool TDMISAcq::CheckCoerenzaCausaliFattura(int AFlTipoDocumento, const QString& AIdCausale1,
+                                           const QString& AIdCausale2) {
   QString tabella;
   if (AFlTipoDocumento == 11)
     tabella = QStringLiteral("CausaliFattFor");
@@ -199,9 +205,10 @@ bool TDMISAcq::CheckCoerenzaCausaliFattura(int AFlTipoDocumento, const QString& 
     throw XException(QStringLiteral("Tipo documento <%1> non previsto").arg(AFlTipoDocumento));
   const auto r = FirstRowValues(
       Database(),
-      QStringLiteral("SELECT COUNT(*) FROM %1 C1 INNER JOIN %1 C2 ON C2.FlTipoDocumento = C1.FlTipoDocumento AND "
-                     "C2.FlTipoRegistro = C1.FlTipoRegistro AND C2.FlScorporo = C1.FlScorporo WHERE C1.IdCausale = :C1 AND "
-                     "C2.IdCausale = :C2")
+      QStringLiteral(
+          "SELECT COUNT(*) FROM %1 C1 INNER JOIN %1 C2 ON C2.FlTipoDocumento = C1.FlTipoDocumento AND "
+          "C2.FlTipoRegistro = C1.FlTipoRegistro AND C2.FlScorporo = C1.FlScorporo WHERE C1.IdCausale = :C1 AND "
+          "C2.IdCausale = :C2")
           .arg(tabella),
       {{QStringLiteral("C1"), TextParam(AIdCausale1)}, {QStringLiteral("C2"), TextParam(AIdCausale2)}});
   return r && IntOf((*r)[0]) != 0;
@@ -234,14 +241,17 @@ void TDMISAcq::AggiornaProtocolliIva(const QString& NomeTabella, TDataSet* qProt
     const QVariantMap chiave{{QStringLiteral("A"), anno}, {QStringLiteral("S"), serie}};
     if (!FirstRowValues(db, QStringLiteral("SELECT Anno FROM ProtIva WHERE Anno = :A AND Serie = :S"), chiave))
       throw XException(QStringLiteral("Nessuna fattura trovata per l'anno e la serie forniti."));
-    const QString contatore = tipo == 1 ? QStringLiteral("NUltFTRegistroV") : tipo == 4 ? QStringLiteral("NumUltFatturaA") : QString();
+    const QString contatore = tipo == 1   ? QStringLiteral("NUltFTRegistroV")
+                              : tipo == 4 ? QStringLiteral("NumUltFatturaA")
+                                          : QString();
     if (contatore.isEmpty()) continue;
     // The highest VAT protocol registered in the register.
-    const auto massimo = FirstRowValues(db,
-                                        QStringLiteral("SELECT MAX( CASE WHEN COALESCE( NRegistrazione, 0 ) <> 0 THEN "
-                                                       "NRegistrazione ELSE Protocollo END ) FROM MovIvaT WHERE Anno = :A "
-                                                       "AND TipoRegistro = :T AND NumRegistro = :S"),
-                                        {{QStringLiteral("A"), anno}, {QStringLiteral("T"), tipo}, {QStringLiteral("S"), serie}});
+    const auto massimo =
+        FirstRowValues(db,
+                       QStringLiteral("SELECT MAX( CASE WHEN COALESCE( NRegistrazione, 0 ) <> 0 THEN "
+                                      "NRegistrazione ELSE Protocollo END ) FROM MovIvaT WHERE Anno = :A "
+                                      "AND TipoRegistro = :T AND NumRegistro = :S"),
+                       {{QStringLiteral("A"), anno}, {QStringLiteral("T"), tipo}, {QStringLiteral("S"), serie}});
     const QVariant alto = massimo ? (*massimo)[0] : QVariant();
     if (alto.isNull())
       db.ExecSQL(QStringLiteral("UPDATE ProtIva SET %1 = 0 WHERE Anno = :A AND Serie = :S").arg(contatore), chiave);

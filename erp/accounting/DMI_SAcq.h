@@ -99,8 +99,8 @@ class TDMISAcq : public TXDataModule {
   virtual bool ContabilizzaFatturaAcq(const TParamContabilizzaAcq& Parametri, QStringList& _Risultato, int& _Esercizio,
                                       int& _ProtDa, int& _ProtA, int& NumCont, QString& NumUltMovCon);
   virtual bool CheckOrdiniForBC(const QString& IdProdotto, long double QtaEva, QStringList& ElencoRigheOrdini,
-                                TDataSet* tOrdiniTmpT, TDataSet* tOrdiniTmpR, TDataSet* qOrdiniTmp,
-                                int FlTipoDocumento, QStringList* ElencoTeste);
+                                TDataSet* tOrdiniTmpT, TDataSet* tOrdiniTmpR, TDataSet* qOrdiniTmp, int FlTipoDocumento,
+                                QStringList* ElencoTeste);
   // Whether the stored VAT data of the document (kinds 11, 13, 21) differ
   // from the header and rows being edited.
   virtual bool CheckDatiIvaModificati(int AFlTipoDocumento, TDataSet* ADsTestaDoc, TDataSet* ADsRigheLocale);
@@ -118,7 +118,8 @@ class TDMISAcq : public TXDataModule {
   virtual void FatturaAcq_SalvaScadenzario(TDataSet* ATTotali, const TXParam_TotaliDocs& AParam);
   // Whether two invoice causals (kinds 11 and 21) agree on document kind,
   // VAT register and tax-inclusive pricing; other kinds raise.
-  virtual bool CheckCoerenzaCausaliFattura(int AFlTipoDocumento, const QString& AIdCausale1, const QString& AIdCausale2);
+  virtual bool CheckCoerenzaCausaliFattura(int AFlTipoDocumento, const QString& AIdCausale1,
+                                           const QString& AIdCausale2);
 
   // --- components: created closed on the company connection (tmpMovCon
   // on the local work database)
@@ -248,8 +249,8 @@ class TDMISAcq : public TXDataModule {
   // One accounting row of the document (with its accrual or deferral pair);
   // `partita` gives it the document's open item. Answers its key.
   int AggiungiRigo(const QString& tipoConto, const QString& conto, const QString& tipoContropartita,
-                   const QString& contropartita, bool dare, long double importo, long double importoDiv, DayNumber inizio,
-                   DayNumber fine, int origine, bool partita);
+                   const QString& contropartita, bool dare, long double importo, long double importoDiv,
+                   DayNumber inizio, DayNumber fine, int origine, bool partita);
   void RateiRisconti(TDataSet* rigo);
   // The analytic rows of the document rows on a cost account.
   void AnaliticaRigo(const QString& conto, long double importo, DayNumber inizio, DayNumber fine);

@@ -39,14 +39,20 @@ XProcedureResult PrezzoClienteSqlite(TXDatabase& db, const QStringList& a) {
             << QStringLiteral("RetLis");
   const auto riga = FirstRow(
       db,
-      QStringLiteral("SELECT IdDivisa, Prezzo, PrezzoForf, IdUm, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5 FROM "
-                     "CLAPrezziClienti WHERE IdCliente = :C AND IdProdotto = :P AND ( IdVariante = :V OR IdVariante = '' ) "
-                     "AND IdDivisa IN ( :D, :G ) AND DataInizio <= :Data AND ( :FlQ = 0 OR QuantitaMin <= :Q ) ORDER BY "
-                     "CASE WHEN IdVariante = :V THEN 0 ELSE 1 END, CASE WHEN IdDivisa = :D THEN 0 ELSE 1 END, CASE WHEN "
-                     "IdUm = :U THEN 0 ELSE 1 END, DataInizio DESC, QuantitaMin DESC LIMIT 1"),
-      {{QStringLiteral("C"), TextParam(a[0])}, {QStringLiteral("P"), TextParam(a[1])}, {QStringLiteral("V"), TextParam(a[2])},
-       {QStringLiteral("U"), TextParam(a[3])}, {QStringLiteral("D"), TextParam(a[4])}, {QStringLiteral("G"), TextParam(a[5])},
-       {QStringLiteral("Data"), a[6] + QStringLiteral(" 23:59:59.999")}, {QStringLiteral("FlQ"), a[7].toInt()},
+      QStringLiteral(
+          "SELECT IdDivisa, Prezzo, PrezzoForf, IdUm, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5 FROM "
+          "CLAPrezziClienti WHERE IdCliente = :C AND IdProdotto = :P AND ( IdVariante = :V OR IdVariante = '' ) "
+          "AND IdDivisa IN ( :D, :G ) AND DataInizio <= :Data AND ( :FlQ = 0 OR QuantitaMin <= :Q ) ORDER BY "
+          "CASE WHEN IdVariante = :V THEN 0 ELSE 1 END, CASE WHEN IdDivisa = :D THEN 0 ELSE 1 END, CASE WHEN "
+          "IdUm = :U THEN 0 ELSE 1 END, DataInizio DESC, QuantitaMin DESC LIMIT 1"),
+      {{QStringLiteral("C"), TextParam(a[0])},
+       {QStringLiteral("P"), TextParam(a[1])},
+       {QStringLiteral("V"), TextParam(a[2])},
+       {QStringLiteral("U"), TextParam(a[3])},
+       {QStringLiteral("D"), TextParam(a[4])},
+       {QStringLiteral("G"), TextParam(a[5])},
+       {QStringLiteral("Data"), a[6] + QStringLiteral(" 23:59:59.999")},
+       {QStringLiteral("FlQ"), a[7].toInt()},
        {QStringLiteral("Q"), a[8].toDouble()}});
   if (!riga) {
     r.rows << QVariantList{QString(), 0, 0, QString(), 0, 0, 0, 0, 0, -1};
@@ -54,7 +60,8 @@ XProcedureResult PrezzoClienteSqlite(TXDatabase& db, const QStringList& a) {
   }
   const long double prezzo = riga->Amount(QStringLiteral("Prezzo")), forf = riga->Amount(QStringLiteral("PrezzoForf"));
   const int lis = ConfrontaValori(6, prezzo, 0) != 0 ? 1 : ConfrontaValori(6, forf, 0) != 0 ? 2 : -1;
-  QVariantList v{riga->Text(QStringLiteral("IdDivisa")), DecimalText(prezzo), DecimalText(forf), riga->Text(QStringLiteral("IdUm"))};
+  QVariantList v{riga->Text(QStringLiteral("IdDivisa")), DecimalText(prezzo), DecimalText(forf),
+                 riga->Text(QStringLiteral("IdUm"))};
   for (const char* s : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"})
     v << DecimalText(riga->Amount(QString::fromLatin1(s)));
   v << lis;
@@ -78,10 +85,10 @@ TDMISCla::TDMISCla(QObject* owner) : TXDataModule(owner) {
   RegistraProceduraPrezzoClienteSqlite();
   XSQLCheckComponente = new TXQuery(this);
   XSQLCheckComponente->SetName(QStringLiteral("XSQLCheckComponente"));
-  XSQLCheckComponente->SetSQLText(
-      QStringLiteral("SELECT COUNT( IdCliente ) AS Conta\r\nFROM CLAMaterialiCliente\r\nWHERE IdCliente = :IdCliente AND "
-                     "IdProdotto = :IdComponente AND ( :IdVarianteComp = '' OR IdVariante = :IdVarianteComp ) AND "
-                     "FlUtilizzo = 0"));
+  XSQLCheckComponente->SetSQLText(QStringLiteral(
+      "SELECT COUNT( IdCliente ) AS Conta\r\nFROM CLAMaterialiCliente\r\nWHERE IdCliente = :IdCliente AND "
+      "IdProdotto = :IdComponente AND ( :IdVarianteComp = '' OR IdVariante = :IdVarianteComp ) AND "
+      "FlUtilizzo = 0"));
   SetDatabase(nullptr);
 }
 
@@ -123,12 +130,13 @@ void TDMISCla::CLALeggiPrezzoCliente(const QString& IdCliente, const QString& Id
   QString errore;
   const bool ok = db.RunIgnoringErrors(
       [&] {
-        r = db.CallProcedure(QStringLiteral("spCLALeggiPrezzoCliente"),
-                             {TextParam(IdCliente), TextParam(IdProdotto), TextParam(IdVariante), TextParam(IdUm),
-                              TextParam(IdDivisa), TextParam(GetDivisaConto(0)), data.toString(QStringLiteral("yyyy-MM-dd")),
-                              perQuantita ? QStringLiteral("1") : QStringLiteral("0"), DecimalText(Quantita), QString(),
-                              QStringLiteral("0"), QStringLiteral("0"), QString(), QStringLiteral("0"), QStringLiteral("0"),
-                              QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("-1")});
+        r = db.CallProcedure(
+            QStringLiteral("spCLALeggiPrezzoCliente"),
+            {TextParam(IdCliente), TextParam(IdProdotto), TextParam(IdVariante), TextParam(IdUm), TextParam(IdDivisa),
+             TextParam(GetDivisaConto(0)), data.toString(QStringLiteral("yyyy-MM-dd")),
+             perQuantita ? QStringLiteral("1") : QStringLiteral("0"), DecimalText(Quantita), QString(),
+             QStringLiteral("0"), QStringLiteral("0"), QString(), QStringLiteral("0"), QStringLiteral("0"),
+             QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("-1")});
       },
       &errore);
   if (!ok || r.rows.isEmpty()) {
@@ -170,7 +178,8 @@ void TDMISCla::CLALeggiPrezzoCliente(const QString& IdCliente, const QString& Id
 }
 
 bool TDMISCla::CheckDDTIngresso(const QString& IdProdotto, long double QtaEva, QStringList& ElencoRigheDdtI,
-                                TDataSet* tDdtITmpT, TDataSet* tDdtITmpR, TDataSet* qDdtITmp, QStringList* ElencoTeste) {
+                                TDataSet* tDdtITmpT, TDataSet* tDdtITmpR, TDataSet* qDdtITmp,
+                                QStringList* ElencoTeste) {
   Q_UNUSED(tDdtITmpT);
   Q_UNUSED(tDdtITmpR);
   const int decQta = FormatiApplicazione().GetDecimali(fnQuantita);
@@ -185,12 +194,14 @@ bool TDMISCla::CheckDDTIngresso(const QString& IdProdotto, long double QtaEva, Q
     const bool giu = ord[i] == 1;
     if (ric[i] == 1) chiavi << (giu ? QStringLiteral("T.DataDocumento DESC") : QStringLiteral("T.DataDocumento"));
     if (ric[i] == 2)
-      chiavi << (giu ? QStringLiteral("T.Anno DESC, T.Serie DESC, T.Numero DESC") : QStringLiteral("T.Anno, T.Serie, T.Numero"));
+      chiavi << (giu ? QStringLiteral("T.Anno DESC, T.Serie DESC, T.Numero DESC")
+                     : QStringLiteral("T.Anno, T.Serie, T.Numero"));
   }
   TXDatabase* locale = q->SQLConnection();
   if (!locale) throw XException(QStringLiteral("Database temporaneo non disponibile!"));
-  QString sql = QStringLiteral("SELECT R.*, T.*\r\nFROM T_SELDDTCLIR R\r\nINNER JOIN T_SELDDTCLIT T ON( T.KBolleCliT = "
-                               "R.KBolleCliT )\r\nWHERE T.FlSelez = 1 AND R.FlStato < 2 AND R.IdProdotto = ") +
+  QString sql = QStringLiteral(
+                    "SELECT R.*, T.*\r\nFROM T_SELDDTCLIR R\r\nINNER JOIN T_SELDDTCLIT T ON( T.KBolleCliT = "
+                    "R.KBolleCliT )\r\nWHERE T.FlSelez = 1 AND R.FlStato < 2 AND R.IdProdotto = ") +
                 locale->LetteraleSQLUnicode(IdProdotto);
   if (!chiavi.isEmpty()) sql += QStringLiteral("\r\nORDER BY ") + chiavi.join(QStringLiteral(", "));
   q->Close();
@@ -206,9 +217,10 @@ bool TDMISCla::CheckDDTIngresso(const QString& IdProdotto, long double QtaEva, Q
     if (ElencoTeste && !ElencoTeste->contains(testa)) {
       if (!Database().Prenota(QStringLiteral("BolleCliTeste"), QStringLiteral("SCLA0011F_U"), testa)) {
         const QDate data = dateFromDayNumber(std::floor(FieldDay(q, QStringLiteral("DataDocumento"))));
-        MostraMessaggio(QStringLiteral("Ddt ingresso: ") + TestoCampo(q, QStringLiteral("IdCausale")) + QLatin1Char('-') +
-                            QString::number(InteroCampo(q, QStringLiteral("Numero"))) + QStringLiteral(" del ") +
-                            data.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" in uso da altro utente"),
+        MostraMessaggio(QStringLiteral("Ddt ingresso: ") + TestoCampo(q, QStringLiteral("IdCausale")) +
+                            QLatin1Char('-') + QString::number(InteroCampo(q, QStringLiteral("Numero"))) +
+                            QStringLiteral(" del ") + data.toString(QStringLiteral("dd/MM/yyyy")) +
+                            QStringLiteral(" in uso da altro utente"),
                         mtInformation, {mbOK});
         continue;
       }
@@ -219,11 +231,12 @@ bool TDMISCla::CheckDDTIngresso(const QString& IdProdotto, long double QtaEva, Q
     const bool tutto = ConfrontaValori(decQta, resto, daSpedire) < 0;
     const long double presa = tutto ? resto : daSpedire;
     resto = ArrotondaValore(decQta, resto - presa);
-    ElencoRigheDdtI << QString::number(InteroCampo(q, QStringLiteral("KBolleCliR"))) + QLatin1Char('#') + Quantita(presa) +
-                           QLatin1Char('#') + QString::number(tutto ? 1 : 2);
+    ElencoRigheDdtI << QString::number(InteroCampo(q, QStringLiteral("KBolleCliR"))) + QLatin1Char('#') +
+                           Quantita(presa) + QLatin1Char('#') + QString::number(tutto ? 1 : 2);
   }
   q->Close();
-  if (ConfrontaValori(decQta, resto, 0) != 0) ElencoRigheDdtI << QStringLiteral("0#") + Quantita(resto) + QStringLiteral("#0");
+  if (ConfrontaValori(decQta, resto, 0) != 0)
+    ElencoRigheDdtI << QStringLiteral("0#") + Quantita(resto) + QStringLiteral("#0");
   return true;
 }
 

@@ -33,7 +33,8 @@ TSommaRiga& TSommaRiga::Somma(const QString& colonna, int valore) {
 }
 TSommaRiga& TSommaRiga::SoloNuova(const QString& colonna, const QVariant& valore) {
   riga_.soloNuova << colonna;
-  valori_.insert(colonna, valore.typeId() == QMetaType::QString ? QVariant(sqlrows::TextParam(valore.toString())) : valore);
+  valori_.insert(colonna,
+                 valore.typeId() == QMetaType::QString ? QVariant(sqlrows::TextParam(valore.toString())) : valore);
   return *this;
 }
 TSommaRiga& TSommaRiga::Calcolata(const QString& colonna, const QString& espressione, long double valoreNuovo) {

@@ -29,8 +29,7 @@ struct TIbanElementi {
 // choice is cancelled. Without a chooser a dialog over `controllo` asks the
 // user; without a control nobody is asked and the answer is empty, so a run
 // without a user never waits.
-using TXSceltaTipoConto =
-    std::function<QString(QWidget* controllo, const QString& IdConto, const QStringList& tipi)>;
+using TXSceltaTipoConto = std::function<QString(QWidget* controllo, const QString& IdConto, const QStringList& tipi)>;
 void SetSceltaTipoConto(TXSceltaTipoConto chooser);
 const TXSceltaTipoConto& SceltaTipoConto();
 

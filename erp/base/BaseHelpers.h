@@ -20,7 +20,9 @@ inline void Avviso(const QString& testo) { MostraMessaggio(testo, mtWarning, {mb
 inline void Nota(const QString& testo) { MostraMessaggio(testo, mtInformation, {mbOK}); }
 
 // A value rounded to the company's decimals for values.
-inline long double ArrValore(long double v) { return ArrotondaValore(FormatiApplicazione().GetDecimali(fnValoreIT), v); }
+inline long double ArrValore(long double v) {
+  return ArrotondaValore(FormatiApplicazione().GetDecimali(fnValoreIT), v);
+}
 inline int DecimaliQuantita() { return FormatiApplicazione().GetDecimali(fnQuantita); }
 
 // The working date of the session (today when none is set).

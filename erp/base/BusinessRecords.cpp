@@ -74,9 +74,7 @@ void TDatiIva::InitValori(bool flCompIvaAcqMesePrec) {
   FlCompIvaAcqMesePrec = flCompIvaAcqMesePrec;
 }
 
-void TDatiIva::InitValori() {
-  InitValori(XZT4Config != nullptr && XZT4Config->GetBCGE01()->FlCompIvaAcqMesePrec());
-}
+void TDatiIva::InitValori() { InitValori(XZT4Config != nullptr && XZT4Config->GetBCGE01()->FlCompIvaAcqMesePrec()); }
 
 void TDatiListino::Inizializza() { *this = TDatiListino{}; }
 

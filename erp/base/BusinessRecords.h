@@ -26,11 +26,11 @@ QDate dateFromDayNumber(DayNumber day);
 QDateTime dateTimeFromDayNumber(DayNumber day);
 
 // Date constants.
-inline constexpr DayNumber kEarliestDate = 2;                  // 1 January 1900
-inline constexpr DayNumber kOpenEndDate = 73415;               // 31 December 2100: an end that never comes
-inline constexpr DayNumber kDeclarationsOfIntentCutOff = 42794; // 28 February 2017
-inline constexpr DayNumber kEuroStartDate = 36161;             // 1 January 1999
-inline constexpr DayNumber kLastEuroAreaCurrencyDate = 37256;  // 31 December 2001
+inline constexpr DayNumber kEarliestDate = 2;                    // 1 January 1900
+inline constexpr DayNumber kOpenEndDate = 73415;                 // 31 December 2100: an end that never comes
+inline constexpr DayNumber kDeclarationsOfIntentCutOff = 42794;  // 28 February 2017
+inline constexpr DayNumber kEuroStartDate = 36161;               // 1 January 1999
+inline constexpr DayNumber kLastEuroAreaCurrencyDate = 37256;    // 31 December 2001
 
 // The open end and the earliest date as one pair of bounds (price-list
 // periods, lot expiry).

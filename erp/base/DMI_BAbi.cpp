@@ -29,7 +29,6 @@ namespace {
 const char* const kColonneValore[3][3] = {
     {"Dare", "Avere", "Saldo"}, {"DareRet", "AvereRet", "SaldoRet"}, {"DarePre", "AverePre", "SaldoPre"}};
 
-
 }  // namespace
 
 TDMIBAbi::TDMIBAbi(QObject* owner) : TXDataModule(owner) {
@@ -109,13 +108,15 @@ long double TDMIBAbi::CalcolaValoreIndice(const QString& IdModello, const QStrin
     TXDatabase& db = Database();
     DayNumber riferimento = dayNumberFromDate(QDate(DatiUtenteCorrente().Data.year(), 1, 1));
     int tipoPeriodo = 0;
-    if (const auto periodo = FirstRow(db, QStringLiteral("SELECT FlTipoPeriodo, DataInizio FROM RBPeriodi WHERE IdPeriodo = :P"),
-                                      {{QStringLiteral("P"), TextParam(IdPeriodo)}})) {
+    if (const auto periodo =
+            FirstRow(db, QStringLiteral("SELECT FlTipoPeriodo, DataInizio FROM RBPeriodi WHERE IdPeriodo = :P"),
+                     {{QStringLiteral("P"), TextParam(IdPeriodo)}})) {
       tipoPeriodo = periodo->Int(QStringLiteral("FlTipoPeriodo"));
       riferimento = periodo->Day(QStringLiteral("DataInizio"));
     }
-    const auto indice = FirstRow(db, QStringLiteral("SELECT Formula FROM RBIndici WHERE IdModello = :M AND IdIndice = :I"),
-                                 {{QStringLiteral("M"), TextParam(IdModello)}, {QStringLiteral("I"), TextParam(IdIndice)}});
+    const auto indice =
+        FirstRow(db, QStringLiteral("SELECT Formula FROM RBIndici WHERE IdModello = :M AND IdIndice = :I"),
+                 {{QStringLiteral("M"), TextParam(IdModello)}, {QStringLiteral("I"), TextParam(IdIndice)}});
     if (!indice) return 0;
     QString formula = indice->Text(QStringLiteral("Formula"));
     QStringList codici;
@@ -126,11 +127,11 @@ long double TDMIBAbi::CalcolaValoreIndice(const QString& IdModello, const QStrin
     bool letti = false;
     auto precedente = [&](int k) -> QString {
       if (!letti) {
-        for (const SqlRow& r : AllRows(db,
-                                       QStringLiteral("SELECT IdPeriodo FROM RBPeriodi WHERE FlTipoPeriodo = :TipoPeriodo "
-                                                      "AND DataInizio < :DataCk ORDER BY DataInizio DESC"),
-                                       {{QStringLiteral("TipoPeriodo"), tipoPeriodo},
-                                        {QStringLiteral("DataCk"), MidnightOf(riferimento)}}))
+        for (const SqlRow& r : AllRows(
+                 db,
+                 QStringLiteral("SELECT IdPeriodo FROM RBPeriodi WHERE FlTipoPeriodo = :TipoPeriodo "
+                                "AND DataInizio < :DataCk ORDER BY DataInizio DESC"),
+                 {{QStringLiteral("TipoPeriodo"), tipoPeriodo}, {QStringLiteral("DataCk"), MidnightOf(riferimento)}}))
           precedenti << r.Text(QStringLiteral("IdPeriodo"));
         letti = true;
       }
@@ -180,13 +181,14 @@ long double TDMIBAbi::CalcolaValoreIndice(const QString& IdModello, const QStrin
       const int n = formula.at(at + 3).digitValue();
       int conta = 0;
       if (n > 0)
-        conta = AllRows(db,
-                        db.Dialect().ApplyRowLimit(
-                            QStringLiteral("SELECT IdPeriodo FROM RBPeriodi WHERE FlTipoPeriodo = :K AND DataInizio <= :D "
-                                           "ORDER BY DataInizio DESC"),
-                            n),
-                        {{QStringLiteral("K"), tipoPeriodo}, {QStringLiteral("D"), MidnightOf(riferimento)}})
-                    .size();
+        conta =
+            AllRows(db,
+                    db.Dialect().ApplyRowLimit(
+                        QStringLiteral("SELECT IdPeriodo FROM RBPeriodi WHERE FlTipoPeriodo = :K AND DataInizio <= :D "
+                                       "ORDER BY DataInizio DESC"),
+                        n),
+                    {{QStringLiteral("K"), tipoPeriodo}, {QStringLiteral("D"), MidnightOf(riferimento)}})
+                .size();
       const QString testo = QString::number(conta == 0 ? 1 : conta) + QLatin1Char(' ');
       formula.replace(at, 4, testo);
     }

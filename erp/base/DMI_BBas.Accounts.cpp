@@ -67,10 +67,19 @@ bool IsCustomerSide(int tipoDoc) {
 bool GestioneContropartite(int tipoDoc) {
   if (!XZT4Config) return false;
   switch (tipoDoc) {
-    case 0: case 1: case 2: case 4: case 6: case 101: return XZT4Config->SVEN01()->FlGesContropart();
-    case 10: case 11: case 12: return XZT4Config->SACQ01()->FlGesContropart();
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 6:
+    case 101: return XZT4Config->SVEN01()->FlGesContropart();
+    case 10:
+    case 11:
+    case 12: return XZT4Config->SACQ01()->FlGesContropart();
     case 13: return XZT4Config->SAFT01()->FlGesContropart();
-    case 20: case 21: case 22: return XZT4Config->SCLV01()->FlGesContropart();
+    case 20:
+    case 21:
+    case 22: return XZT4Config->SCLV01()->FlGesContropart();
     default: return false;
   }
 }
@@ -158,14 +167,14 @@ XProcedureResult CalcolaSaldiCliForSqlite(TXDatabase& db, const QStringList& a) 
     if (definitivo) {
       params.insert(QStringLiteral("Oggi"), QDateTime::currentDateTime());
       const int aggiornate =
-          db.ExecSQL(QStringLiteral("UPDATE SaldiCliFor SET ") + assegnazioni.join(QStringLiteral(", ")) +
-                         QStringLiteral(", DataAggiornamento = :Oggi WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"),
-                     params)
+          db.ExecSQL(
+                QStringLiteral("UPDATE SaldiCliFor SET ") + assegnazioni.join(QStringLiteral(", ")) +
+                    QStringLiteral(", DataAggiornamento = :Oggi WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"),
+                params)
               .numRowsAffected();
       if (aggiornate == 0) {
         QVariantMap ins = key;
-        for (int i = 0; i < 6; ++i)
-          ins.insert(QString::fromLatin1(kNomi[i]), DecimalText(valori[i]));
+        for (int i = 0; i < 6; ++i) ins.insert(QString::fromLatin1(kNomi[i]), DecimalText(valori[i]));
         ins.insert(QStringLiteral("Oggi"), QDateTime::currentDateTime());
         db.ExecSQL(QStringLiteral("INSERT INTO SaldiCliFor ( IdContoTp, IdConto, MonteOrdini, DaFatturare, Fatturato, "
                                   "Scoperto, Insoluto, Scaduto, DataAggiornamento ) VALUES ( :IdContoTp, :IdConto, "
@@ -246,9 +255,9 @@ bool TDMIBbas::CodiceInUso(const QString& NomeCampo, const QString& NomeTabella,
   if (!IsPlainName(NomeCampo) || !IsPlainName(NomeTabella)) {
     throw XException(QStringLiteral("Nome di tabella o di campo non valido: %1.%2").arg(NomeTabella, NomeCampo));
   }
-  const QVariant n = Database().ScalarValue(
-      QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :Valore").arg(NomeTabella, NomeCampo),
-      {{QStringLiteral("Valore"), TextParam(Valore)}});
+  const QVariant n =
+      Database().ScalarValue(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :Valore").arg(NomeTabella, NomeCampo),
+                             {{QStringLiteral("Valore"), TextParam(Valore)}});
   return IntOf(n) > 0;
 }
 
@@ -258,22 +267,24 @@ int TDMIBbas::CalcolaSaldiCF(const TCalcolaSaldiCF& P, int TipoCFG) {
   QString errore;
   int risultato = -1;
   // Under a savepoint: a failed call leaves the caller's transaction usable.
-  const bool ok = Database().RunIgnoringErrors([&] {
-    const int decimali = FormatiApplicazione().GetDecimali(fnValoreIT);
-    const XProcedureResult r = Database().CallProcedure(
-        QStringLiteral("spCalcolaSaldiCliFor"),
-        {QString::number(P.FlTipoDoc), b(P.FlMonteOrdini), b(P.FlDaFatturare), b(P.FlFatturato), b(P.FlScoperto),
-         b(P.FlInsoluto), b(P.FlScaduto), TextParam(P.IdContoTp), TextParam(P.IdConto), b(P.FlDefinitivo),
-         QString::number(decimali)});
-    for (int i = 0; i < r.columns.size(); ++i) {
-      if (r.columns[i].compare(QLatin1String("Risultato"), Qt::CaseInsensitive) == 0 && !r.rows.isEmpty() &&
-          i < r.rows.first().size()) {
-        risultato = IntOf(r.rows.first()[i]);
-        return;
-      }
-    }
-    throw EXDatabaseError(QStringLiteral("spCalcolaSaldiCliFor non ha restituito Risultato"));
-  }, &errore);
+  const bool ok = Database().RunIgnoringErrors(
+      [&] {
+        const int decimali = FormatiApplicazione().GetDecimali(fnValoreIT);
+        const XProcedureResult r = Database().CallProcedure(
+            QStringLiteral("spCalcolaSaldiCliFor"),
+            {QString::number(P.FlTipoDoc), b(P.FlMonteOrdini), b(P.FlDaFatturare), b(P.FlFatturato), b(P.FlScoperto),
+             b(P.FlInsoluto), b(P.FlScaduto), TextParam(P.IdContoTp), TextParam(P.IdConto), b(P.FlDefinitivo),
+             QString::number(decimali)});
+        for (int i = 0; i < r.columns.size(); ++i) {
+          if (r.columns[i].compare(QLatin1String("Risultato"), Qt::CaseInsensitive) == 0 && !r.rows.isEmpty() &&
+              i < r.rows.first().size()) {
+            risultato = IntOf(r.rows.first()[i]);
+            return;
+          }
+        }
+        throw EXDatabaseError(QStringLiteral("spCalcolaSaldiCliFor non ha restituito Risultato"));
+      },
+      &errore);
   if (!ok) {
     MostraMessaggio(QStringLiteral("Errore in aggiornamento saldi clienti/fornitori. Codice: <") + P.IdContoTp +
                         QStringLiteral("> <") + P.IdConto + QStringLiteral(">. Errore: ") + errore,
@@ -376,38 +387,41 @@ bool TDMIBbas::TestContoTp(TDataSet* TConti, TDataSet* TStato, const QString& Co
 }
 
 bool TDMIBbas::TestCodiceConto(const QString& Tipo, const QString& Codice, bool ChkStato) {
-  const auto row = FirstRowValues(Database(),
-                            QStringLiteral("SELECT IdStato FROM PianoConti WHERE IdContoTp = :IdContoTp AND "
-                                           "IdConto = :IdConto"),
-                            {{QStringLiteral("IdContoTp"), TextParam(Tipo)}, {QStringLiteral("IdConto"), TextParam(Codice)}});
+  const auto row =
+      FirstRowValues(Database(),
+                     QStringLiteral("SELECT IdStato FROM PianoConti WHERE IdContoTp = :IdContoTp AND "
+                                    "IdConto = :IdConto"),
+                     {{QStringLiteral("IdContoTp"), TextParam(Tipo)}, {QStringLiteral("IdConto"), TextParam(Codice)}});
   if (!row || !ChkStato) return row.has_value();
   bool ok = false;
   const int stato = (*row)[0].toInt(&ok);
   if (!ok || stato <= 8) return true;
-  return MostraMessaggio(QStringLiteral("Il codice \"") + Codice +
-                             QStringLiteral("\" è bloccato oppure obsoleto. Proseguo ?"),
-                         mtConfirmation, {mbYes, mbNo}, 1) == mrYes;
+  return MostraMessaggio(
+             QStringLiteral("Il codice \"") + Codice + QStringLiteral("\" è bloccato oppure obsoleto. Proseguo ?"),
+             mtConfirmation, {mbYes, mbNo}, 1) == mrYes;
 }
 
 bool TDMIBbas::GetTipoCliFor(TXTipoCliFor& X) {
-  X.FlTipoMastro = X.FlEstero = X.FlPrivato = X.FlCondominio = X.FlEntePubblico = X.FlPercipiente =
-      X.FlSoggProcConc = -1;
+  X.FlTipoMastro = X.FlEstero = X.FlPrivato = X.FlCondominio = X.FlEntePubblico = X.FlPercipiente = X.FlSoggProcConc =
+      -1;
   const bool cliente = X.IdContoTp == QLatin1String("CL");
   if (!cliente && X.IdContoTp != QLatin1String("FO")) {
     Avviso(QStringLiteral("Tipo conto diverso da CL/FO non valido"));
     return false;
   }
   TXDatabase& db = Database();
-  const QString sql = cliente ? QStringLiteral("SELECT IdMastro, IdNazione, FlPrivato, PartitaIva, IdIso, "
-                                               "FlEntePubblico, FlSoggettoRdA, FlRipartizione FROM Clienti "
-                                               "WHERE IdConto = :IdConto")
-                              : QStringLiteral("SELECT IdMastro, IdNazione, FlPrivato, PartitaIva, IdIso, "
-                                               "FlEntePubblico, FlPercepente FROM Fornitori WHERE IdConto = :IdConto");
+  const QString sql = cliente ? QStringLiteral(
+                                    "SELECT IdMastro, IdNazione, FlPrivato, PartitaIva, IdIso, "
+                                    "FlEntePubblico, FlSoggettoRdA, FlRipartizione FROM Clienti "
+                                    "WHERE IdConto = :IdConto")
+                              : QStringLiteral(
+                                    "SELECT IdMastro, IdNazione, FlPrivato, PartitaIva, IdIso, "
+                                    "FlEntePubblico, FlPercepente FROM Fornitori WHERE IdConto = :IdConto");
   const auto conto = FirstRowValues(db, sql, {{QStringLiteral("IdConto"), TextParam(X.IdConto)}});
   if (!conto) return false;
   const QString mastro = TextOf((*conto)[0]);
   const auto m = FirstRowValues(db, QStringLiteral("SELECT FlTipoMastro FROM Mastri WHERE IdMastro = :IdMastro"),
-                          {{QStringLiteral("IdMastro"), TextParam(mastro)}});
+                                {{QStringLiteral("IdMastro"), TextParam(mastro)}});
   if (!m) {
     Avviso(QStringLiteral("Mastro <") + mastro + QStringLiteral("> non trovato"));
     return false;
@@ -415,8 +429,8 @@ bool TDMIBbas::GetTipoCliFor(TXTipoCliFor& X) {
   X.FlTipoMastro = IntOf((*m)[0]);
   const bool esteroMastro = X.FlTipoMastro == 2 || X.FlTipoMastro == 4 || X.FlTipoMastro == 6 || X.FlTipoMastro == 8;
   X.FlEstero = esteroMastro && TextOf((*conto)[1]).compare(ApplConfig.NazioneDef, Qt::CaseInsensitive) != 0 ? 1 : 0;
-  if (IntOf((*conto)[2]) == 1 ||
-      (TextOf((*conto)[3]).trimmed().isEmpty() && TextOf((*conto)[4]).compare(QLatin1String("IT"), Qt::CaseInsensitive) == 0))
+  if (IntOf((*conto)[2]) == 1 || (TextOf((*conto)[3]).trimmed().isEmpty() &&
+                                  TextOf((*conto)[4]).compare(QLatin1String("IT"), Qt::CaseInsensitive) == 0))
     X.FlPrivato = 1;
   X.FlEntePubblico = IntOf((*conto)[5]);
   if (cliente) {
@@ -435,12 +449,13 @@ bool TDMIBbas::CMT_CheckContoMovimentato(const QString& AIdContoTP, const QStrin
   TXDatabase& db = Database();
   for (const char* tabella : {"CTM_Impegni", "CTM_Opportunita"}) {
     const QString t = QString::fromLatin1(tabella);
-    const QVariant n = db.ScalarValue(QStringLiteral("SELECT COUNT( IdContoTP ) FROM ") + t +
-                                          QStringLiteral(" WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"),
-                                      {{QStringLiteral("IdContoTp"), TextParam(AIdContoTP)},
-                                       {QStringLiteral("IdConto"), TextParam(AIdConto)}});
+    const QVariant n = db.ScalarValue(
+        QStringLiteral("SELECT COUNT( IdContoTP ) FROM ") + t +
+            QStringLiteral(" WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"),
+        {{QStringLiteral("IdContoTp"), TextParam(AIdContoTP)}, {QStringLiteral("IdConto"), TextParam(AIdConto)}});
     if (IntOf(n) > 0)
-      throw XException(QStringLiteral("Impossibile eliminare conto utilizzato in ZT4 CRM, sono presenti %1").arg(t.mid(4)));
+      throw XException(
+          QStringLiteral("Impossibile eliminare conto utilizzato in ZT4 CRM, sono presenti %1").arg(t.mid(4)));
   }
   return true;
 }
@@ -450,8 +465,9 @@ void TDMIBbas::CMT_DeleteConto(const QString& AIdContoTP, const QString& AIdCont
   for (const char* tabella : {"CTM_Profilazione", "CTM_ProfilazioneAss", "CTM_ProfilazioneCont"}) {
     const QString t = QString::fromLatin1(tabella);
     try {
-      db.ExecSQL(QStringLiteral("DELETE FROM ") + t + QStringLiteral(" WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"),
-                 {{QStringLiteral("IdContoTp"), TextParam(AIdContoTP)}, {QStringLiteral("IdConto"), TextParam(AIdConto)}});
+      db.ExecSQL(
+          QStringLiteral("DELETE FROM ") + t + QStringLiteral(" WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"),
+          {{QStringLiteral("IdContoTp"), TextParam(AIdContoTP)}, {QStringLiteral("IdConto"), TextParam(AIdConto)}});
     } catch (const XException&) {
       throw XException(QStringLiteral("Errore in cancellazione tabella %1").arg(t));
     }
@@ -466,8 +482,8 @@ QString TDMIBbas::SetCampiIban(const TIbanElementi& P) {
 // Revenue and cost accounts of document rows
 
 bool TDMIBbas::TrovaContropartita(const QString& TipoRicavo, const QString& ContoTp, const QString& Conto,
-                                  int Magazzino, QString& Ricavo, QString& ContoCCR, QString& VoceCR,
-                                  QString& Commessa, int FlCR, bool FlStorno) {
+                                  int Magazzino, QString& Ricavo, QString& ContoCCR, QString& VoceCR, QString& Commessa,
+                                  int FlCR, bool FlStorno) {
   Ricavo.clear();
   ContoCCR.clear();
   VoceCR.clear();
@@ -536,8 +552,8 @@ bool TDMIBbas::TrovaContropartita(const QString& TipoRicavo, const QString& Cont
   }
 }
 
-bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe, QString& IdConto,
-                                QString& IdContoCCR, QString& IdVoceCR, QString& IdCommessa) {
+bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe, QString& IdConto, QString& IdContoCCR,
+                                QString& IdVoceCR, QString& IdCommessa) {
   if (!tRighe || (tRighe->State() != dsEdit && tRighe->State() != dsInsert)) return true;
   TXDatabase& db = Database();
   const bool costo = IsCostSide(TipoDoc);
@@ -570,7 +586,9 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
           storno = DMIBase->XElencoTipiDocFatture()->GetTipoDocumento(tipo).FlNotaCredito;
         } else {
           const auto t = FirstRowOrNone(
-              db, QStringLiteral("SELECT FlNotaCredito FROM vTipiDocumentoFatture WHERE FlTipoDocumento = :FlTipoDocumento"),
+              db,
+              QStringLiteral(
+                  "SELECT FlNotaCredito FROM vTipiDocumentoFatture WHERE FlTipoDocumento = :FlTipoDocumento"),
               {{QStringLiteral("FlTipoDocumento"), tipo}});
           storno = t && IntOf((*t)[0]) != 0;
         }
@@ -585,8 +603,8 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
   ContiRigo rigo;
   if (gestione) {
     if (!tipoRicavo.isEmpty() && !conto.isEmpty()) {
-      TrovaContropartita(tipoRicavo, contoTp, conto, InteroCampo(tRighe, "IdMagazzino"), rigo.conto,
-                         rigo.ccr, rigo.voce, rigo.commessa, costo ? 1 : 0, storno);
+      TrovaContropartita(tipoRicavo, contoTp, conto, InteroCampo(tRighe, "IdMagazzino"), rigo.conto, rigo.ccr,
+                         rigo.voce, rigo.commessa, costo ? 1 : 0, storno);
     }
   } else if (tipoRigo->FlProdotto) {
     const QString fase = TestoCampo(tRighe, "IdFase");
@@ -603,10 +621,11 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
       const bool provvisorio = TipoDoc == 4 && XZT4Config &&
                                (tipoRigo->TipoRigo == XZT4Config->SOFC01()->TipoRigoProdPN() ||
                                 tipoRigo->TipoRigo == XZT4Config->SOFC01()->TipoRigoProdPO());
-      const auto p = FirstRowOrNone(db,
-                                    QStringLiteral("SELECT IdContoRicavo, IdContoCosto FROM %1 WHERE IdProdotto = :IdProdotto")
-                                        .arg(provvisorio ? QStringLiteral("ArticoliProvv") : QStringLiteral("Articoli")),
-                                    {{QStringLiteral("IdProdotto"), TextParam(prodotto)}});
+      const auto p =
+          FirstRowOrNone(db,
+                         QStringLiteral("SELECT IdContoRicavo, IdContoCosto FROM %1 WHERE IdProdotto = :IdProdotto")
+                             .arg(provvisorio ? QStringLiteral("ArticoliProvv") : QStringLiteral("Articoli")),
+                         {{QStringLiteral("IdProdotto"), TextParam(prodotto)}});
       if (!p) {
         Avviso(QStringLiteral("Codice prodotto <%1> non valido").arg(prodotto));
         return false;
@@ -616,10 +635,11 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
   }
 
   auto contropartitaConto = [&] {
-    const auto r = FirstRowOrNone(db,
-                                  QStringLiteral("SELECT IdContropartita FROM PianoConti WHERE IdContoTp = :IdContoTp "
-                                                 "AND IdConto = :IdConto"),
-                                  {{QStringLiteral("IdContoTp"), TextParam(contoTp)}, {QStringLiteral("IdConto"), TextParam(conto)}});
+    const auto r = FirstRowOrNone(
+        db,
+        QStringLiteral("SELECT IdContropartita FROM PianoConti WHERE IdContoTp = :IdContoTp "
+                       "AND IdConto = :IdConto"),
+        {{QStringLiteral("IdContoTp"), TextParam(contoTp)}, {QStringLiteral("IdConto"), TextParam(conto)}});
     return r ? TextOf((*r)[0]) : QString();
   };
   const ContiRigo fissi{ContoFisso(costo ? "IdCostoForfait" : "IdRicavoForfait"), ContoFisso("IdContoCCR"),
@@ -633,11 +653,12 @@ bool TDMIBbas::CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe,
 
   ContiRigo esito;
   std::optional<QVariantList> config;
-  const QString sqlConfig = QStringLiteral("SELECT FlLivello01, FlLivello02, FlLivello03, FlLivello04 FROM ConfigContiCR "
-                                           "WHERE FlTipoDocumento = :FlTipoDocumento AND IdCausale = :IdCausale");
+  const QString sqlConfig = QStringLiteral(
+      "SELECT FlLivello01, FlLivello02, FlLivello03, FlLivello04 FROM ConfigContiCR "
+      "WHERE FlTipoDocumento = :FlTipoDocumento AND IdCausale = :IdCausale");
   for (const auto& [tipo, caus] : {std::pair<int, QString>{TipoDoc, causale}, {TipoDoc, QString()}, {-1, QString()}}) {
-    config = FirstRowOrNone(db, sqlConfig,
-                            {{QStringLiteral("FlTipoDocumento"), tipo}, {QStringLiteral("IdCausale"), TextParam(caus)}});
+    config = FirstRowOrNone(
+        db, sqlConfig, {{QStringLiteral("FlTipoDocumento"), tipo}, {QStringLiteral("IdCausale"), TextParam(caus)}});
     if (config) break;
   }
   if (config) {

@@ -9,14 +9,16 @@ using namespace sqlrows;
 bool TDMIBbas::AggiornaBarcode(int AFlUtilizzo, const QString& AIdProdotto) {
   // One statement over the product's rows (the same as one per key).
   return Database()
-             .ExecSQL(QStringLiteral("UPDATE ArticoliCliFor SET FlUtilizzo = :FlUtilizzo WHERE IdProdotto = :IdProdotto"),
-                      {{QStringLiteral("FlUtilizzo"), AFlUtilizzo}, {QStringLiteral("IdProdotto"), TextParam(AIdProdotto)}})
+             .ExecSQL(
+                 QStringLiteral("UPDATE ArticoliCliFor SET FlUtilizzo = :FlUtilizzo WHERE IdProdotto = :IdProdotto"),
+                 {{QStringLiteral("FlUtilizzo"), AFlUtilizzo}, {QStringLiteral("IdProdotto"), TextParam(AIdProdotto)}})
              .numRowsAffected() > 0;
 }
 
 void TDMIBbas::AggiornaBarcodeVM(int AFlUtilizzo, const QString& AIdProdotto) {
-  Database().ExecSQL(QStringLiteral("UPDATE VMVariantiBC SET FlUtilizzo = :FlUtilizzo WHERE IdProdotto = :IdProdotto"),
-                     {{QStringLiteral("FlUtilizzo"), AFlUtilizzo}, {QStringLiteral("IdProdotto"), TextParam(AIdProdotto)}});
+  Database().ExecSQL(
+      QStringLiteral("UPDATE VMVariantiBC SET FlUtilizzo = :FlUtilizzo WHERE IdProdotto = :IdProdotto"),
+      {{QStringLiteral("FlUtilizzo"), AFlUtilizzo}, {QStringLiteral("IdProdotto"), TextParam(AIdProdotto)}});
 }
 
 bool TDMIBbas::CheckBarcodeObsoleto(int AOldStato, int ANewStato, const QString& IdProdotto) {

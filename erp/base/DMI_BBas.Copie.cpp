@@ -20,25 +20,82 @@
 #include <atomic>
 #include <functional>
 
-
 namespace {
 
 // The columns each source hands to the new account; identifiers, counters,
 // accounting links, declarations of intent, document causals and audit
 // columns are left out. A column the target lacks is skipped.
 QStringList ColonneAnagrafica() {
-  QStringList c = {"RagioneSociale", "DatiAggiuntivi", "Indirizzo", "Indirizzo2", "IdCap", "Localita",
-                   "IdProvincia", "IdNazione", "IdIso", "PartitaIVA", "CodiceFiscale", "IdStato",
-                   "IdContoAlterTp", "IdContoAlter", "Telefono1", "Telefono2", "TelCellulare", "TelFax",
-                   "Telex", "EMail", "IndirizzoWEB", "Referente", "IdLingua", "IdBanca", "IdAgenzia",
-                   "IdPagamento", "IdEsclusione", "IdAttivita", "IdAgente1", "IdAgente2", "IdDivisa", "IdZona",
-                   "IdZonaConsegna", "IdSpedizione1", "IdSpedizione2", "IdTipoTrasporto", "IdPorto", "IdGruppo",
-                   "FlRaggEffetti", "FlRaggFattura", "FlStPrezzoBolla", "FlStProdotto", "FlSpeseIncasso",
-                   "FlSpeseBolli", "FlSpeseBolliEse", "Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5",
-                   "ScontoRigo1", "ScontoRigo2", "ScontoRigo3", "ScontoRigo4", "ScontoRigo5", "Note01",
-                   "Note02", "NoteSpedizione", "FlAttivaBlocco", "FlStLottiOrd", "FlStLottiDdt", "FlStLottiFat",
-                   "FlPrivato", "LuogoNascita", "DataNascita", "Sesso", "IdProvNascita", "GiornoEsclAgosto",
-                   "GiornoEsclDicembre", "GiornoFissoPag"};
+  QStringList c = {"RagioneSociale",
+                   "DatiAggiuntivi",
+                   "Indirizzo",
+                   "Indirizzo2",
+                   "IdCap",
+                   "Localita",
+                   "IdProvincia",
+                   "IdNazione",
+                   "IdIso",
+                   "PartitaIVA",
+                   "CodiceFiscale",
+                   "IdStato",
+                   "IdContoAlterTp",
+                   "IdContoAlter",
+                   "Telefono1",
+                   "Telefono2",
+                   "TelCellulare",
+                   "TelFax",
+                   "Telex",
+                   "EMail",
+                   "IndirizzoWEB",
+                   "Referente",
+                   "IdLingua",
+                   "IdBanca",
+                   "IdAgenzia",
+                   "IdPagamento",
+                   "IdEsclusione",
+                   "IdAttivita",
+                   "IdAgente1",
+                   "IdAgente2",
+                   "IdDivisa",
+                   "IdZona",
+                   "IdZonaConsegna",
+                   "IdSpedizione1",
+                   "IdSpedizione2",
+                   "IdTipoTrasporto",
+                   "IdPorto",
+                   "IdGruppo",
+                   "FlRaggEffetti",
+                   "FlRaggFattura",
+                   "FlStPrezzoBolla",
+                   "FlStProdotto",
+                   "FlSpeseIncasso",
+                   "FlSpeseBolli",
+                   "FlSpeseBolliEse",
+                   "Sconto1",
+                   "Sconto2",
+                   "Sconto3",
+                   "Sconto4",
+                   "Sconto5",
+                   "ScontoRigo1",
+                   "ScontoRigo2",
+                   "ScontoRigo3",
+                   "ScontoRigo4",
+                   "ScontoRigo5",
+                   "Note01",
+                   "Note02",
+                   "NoteSpedizione",
+                   "FlAttivaBlocco",
+                   "FlStLottiOrd",
+                   "FlStLottiDdt",
+                   "FlStLottiFat",
+                   "FlPrivato",
+                   "LuogoNascita",
+                   "DataNascita",
+                   "Sesso",
+                   "IdProvNascita",
+                   "GiornoEsclAgosto",
+                   "GiornoEsclDicembre",
+                   "GiornoFissoPag"};
   return c;
 }
 
@@ -52,25 +109,25 @@ const QStringList& ColonneFornitori() {
 }
 // The contact's number within its account is IdContatto here (the key).
 const QStringList& ColonneContatti() {
-  static const QStringList c = {"IdContatto", "Progressivo", "RagioneSociale", "DatiAggiuntivi", "Indirizzo",
-                                "Indirizzo2", "IdCap", "Localita", "IdProvincia", "IdNazione", "Telefono1",
-                                "Telefono2", "TelCellulare", "TelFax", "Telex", "EMail", "IndirizzoWEB",
-                                "Referente", "Note01", "Note02", "Qualifica"};
+  static const QStringList c = {
+      "IdContatto", "Progressivo", "RagioneSociale", "DatiAggiuntivi", "Indirizzo", "Indirizzo2",   "IdCap",
+      "Localita",   "IdProvincia", "IdNazione",      "Telefono1",      "Telefono2", "TelCellulare", "TelFax",
+      "Telex",      "EMail",       "IndirizzoWEB",   "Referente",      "Note01",    "Note02",       "Qualifica"};
   return c;
 }
 const QStringList& ColonneDestinazioni() {
-  static const QStringList c = {"IdDestinazione", "RagioneSociale", "DatiAggiuntivi", "Indirizzo", "Indirizzo2",
-                                "IdCap", "Localita", "IdProvincia", "IdNazione", "Telefono1", "Telefono2",
-                                "TelCellulare", "TelFax", "Telex", "EMail", "IndirizzoWEB", "Referente",
-                                "IdBanca", "IdAgenzia", "IdPagamento", "IdEsclusione", "IdAttivita", "IdDivisa",
-                                "IdZona", "IdSpedizione1", "IdSpedizione2", "IdTipoTrasporto", "IdPorto",
-                                "IdListino", "Note", "NoteSpedizione", "FlTipo", "IdEsenzione", "IdIsoINTRA",
-                                "PartitaIVAINTRA"};
+  static const QStringList c = {"IdDestinazione", "RagioneSociale",  "DatiAggiuntivi", "Indirizzo",  "Indirizzo2",
+                                "IdCap",          "Localita",        "IdProvincia",    "IdNazione",  "Telefono1",
+                                "Telefono2",      "TelCellulare",    "TelFax",         "Telex",      "EMail",
+                                "IndirizzoWEB",   "Referente",       "IdBanca",        "IdAgenzia",  "IdPagamento",
+                                "IdEsclusione",   "IdAttivita",      "IdDivisa",       "IdZona",     "IdSpedizione1",
+                                "IdSpedizione2",  "IdTipoTrasporto", "IdPorto",        "IdListino",  "Note",
+                                "NoteSpedizione", "FlTipo",          "IdEsenzione",    "IdIsoINTRA", "PartitaIVAINTRA"};
   return c;
 }
 const QStringList& ColonneRecapiti() {
-  static const QStringList c = {"IdDestinazione", "FlTipoDocumento", "Nominativo", "FlTipoInvio", "Recapito",
-                                "ElencoCC", "IdTesto", "FlRecapitoDefault", "FlUtilizzo"};
+  static const QStringList c = {"IdDestinazione", "FlTipoDocumento", "Nominativo",        "FlTipoInvio", "Recapito",
+                                "ElencoCC",       "IdTesto",         "FlRecapitoDefault", "FlUtilizzo"};
   return c;
 }
 const QStringList& ColonneMateriali() {
@@ -172,9 +229,9 @@ void TDMIBbas::CreaComponentiCopia() {
   };
   lkCopiaClienti = lookup("lkCopiaClienti", "Clienti");
   lkCopiaFornitori = lookup("lkCopiaFornitori", "Fornitori");
-  XSQLCopiaContatti = query("XSQLCopiaContatti",
-                            QStringLiteral("SELECT *\r\nFROM Contatti\r\nWHERE DataObsoleto IS NULL\r\n"
-                                           " AND IdContoTp = :IdContoTp\r\n AND IdConto = :IdConto"));
+  XSQLCopiaContatti =
+      query("XSQLCopiaContatti", QStringLiteral("SELECT *\r\nFROM Contatti\r\nWHERE DataObsoleto IS NULL\r\n"
+                                                " AND IdContoTp = :IdContoTp\r\n AND IdConto = :IdConto"));
   XSQLCopiaDestinazioni =
       query("XSQLCopiaDestinazioni",
             QStringLiteral("SELECT *\r\nFROM Destinazioni\r\nWHERE DataObsoleto IS NULL AND FlUtilizzo = 0\r\n"
@@ -190,9 +247,9 @@ void TDMIBbas::CreaComponentiCopia() {
       QStringLiteral("SELECT *\r\nFROM PAPrestazioniRicorrenti\r\nWHERE IdContoTp = :IdContoTp\r\n"
                      " AND IdConto = :IdConto\r\n AND ( DataObsolescenza IS NULL OR DataObsolescenza > :DataTest )\r\n"
                      "ORDER BY IdContoTp, IdConto, NumOrdine"));
-  XSQLCopiaMaterialiCLI =
-      query("XSQLCopiaMaterialiCLI",
-            QStringLiteral("SELECT *\r\nFROM CLAMaterialiCliente\r\nWHERE FlUtilizzo = 0\r\n AND IdCliente = :IdConto"));
+  XSQLCopiaMaterialiCLI = query(
+      "XSQLCopiaMaterialiCLI",
+      QStringLiteral("SELECT *\r\nFROM CLAMaterialiCliente\r\nWHERE FlUtilizzo = 0\r\n AND IdCliente = :IdConto"));
   XSQLCopiaMaterialiFOR = query(
       "XSQLCopiaMaterialiFOR",
       QStringLiteral("SELECT *\r\nFROM PRDMaterialiTerzista\r\nWHERE FlUtilizzo = 0\r\n AND IdFornitore = :IdConto"));
@@ -248,8 +305,8 @@ bool TDMIBbas::CopiaAnagraficaDestinazioni(const QString& IdContoTpDa, const QSt
   });
 }
 
-bool TDMIBbas::CopiaAnagraficaContatti(const QString& IdContoTpDa, const QString& IdContoDA,
-                                       const QString& IdContoTpA, const QString& IdContoA, QString& ErrMsg) {
+bool TDMIBbas::CopiaAnagraficaContatti(const QString& IdContoTpDa, const QString& IdContoDA, const QString& IdContoTpA,
+                                       const QString& IdContoA, QString& ErrMsg) {
   TXDatabase& db = Database();
   return ApplicaCopia(db, TRSContatti, ErrMsg, [&] {
     ApriSorgente(XSQLCopiaContatti, db, {{"IdContoTp", IdContoTpDa}, {"IdConto", IdContoDA}});
@@ -264,16 +321,15 @@ bool TDMIBbas::CopiaAnagraficaContatti(const QString& IdContoTpDa, const QString
   });
 }
 
-bool TDMIBbas::CopiaAnagraficaRecapiti(const QString& IdContoTpDa, const QString& IdContoDA,
-                                       const QString& IdContoTpA, const QString& IdContoA, bool Duplica,
-                                       QString& ErrMsg) {
+bool TDMIBbas::CopiaAnagraficaRecapiti(const QString& IdContoTpDa, const QString& IdContoDA, const QString& IdContoTpA,
+                                       const QString& IdContoA, bool Duplica, QString& ErrMsg) {
   TXDatabase& db = Database();
   const bool versoFornitore = IdContoTpA.compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0;
   const bool versoCliente = IdContoTpA.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0;
   return ApplicaCopia(db, TRSRecapiti, ErrMsg, [&] {
-    ApriSorgente(XSQLCopiaRecapiti, db,
-                 {{"IdContoTpN", IdContoTpA}, {"IdContoN", IdContoA}, {"IdContoTp", IdContoTpDa},
-                  {"IdConto", IdContoDA}});
+    ApriSorgente(
+        XSQLCopiaRecapiti, db,
+        {{"IdContoTpN", IdContoTpA}, {"IdContoN", IdContoA}, {"IdContoTp", IdContoTpDa}, {"IdConto", IdContoDA}});
     ApriDestinazione(TRSRecapiti, db);
     auto tipo = [&] { return XSQLCopiaRecapiti->FieldByName(QStringLiteral("FlTipoDocumento"))->AsInteger(); };
     // Document types that mean nothing on the target's side are dropped.

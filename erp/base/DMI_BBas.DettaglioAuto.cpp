@@ -72,7 +72,6 @@ DatiProdotto LeggiProdotto(TXDatabase& db, const QString& IdProdotto) {
   return p;
 }
 
-
 // The header and row key columns of the types the stock details serve.
 struct ChiaviTipo {
   const char* testa;
@@ -80,11 +79,20 @@ struct ChiaviTipo {
 };
 const ChiaviTipo* ChiaviDelTipo(int tipo) {
   static const std::map<int, ChiaviTipo> chiavi = {
-      {0, {"KBolleCliT", "KBolleCliR"}},    {1, {"KFattCliT", "KFattCliR"}},       {2, {"KOrdiniCliT", "KOrdiniCliR"}},
-      {3, {"KPackingT", "KPackingR"}},      {4, {"KOfferteCliT", "KOfferteCliR"}}, {6, {"KVenditaDettT", "KVenditaDettR"}},
-      {10, {"KBolleForT", "KBolleForR"}},   {11, {"KFattForT", "KFattForR"}},      {12, {"KOrdiniForT", "KOrdiniForR"}},
-      {14, {"KOfferteForT", "KOfferteForR"}}, {15, {"KRDAT", "KRDAR"}},            {16, {"KPrelieviT", "KPrelieviR"}},
-      {96, {"KMovRieD", "KMovRieDC"}},      {99, {nullptr, "KMovmag"}},
+      {0, {"KBolleCliT", "KBolleCliR"}},
+      {1, {"KFattCliT", "KFattCliR"}},
+      {2, {"KOrdiniCliT", "KOrdiniCliR"}},
+      {3, {"KPackingT", "KPackingR"}},
+      {4, {"KOfferteCliT", "KOfferteCliR"}},
+      {6, {"KVenditaDettT", "KVenditaDettR"}},
+      {10, {"KBolleForT", "KBolleForR"}},
+      {11, {"KFattForT", "KFattForR"}},
+      {12, {"KOrdiniForT", "KOrdiniForR"}},
+      {14, {"KOfferteForT", "KOfferteForR"}},
+      {15, {"KRDAT", "KRDAR"}},
+      {16, {"KPrelieviT", "KPrelieviR"}},
+      {96, {"KMovRieD", "KMovRieDC"}},
+      {99, {nullptr, "KMovmag"}},
   };
   const auto it = chiavi.find(tipo);
   return it == chiavi.end() ? nullptr : &it->second;
@@ -107,16 +115,18 @@ bool CausaleDiTipoZero(TXDatabase& db, int TipoDoc, const QString& IdCausale, in
     QString causaleMag = IdCausale;
     if (!tabella.isEmpty()) {
       // The table name comes from the fixed list above.
-      const auto r = FirstRowValues(db, QStringLiteral("SELECT IdCausaleMaga FROM %1 WHERE IdCausale = :IdCausale").arg(tabella),
-                                    {{QStringLiteral("IdCausale"), TextParam(IdCausale)}});
+      const auto r =
+          FirstRowValues(db, QStringLiteral("SELECT IdCausaleMaga FROM %1 WHERE IdCausale = :IdCausale").arg(tabella),
+                         {{QStringLiteral("IdCausale"), TextParam(IdCausale)}});
       causaleMag = r ? TextOf((*r)[0]) : QString();
       if (TipoDoc == 0 || TipoDoc == 1 || TipoDoc == 6) {
-        const auto s = FirstRowValues(db,
-                                      QStringLiteral("SELECT IdCausaleMaga FROM CausaliMagScar WHERE FlTipoDoc = :FlTipoDoc "
-                                                     "AND IdCausale = :IdCausale AND TipoRigo = :TipoRigo"),
-                                      {{QStringLiteral("FlTipoDoc"), TipoDoc},
-                                       {QStringLiteral("IdCausale"), TextParam(IdCausale)},
-                                       {QStringLiteral("TipoRigo"), TipoRigo}});
+        const auto s =
+            FirstRowValues(db,
+                           QStringLiteral("SELECT IdCausaleMaga FROM CausaliMagScar WHERE FlTipoDoc = :FlTipoDoc "
+                                          "AND IdCausale = :IdCausale AND TipoRigo = :TipoRigo"),
+                           {{QStringLiteral("FlTipoDoc"), TipoDoc},
+                            {QStringLiteral("IdCausale"), TextParam(IdCausale)},
+                            {QStringLiteral("TipoRigo"), TipoRigo}});
         if (s) causaleMag = TextOf((*s)[0]);
       }
     }
@@ -206,10 +216,9 @@ void ImpostaSeEsiste(TDataSet* ds, const char* nome, long double v) {
 }  // namespace
 
 long double TDMIBbas::GeneraDettaglioAuto(int TipoDoc, TDataSet* tRighe, TDataSet* tDetQta, const QString& IdVariante,
-                                          const QString& Gruppo, const QString& IdLotto,
-                                          const QString& IdDimensioneD, long double QtaTot, long double QtaSaldo,
-                                          int KDetOri, DayNumber DataElab, const QString& IdCausale,
-                                          QStringList* tmpProgressivi, int KMovRie) {
+                                          const QString& Gruppo, const QString& IdLotto, const QString& IdDimensioneD,
+                                          long double QtaTot, long double QtaSaldo, int KDetOri, DayNumber DataElab,
+                                          const QString& IdCausale, QStringList* tmpProgressivi, int KMovRie) {
   const int dec = DecimaliQuantita();
   const long double quantita = ArrotondaValore(dec, QtaTot);
   if (!tRighe || !tDetQta) throw XException(QStringLiteral("Righe o dettagli del documento non assegnati"));
@@ -221,8 +230,10 @@ long double TDMIBbas::GeneraDettaglioAuto(int TipoDoc, TDataSet* tRighe, TDataSe
   const QString lottoBase = cfg.GetSLOT01()->IdLottoBase();
   const QString gruppoBase = cfg.GetSBAS01()->GruppoBASE();
 
-  const QString prodotto = TestoCampo(tRighe, TipoDoc == 96 ? QStringLiteral("IdComponente") : QStringLiteral("IdProdotto"));
-  const int magazzino = InteroCampo(tRighe, TipoDoc == 99 ? QStringLiteral("IdMagazzino1") : QStringLiteral("IdMagazzino"));
+  const QString prodotto =
+      TestoCampo(tRighe, TipoDoc == 96 ? QStringLiteral("IdComponente") : QStringLiteral("IdProdotto"));
+  const int magazzino =
+      InteroCampo(tRighe, TipoDoc == 99 ? QStringLiteral("IdMagazzino1") : QStringLiteral("IdMagazzino"));
   const QString um = TestoCampo(tRighe, TipoDoc == 99 ? QStringLiteral("IdUmDoc") : QStringLiteral("IdUM"));
   const long double fattore = NumeroCampo(tRighe, QStringLiteral("FattConvProd"));
   const int tipoRigo = InteroCampo(tRighe, "TipoRigo");
@@ -327,7 +338,8 @@ long double TDMIBbas::GeneraDettaglioAuto(int TipoDoc, TDataSet* tRighe, TDataSe
                                ConfrontaValori(dec, QtaSaldo, 0) != 0;
       const long double saldo = scriviSaldo ? converti(QtaSaldo, false) : 0;
 
-      if (!chiavi) throw XException(QStringLiteral("Tipo documento <%1> non gestito nei dettagli automatici").arg(TipoDoc));
+      if (!chiavi)
+        throw XException(QStringLiteral("Tipo documento <%1> non gestito nei dettagli automatici").arg(TipoDoc));
       tDetQta->Append();
       if (ditta)
         tDetQta->FieldByName(QStringLiteral("FlTipoDocumento"))->SetAsInteger(TipoDoc);
@@ -336,7 +348,8 @@ long double TDMIBbas::GeneraDettaglioAuto(int TipoDoc, TDataSet* tRighe, TDataSe
       if (chiavi->testa)
         tDetQta->FieldByName(QStringLiteral("KTestaDoc"))
             ->SetAsInteger(InteroCampo(tRighe, QString::fromLatin1(chiavi->testa)));
-      tDetQta->FieldByName(QStringLiteral("KRigoDoc"))->SetAsInteger(InteroCampo(tRighe, QString::fromLatin1(chiavi->rigo)));
+      tDetQta->FieldByName(QStringLiteral("KRigoDoc"))
+          ->SetAsInteger(InteroCampo(tRighe, QString::fromLatin1(chiavi->rigo)));
       ImpostaTesto(tDetQta, "IdVariante", g.IdVariante);
       ImpostaTesto(tDetQta, "IdLotto", g.IdLotto);
       if (gesGruppi) ImpostaTesto(tDetQta, "Gruppo", g.Gruppo);
@@ -381,8 +394,8 @@ struct TipoDettaglioAuto {
   const char* testa;  // null: the kind has no header key
   const char* rigo;
   const char* tabella;
-  int tipoLotto;       // the document type of a new lot record
-  int data;            // 0 header DataDocumento, 1 header DataMovimento, 2 the working date
+  int tipoLotto;  // the document type of a new lot record
+  int data;       // 0 header DataDocumento, 1 header DataMovimento, 2 the working date
 };
 
 const TipoDettaglioAuto* TipoDelDettaglio(int tipo) {
@@ -445,8 +458,8 @@ bool TDMIBbas::CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante
   const DatiProdotto art = LeggiProdotto(Database(), prodotto);
   const bool gesLotti = GesLotto && art.trovato && art.FlGesLotti == 1;
   const bool gesVarianti = GesVariante && art.trovato && art.FlGesVarianti == 1;
-  const bool gesGruppi = GesGruppo && art.trovato &&
-                         TestUbicazione(prodotto, InteroCampo(TRigheDoc, "IdMagazzino"), art.FlGesGruppi);
+  const bool gesGruppi =
+      GesGruppo && art.trovato && TestUbicazione(prodotto, InteroCampo(TRigheDoc, "IdMagazzino"), art.FlGesGruppi);
   if (gesVarianti || (!gesLotti && !gesGruppi)) return true;
   if (FlCheck && (TRigheDoc->State() == dsInsert || prodotto.isEmpty())) return false;
 
@@ -476,8 +489,8 @@ bool TDMIBbas::CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante
                                     false))
       return q;
     long double origine = primaria;
-    if (!hooks.ConvQuantitaProdotto(prodotto, umOri, NumeroCampo(TRigheDoc, QStringLiteral("FATTCONVPRODORI")),
-                                    origine, true))
+    if (!hooks.ConvQuantitaProdotto(prodotto, umOri, NumeroCampo(TRigheDoc, QStringLiteral("FATTCONVPRODORI")), origine,
+                                    true))
       return q;
     return origine;
   };

@@ -43,9 +43,7 @@ const QString kCercaRecapitoOrdineXML = QStringLiteral(
     "T.IdDestinazioneAmm ELSE T.IdDestinazione END\r\n AND T.DataDocumento BETWEEN R.DataInizio AND R.DataFine\r\n"
     "WHERE T.KOrdiniCliT = :KTesta");
 
-QVariant DataParam(DayNumber data) {
-  return QDateTime(dateFromDayNumber(data), QTime(0, 0));
-}
+QVariant DataParam(DayNumber data) { return QDateTime(dateFromDayNumber(data), QTime(0, 0)); }
 
 QString PrimoTesto(TXDatabase& db, const QString& sql, const QString& tp, const QString& conto, int destinazione,
                    DayNumber data) {
@@ -80,9 +78,12 @@ const std::map<int, Stato>& StatiFattura() {
 
 const std::map<int, std::pair<const char*, QRgb>>& StatiOrdine() {
   static const std::map<int, std::pair<const char*, QRgb>> stati = {
-      {0, {"In attesa di notifiche", 0xFFFFFF}}, {1, {"Scartato", 0xFF0000}},
-      {2, {"Consegnato", 0x008000}},             {3, {"Mancata consegna", 0xC0DCC0}},
-      {4, {"Impossibilità di recapito", 0x00FF00}}, {5, {"Validato", 0xFFFF00}},
+      {0, {"In attesa di notifiche", 0xFFFFFF}},
+      {1, {"Scartato", 0xFF0000}},
+      {2, {"Consegnato", 0x008000}},
+      {3, {"Mancata consegna", 0xC0DCC0}},
+      {4, {"Impossibilità di recapito", 0x00FF00}},
+      {5, {"Validato", 0xFFFF00}},
   };
   return stati;
 }
@@ -116,9 +117,9 @@ bool TDMIBbas::CheckStatoFattureXML(TXFlOrigineDocBFV AOrigine, int AKFattCliT, 
   FlStatoFattura = FlInviata = FlTipoCliente = -1;
   const int versione =
       DMIBase && DMIBase->ParametriConfigAuto() ? DMIBase->ParametriConfigAuto()->BoxFattureVersione() : 0;
-  QSqlQuery q = Database().ExecSQL(versione > 124 ? kCheckFatturaXML2 : kCheckFatturaXML,
-                                   {{QStringLiteral("KFattCliT"), AKFattCliT},
-                                    {QStringLiteral("FlOrigine"), int(AOrigine)}});
+  QSqlQuery q =
+      Database().ExecSQL(versione > 124 ? kCheckFatturaXML2 : kCheckFatturaXML,
+                         {{QStringLiteral("KFattCliT"), AKFattCliT}, {QStringLiteral("FlOrigine"), int(AOrigine)}});
   if (!q.next()) return false;
   FlTipoCliente = q.value(0).toInt();
   FlStatoFattura = q.value(1).toInt();
@@ -138,7 +139,8 @@ bool TDMIBbas::CheckStatoFattureCTXML(int AKFattAutT, int& FlStatoFattura, int& 
 QString TDMIBbas::SetCaptionStatoFattureXML(int AStatoFattura, int AInviata) {
   if (AStatoFattura == 0 && AInviata == 0) return QStringLiteral("Da inviare");
   const auto it = StatiFattura().find(AStatoFattura);
-  return it == StatiFattura().end() ? QStringLiteral("Documento XML non generato") : QString::fromUtf8(it->second.testo);
+  return it == StatiFattura().end() ? QStringLiteral("Documento XML non generato")
+                                    : QString::fromUtf8(it->second.testo);
 }
 
 QColor TDMIBbas::SetColorStatoFattureXML(int ATipoCliente, int AStatoFattura, int AInviata) {
@@ -188,8 +190,8 @@ bool TDMIBbas::CheckStatoOrdineXMLStampa(int AKOrdiniCliT, int AStatoXML) {
     parametri.insert(QStringLiteral("FlStatoOrdine"), AStatoXML);
   }
   TXDatabase& db = Database();
-  QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT KOrdiniCliT, FlTipoOrdine FROM NSOOrdiniXML WHERE ") + condizione,
-                           parametri);
+  QSqlQuery q =
+      db.ExecSQL(QStringLiteral("SELECT KOrdiniCliT, FlTipoOrdine FROM NSOOrdiniXML WHERE ") + condizione, parametri);
   const bool riga = q.next();
   const int tipo = riga ? q.value(1).toInt() : 0;
   if (AStatoXML == -4) return riga && tipo != 2;

@@ -120,7 +120,8 @@ QString TDMIBbas::AssegnaIdIvaBase(const QString& IdIva, int TipoRigo, int TipoD
   if (classe != 1 && classe != 4 && classe != 5) return IdIva;
   const auto iva = TrovaAliquotaIva(Database(), IdIva);
   if (!iva) return IdIva;
-  const QString omaggio = iva->Text(classe == 5 ? QStringLiteral("IdIvaOmaggioImpIva") : QStringLiteral("IdIvaOmaggioImp"));
+  const QString omaggio =
+      iva->Text(classe == 5 ? QStringLiteral("IdIvaOmaggioImpIva") : QStringLiteral("IdIvaOmaggioImp"));
   return omaggio.isEmpty() ? IdIva : omaggio;
 }
 
@@ -246,8 +247,9 @@ bool TDMIBbas::ValidaIdEsenzione(const QString& IdEsenzione, int FlTipoDocumento
   if (acquisti && iva->Int(QStringLiteral("FlLiquidazione")) == 2) return true;
   const int controllo = ConfigStore().BBAS01()->FlTipoControlloEsenzione();
   if (controllo == 0 || (controllo == 1 && FlTipoDocumento < 0)) {
-    MostraMessaggio(QStringLiteral("Attenzione: l'aliquota dell'esenzione <%1> ha un valore diverso da 0").arg(IdEsenzione),
-                    mtInformation, {mbOK});
+    MostraMessaggio(
+        QStringLiteral("Attenzione: l'aliquota dell'esenzione <%1> ha un valore diverso da 0").arg(IdEsenzione),
+        mtInformation, {mbOK});
   }
   return true;
 }
@@ -281,7 +283,12 @@ bool TDMIBbas::CheckDataInSplitPayment(const QString& IdContoTp, const QString& 
 
 bool TDMIBbas::CheckIsDocumentoVendita(int AFlTipoDocumento) {
   switch (AFlTipoDocumento) {
-    case 0: case 1: case 2: case 4: case 6: case 101: return true;
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 6:
+    case 101: return true;
     default: return false;
   }
 }
@@ -314,9 +321,9 @@ void TDMIBbas::MostraComboRegimeOSS(QComboBox* AComboRegime) {
 
 QString TDMIBbas::GetNazioneClientePrivatoUE(const QString& IdCliente, int IdDestinazione) {
   TXDatabase& db = Database();
-  const auto row = FirstRow(db, SqlGetNazioneClientePrivatoUE(db.TipoDataBase()),
-                            {{QStringLiteral("IdDestinazione"), IdDestinazione},
-                             {QStringLiteral("IdCliente"), TextParam(IdCliente)}});
+  const auto row = FirstRow(
+      db, SqlGetNazioneClientePrivatoUE(db.TipoDataBase()),
+      {{QStringLiteral("IdDestinazione"), IdDestinazione}, {QStringLiteral("IdCliente"), TextParam(IdCliente)}});
   if (!row) return {};
   if (IdDestinazione != 0) {
     if (row->Text(QStringLiteral("IdNazioneDest")).trimmed().isEmpty())

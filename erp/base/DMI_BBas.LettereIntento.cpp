@@ -29,7 +29,6 @@ namespace {
 int DecValori() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
 QString MascheraValore(long double v) { return FormatiApplicazione().FormattaDisplay(fnValoreIT, v); }
 
-
 int AnnoDi(DayNumber d) { return dateFromDayNumber(d).year(); }
 
 // The rules "of the program": the registered instance when there is one.
@@ -103,9 +102,9 @@ int TDMIBbas::BBAS_TestTipoLetteraIntento(int KLettera) {
 
 bool TDMIBbas::TestLetteraIntentoOpSpec(int TipoDoc, int KLettera, int KTestaDoc) {
   if (KLettera <= 0) return true;
-  QVariantMap params{{QStringLiteral("KLettera"), KLettera},  {QStringLiteral("KFatturaC"), 0},
-                     {QStringLiteral("KFatturaF"), 0},        {QStringLiteral("KFatturaA"), 0},
-                     {QStringLiteral("KFatturaT"), 0},        {QStringLiteral("KParcella"), 0},
+  QVariantMap params{{QStringLiteral("KLettera"), KLettera}, {QStringLiteral("KFatturaC"), 0},
+                     {QStringLiteral("KFatturaF"), 0},       {QStringLiteral("KFatturaA"), 0},
+                     {QStringLiteral("KFatturaT"), 0},       {QStringLiteral("KParcella"), 0},
                      {QStringLiteral("KRegiva"), 0}};
   switch (TipoDoc) {
     case 1: params[QStringLiteral("KFatturaC")] = KTestaDoc; break;
@@ -208,8 +207,8 @@ bool TDMIBbas::BBAS_TestLetteraIntentoImporto(int TipoDoc, int KLettera, int KTe
 }
 
 long double TDMIBbas::LeggiSpeseOrdiniIntento(int AKOrdineT) {
-  return AmountOf(Database().ScalarValue(lettereintento::SqlLeggiSpeseOrdiniIntento(),
-                                         {{QStringLiteral("KOrdineT"), AKOrdineT}}));
+  return AmountOf(
+      Database().ScalarValue(lettereintento::SqlLeggiSpeseOrdiniIntento(), {{QStringLiteral("KOrdineT"), AKOrdineT}}));
 }
 
 long double TDMIBbas::LeggiSpeseOrdiniForIntento(int AKOrdineT) {
@@ -296,7 +295,8 @@ void TDMIBbas::CalcolaValoreIntentoAssegnatoOrdiniFor(TDataSet* AdsOrdiniT, cons
 long double TDMIBbas::CalcolaImportoIntento(int FlTipoDocumento, int KTesta, TDataSet* tTotali, TDataSet* ADsTesta,
                                             bool FlFattDef) {
   TXDatabase& db = Database();
-  const bool tipoCliente = FlTipoDocumento == 0 || FlTipoDocumento == 1 || FlTipoDocumento == 2 || FlTipoDocumento == 102;
+  const bool tipoCliente =
+      FlTipoDocumento == 0 || FlTipoDocumento == 1 || FlTipoDocumento == 2 || FlTipoDocumento == 102;
   const bool tipoFornitore = (FlTipoDocumento >= 10 && FlTipoDocumento <= 13) || FlTipoDocumento == 21;
   auto conta = [&](const QString& idIva) {
     const auto iva = TrovaAliquotaIva(db, idIva);
@@ -309,7 +309,8 @@ long double TDMIBbas::CalcolaImportoIntento(int FlTipoDocumento, int KTesta, TDa
   if (tTotali) {
     for (int i = 1; i <= 10; ++i) {
       const QString n = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
-      if (conta(TestoCampo(tTotali, QStringLiteral("IdIva") + n))) somma += NumeroCampo(tTotali, QStringLiteral("Imponibile") + n);
+      if (conta(TestoCampo(tTotali, QStringLiteral("IdIva") + n)))
+        somma += NumeroCampo(tTotali, QStringLiteral("Imponibile") + n);
     }
     const QString divisa = TestoCampo(ADsTesta, "IdDivisa");
     if (ADsTesta && !divisa.isEmpty() && !IsDivisaEuro(divisa) &&
@@ -318,8 +319,8 @@ long double TDMIBbas::CalcolaImportoIntento(int FlTipoDocumento, int KTesta, TDa
                 .toInt() > 0) {
       const TXField* data = ADsTesta->FindField(QStringLiteral("DataCambio"));
       const DayNumber dataCambio = data && !data->IsNull() ? dayNumberFromDateTime(data->AsDateTime()) : 0;
-      somma = ArrValore(ConvertiInDivisaConto(divisa, DecValori(), somma, NumeroCampo(ADsTesta, QStringLiteral("Cambio")),
-                                              dataCambio));
+      somma = ArrValore(ConvertiInDivisaConto(divisa, DecValori(), somma,
+                                              NumeroCampo(ADsTesta, QStringLiteral("Cambio")), dataCambio));
     }
     return somma;
   }
@@ -362,20 +363,19 @@ int TDMIBbas::AssegnaLettereIntentoMultiple(bool FlSimula, const tParamSelLetter
     if (a <= 0) break;
     vista = true;
     const int k = lettera.Int(QStringLiteral("KLettera"));
-    long double r = ArrotondaValore(
-        dec, lettera.Amount(QStringLiteral("Importo")) -
-                 RegoleProgramma(*this).CalcolaTotLettIntento(P.FlTipoDocumento, k, 0, P.IdConto));
+    long double r =
+        ArrotondaValore(dec, lettera.Amount(QStringLiteral("Importo")) -
+                                 RegoleProgramma(*this).CalcolaTotLettIntento(P.FlTipoDocumento, k, 0, P.IdConto));
     if (residuoLocale) {
-      const QVariant v = DatabaseLocale().ScalarValue(
-          QStringLiteral("SELECT SUM( Importo ) FROM ") + P.NomeTabLocale +
-              QStringLiteral(" WHERE KLettera = :KLettera AND KTestaDoc <> :KTestaDoc"),
-          {{QStringLiteral("KLettera"), k}, {QStringLiteral("KTestaDoc"), P.KTestaDoc}});
+      const QVariant v =
+          DatabaseLocale().ScalarValue(QStringLiteral("SELECT SUM( Importo ) FROM ") + P.NomeTabLocale +
+                                           QStringLiteral(" WHERE KLettera = :KLettera AND KTestaDoc <> :KTestaDoc"),
+                                       {{QStringLiteral("KLettera"), k}, {QStringLiteral("KTestaDoc"), P.KTestaDoc}});
       if (!v.isNull()) r = ArrotondaValore(dec, r - AmountOf(v));
     }
     if (a != 0 && r > 0 && ds) {
-      const bool trovata =
-          !FlSimula && ds->Locate(QStringLiteral("KLettera;FlTipoDocumento;KtestaDoc"),
-                                  QVariantList{k, P.FlTipoDocumento, P.KTestaDoc});
+      const bool trovata = !FlSimula && ds->Locate(QStringLiteral("KLettera;FlTipoDocumento;KtestaDoc"),
+                                                   QVariantList{k, P.FlTipoDocumento, P.KTestaDoc});
       if (trovata) {
         ds->Edit();
       } else {

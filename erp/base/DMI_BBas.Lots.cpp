@@ -72,7 +72,8 @@ int ProssimoDaLotti(TXDatabase& db, const QString& prefisso) {
   while (q.next()) {
     const QString resto = TextOf(q.value(0)).mid(prefisso.size());
     if (resto.isEmpty() || resto.size() > 18) continue;
-    if (!std::all_of(resto.begin(), resto.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+    if (!std::all_of(resto.begin(), resto.end(),
+                     [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
       continue;
     massimo = std::max(massimo, resto.toLongLong());
   }
@@ -90,7 +91,9 @@ int ProssimoProtLotti(TXDatabase& db, int esercizio, bool prendi) {
   if (!FirstRowValues(db, leggi, anno)) {
     QString errore;
     const bool fatto = db.RunIgnoringErrors(
-        [&] { db.ExecSQL(QStringLiteral("INSERT INTO ProtLotti ( Esercizio, Progressivo ) VALUES ( :Esercizio, 0 )"), anno); },
+        [&] {
+          db.ExecSQL(QStringLiteral("INSERT INTO ProtLotti ( Esercizio, Progressivo ) VALUES ( :Esercizio, 0 )"), anno);
+        },
         &errore);
     // Another session may have made the row meanwhile.
     if (!fatto && !FirstRowValues(db, leggi, anno)) throw EXDatabaseError(errore);
@@ -123,9 +126,10 @@ int ProssimoProtLotti(TXDatabase& db, int esercizio, bool prendi) {
 void ClasseDaProdotto(TXDatabase& db, TXParamGeneraCodiceLotto& p) {
   if (!p.IdClasseLotto.isEmpty() || p.IdProdotto.isEmpty()) return;
   if (IntOf(db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM LottiClassi WHERE FlUtilizzo = 0"))) <= 0) return;
-  const auto r = FirstRowValues(db, QStringLiteral("SELECT IdClasseLotto\r\nFROM Articoli\r\n"
-                                             "WHERE IdProdotto = :IdProdotto AND IdClasseLotto <> ''"),
-                          {{QStringLiteral("IdProdotto"), p.IdProdotto}});
+  const auto r = FirstRowValues(db,
+                                QStringLiteral("SELECT IdClasseLotto\r\nFROM Articoli\r\n"
+                                               "WHERE IdProdotto = :IdProdotto AND IdClasseLotto <> ''"),
+                                {{QStringLiteral("IdProdotto"), p.IdProdotto}});
   if (r) p.IdClasseLotto = TextOf((*r)[0]);
 }
 
@@ -207,72 +211,76 @@ void TDMIBbas::GeneraCodiceLottoDaClasse(TXParamGeneraCodiceLotto& P) {
     TXDatabase& db = Database();
     // A database failure ends the step under its savepoint (the caller's
     // transaction stays usable); a refused length is only shown.
-    classeLetta = db.RunIgnoringErrors([&] {
-    ClasseDaProdotto(db, P);
-    if (IntOf(db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM LottiClassi WHERE IdClasseLotto = :IdClasseLotto "
-                                            "AND FlUtilizzo = 0"),
-                             {{QStringLiteral("IdClasseLotto"), TextParam(P.IdClasseLotto)}})) <= 0) {
-      nonUsabile = true;
-      return;
-    }
-    QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT Criterio, Lunghezza, Valore\r\nFROM LottiClassiD\r\n"
-                                            "WHERE IdClasseLotto = :IdClasseLotto\r\nORDER BY NumOrdine"),
-                             {{QStringLiteral("IdClasseLotto"), P.IdClasseLotto}});
-    struct Pezzo {
-      int criterio, lunghezza;
-      QString valore;
-    };
-    std::vector<Pezzo> pezzi;
-    while (q.next()) pezzi.push_back({IntOf(q.value(0)), IntOf(q.value(1)), TextOf(q.value(2))});
-    q.finish();
-    try {
-      bool fermo = false;
-      for (const Pezzo& p : pezzi) {
-        if (fermo) break;
-        switch (p.criterio) {
-          case 0: codice += p.valore.trimmed(); break;
-          case 1: codice += PezzoAnno(EsercizioCorrente(), p.lunghezza); break;
-          case 2: codice += PezzoAnno(d.data.year(), p.lunghezza); break;
-          case 3: codice += Zeri(d.mese(), 2); break;
-          case 4: codice += Zeri(d.settimana(), 2); break;
-          case 5: codice += Zeri(d.giornoAnno(), 3); break;
-          case 6: codice += Zeri(d.giorno(), 2); break;
-          case 7: codice += QString::number(d.semestre()); break;
-          case 8: codice += QString::number(d.quadrimestre()); break;
-          case 9: codice += QString::number(d.trimestre()); break;
-          case 10:
-          case 11: {
-            if (p.lunghezza <= 0)
-              throw XException(
-                  QStringLiteral("Il valore inserito nel campo lunghezza, relativo al progressivo, non è corretto"));
-            qint64 massimo = 1;
-            for (int i = 0; i < p.lunghezza && massimo <= INT_MAX; ++i) massimo *= 10;
-            massimo -= 1;
-            const int n = p.criterio == 10 ? ProssimoProtLotti(db, EsercizioCorrente(), P.FlAggProtocolli)
-                                           : ProssimoDaLotti(db, codice);
-            if (n < 1) {
-              codice.clear();
-              numero = 0;
-              fermo = p.criterio == 10;  // a counter piece ends the reading
-              break;
-            }
-            if (n > massimo)
-              throw XException(QStringLiteral("Impossibile generare il lotto, il progressivo eccede la lunghezza definita"));
-            numero = n;
-            codice += Zeri(n, p.lunghezza);
-            break;
+    classeLetta = db.RunIgnoringErrors(
+        [&] {
+          ClasseDaProdotto(db, P);
+          if (IntOf(
+                  db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM LottiClassi WHERE IdClasseLotto = :IdClasseLotto "
+                                                "AND FlUtilizzo = 0"),
+                                 {{QStringLiteral("IdClasseLotto"), TextParam(P.IdClasseLotto)}})) <= 0) {
+            nonUsabile = true;
+            return;
           }
-          default: break;
-        }
-      }
-    } catch (const EXDatabaseError&) {
-      throw;
-    } catch (const XException& e) {
-      Avviso(MessaggioDi(e));
-      codice.clear();
-      numero = 0;
-    }
-    }, &errore);
+          QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT Criterio, Lunghezza, Valore\r\nFROM LottiClassiD\r\n"
+                                                  "WHERE IdClasseLotto = :IdClasseLotto\r\nORDER BY NumOrdine"),
+                                   {{QStringLiteral("IdClasseLotto"), P.IdClasseLotto}});
+          struct Pezzo {
+            int criterio, lunghezza;
+            QString valore;
+          };
+          std::vector<Pezzo> pezzi;
+          while (q.next()) pezzi.push_back({IntOf(q.value(0)), IntOf(q.value(1)), TextOf(q.value(2))});
+          q.finish();
+          try {
+            bool fermo = false;
+            for (const Pezzo& p : pezzi) {
+              if (fermo) break;
+              switch (p.criterio) {
+                case 0: codice += p.valore.trimmed(); break;
+                case 1: codice += PezzoAnno(EsercizioCorrente(), p.lunghezza); break;
+                case 2: codice += PezzoAnno(d.data.year(), p.lunghezza); break;
+                case 3: codice += Zeri(d.mese(), 2); break;
+                case 4: codice += Zeri(d.settimana(), 2); break;
+                case 5: codice += Zeri(d.giornoAnno(), 3); break;
+                case 6: codice += Zeri(d.giorno(), 2); break;
+                case 7: codice += QString::number(d.semestre()); break;
+                case 8: codice += QString::number(d.quadrimestre()); break;
+                case 9: codice += QString::number(d.trimestre()); break;
+                case 10:
+                case 11: {
+                  if (p.lunghezza <= 0)
+                    throw XException(QStringLiteral(
+                        "Il valore inserito nel campo lunghezza, relativo al progressivo, non è corretto"));
+                  qint64 massimo = 1;
+                  for (int i = 0; i < p.lunghezza && massimo <= INT_MAX; ++i) massimo *= 10;
+                  massimo -= 1;
+                  const int n = p.criterio == 10 ? ProssimoProtLotti(db, EsercizioCorrente(), P.FlAggProtocolli)
+                                                 : ProssimoDaLotti(db, codice);
+                  if (n < 1) {
+                    codice.clear();
+                    numero = 0;
+                    fermo = p.criterio == 10;  // a counter piece ends the reading
+                    break;
+                  }
+                  if (n > massimo)
+                    throw XException(
+                        QStringLiteral("Impossibile generare il lotto, il progressivo eccede la lunghezza definita"));
+                  numero = n;
+                  codice += Zeri(n, p.lunghezza);
+                  break;
+                }
+                default: break;
+              }
+            }
+          } catch (const EXDatabaseError&) {
+            throw;
+          } catch (const XException& e) {
+            Avviso(MessaggioDi(e));
+            codice.clear();
+            numero = 0;
+          }
+        },
+        &errore);
   } catch (const std::exception& e) {
     errore = MessaggioDi(e);
   }
@@ -307,9 +315,9 @@ bool TDMIBbas::InserisciNuovoLotto(TDataSet* TabLotti, const QString& IdProdotto
     QDate scadenza = dateFromDayNumber(kOpenEndDate);
     const QString base = XZT4Config ? XZT4Config->SLOT01()->IdLottoBase() : QString();
     if (IdLotto.compare(base, Qt::CaseInsensitive) != 0) {
-      const auto a = FirstRowValues(Database(),
-                              QStringLiteral("SELECT GGScadenzaLotto, FlOrdLotti FROM Articoli WHERE IdProdotto = :IdProdotto"),
-                              {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}});
+      const auto a = FirstRowValues(
+          Database(), QStringLiteral("SELECT GGScadenzaLotto, FlOrdLotti FROM Articoli WHERE IdProdotto = :IdProdotto"),
+          {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}});
       const int giorni = a ? IntOf((*a)[0]) : 0;
       if (giorni > 0) scadenza = dataCreazione.addDays(giorni);
     }
@@ -347,22 +355,31 @@ DayNumber TDMIBbas::GetDataXLotti(int TipoData, int TipoDoc, TDataSet* dsTestaDo
   if (!dsTestaDoc) return DataDocNoTesta;
   auto data = [&](const char* campo) {
     return dsTestaDoc->FindField(QLatin1StringView(campo)) ? FieldDay(dsTestaDoc, QString::fromLatin1(campo))
-                                                             : DataDocNoTesta;
+                                                           : DataDocNoTesta;
   };
   if (TipoData == 1) {
     switch (TipoDoc) {
-      case 23: case 99: case 199: return data("DataMovimento");
-      case 96: case 112: case 114: case 214: return DataDocNoTesta;
+      case 23:
+      case 99:
+      case 199: return data("DataMovimento");
+      case 96:
+      case 112:
+      case 114:
+      case 214: return DataDocNoTesta;
       default: return data("DataDocumento");
     }
   }
   switch (TipoDoc) {
-    case 10: case 11: case 13: case 23: case 96: return data("DataDocEsterno");
+    case 10:
+    case 11:
+    case 13:
+    case 23:
+    case 96: return data("DataDocEsterno");
     case 99:
-    case 199:
-      return TestoCampo(dsTestaDoc, "RifDocumento").isEmpty() ? data("DataMovimento")
-                                                                             : data("DataDocumento");
-    case 112: case 114: case 214: return DataDocNoTesta;
+    case 199: return TestoCampo(dsTestaDoc, "RifDocumento").isEmpty() ? data("DataMovimento") : data("DataDocumento");
+    case 112:
+    case 114:
+    case 214: return DataDocNoTesta;
     default: return data("DataDocumento");
   }
 }
@@ -373,7 +390,9 @@ DayNumber TDMIBbas::GetDataXLotti(int TipoData, int TipoDoc, TDataSet* dsTestaDo
 namespace {
 
 // The tracking add-on, as the company initialisation found it.
-bool BlockChainAttivo() { return DMIBase && DMIBase->ParametriConfigAuto() && DMIBase->ParametriConfigAuto()->FlBlockChainAttivo(); }
+bool BlockChainAttivo() {
+  return DMIBase && DMIBase->ParametriConfigAuto() && DMIBase->ParametriConfigAuto()->FlBlockChainAttivo();
+}
 
 // The count and highest FlInviato of a traceability query: -1 without rows.
 int StatoDa(TXDatabase& db, const QString& sql, const QVariantMap& params) {
@@ -391,8 +410,9 @@ int TDMIBbas::BLCCheckCausaleAttiva(const QString& AIdCausale) {
   TXDatabase& db = Database();
   int tipo = -1;
   db.RunIgnoringErrors([&] {
-    const auto r = FirstRowValues(db, QStringLiteral("SELECT FlTipoMovimento FROM BLCCausaliMaga WHERE IdCausale = :IdCausale"),
-                            {{QStringLiteral("IdCausale"), TextParam(AIdCausale)}});
+    const auto r =
+        FirstRowValues(db, QStringLiteral("SELECT FlTipoMovimento FROM BLCCausaliMaga WHERE IdCausale = :IdCausale"),
+                       {{QStringLiteral("IdCausale"), TextParam(AIdCausale)}});
     if (r) tipo = IntOf((*r)[0]);
   });
   return tipo;
@@ -403,9 +423,10 @@ bool TDMIBbas::BLCTestCausaleDoc(short ATipoDoc, const QString& AIdCausale) {
   auto causaleMagazzino = [&](const char* tabella) {
     QString id;
     db.RunIgnoringErrors([&] {
-      const auto r = FirstRowValues(db, QStringLiteral("SELECT IdCausaleMaga FROM %1 WHERE IdCausale = :IdCausale")
-                                      .arg(QString::fromLatin1(tabella)),
-                              {{QStringLiteral("IdCausale"), TextParam(AIdCausale)}});
+      const auto r = FirstRowValues(
+          db,
+          QStringLiteral("SELECT IdCausaleMaga FROM %1 WHERE IdCausale = :IdCausale").arg(QString::fromLatin1(tabella)),
+          {{QStringLiteral("IdCausale"), TextParam(AIdCausale)}});
       if (r) id = TextOf((*r)[0]);
     });
     return id;
@@ -420,7 +441,7 @@ bool TDMIBbas::BLCTestCausaleDoc(short ATipoDoc, const QString& AIdCausale) {
       bool esiste = false;
       db.RunIgnoringErrors([&] {
         esiste = FirstRowValues(db, QStringLiteral("SELECT IdCausale FROM CausaliMagaz WHERE IdCausale = :IdCausale"),
-                          {{QStringLiteral("IdCausale"), TextParam(AIdCausale)}})
+                                {{QStringLiteral("IdCausale"), TextParam(AIdCausale)}})
                      .has_value();
       });
       const int tipo = esiste ? BLCCheckCausaleAttiva(AIdCausale) : -1;
@@ -445,13 +466,14 @@ int TDMIBbas::BLCStatoProdotto(short ATipoDoc, int AKTestaDoc, int AKRigoDoc, co
                                const QString& AIdCausale) {
   TXDatabase& db = Database();
   if (AIdProdotto.isEmpty() || !BlockChainAttivo() || !BLCTestCausaleDoc(ATipoDoc, AIdCausale)) return -1;
-  return StatoDa(db,
-                 QStringLiteral("SELECT COUNT( * ), MAX( E.FlInviato )\r\nFROM DettQtaDoc D\r\n"
-                                "INNER JOIN BLCElementi E ON ( E.IdProdotto = :IdProdotto AND E.IdLotto = D.IdLotto )\r\n"
-                                "WHERE D.FlTipoDocumento = :FlTipoDocumento\r\n AND D.KTestaDoc = :KTestaDoc\r\n"
-                                " AND D.KRigoDoc = :KRigoDoc"),
-                 {{QStringLiteral("IdProdotto"), AIdProdotto},
-                  {QStringLiteral("FlTipoDocumento"), int(ATipoDoc)},
-                  {QStringLiteral("KTestaDoc"), AKTestaDoc},
-                  {QStringLiteral("KRigoDoc"), AKRigoDoc}});
+  return StatoDa(
+      db,
+      QStringLiteral("SELECT COUNT( * ), MAX( E.FlInviato )\r\nFROM DettQtaDoc D\r\n"
+                     "INNER JOIN BLCElementi E ON ( E.IdProdotto = :IdProdotto AND E.IdLotto = D.IdLotto )\r\n"
+                     "WHERE D.FlTipoDocumento = :FlTipoDocumento\r\n AND D.KTestaDoc = :KTestaDoc\r\n"
+                     " AND D.KRigoDoc = :KRigoDoc"),
+      {{QStringLiteral("IdProdotto"), AIdProdotto},
+       {QStringLiteral("FlTipoDocumento"), int(ATipoDoc)},
+       {QStringLiteral("KTestaDoc"), AKTestaDoc},
+       {QStringLiteral("KRigoDoc"), AKRigoDoc}});
 }

@@ -150,8 +150,9 @@ void TXFormulaProdotto::InitDatiFormula(TAbstractMisureArt* AMisureArt, const QS
     if (!db && DMIBbas) db = &DMIBbas->Database();
     if (!db) db = BRVSession().GetDatabaseByName(QStringLiteral("GlobalDatabase"));
     if (!db) throw XException(QStringLiteral("Database della ditta non disponibile!"));
-    QSqlQuery q = db->ExecSQL(QStringLiteral("SELECT Formula FROM MisureFormule WHERE FlUtilizzo = 0 AND IdFormula = :IdFormula"),
-                              {{QStringLiteral("IdFormula"), codice}});
+    QSqlQuery q =
+        db->ExecSQL(QStringLiteral("SELECT Formula FROM MisureFormule WHERE FlUtilizzo = 0 AND IdFormula = :IdFormula"),
+                    {{QStringLiteral("IdFormula"), codice}});
     if (!q.next()) throw XException(QStringLiteral("Il codice formula %1 non esiste o è obsoleto").arg(codice));
     FFormula = q.value(0).toString();
   } else {
@@ -236,8 +237,7 @@ void TDMIBbas::CalcolaDatiFormulaMisure(TAbstractMisureArt* AMisureArt) {
     AMisureArt->SetVolumeDm3(ArrotondaValore(6, peso / AMisureArt->PesoSpecifico()));
   // A length over a unit of 0 has no weight per length.
   if (ConfrontaValori(6, AMisureArt->Lunghezza(), 0) != 0 && AMisureArt->FlUmMisure() != 0)
-    AMisureArt->SetPesoLineare(
-        ArrotondaValore(6, peso / (AMisureArt->Lunghezza() / AMisureArt->FlUmMisure())));
+    AMisureArt->SetPesoLineare(ArrotondaValore(6, peso / (AMisureArt->Lunghezza() / AMisureArt->FlUmMisure())));
 }
 
 void TDMIBbas::CalcolaFormulaArticoliMisureArt(TDataSet* ADsArtMisureArt) {
@@ -289,8 +289,7 @@ bool TDMIBbas::AggiornaRiferimentiMisure(TDataSet* cdsDati, int OldTesta, int Ne
       cdsDati->First();
     }
   } catch (const std::exception& e) {
-    MsgErr = QString::fromUtf8(basemsg::kErroreMisure) +
-             MessaggioDi(e);
+    MsgErr = QString::fromUtf8(basemsg::kErroreMisure) + MessaggioDi(e);
     esito = false;
   }
   // The view's filter put back on the way out; the answer is already decided.

@@ -15,8 +15,9 @@ QString TDMIBbas::CreaChiaveXTmpProgressivi(const QString& IdProdotto, TDataSet*
     return f ? f->AsString() : QString();
   };
   const QChar sep(0x0001);
-  QString chiave = IdProdotto + sep + IdFase + sep + variante->AsString() + sep + valore(QStringLiteral("Gruppo")) + sep +
-                   valore(QStringLiteral("IdLotto")) + sep;
-  if (TDettaglio->FindField(QStringLiteral("IdDimensioneD") + suffisso)) chiave += valore(QStringLiteral("IdDimensioneD"));
+  QString chiave = IdProdotto + sep + IdFase + sep + variante->AsString() + sep + valore(QStringLiteral("Gruppo")) +
+                   sep + valore(QStringLiteral("IdLotto")) + sep;
+  if (TDettaglio->FindField(QStringLiteral("IdDimensioneD") + suffisso))
+    chiave += valore(QStringLiteral("IdDimensioneD"));
   return chiave;
 }

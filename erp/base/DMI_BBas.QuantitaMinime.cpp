@@ -59,11 +59,11 @@ struct TabellaLavoro {
 };
 const TabellaLavoro* TabellaDelTipo(int tipo) {
   static const std::map<int, TabellaLavoro> tabelle = {
-      {0, {"t_RigheBolleCli", "KBolleCliT"}},   {1, {"t_RigheFattCli", "KFattCliT"}},
-      {2, {"t_RigheOrdCli", "KOrdiniCliT"}},    {4, {"t_RigheOffCli", "KOfferteCliT"}},
-      {10, {"t_RigheBolleFor", "KBolleForT"}},  {11, {"t_RigheFattFor", "KFattForT"}},
-      {12, {"t_RigheOrdFor", "KOrdiniForT"}},   {14, {"t_RigheOffFor", "KOfferteForT"}},
-      {21, {"t_CLVFattureRighe", "KFattureTT"}}, {99, {"t_MovMag", nullptr}},
+      {0, {"t_RigheBolleCli", "KBolleCliT"}},     {1, {"t_RigheFattCli", "KFattCliT"}},
+      {2, {"t_RigheOrdCli", "KOrdiniCliT"}},      {4, {"t_RigheOffCli", "KOfferteCliT"}},
+      {10, {"t_RigheBolleFor", "KBolleForT"}},    {11, {"t_RigheFattFor", "KFattForT"}},
+      {12, {"t_RigheOrdFor", "KOrdiniForT"}},     {14, {"t_RigheOffFor", "KOfferteForT"}},
+      {21, {"t_CLVFattureRighe", "KFattureTT"}},  {99, {"t_MovMag", nullptr}},
       {101, {"t_PAParcelleRighe", "KParcellaT"}}, {199, {"t_CLVMovMag", nullptr}},
   };
   const auto it = tabelle.find(tipo);
@@ -75,14 +75,13 @@ const TabellaLavoro* TabellaDelTipo(int tipo) {
 void TParamCtrlMinimoAcq::Inizializza() { *this = TParamCtrlMinimoAcq(); }
 
 bool TDMIBbas::EseguiControlliQuantitaMinima(int AFlTipoDocumento, const QString& AIdCausale,
-                                            const QString& AIdProdotto, const QString& AIdUmDoc, int ATipoRigo,
-                                            long double AQuantita, long double AFattConvProd,
-                                            bool FlControllaTipoRigo, TXTipoControlloQuantita& ATipoControllo) {
+                                             const QString& AIdProdotto, const QString& AIdUmDoc, int ATipoRigo,
+                                             long double AQuantita, long double AFattConvProd, bool FlControllaTipoRigo,
+                                             TXTipoControlloQuantita& ATipoControllo) {
   (void)AIdUmDoc;
   (void)AQuantita;
   (void)AFattConvProd;
-  if (AFlTipoDocumento != 2 && AFlTipoDocumento != 4 && AFlTipoDocumento != 12 && AFlTipoDocumento != 14)
-    return false;
+  if (AFlTipoDocumento != 2 && AFlTipoDocumento != 4 && AFlTipoDocumento != 12 && AFlTipoDocumento != 14) return false;
   if (AIdProdotto.isEmpty() || AIdCausale.isEmpty()) return false;
   if (FlControllaTipoRigo) {
     if (ATipoRigo == 0) return false;
@@ -124,11 +123,11 @@ bool TDMIBbas::QuantitaInUmPrimaria(TDataSet* prodotto, const QString& IdProdott
 }
 
 bool TDMIBbas::ControllaMinQuantita(int FlTipoDocumento, const QString& IdCausale, const QString& IdProdotto,
-                                   const QString& IdUmDoc, int TipoRigo, long double Quantita,
-                                   long double FattConvProd, bool FlControllaTipoRigo, QString& ErrMsg) {
+                                    const QString& IdUmDoc, int TipoRigo, long double Quantita,
+                                    long double FattConvProd, bool FlControllaTipoRigo, QString& ErrMsg) {
   TXTipoControlloQuantita tipo = cqNessuno;
-  if (!EseguiControlliQuantitaMinima(FlTipoDocumento, IdCausale, IdProdotto, IdUmDoc, TipoRigo, Quantita,
-                                     FattConvProd, FlControllaTipoRigo, tipo))
+  if (!EseguiControlliQuantitaMinima(FlTipoDocumento, IdCausale, IdProdotto, IdUmDoc, TipoRigo, Quantita, FattConvProd,
+                                     FlControllaTipoRigo, tipo))
     return true;
   TDataSet* prodotto = ProdottoInLookup(IdProdotto);
   if (!prodotto) return false;
@@ -146,11 +145,11 @@ bool TDMIBbas::ControllaMinQuantita(int FlTipoDocumento, const QString& IdCausal
 }
 
 bool TDMIBbas::ControllaMinQuantitaAcquistabile(const TParamCtrlMinimoAcq& ARecord, bool FlControllaTipoRigo,
-                                               QString& ErrMsg) {
+                                                QString& ErrMsg) {
   TXTipoControlloQuantita tipo = cqNessuno;
-  if (!EseguiControlliQuantitaMinima(ARecord.FlTipoDocumento, ARecord.IdCausale, ARecord.IdProdotto,
-                                     ARecord.IdUmDoc, ARecord.TipoRigo, ARecord.Quantita, ARecord.FattConvProd,
-                                     FlControllaTipoRigo, tipo))
+  if (!EseguiControlliQuantitaMinima(ARecord.FlTipoDocumento, ARecord.IdCausale, ARecord.IdProdotto, ARecord.IdUmDoc,
+                                     ARecord.TipoRigo, ARecord.Quantita, ARecord.FattConvProd, FlControllaTipoRigo,
+                                     tipo))
     return true;
   TDataSet* prodotto = ProdottoInLookup(ARecord.IdProdotto);
   if (!prodotto) return false;
@@ -158,14 +157,14 @@ bool TDMIBbas::ControllaMinQuantitaAcquistabile(const TParamCtrlMinimoAcq& AReco
   if (!QuantitaInUmPrimaria(prodotto, ARecord.IdProdotto, ARecord.IdUmDoc, ARecord.FattConvProd, quantita))
     throw XException(kConversioneImpossibile);
   long double minimo = prodotto->FieldByName(QStringLiteral("QtaMinAcquistabile"))->AsFloat();
-  QSqlQuery q = Database().ExecSQL(QStringLiteral("SELECT IdProdotto, IdFornitore, QtaMinAcquistabile\n"
-                                                  "FROM FornitoriPrefArt\n"
-                                                  "WHERE IdProdotto = :IdProdotto \n"
-                                                  "  AND IdFornitore = :IdFornitore\n"
-                                                  "  AND IdCategoria = ''\n"
-                                                  "  AND QtaMinAcquistabile <> 0"),
-                                   {{QStringLiteral("IdProdotto"), ARecord.IdProdotto},
-                                    {QStringLiteral("IdFornitore"), ARecord.IdFornitore}});
+  QSqlQuery q = Database().ExecSQL(
+      QStringLiteral("SELECT IdProdotto, IdFornitore, QtaMinAcquistabile\n"
+                     "FROM FornitoriPrefArt\n"
+                     "WHERE IdProdotto = :IdProdotto \n"
+                     "  AND IdFornitore = :IdFornitore\n"
+                     "  AND IdCategoria = ''\n"
+                     "  AND QtaMinAcquistabile <> 0"),
+      {{QStringLiteral("IdProdotto"), ARecord.IdProdotto}, {QStringLiteral("IdFornitore"), ARecord.IdFornitore}});
   if (q.next()) minimo = sqlrows::AmountOf(q.value(2));
   if (ConfrontaValori(DecimaliQuantita(), quantita, minimo) >= 0) return true;
   ErrMsg = QStringLiteral("La quantità del rigo <%1> è inferiore al minimo acquistabile del prodotto %2 <%3>")
@@ -175,7 +174,7 @@ bool TDMIBbas::ControllaMinQuantitaAcquistabile(const TParamCtrlMinimoAcq& AReco
 }
 
 bool TDMIBbas::ControllaQuantitaRighe(int AFlTipoDocumento, const QString& AIdFornitore, const QString& AIdCausale,
-                                     TDataSet* ADatasetRighe, bool FlControllaTipoRigo, QString& ErrMsg) {
+                                      TDataSet* ADatasetRighe, bool FlControllaTipoRigo, QString& ErrMsg) {
   if (!ADatasetRighe) return true;
   bool esito = true;
   ADatasetRighe->First();

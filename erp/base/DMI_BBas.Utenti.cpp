@@ -85,7 +85,8 @@ void TDMIBbas::ValidaUtenteZT4(TXField* ACampo, bool AAccettaZero) {
     throw XException(QString::fromUtf8(basemsg::kUtenteRichiesto));
   }
   QSqlQuery q = DatabaseLogin().ExecSQL(
-      kLeggiUtentiZT4, {{QStringLiteral("IdUtente"), utente}, {QStringLiteral("IdDitta"), DatiUtenteCorrente().CodiceDitta}});
+      kLeggiUtentiZT4,
+      {{QStringLiteral("IdUtente"), utente}, {QStringLiteral("IdDitta"), DatiUtenteCorrente().CodiceDitta}});
   if (!q.next()) throw XException(QString::fromUtf8(basemsg::kUtenteNonValido));
 }
 
@@ -154,8 +155,9 @@ void TDMIBbas::EseguiGestioneOrdiniClienti(int KTesta) {
 void TDMIBbas::EseguiGestioneDdtClienti(int KTesta) {
   TXDatabase& db = Database();
   const QVariantMap p{{QStringLiteral("KTesta"), KTesta}};
-  const int cl = db.ScalarValue(QStringLiteral("SELECT FlContoLavoro\r\nFROM BolleCliTeste\r\nWHERE KBolleCliT = :KTesta"), p)
-                     .toInt();
+  const int cl =
+      db.ScalarValue(QStringLiteral("SELECT FlContoLavoro\r\nFROM BolleCliTeste\r\nWHERE KBolleCliT = :KTesta"), p)
+          .toInt();
   const QString chiave = QString::number(KTesta);
   if (cl == 1) return Scelta(QStringLiteral("SCLA"), QStringLiteral("SCLA0011F_U;") + chiave);
   if (cl == 2) return Scelta(QStringLiteral("SCLA"), QStringLiteral("SCLA0011F_I;") + chiave);

@@ -123,8 +123,8 @@ int TDMIBbas::TestStatoAmm(const QString& AIdContoTp, const QString& AIdConto, l
   long double totale = 0;
   if (saldi->Locate(campi, chiave)) {
     auto v = [&](const char* c) { return saldi->FieldByName(QString::fromLatin1(c))->AsFloat(); };
-    totale = AValoreAggiuntivo + v("MonteOrdini") * w1 + v("DaFatturare") * w2 + v("Fatturato") * w3 +
-             v("Scoperto") * w4;
+    totale =
+        AValoreAggiuntivo + v("MonteOrdini") * w1 + v("DaFatturare") * w2 + v("Fatturato") * w3 + v("Scoperto") * w4;
   }
   if (ConfrontaValori(6, totale, 0) == 0) return 3;
   TDataSet* piano = DMIBase->lkPianoConti;

@@ -53,7 +53,6 @@ using sqlrows::FieldDay;
 
 long double FiniteOrZero(long double v) { return std::isfinite(v) ? v : 0; }
 
-
 // The values of a dictionary list "value=text", separated by the character 1.
 bool ListaContieneValore(const QString& lista, int valore) {
   for (const QString& voce : lista.split(QChar(1), Qt::SkipEmptyParts)) {
@@ -71,11 +70,25 @@ struct CausaliTipoDoc {
   const char* tabella;
 };
 constexpr CausaliTipoDoc kCausaliTipiDoc[] = {
-    {0, "CausaliBolleCli"},    {1, "CausaliFattCli"},    {2, "CausaliOrdCli"},      {3, "CausaliPacking"},
-    {4, "CausaliOffCli"},      {5, "CausaliPrevProd"},   {6, "CausaliVendita"},     {10, "CausaliBolleFor"},
-    {11, "CausaliFattFor"},    {12, "CausaliOrdFor"},    {13, "CausaliFattAut"},    {14, "CausaliOffFor"},
-    {15, "RDACausali"},        {16, "LPRCausali"},       {20, "CLVCausaliBolle"},   {21, "CLVCausaliFatture"},
-    {22, "CLVCausaliOrdini"},  {34, "PRDCausaliBP"},     {101, "PACausaliParcelleProforma"},
+    {0, "CausaliBolleCli"},
+    {1, "CausaliFattCli"},
+    {2, "CausaliOrdCli"},
+    {3, "CausaliPacking"},
+    {4, "CausaliOffCli"},
+    {5, "CausaliPrevProd"},
+    {6, "CausaliVendita"},
+    {10, "CausaliBolleFor"},
+    {11, "CausaliFattFor"},
+    {12, "CausaliOrdFor"},
+    {13, "CausaliFattAut"},
+    {14, "CausaliOffFor"},
+    {15, "RDACausali"},
+    {16, "LPRCausali"},
+    {20, "CLVCausaliBolle"},
+    {21, "CLVCausaliFatture"},
+    {22, "CLVCausaliOrdini"},
+    {34, "PRDCausaliBP"},
+    {101, "PACausaliParcelleProforma"},
 };
 
 // The fixed label of each document type.
@@ -135,14 +148,14 @@ XProcedureResult CercaCambioSqlite(TXDatabase& db, const QStringList& arguments)
   if (arguments.size() != 2) throw EXDatabaseError(QStringLiteral("spCercaCambio: attesi IdDivisa e Data"));
   XProcedureResult result;
   result.columns = {QStringLiteral("Data"), QStringLiteral("Cambio")};
-  db.WithStatement(QStringLiteral("SELECT Data, Cambio\r\nFROM Cambi\r\n"
-                                  "WHERE IdDivisa = :IdDivisa AND Data <= :Data\r\n"
-                                  "ORDER BY Data DESC\r\nLIMIT 1"),
-                   {{QStringLiteral("IdDivisa"), TextParam(arguments[0])},
-                    {QStringLiteral("Data"), TextParam(arguments[1])}},
-                   [&](QSqlQuery& q) {
-                     if (q.next()) result.rows.append({q.value(0), q.value(1)});
-                   });
+  db.WithStatement(
+      QStringLiteral("SELECT Data, Cambio\r\nFROM Cambi\r\n"
+                     "WHERE IdDivisa = :IdDivisa AND Data <= :Data\r\n"
+                     "ORDER BY Data DESC\r\nLIMIT 1"),
+      {{QStringLiteral("IdDivisa"), TextParam(arguments[0])}, {QStringLiteral("Data"), TextParam(arguments[1])}},
+      [&](QSqlQuery& q) {
+        if (q.next()) result.rows.append({q.value(0), q.value(1)});
+      });
   return result;
 }
 
@@ -203,8 +216,8 @@ TXDatabase& TDMIBbas::Database() const {
 TDMIBbas* CreaDMIBbas(QObject* owner) {
   TDMIBbas* module = XCreaDataModule<TDMIBbas>(QString::fromLatin1(kDMIBbasClassName), owner);
   if (!module) {
-    throw XException(QStringLiteral("La classe registrata per %1 non deriva da %1!")
-                         .arg(QString::fromLatin1(kDMIBbasClassName)));
+    throw XException(
+        QStringLiteral("La classe registrata per %1 non deriva da %1!").arg(QString::fromLatin1(kDMIBbasClassName)));
   }
   // The creation handler after construction: a registered substitute's
   // override runs (a virtual call from the constructor reaches only ours).
@@ -239,9 +252,10 @@ QString TDMIBbas::ImpostaRiferimentoDoc(int TipoDoc, const QString& IdCausale, i
   // Statements kept prepared on the connection: every stock row asks.
   auto layout = [&](int tipo, const QString& causale) -> QVariant {
     const auto r = sqlrows::FirstRowValues(
-        db, QStringLiteral("SELECT FlTipoRifDoc\r\nFROM CfgRifDocs\r\n"
-                           "WHERE FlTipoDocumento = :FlTipoDocumento\r\n"
-                           "  AND COALESCE( IdCausale, '' ) = :IdCausale"),
+        db,
+        QStringLiteral("SELECT FlTipoRifDoc\r\nFROM CfgRifDocs\r\n"
+                       "WHERE FlTipoDocumento = :FlTipoDocumento\r\n"
+                       "  AND COALESCE( IdCausale, '' ) = :IdCausale"),
         {{QStringLiteral("FlTipoDocumento"), tipo}, {QStringLiteral("IdCausale"), TextParam(causale)}});
     if (!r) return QVariant();
     // A row without a layout is the layout 0.
@@ -252,17 +266,17 @@ QString TDMIBbas::ImpostaRiferimentoDoc(int TipoDoc, const QString& IdCausale, i
   if (!tipoRif.isValid()) tipoRif = layout(-1, QString());
   if (!tipoRif.isValid()) return RifDocOri;
 
-  const auto qs = TipoDoc == 1
-                      ? sqlrows::FirstRowValues(
-                            db, QStringLiteral("SELECT DsSerie\r\nFROM ProtIva\r\nWHERE Anno = :Anno AND Serie = :Serie"),
-                            {{QStringLiteral("Anno"), Anno}, {QStringLiteral("Serie"), Serie}})
-                      : sqlrows::FirstRowValues(db,
-                                                QStringLiteral("SELECT DsSerie\r\nFROM ProtDocumenti\r\n"
-                                                               "WHERE FlTipoDocumento = :FlTipoDocumento AND Anno = :Anno "
-                                                               "AND Serie = :Serie"),
-                                                {{QStringLiteral("FlTipoDocumento"), TipoDoc},
-                                                 {QStringLiteral("Anno"), Anno},
-                                                 {QStringLiteral("Serie"), Serie}});
+  const auto qs =
+      TipoDoc == 1 ? sqlrows::FirstRowValues(
+                         db, QStringLiteral("SELECT DsSerie\r\nFROM ProtIva\r\nWHERE Anno = :Anno AND Serie = :Serie"),
+                         {{QStringLiteral("Anno"), Anno}, {QStringLiteral("Serie"), Serie}})
+                   : sqlrows::FirstRowValues(db,
+                                             QStringLiteral("SELECT DsSerie\r\nFROM ProtDocumenti\r\n"
+                                                            "WHERE FlTipoDocumento = :FlTipoDocumento AND Anno = :Anno "
+                                                            "AND Serie = :Serie"),
+                                             {{QStringLiteral("FlTipoDocumento"), TipoDoc},
+                                              {QStringLiteral("Anno"), Anno},
+                                              {QStringLiteral("Serie"), Serie}});
   const QString s = qs ? sqlrows::TextOf(qs->value(0)) : QString();
   const QString serie = QString::number(Serie);
   const QString barra = QStringLiteral("/");
@@ -321,7 +335,8 @@ QString TDMIBbas::GetTitoloReport(int FlTipoDoc, TDataSet* TabTesta) {
     }
     case 99:
     case 199:
-      n = TestoCampoObbligatorio(TabTesta, "Esercizio") + QLatin1Char('/') + FormatFloat(mask, InteroCampoObbligatorio(TabTesta, "Protocollo"));
+      n = TestoCampoObbligatorio(TabTesta, "Esercizio") + QLatin1Char('/') +
+          FormatFloat(mask, InteroCampoObbligatorio(TabTesta, "Protocollo"));
       break;
     case 31: {
       const int numero = InteroCampoObbligatorio(TabTesta, "NumDocumento");
@@ -334,8 +349,8 @@ QString TDMIBbas::GetTitoloReport(int FlTipoDoc, TDataSet* TabTesta) {
       const QString causale = TestoCampoObbligatorio(TabTesta, "IdCausale");
       const int numero = InteroCampoObbligatorio(TabTesta, "Numero");
       n = causale + QLatin1Char('/') + FormatFloat(mask, numero);
-      n = ImpostaRiferimentoDoc(FlTipoDoc, causale, InteroCampoObbligatorio(TabTesta, "Anno"), InteroCampoObbligatorio(TabTesta, "Serie"),
-                                numero, n, false);
+      n = ImpostaRiferimentoDoc(FlTipoDoc, causale, InteroCampoObbligatorio(TabTesta, "Anno"),
+                                InteroCampoObbligatorio(TabTesta, "Serie"), numero, n, false);
       break;
     }
   }
@@ -349,8 +364,9 @@ int TDMIBbas::SerieMaxDocumenti(int TipoDoc) {
   if (it == std::end(kCausaliTipiDoc)) return 0;
   const bool registro = TipoDoc == 1 || TipoDoc == 11 || TipoDoc == 13 || TipoDoc == 21;
   const QString colonna = registro ? QStringLiteral("SerieRegistro") : QStringLiteral("Serie");
-  const QVariant v = Database().ScalarValue(QStringLiteral("SELECT MAX( %1 ) AS Serie\r\nFROM %2\r\nWHERE FlUtilizzo = 0 ")
-                                                .arg(colonna, QString::fromLatin1(it->tabella)));
+  const QVariant v =
+      Database().ScalarValue(QStringLiteral("SELECT MAX( %1 ) AS Serie\r\nFROM %2\r\nWHERE FlUtilizzo = 0 ")
+                                 .arg(colonna, QString::fromLatin1(it->tabella)));
   return sqlrows::IntOf(v);
 }
 
@@ -444,9 +460,8 @@ void TDMIBbas::LeggiCambio(const QString& IdDivisa, DayNumber DataTest, int Tipo
   // transaction aborted on PostgreSQL.
   const bool letto = db.RunIgnoringErrors([&] {
     if (TipoRic != 0) {
-      const XProcedureResult r = db.CallProcedure(
-          QStringLiteral("spCercaCambio"),
-          {IdDivisa, XStoredDateTimeText(dateTimeFromDayNumber(DataTest))});
+      const XProcedureResult r = db.CallProcedure(QStringLiteral("spCercaCambio"),
+                                                  {IdDivisa, XStoredDateTimeText(dateTimeFromDayNumber(DataTest))});
       if (r.rows.isEmpty()) return;
       const auto column = [&](const char* name) {
         for (int i = 0; i < r.columns.size(); ++i)
@@ -494,8 +509,9 @@ long double TDMIBbas::PariAEuro(long double Importo, const QString& IdDivisa, Da
     }
     // An unreadable currency table keeps the two decimals, under a savepoint.
     db->RunIgnoringErrors([&] {
-      const QVariant v = db->ScalarValue(QStringLiteral("SELECT DecValore\r\nFROM Divise\r\nWHERE IdDivisa = :IdDivisa"),
-                                        {{QStringLiteral("IdDivisa"), IdDivisa}});
+      const QVariant v =
+          db->ScalarValue(QStringLiteral("SELECT DecValore\r\nFROM Divise\r\nWHERE IdDivisa = :IdDivisa"),
+                          {{QStringLiteral("IdDivisa"), IdDivisa}});
       if (!v.isNull()) decimali = v.toInt();
     });
   }
@@ -561,8 +577,8 @@ namespace {
 const QString kInsertEventiLog =
     QStringLiteral("INSERT INTO EventiLog\r\n ( IdEvento, FlStato, Log )\r\n VALUES( :IdEvento, :FlStato, :TestoLog )");
 
-const QString kInsertEventiLogDel =
-    QStringLiteral("INSERT INTO EventiLog\r\n ( IdEvento, FlStato, Log, Data )\r\n VALUES( :IdEvento, :FlStato, :TestoLog, :Data )");
+const QString kInsertEventiLogDel = QStringLiteral(
+    "INSERT INTO EventiLog\r\n ( IdEvento, FlStato, Log, Data )\r\n VALUES( :IdEvento, :FlStato, :TestoLog, :Data )");
 
 bool EventoCensito(TXDatabase& db, const QString& IdEvento) {
   return db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM EventiAppl WHERE IdEvento = :IdEvento"),
@@ -573,14 +589,17 @@ bool EventoCensito(TXDatabase& db, const QString& IdEvento) {
 // One event row, with the code's catalogue row on first use. Runs in a
 // transaction of its own, or under a savepoint of the caller's, so that a
 // failure leaves nothing behind and the caller's transaction usable.
-void ScriviLogEvento(TXDatabase& db, const QString& IdEvento, int FlStato, const QString& testo, const QDateTime& data) {
+void ScriviLogEvento(TXDatabase& db, const QString& IdEvento, int FlStato, const QString& testo,
+                     const QDateTime& data) {
   auto step = [&] {
     if (!EventoCensito(db, IdEvento)) {
       QString errore;
       const bool inserito = db.RunIgnoringErrors(
           [&] {
-            db.ExecSQL(QStringLiteral("INSERT INTO EventiAppl ( IdEvento, DsEvento )\r\nVALUES( :IdEvento, :DsEvento )"),
-                       {{QStringLiteral("IdEvento"), IdEvento}, {QStringLiteral("DsEvento"), QStringLiteral("Evento ") + IdEvento}});
+            db.ExecSQL(
+                QStringLiteral("INSERT INTO EventiAppl ( IdEvento, DsEvento )\r\nVALUES( :IdEvento, :DsEvento )"),
+                {{QStringLiteral("IdEvento"), IdEvento},
+                 {QStringLiteral("DsEvento"), QStringLiteral("Evento ") + IdEvento}});
           },
           &errore);
       // Another program may have catalogued the code meanwhile.
@@ -634,7 +653,8 @@ void ScriviLogEvento(TXDatabase& db, const QString& IdEvento, int FlStato, const
 
 }  // namespace
 
-void TDMIBbas::ScriviLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog, const QDateTime& Data) {
+void TDMIBbas::ScriviLogEventi(const QString& IdEvento, int FlStato, const QStringList& TestoLog,
+                               const QDateTime& Data) {
   if (IdEvento.isEmpty()) return;
   QString testo = TextParam(QString());
   for (const QString& riga : TestoLog) testo += riga + QStringLiteral("\r\n");
@@ -648,7 +668,8 @@ bool TDMIBbas::RegistraLogEventiDel(const QString& IdEvento, int FlStato, const 
     ScriviLogEventi(IdEvento, FlStato, TestoLog, Data);
     return true;
   } catch (const XException& e) {
-    const QString messaggio = QStringLiteral("Errore in registrazione log evento ") + IdEvento + QLatin1Char('\n') + e.Message();
+    const QString messaggio =
+        QStringLiteral("Errore in registrazione log evento ") + IdEvento + QLatin1Char('\n') + e.Message();
     if (Errore) *Errore = messaggio;
     MostraMessaggio(messaggio, mtWarning, {mbOK});
     return false;
@@ -661,7 +682,8 @@ bool TDMIBbas::RegistraLogEventi(const QString& IdEvento, int FlStato, const QSt
     ScriviLogEventi(IdEvento, FlStato, TestoLog);
     return true;
   } catch (const XException& e) {
-    const QString messaggio = QStringLiteral("Errore in registrazione log evento ") + IdEvento + QLatin1Char('\n') + e.Message();
+    const QString messaggio =
+        QStringLiteral("Errore in registrazione log evento ") + IdEvento + QLatin1Char('\n') + e.Message();
     if (Errore) *Errore = messaggio;
     MostraMessaggio(messaggio, mtWarning, {mbOK});
     return false;
@@ -766,7 +788,8 @@ void TDMIBbas::BBAS_AssegnaDateCompetenzaRigoDoc(int FlGestione, TDataSet* tTest
 bool TDMIBbas::IsTipoRigoProvvisorio(int TipoDocumento, int TipoRigo) {
   if (!XZT4Config) return false;
   switch (TipoDocumento) {
-    case 4: return TipoRigo == XZT4Config->SOFC01()->TipoRigoProdPN() || TipoRigo == XZT4Config->SOFC01()->TipoRigoProdPO();
+    case 4:
+      return TipoRigo == XZT4Config->SOFC01()->TipoRigoProdPN() || TipoRigo == XZT4Config->SOFC01()->TipoRigoProdPO();
     case 14:
       return TipoRigo == XZT4Config->SOFF01()->TipoRigoProdPN() || TipoRigo == XZT4Config->SOFF01()->TipoRigoProdPO();
     default: return false;

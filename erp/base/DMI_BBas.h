@@ -98,8 +98,8 @@ struct TParamCtrlMinimoAcq {
 // quantity is multiplied by its factor, rounded at the quantity decimals,
 // and a factor of 0 cannot be converted.
 struct TDMIBbasHooks {
-  std::function<bool(const QString& IdProdotto, const QString& IdUM, long double FattConvProd,
-                     long double& Quantita, bool FlDivisore)>
+  std::function<bool(const QString& IdProdotto, const QString& IdUM, long double FattConvProd, long double& Quantita,
+                     bool FlDivisore)>
       ConvQuantitaProdotto;
   // The stock year of a date, and the open stock years up to it (a list for
   // an IN clause); the automatic details cannot run without them.
@@ -192,8 +192,8 @@ class TDMIBbas : public TXDataModule {
   // The counterpart row of a kind of revenue (FlCR 0) or cost (1) for the
   // account's ledger and activity and the warehouse, most specific first.
   virtual bool TrovaContropartita(const QString& TipoRicavo, const QString& ContoTp, const QString& Conto,
-                                  int Magazzino, QString& Ricavo, QString& ContoCCR, QString& VoceCR,
-                                  QString& Commessa, int FlCR, bool FlStorno);
+                                  int Magazzino, QString& Ricavo, QString& ContoCCR, QString& VoceCR, QString& Commessa,
+                                  int FlCR, bool FlStorno);
   // Draws the next value of a table's counter (Contatori) in one atomic
   // statement, reserving IncrRitorno more numbers when that is above 0, and
   // answers the last one: 41 gives 42, or 47 with IncrRitorno 5. 0 for an
@@ -221,10 +221,9 @@ class TDMIBbas : public TXDataModule {
   // removed and tmpProgressivi gets back its values. Needs the stock rules
   // (DMIBbasHooks); without them it raises.
   virtual long double GeneraDettaglioAuto(int TipoDoc, TDataSet* tRighe, TDataSet* tDetQta, const QString& IdVariante,
-                                          const QString& Gruppo, const QString& IdLotto,
-                                          const QString& IdDimensioneD, long double QtaTot, long double QtaSaldo,
-                                          int KDetOri, DayNumber DataElab, const QString& IdCausale,
-                                          QStringList* tmpProgressivi, int KMovRie);
+                                          const QString& Gruppo, const QString& IdLotto, const QString& IdDimensioneD,
+                                          long double QtaTot, long double QtaSaldo, int KDetOri, DayNumber DataElab,
+                                          const QString& IdCausale, QStringList* tmpProgressivi, int KMovRie);
   // The key under which a run keeps the quantities already assigned to a
   // combination: product, phase, variant, location, batch (each followed by
   // U+0001) and the detail dimension, read from the positioned detail or
@@ -238,8 +237,7 @@ class TDMIBbas : public TXDataModule {
   // whether the row is in that automatic state (false) or not (true). The
   // details are in the view's work table on the local work database.
   virtual bool CheckModDettQtaAuto(int FlTipoDoc, bool FlCheck, bool GesVariante, bool GesGruppo, bool GesLotto,
-                                   TDataSet* TTestaDoc, TDataSet* TRigheDoc, TDataSet* TDettQta,
-                                   long double OldQtaDoc);
+                                   TDataSet* TTestaDoc, TDataSet* TRigheDoc, TDataSet* TDettQta, long double OldQtaDoc);
   // The title of a document's print: its label, a blank and its reference.
   virtual QString GetTitoloReport(int FlTipoDoc, TDataSet* TabTesta);
   // The account may be used: it exists in TConti and its state (IdStato) is
@@ -386,8 +384,8 @@ class TDMIBbas : public TXDataModule {
   virtual bool GetTipoCliFor(TXTipoCliFor& XTipoCliFor);
   // The revenue or cost account, cost-centre account, analysis item and job
   // of the row being edited; false only for a missing phase or product.
-  virtual bool CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe, QString& IdConto,
-                                QString& IdContoCCR, QString& IdVoceCR, QString& IdCommessa);
+  virtual bool CalcolaContiRigo(int TipoDoc, TDataSet* tTesta, TDataSet* tRighe, QString& IdConto, QString& IdContoCCR,
+                                QString& IdVoceCR, QString& IdCommessa);
   // 1-based index of the year in the loaded fiscal years, 0 when absent.
   virtual int GetPosizioneEsercizio(int Esercizio);
   // An exemption code a user typed for a document of the type.
@@ -419,15 +417,14 @@ class TDMIBbas : public TXDataModule {
   virtual bool CopiaAnagraficaDestinazioni(const QString& IdContoTpDa, const QString& IdContoDA,
                                            const QString& IdContoTpA, const QString& IdContoA, QString& ErrMsg);
   // The contacts not retired.
-  virtual bool CopiaAnagraficaContatti(const QString& IdContoTpDa, const QString& IdContoDA,
-                                       const QString& IdContoTpA, const QString& IdContoA, QString& ErrMsg);
+  virtual bool CopiaAnagraficaContatti(const QString& IdContoTpDa, const QString& IdContoDA, const QString& IdContoTpA,
+                                       const QString& IdContoA, QString& ErrMsg);
   // The document recipients in use whose address is none or exists for the
   // target; unless Duplica, moved to the target's side (document types of
   // the other side skipped, orders and offers turned, IdTesto kept only for
   // every-document recipients).
-  virtual bool CopiaAnagraficaRecapiti(const QString& IdContoTpDa, const QString& IdContoDA,
-                                       const QString& IdContoTpA, const QString& IdContoA, bool Duplica,
-                                       QString& ErrMsg);
+  virtual bool CopiaAnagraficaRecapiti(const QString& IdContoTpDa, const QString& IdContoDA, const QString& IdContoTpA,
+                                       const QString& IdContoA, bool Duplica, QString& ErrMsg);
   // The recurring services not retired at the working date, in their order,
   // with no link to generated documents or labour movements.
   virtual bool CopiaAnagraficaPrestazioni(const QString& IdContoTpDa, const QString& IdContoDA,
@@ -470,8 +467,8 @@ class TDMIBbas : public TXDataModule {
   // and non-product rows are not.
   virtual bool EseguiControlliQuantitaMinima(int AFlTipoDocumento, const QString& AIdCausale,
                                              const QString& AIdProdotto, const QString& AIdUmDoc, int ATipoRigo,
-                                             long double AQuantita, long double AFattConvProd,
-                                             bool FlControllaTipoRigo, TXTipoControlloQuantita& ATipoControllo);
+                                             long double AQuantita, long double AFattConvProd, bool FlControllaTipoRigo,
+                                             TXTipoControlloQuantita& ATipoControllo);
   // Every row of the dataset (QuantitaOrd) until the first that fails.
   virtual bool ControllaQuantitaRighe(int AFlTipoDocumento, const QString& AIdFornitore, const QString& AIdCausale,
                                       TDataSet* ADatasetRighe, bool FlControllaTipoRigo, QString& ErrMsg);

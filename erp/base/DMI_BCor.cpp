@@ -41,8 +41,8 @@ void Copia(TDataSet* dst, TDataSet* src, const char* campo, const char* origine 
 // The movement of a document in TMov: kind, year, series and number.
 bool TrovaMovimento(TDataSet* TMov, TDataSet* TTesta, int TipoDocumento) {
   return TMov->Locate(QStringLiteral("FlTipoDocumento;Anno;Serie;Numero"),
-                      QVariantList{TipoDocumento, InteroCampo(TTesta, "Anno"),
-                                   InteroCampo(TTesta, "Serie"), InteroCampo(TTesta, "Numero")});
+                      QVariantList{TipoDocumento, InteroCampo(TTesta, "Anno"), InteroCampo(TTesta, "Serie"),
+                                   InteroCampo(TTesta, "Numero")});
 }
 
 void Richiedi(TDataSet* ds, const char* nome) {
@@ -61,11 +61,11 @@ TDMIBCor::TDMIBCor(QObject* owner) : TXDataModule(owner) {
   QTrasporti = new TXQuery(this);
   QTrasporti->setObjectName(QStringLiteral("QTrasporti"));
   QTrasporti->SetDatabaseName(QStringLiteral("GlobalDatabase"));
-  QTrasporti->SetSQL({QStringLiteral("SELECT T.IdTariffa, T.DataValidita, T.ImpContrassegno, T.PerContrassegno,"),
-                      QStringLiteral("  T.ImpMinimoGar, T.ImpDirittoFisso, R.Quantita, R.Tariffa, R.Inoltro"),
-                      QStringLiteral("FROM TariffeSpedT T INNER JOIN TariffeSpedR R ON R.KTariffaSpedT = T.KTariffaSpedT"),
-                      QStringLiteral("WHERE T.TipoOperatore = ''"),
-                      QStringLiteral("ORDER BY T.DataValidita DESC, R.Quantita")});
+  QTrasporti->SetSQL(
+      {QStringLiteral("SELECT T.IdTariffa, T.DataValidita, T.ImpContrassegno, T.PerContrassegno,"),
+       QStringLiteral("  T.ImpMinimoGar, T.ImpDirittoFisso, R.Quantita, R.Tariffa, R.Inoltro"),
+       QStringLiteral("FROM TariffeSpedT T INNER JOIN TariffeSpedR R ON R.KTariffaSpedT = T.KTariffaSpedT"),
+       QStringLiteral("WHERE T.TipoOperatore = ''"), QStringLiteral("ORDER BY T.DataValidita DESC, R.Quantita")});
   TProtSped = moduleconnection::Client(this, "TProtSped", "ProtSpedizioni", "Anno = -1");
   SetDatabase(nullptr);
 }
@@ -97,7 +97,8 @@ int TDMIBCor::ProssimoMovimento(int anno) {
   if (db.ExecSQL(QStringLiteral("UPDATE ProtSpedizioni SET Progressivo = Progressivo + 1 WHERE Anno = :A"), p)
           .numRowsAffected() == 0)
     return 0;
-  const int numero = db.ScalarValue(QStringLiteral("SELECT Progressivo FROM ProtSpedizioni WHERE Anno = :A"), p).toInt();
+  const int numero =
+      db.ScalarValue(QStringLiteral("SELECT Progressivo FROM ProtSpedizioni WHERE Anno = :A"), p).toInt();
   tr.Commit();
   return numero;
 }
@@ -116,12 +117,14 @@ bool TDMIBCor::AggiornaMovCorrieri(TDataSet* TMov, TDataSet* TTesta, int TipoDoc
     if (!trasporto || trasporto->Int(QStringLiteral("FlSpedizione")) != 1) return true;
 
     // Cash on delivery: the payment's movement kind pays by "CR".
-    const auto pagamento = FirstRow(db,
-                                    QStringLiteral("SELECT M.FlTipoPagamento FROM Pagamenti P INNER JOIN TipiMovScadenze M "
-                                                   "ON M.IdTipoMovimento = P.IdTipoMovimento WHERE P.IdPagamento = :P"),
-                                    {{QStringLiteral("P"), TextParam(TestoCampo(TTesta, "IdPagamento"))}});
-    const bool contrassegno =
-        pagamento && pagamento->Text(QStringLiteral("FlTipoPagamento")).trimmed().compare(QLatin1String("CR"), Qt::CaseInsensitive) == 0;
+    const auto pagamento =
+        FirstRow(db,
+                 QStringLiteral("SELECT M.FlTipoPagamento FROM Pagamenti P INNER JOIN TipiMovScadenze M "
+                                "ON M.IdTipoMovimento = P.IdTipoMovimento WHERE P.IdPagamento = :P"),
+                 {{QStringLiteral("P"), TextParam(TestoCampo(TTesta, "IdPagamento"))}});
+    const bool contrassegno = pagamento && pagamento->Text(QStringLiteral("FlTipoPagamento"))
+                                                   .trimmed()
+                                                   .compare(QLatin1String("CR"), Qt::CaseInsensitive) == 0;
     const auto spedizioniere = FirstRow(db, QStringLiteral("SELECT FlPosta FROM Spedizionieri WHERE IdSpedizione = :S"),
                                         {{QStringLiteral("S"), TextParam(vettore)}});
     const int operatore = spedizioniere ? spedizioniere->Int(QStringLiteral("FlPosta")) : 0;
@@ -174,8 +177,8 @@ bool TDMIBCor::AggiornaMovCorrieri(TDataSet* TMov, TDataSet* TTesta, int TipoDoc
     else
       minimo = 0;
 
-    for (const char* c : {"DataDocumento", "NumContrassegno", "IdCliente", "IdTariffa", "IdDivisa", "NumeroColli",
-                          "PesoLordo"})
+    for (const char* c :
+         {"DataDocumento", "NumContrassegno", "IdCliente", "IdTariffa", "IdDivisa", "NumeroColli", "PesoLordo"})
       Copia(TMov, TTesta, c);
     Copia(TMov, TTesta, "IdSpedizione", "IdSpedizione1");
     ImpostaImporto(TMov, "ImpDirittoFisso", riga->Amount(QStringLiteral("ImpDirittoFisso")));
@@ -188,7 +191,8 @@ bool TDMIBCor::AggiornaMovCorrieri(TDataSet* TMov, TDataSet* TTesta, int TipoDoc
       ImpostaImporto(TMov, "ImpMinimoGar", minimo);
     } else {
       // Cleared to 0, as a new row's defaults write them: the same on a first save and a later one.
-      for (const char* c : {"ImpContrassegno", "PercIncasso", "DirittoIncasso", "ImpMinimoGar"}) ImpostaImporto(TMov, c, 0);
+      for (const char* c : {"ImpContrassegno", "PercIncasso", "DirittoIncasso", "ImpMinimoGar"})
+        ImpostaImporto(TMov, c, 0);
     }
     TMov->Post();
     return true;
@@ -204,7 +208,8 @@ bool TDMIBCor::EliminaMovCorrieri(TDataSet* TMov, TDataSet* TTesta, int TipoDocu
   try {
     Richiedi(TMov, "TMov");
     Richiedi(TTesta, "TTesta");
-    if (!TrovaMovimento(TMov, TTesta, TipoDocumento)) throw XException(QString::fromUtf8(basemsg::kErroreMovimentoCorriere));
+    if (!TrovaMovimento(TMov, TTesta, TipoDocumento))
+      throw XException(QString::fromUtf8(basemsg::kErroreMovimentoCorriere));
     TMov->Delete();
     return true;
   } catch (const std::exception& e) {
@@ -214,13 +219,14 @@ bool TDMIBCor::EliminaMovCorrieri(TDataSet* TMov, TDataSet* TTesta, int TipoDocu
 }
 
 int TDMIBCor::TestMovCorrieri(int TipoDocumento, int Anno, int Serie, int Numero) {
-  const auto riga = FirstRow(Database(),
-                             QStringLiteral("SELECT DataIncasso FROM MovCorrieri WHERE FlTipoDocumento = :T AND Anno = :A "
-                                            "AND Serie = :S AND Numero = :N"),
-                             {{QStringLiteral("T"), TipoDocumento},
-                              {QStringLiteral("A"), Anno},
-                              {QStringLiteral("S"), Serie},
-                              {QStringLiteral("N"), Numero}});
+  const auto riga =
+      FirstRow(Database(),
+               QStringLiteral("SELECT DataIncasso FROM MovCorrieri WHERE FlTipoDocumento = :T AND Anno = :A "
+                              "AND Serie = :S AND Numero = :N"),
+               {{QStringLiteral("T"), TipoDocumento},
+                {QStringLiteral("A"), Anno},
+                {QStringLiteral("S"), Serie},
+                {QStringLiteral("N"), Numero}});
   if (!riga) return 0;
   return riga->Day(QStringLiteral("DataIncasso")) <= 0 ? 1 : 2;
 }

@@ -134,9 +134,8 @@ void TDMIBMin::CampiIntraBeni(const TParamImpostaCampiIntra& p, TConfCampiIntra&
 
   if (!p.TipoTransazione.isEmpty()) {
     // Table and key column are ours; the code is bound.
-    const QString sql = intra2022
-                            ? QStringLiteral("SELECT * FROM IntraTipiTransazioniT WHERE IdTipoTransazioneT = :C")
-                            : QStringLiteral("SELECT * FROM TipiTransazioni WHERE IdTipoTransazione = :C");
+    const QString sql = intra2022 ? QStringLiteral("SELECT * FROM IntraTipiTransazioniT WHERE IdTipoTransazioneT = :C")
+                                  : QStringLiteral("SELECT * FROM TipiTransazioni WHERE IdTipoTransazione = :C");
     const auto tipo = FirstRow(Database(), sql, {{QStringLiteral("C"), TextParam(p.TipoTransazione)}});
     if (tipo) {
       for (const CampoIntra& f : kCampiBeni) {
@@ -216,9 +215,9 @@ QString TDMIBMin::ControllaPaeseOrigine(const QString& IdIso) {
 
 void TDMIBMin::ValidaTipoTransazioneT(const QString& AIdTransazioneT, int AFlGestioneCampo) {
   if (AFlGestioneCampo == 0 || (AFlGestioneCampo == 2 && AIdTransazioneT.isEmpty())) return;
-  const auto tipo = FirstRow(Database(),
-                             QStringLiteral("SELECT FlUtilizzo FROM IntraTipiTransazioniT WHERE IdTipoTransazioneT = :C"),
-                             {{QStringLiteral("C"), TextParam(AIdTransazioneT)}});
+  const auto tipo =
+      FirstRow(Database(), QStringLiteral("SELECT FlUtilizzo FROM IntraTipiTransazioniT WHERE IdTipoTransazioneT = :C"),
+               {{QStringLiteral("C"), TextParam(AIdTransazioneT)}});
   if (!tipo) throw XException(QStringLiteral("Tipo transazione <%1> non valido").arg(AIdTransazioneT));
   if (tipo->Int(QStringLiteral("FlUtilizzo")) == 1)
     throw XException(QStringLiteral("Tipo transazione <%1> obsoleto non utilizzabile").arg(AIdTransazioneT));
@@ -227,11 +226,11 @@ void TDMIBMin::ValidaTipoTransazioneT(const QString& AIdTransazioneT, int AFlGes
 void TDMIBMin::ValidaTipoTransazioneD(const QString& AIdTransazioneT, const QString& AIdTransazioneD,
                                       int AFlGestioneCampo) {
   if (AFlGestioneCampo == 0 || AIdTransazioneD.isEmpty()) return;
-  const auto dettaglio = FirstRow(Database(),
-                                  QStringLiteral("SELECT FlUtilizzo FROM IntraTipiTransazioniD "
-                                                 "WHERE IdTipoTransazioneT = :T AND IdTipoTransazioneD = :D"),
-                                  {{QStringLiteral("T"), TextParam(AIdTransazioneT)},
-                                   {QStringLiteral("D"), TextParam(AIdTransazioneD)}});
+  const auto dettaglio =
+      FirstRow(Database(),
+               QStringLiteral("SELECT FlUtilizzo FROM IntraTipiTransazioniD "
+                              "WHERE IdTipoTransazioneT = :T AND IdTipoTransazioneD = :D"),
+               {{QStringLiteral("T"), TextParam(AIdTransazioneT)}, {QStringLiteral("D"), TextParam(AIdTransazioneD)}});
   if (!dettaglio)
     throw XException(
         QStringLiteral("Dettaglio <%1> non valido per tipo transazione <%2>").arg(AIdTransazioneD, AIdTransazioneT));

@@ -148,8 +148,9 @@ void TDMIBNam::ProponiDatiAutomezzoDoc(TDataSet* tTesta) {
   QString condizione = QStringLiteral("( FlTipo = 0 ) OR ( FlTipo = 1 AND IdContoTp = :TP AND IdConto = :C ) ");
 
   // A carrier's vehicle only when the transport goes by carrier (or its kind is unknown).
-  const auto trasporto = FirstRow(db, QStringLiteral("SELECT FlSpedizione FROM TipiTrasporto WHERE IdTipoTrasporto = :T"),
-                                  {{QStringLiteral("T"), TextParam(TestoCampo(tTesta, "IdTipoTrasporto"))}});
+  const auto trasporto =
+      FirstRow(db, QStringLiteral("SELECT FlSpedizione FROM TipiTrasporto WHERE IdTipoTrasporto = :T"),
+               {{QStringLiteral("T"), TextParam(TestoCampo(tTesta, "IdTipoTrasporto"))}});
   if (!trasporto || trasporto->Int(QStringLiteral("FlSpedizione")) != 0) {
     QString vettore = TestoCampo(tTesta, "IdSpedizione1").trimmed();
     if (vettore.isEmpty()) vettore = TestoCampo(tTesta, "IdSpedizione2").trimmed();
@@ -160,7 +161,8 @@ void TDMIBNam::ProponiDatiAutomezzoDoc(TDataSet* tTesta) {
   }
   const QString sql = db.Dialect().ApplyRowLimit(
       QStringLiteral("SELECT Nominativo, Targa\nFROM NAMAutomezzi WHERE FlUtilizzo = 0 AND ( ") + condizione +
-          QStringLiteral(" )\nORDER BY FlTipo DESC, FlPreferenziale DESC, IdSpedizioniere, IdContoTp, IdConto, IdAutomezzo"),
+          QStringLiteral(
+              " )\nORDER BY FlTipo DESC, FlPreferenziale DESC, IdSpedizioniere, IdContoTp, IdConto, IdAutomezzo"),
       1);
   const auto values = FirstRowValues(db, sql, params);
   if (!values) return;

@@ -23,7 +23,9 @@
 
 namespace {
 
-bool IsRowVersion(const QString& name) { return name.compare(QLatin1String("BRVRowVersion"), Qt::CaseInsensitive) == 0; }
+bool IsRowVersion(const QString& name) {
+  return name.compare(QLatin1String("BRVRowVersion"), Qt::CaseInsensitive) == 0;
+}
 
 // A counter field of a dictionary table: its descriptor default is "+++".
 bool IsCampoContatore(TDataSet* dataSet, const QString& campo) {
@@ -55,7 +57,6 @@ QString TwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char
 
 }  // namespace
 
-
 // ---------------------------------------------------------------------------
 // menu choice and access
 
@@ -67,10 +68,9 @@ void LeggiAccessoProgramma(TXQuery* query, int IdUtente, const QString& Programm
   const QString utente = IdUtente == 0 ? QStringLiteral("( IdUtente = 0 )")
                                        : QStringLiteral("( IdUtente = %1 OR IdUtente = 0 )").arg(IdUtente);
   const QString programma = Programma.toUpper();
-  const QString condizione =
-      utente + QStringLiteral(" AND ( Programma = '' OR Programma = '*' OR Programma = ") +
-      db.LetteraleSQLUnicode(programma.left(4)) + QStringLiteral(" OR Programma = ") + db.LetteraleSQLUnicode(programma) +
-      QStringLiteral(" )");
+  const QString condizione = utente + QStringLiteral(" AND ( Programma = '' OR Programma = '*' OR Programma = ") +
+                             db.LetteraleSQLUnicode(programma.left(4)) + QStringLiteral(" OR Programma = ") +
+                             db.LetteraleSQLUnicode(programma) + QStringLiteral(" )");
   query->Close();
   query->SetSQL({QStringLiteral("SELECT * FROM Accessi"), QStringLiteral("WHERE ") + condizione,
                  QStringLiteral("ORDER BY IdUtente DESC, Programma DESC")});

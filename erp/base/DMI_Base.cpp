@@ -268,11 +268,12 @@ void TDMIBase::CreaComponenti() {
     if (!text.isEmpty()) ds->SetCommandText(text);
     return ds;
   };
-  XSQL_vPDCAnagrafiche = sql(
-      "XSQL_vPDCAnagrafiche",
-      QStringLiteral("SELECT RagioneSociale, DatiAggiuntivi, Indirizzo, Indirizzo2, IdCap, Localita, IdProvincia, IdIso, "
-                     "PartitaIVA, CodiceFiscale\nFROM vPDCDatiAnagrafici\nWHERE IdContoTP = :IdContoTP AND IdConto = "
-                     ":IdConto AND DataMovimento = :DataMovimento"));
+  XSQL_vPDCAnagrafiche =
+      sql("XSQL_vPDCAnagrafiche",
+          QStringLiteral(
+              "SELECT RagioneSociale, DatiAggiuntivi, Indirizzo, Indirizzo2, IdCap, Localita, IdProvincia, IdIso, "
+              "PartitaIVA, CodiceFiscale\nFROM vPDCDatiAnagrafici\nWHERE IdContoTP = :IdContoTP AND IdConto = "
+              ":IdConto AND DataMovimento = :DataMovimento"));
   qCheckProtCont = sql("qCheckProtCont", QString());
   qCheckProtMaga = sql("qCheckProtMaga", QString());
   qCheckProtCesp = sql("qCheckProtCesp", QString());
@@ -280,8 +281,9 @@ void TDMIBase::CreaComponenti() {
                            QStringLiteral("SELECT IdUnitaProd\nFROM PRDUnitaProd\nWHERE IdMagazzinoPF <= 0\n OR "
                                           "IdMagazzinoSL <= 0\n OR IdMagazzinoMP <= 0\n OR IdMagazzinoSCA <= 0\n OR "
                                           "IdMagazzinoSCAREC <= 0"));
-  qCheckRegMaga = sql("qCheckRegMaga",
-                      QStringLiteral("SELECT KLogEvento, IdEvento, FlStato\nFROM EventiLog\nWHERE IdEvento = :IdEvento"));
+  qCheckRegMaga =
+      sql("qCheckRegMaga",
+          QStringLiteral("SELECT KLogEvento, IdEvento, FlStato\nFROM EventiLog\nWHERE IdEvento = :IdEvento"));
 }
 
 QString TDMIBase::NoLock() const { return FKDBBase->Dialect().NoLockHint(); }
@@ -435,45 +437,45 @@ void TDMIBase::LeggiConfigDefaults() {
   tConfigurazioni->SetXAutoApply(false);
   bool salvato = false;
   try {
-  for (const QString& nome : descrittori) {
-    const QString modulo = nome.mid(4, 4);
-    const QString numero = nome.mid(8, 2);
-    TXMemTable descrittore;
-    descrittore.SetDatabase(FKDBBase);
-    descrittore.SetTableName(nome);
-    descrittore.Open();
+    for (const QString& nome : descrittori) {
+      const QString modulo = nome.mid(4, 4);
+      const QString numero = nome.mid(8, 2);
+      TXMemTable descrittore;
+      descrittore.SetDatabase(FKDBBase);
+      descrittore.SetTableName(nome);
+      descrittore.Open();
 
-    QStringList opzioni;
-    if (tConfigurazioni->Locate(QStringLiteral("Modulo;NumConfig"), QVariantList{modulo, numero})) {
-      opzioni = SplitOptionLines(tConfigurazioni->FieldByName(QStringLiteral("Opzioni"))->AsString());
-    } else {
-      tConfigurazioni->Append();
-      tConfigurazioni->FieldByName(QStringLiteral("Modulo"))->SetAsString(modulo);
-      tConfigurazioni->FieldByName(QStringLiteral("NumConfig"))->SetAsString(numero);
-    }
-    bool aggiunte = false;
-    for (int i = 1; i < descrittore.FieldCount(); ++i) {
-      const TXField* campo = descrittore.Fields()[size_t(i)];
-      QString valore = descrittore.GetDefaultCampo(campo->FieldName());
-      if (valore.isEmpty() && (XIsIntegerType(campo->DataType()) || XIsFloatType(campo->DataType())))
-        valore = QStringLiteral("0");
-      if (IndexOfName(opzioni, campo->FieldName()) < 0) {
-        opzioni << campo->FieldName() + QLatin1Char('=') + valore;
-        aggiunte = true;
+      QStringList opzioni;
+      if (tConfigurazioni->Locate(QStringLiteral("Modulo;NumConfig"), QVariantList{modulo, numero})) {
+        opzioni = SplitOptionLines(tConfigurazioni->FieldByName(QStringLiteral("Opzioni"))->AsString());
+      } else {
+        tConfigurazioni->Append();
+        tConfigurazioni->FieldByName(QStringLiteral("Modulo"))->SetAsString(modulo);
+        tConfigurazioni->FieldByName(QStringLiteral("NumConfig"))->SetAsString(numero);
+      }
+      bool aggiunte = false;
+      for (int i = 1; i < descrittore.FieldCount(); ++i) {
+        const TXField* campo = descrittore.Fields()[size_t(i)];
+        QString valore = descrittore.GetDefaultCampo(campo->FieldName());
+        if (valore.isEmpty() && (XIsIntegerType(campo->DataType()) || XIsFloatType(campo->DataType())))
+          valore = QStringLiteral("0");
+        if (IndexOfName(opzioni, campo->FieldName()) < 0) {
+          opzioni << campo->FieldName() + QLatin1Char('=') + valore;
+          aggiunte = true;
+        }
+      }
+      descrittore.Close();
+      if (aggiunte) {
+        if (tConfigurazioni->State() != dsInsert && tConfigurazioni->State() != dsEdit) tConfigurazioni->Edit();
+        tConfigurazioni->FieldByName(QStringLiteral("Opzioni"))
+            ->SetAsString(opzioni.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        tConfigurazioni->Post();
+        salvato = true;
+      } else {
+        tConfigurazioni->Cancel();
       }
     }
-    descrittore.Close();
-    if (aggiunte) {
-      if (tConfigurazioni->State() != dsInsert && tConfigurazioni->State() != dsEdit) tConfigurazioni->Edit();
-      tConfigurazioni->FieldByName(QStringLiteral("Opzioni"))->SetAsString(opzioni.join(QStringLiteral("\r\n")) +
-                                                                           QStringLiteral("\r\n"));
-      tConfigurazioni->Post();
-      salvato = true;
-    } else {
-      tConfigurazioni->Cancel();
-    }
-  }
-  if (salvato) tConfigurazioni->ApplicaAggiornamenti();
+    if (salvato) tConfigurazioni->ApplicaAggiornamenti();
   } catch (...) {
     tConfigurazioni->SetXAutoApply(autoApply);
     tConfigurazioni->Close();
@@ -496,9 +498,9 @@ void TDMIBase::AssegnaValoriConfigMBAS() {
   imponi("BBAS", "01", "FlArtEquivalenti", zero);
   imponi("BMAG", "01", "FlGesMagazzino", uno);
   imponi("BMAG", "01", "FlQta2InvGiac", zero);
-  for (const char* opzione : {"FlGesBollaCli", "FlGesOrdineCli", "FlGesFatturaCli", "FlGesRDA", "FlGesOffertaFor",
-                              "FlGesOrdineFor", "FlGesBollaFor", "FlGesFatturaFor", "FlGesPacking", "FlGesOffertaCli",
-                              "FlGesVenditaDet"})
+  for (const char* opzione :
+       {"FlGesBollaCli", "FlGesOrdineCli", "FlGesFatturaCli", "FlGesRDA", "FlGesOffertaFor", "FlGesOrdineFor",
+        "FlGesBollaFor", "FlGesFatturaFor", "FlGesPacking", "FlGesOffertaCli", "FlGesVenditaDet"})
     imponi("SBAS", "01", opzione, uno);
   imponi("SPRL", "01", "FlGesDisposizioni", uno);
   imponi("SVVA", "01", "FlGesVarianti", uno);
@@ -527,7 +529,8 @@ bool TDMIBase::LeggiInfoDitta(TDataSet* ADitta, const QString& CodiceDitta) {
     try {
       ADitta->Insert();
       ADitta->FieldByName(QStringLiteral("IdDitta"))->SetAsString(CodiceDitta);
-      ADitta->FieldByName(QStringLiteral("RagioneSociale"))->SetAsString(QString::fromUtf8(basemsg::kDittaNonConfigurata));
+      ADitta->FieldByName(QStringLiteral("RagioneSociale"))
+          ->SetAsString(QString::fromUtf8(basemsg::kDittaNonConfigurata));
       ADitta->Post();
     } catch (const std::exception&) {
       ADitta->Cancel();
@@ -638,7 +641,8 @@ bool TDMIBase::LeggiDefaults(TDataSet*, TDataSet* APreferenze) {
     ValoriDefault.clear();
     QStringList opzioni;
     Store().LeggiConfig(QStringLiteral("BBAS"), QStringLiteral("02"), opzioni);
-    for (const QString& riga : opzioni) ValoriDefault << NameOf(riga).toUpper() + QLatin1Char('=') + ValueOf(riga).trimmed();
+    for (const QString& riga : opzioni)
+      ValoriDefault << NameOf(riga).toUpper() + QLatin1Char('=') + ValueOf(riga).trimmed();
     if (APreferenze && APreferenze->Locate(QStringLiteral("IdUtente"), DatiUtenteCorrente().IdUtente)) {
       const auto& campi = APreferenze->Fields();
       for (size_t i = 1; i < campi.size(); ++i) {
@@ -699,8 +703,8 @@ void TDMIBase::LeggiConfigArchDoc() {
   BARCConfig.FlTipoBarcode = barc->FlTipoBarcode();
   QString cartella = FKDBBase->PathCustom();
   if (cartella.isEmpty()) return;
-  const QString file = FindFileNoCase(cartella + QStringLiteral("Archiviazione/") +
-                                      CartelleSpeciali().NomeComputer() + QStringLiteral("_ARCHDOC.cfg"));
+  const QString file = FindFileNoCase(cartella + QStringLiteral("Archiviazione/") + CartelleSpeciali().NomeComputer() +
+                                      QStringLiteral("_ARCHDOC.cfg"));
   BARCConfig.FlAbilita = !file.isEmpty();
   if (!BARCConfig.FlAbilita) return;
   XIniText ini;
@@ -791,7 +795,8 @@ bool TDMIBase::LeggiParametri_IvaEditori() {
     const QString iva = QTmp->FieldByName(QStringLiteral("IdIvaEditoriF"))->AsString();
     ParametriIvaEditoria.IdIvaEditoriF[size_t(i)] = iva;
     if (lkAliquoteIva->Locate(QStringLiteral("IdIva"), iva)) {
-      ParametriIvaEditoria.IdIvaEditoriFOIM[size_t(i)] = lkAliquoteIva->FieldByName(QStringLiteral("IdIvaOmaggioImp"))->AsString();
+      ParametriIvaEditoria.IdIvaEditoriFOIM[size_t(i)] =
+          lkAliquoteIva->FieldByName(QStringLiteral("IdIvaOmaggioImp"))->AsString();
       ParametriIvaEditoria.IdIvaEditoriFOII[size_t(i)] =
           lkAliquoteIva->FieldByName(QStringLiteral("IdIvaOmaggioImpIva"))->AsString();
     }
@@ -819,11 +824,13 @@ void TDMIBase::TestEserciziProtocolli(int Tipo) {
   switch (Tipo) {
     case 0:
       titolo = QStringLiteral("Protocolli contabili non corretti: ");
-      testo = QStringLiteral("SELECT Esercizio, FlChiusura, DataFine\nFROM ProtContabili%1\nORDER BY DataFine DESC").arg(nolock);
+      testo = QStringLiteral("SELECT Esercizio, FlChiusura, DataFine\nFROM ProtContabili%1\nORDER BY DataFine DESC")
+                  .arg(nolock);
       break;
     case 1:
       titolo = QStringLiteral("Protocolli magazzino non corretti: ");
-      testo = QStringLiteral("SELECT Esercizio, FlChiusura, DataFine\nFROM ProtMagazzino%1\nORDER BY DataFine DESC").arg(nolock);
+      testo = QStringLiteral("SELECT Esercizio, FlChiusura, DataFine\nFROM ProtMagazzino%1\nORDER BY DataFine DESC")
+                  .arg(nolock);
       break;
     case 2:
       titolo = QStringLiteral("Protocolli cespiti non corretti: ");
@@ -874,7 +881,8 @@ void TDMIBase::TestUnitaProduttive() {
   qCheckPRDUnitaProd->Open();
   QStringList righe;
   for (; !qCheckPRDUnitaProd->Eof(); qCheckPRDUnitaProd->Next()) {
-    righe << QStringLiteral("Unità produttiva <") + qCheckPRDUnitaProd->FieldByName(QStringLiteral("IdUnitaProd"))->AsString() +
+    righe << QStringLiteral("Unità produttiva <") +
+                 qCheckPRDUnitaProd->FieldByName(QStringLiteral("IdUnitaProd"))->AsString() +
                  QStringLiteral(">: presenza di magazzini non definiti");
   }
   qCheckPRDUnitaProd->Close();
@@ -930,11 +938,10 @@ void LeggiCodiceIvaFisso(const QString& Colonna, QString& Valore, const QDate& D
   }
   if (DMIBase) {
     TXDatabase& db = *DMIBase->KDBBase();
-    const QString sql = db.Dialect().ApplyRowLimit(QStringLiteral("SELECT ") + Colonna +
-                                                       QStringLiteral(" FROM CodiciIvaFissi WHERE DataValidita <= ") +
-                                                       db.FormatDataSQL(Data) +
-                                                       QStringLiteral(" ORDER BY DataValidita DESC "),
-                                                   1);
+    const QString sql = db.Dialect().ApplyRowLimit(
+        QStringLiteral("SELECT ") + Colonna + QStringLiteral(" FROM CodiciIvaFissi WHERE DataValidita <= ") +
+            db.FormatDataSQL(Data) + QStringLiteral(" ORDER BY DataValidita DESC "),
+        1);
     const QVariant v = db.ScalarValue(sql);
     if (!v.isNull()) Valore = v.toString();
   }
@@ -951,7 +958,8 @@ void LeggiImportiBollo(long double& ImpBollo, long double& MinimoBollo, const QD
   const auto row = sqlrows::FirstRowValues(
       db,
       db.Dialect().ApplyRowLimit(
-          QStringLiteral("SELECT ImpBollo, MinimoBollo FROM SpeseBolli WHERE DataInizio <= :Data ORDER BY DataInizio DESC "),
+          QStringLiteral(
+              "SELECT ImpBollo, MinimoBollo FROM SpeseBolli WHERE DataInizio <= :Data ORDER BY DataInizio DESC "),
           1),
       {{QStringLiteral("Data"), QDateTime(Data, QTime(0, 0))}});
   if (row) {

@@ -44,9 +44,9 @@ class TXElencoTipiDocFatture;
 // The logged-in user as the company initialisation needs it.
 struct TDatiUtenteCorrente {
   int IdUtente = 0;
-  QString CodiceDitta;   // the current company
-  QDate Data;            // the working date
-  QStringList Opzioni;   // the user's options, Name=Value lines (FlOperatore)
+  QString CodiceDitta;  // the current company
+  QDate Data;           // the working date
+  QStringList Opzioni;  // the user's options, Name=Value lines (FlOperatore)
 };
 // Tests and tools may install a provider; without one these are the facts of
 // the shell's logged-in user (UtenteCorrente()), the working date today
@@ -86,8 +86,8 @@ struct TDMIBaseHooks {
 TDMIBaseHooks& DMIBaseHooks();
 
 // The lists the company initialisation fills (name=value lines).
-extern QStringList ValoriDefault;     // upper-case names, BBAS 02 and the user's preferences
-extern QStringList TipiMovScadenza;   // IdTipoMovimento=FlTipoPagamento
+extern QStringList ValoriDefault;    // upper-case names, BBAS 02 and the user's preferences
+extern QStringList TipiMovScadenza;  // IdTipoMovimento=FlTipoPagamento
 
 // Document-entry extension hook; nothing in the system assigns it.
 using TXVMProtoRegDettMulti = std::function<bool(int TipoDoc, int TipoOp, TDataSet* tTesta)>;
@@ -323,8 +323,7 @@ void LeggiValoreDefault(const QString& Nome, QString& Valore);
 void LeggiContoFisso(const QString& Nome, const QString& Causale, QString& Valore);
 // The supplier side (account kind 4, document types 10 to 22) first tries
 // Nome + "For". Callers without an account kind pass -1.
-void LeggiContoFissoDoc(const QString& Nome, const QString& Causale, int TipoConto, int TipoDocumento,
-                        QString& Valore);
+void LeggiContoFissoDoc(const QString& Nome, const QString& Causale, int TipoConto, int TipoDocumento, QString& Valore);
 // The fixed VAT code of a column valid at the date, else the fixed account of
 // the same name. The column must be a plain identifier.
 void LeggiCodiceIvaFisso(const QString& Colonna, QString& Valore, const QDate& Data);

@@ -115,7 +115,7 @@ void TLettereIntentoBase::CaricaLettere() {
     l->FAnno = row.Int(QStringLiteral("Anno"));
     l->FDataRevoca = row.Day(QStringLiteral("DataRevIntento"));
     l->FDataIntento = row.Day(FIdContoTp == QLatin1String("CL") ? QStringLiteral("DataProtIntento")
-                                                                 : QStringLiteral("DataLettIntento"));
+                                                                : QStringLiteral("DataLettIntento"));
     l->FImporto = row.Amount(QStringLiteral("Importo"));
     l->FIdEsenzione = row.Text(QStringLiteral("IdEsenzione"));
     l->FResiduo = ArrValore(l->FImporto - regole.CalcolaTotLettIntento(FTipoDocFattura, l->FKLettera, 0, FIdConto));
@@ -214,7 +214,8 @@ TLetteraIntentoRegister::TLetteraIntentoRegister()
         return std::make_unique<TLetteraIntentoDocumento>(tipo, row, importo);
       }) {}
 
-std::unique_ptr<TLettereIntentoBase> TLetteraIntentoRegister::CreaLettereClienti(const TParamSimulaLettIntento& p) const {
+std::unique_ptr<TLettereIntentoBase> TLetteraIntentoRegister::CreaLettereClienti(
+    const TParamSimulaLettIntento& p) const {
   auto lettere = FLettereIntentoClientiClass(p);
   lettere->CaricaLettere();
   return lettere;

@@ -48,7 +48,7 @@ class TDMLettereIntento : public TXDataModule {
   QList<sqlrows::SqlRow> CercaLettIntento(const QString& IdContoTp, const QString& IdConto, DayNumber DataDoc);
   // The pending documents with the exemption given; a 0 bound is open.
   QList<sqlrows::SqlRow> LeggiDocumenti(TDocumentiPendenti quali, const QString& IdConto, const QString& IdEsenzione,
-                                     DayNumber DataDa, DayNumber DataA);
+                                        DayNumber DataDa, DayNumber DataA);
 
  private:
   TXDatabase* database_ = nullptr;

@@ -79,7 +79,8 @@ QString Condizioni(const TParamQueryDettaglioAuto& p, Valori& v, const QString& 
   if (PezzoFiltrato(p.IdLotto, p.FlGesLotti, p.IdLottoBase))
     s += QStringLiteral(" LS.IdLotto = ") + v.Testo(QStringLiteral("IdLotto") + suffisso, p.IdLotto) +
          QStringLiteral(" AND ");
-  if (conLotti && !p.ListaLotti.isEmpty()) s += QStringLiteral(" LS.IdLotto IN ( ") + p.ListaLotti + QStringLiteral(" ) AND ");
+  if (conLotti && !p.ListaLotti.isEmpty())
+    s += QStringLiteral(" LS.IdLotto IN ( ") + p.ListaLotti + QStringLiteral(" ) AND ");
   s += QStringLiteral(" LS.IdMagazzino = ") + v.Intero(QStringLiteral("IdMagazzino") + suffisso, p.IdMagazzino) +
        QStringLiteral(" AND ");
   s += QStringLiteral(" LS.Esercizio IN ( ") + v.Esercizi(p.ListaEsercizi) + QStringLiteral(" ) ");
@@ -94,9 +95,11 @@ bool LottoPrima(const TParamQueryDettaglioAuto& p) { return p.FlGesLotti && p.Fl
 
 QString Rientro(const TParamQueryDettaglioAuto& p, Valori& v) {
   QString s = QStringLiteral("SELECT M.IdProdotto, D.IdVariante, ") + v.IsNull() +
-              QStringLiteral("U.FlPriorita, 0 ) AS UBIPriorita, D.Gruppo, D.IdLotto, L.DataScadenza, L.FlPriorita, "
-                             "L.DataCreazione, CAST( 0 AS INTEGER ) AS IdMagazzino , ") +
-              v.TestoVuoto() + QStringLiteral(" AS IdDimensioneD, SUM( D.Quantita ) AS Esistenza, ") + v.ZeroQuantita() +
+              QStringLiteral(
+                  "U.FlPriorita, 0 ) AS UBIPriorita, D.Gruppo, D.IdLotto, L.DataScadenza, L.FlPriorita, "
+                  "L.DataCreazione, CAST( 0 AS INTEGER ) AS IdMagazzino , ") +
+              v.TestoVuoto() + QStringLiteral(" AS IdDimensioneD, SUM( D.Quantita ) AS Esistenza, ") +
+              v.ZeroQuantita() +
               QStringLiteral(
                   " AS Prenotato FROM CLVMovRientro M INNER JOIN CLVMovRientroD MD ON ( MD.KMovRie = M.KMovRie AND "
                   "MD.FlTipoQuantita = 0 ) INNER JOIN DettQtaDoc D ON ( D.FlTipoDocumento = 23 AND D.KTestaDoc = 0 AND "
@@ -105,8 +108,9 @@ QString Rientro(const TParamQueryDettaglioAuto& p, Valori& v) {
   // A location code may exist in several warehouses: elsewhere one priority
   // per code, so that the quantities are not counted once per warehouse.
   s += v.ss ? QStringLiteral("Collocazioni U")
-            : QStringLiteral("( SELECT IdCollocazione, MAX( FlPriorita ) AS FlPriorita FROM Collocazioni GROUP BY "
-                             "IdCollocazione ) U");
+            : QStringLiteral(
+                  "( SELECT IdCollocazione, MAX( FlPriorita ) AS FlPriorita FROM Collocazioni GROUP BY "
+                  "IdCollocazione ) U");
   s += QStringLiteral(" ON ( U.IdCollocazione = D.Gruppo )WHERE M.KMovRie = ") +
        v.Intero(QStringLiteral("KMovRie"), p.KMovRie) + QStringLiteral(" AND M.IdProdotto = ") +
        v.Testo(QStringLiteral("IdProdotto"), p.IdProdotto) + QStringLiteral(" ");
@@ -116,7 +120,8 @@ QString Rientro(const TParamQueryDettaglioAuto& p, Valori& v) {
          QStringLiteral(" AND ( L.DataScadenza IS NULL OR L.DataScadenza > ") + v.Data(p.DataElab) +
          QStringLiteral(" ) ");
   if (p.FlGesGruppi)
-    s += QStringLiteral(" AND D.Gruppo <> ") + v.Testo(QStringLiteral("GruppoBASE"), p.GruppoBASE) + QStringLiteral(" ");
+    s +=
+        QStringLiteral(" AND D.Gruppo <> ") + v.Testo(QStringLiteral("GruppoBASE"), p.GruppoBASE) + QStringLiteral(" ");
   if (PezzoFiltrato(p.IdVariante, p.FlGesVarianti, p.IdVarianteBASE))
     s += QStringLiteral(" AND D.IdVariante = ") + v.Testo(QStringLiteral("IdVariante"), p.IdVariante) +
          QStringLiteral(" ");
@@ -133,33 +138,37 @@ QString Rientro(const TParamQueryDettaglioAuto& p, Valori& v) {
 QString Fasi(const TParamQueryDettaglioAuto& p, Valori& v) {
   const QString collocazioni = QStringLiteral(
       "LEFT JOIN vCollocazioniMag U ON ( U.IdMagazzino = LS.IdMagazzino AND U.IdCollocazione = LS.Gruppo )");
-  QString s = QStringLiteral("SELECT LS.IdProdotto, LS.IdVariante, ") + v.IsNull() +
-              QStringLiteral("U.FlPriorita, 0 ) AS UBIPriorita, LS.Gruppo, LS.IdLotto, L.DataScadenza, L.FlPriorita, "
-                             "L.DataCreazione, LS.IdMagazzino, ") +
-              v.TestoVuoto() + QStringLiteral(" AS IdDimensioneD, SUM( LS.Esistenza ) AS Esistenza, ") +
-              v.ZeroQuantita() +
-              QStringLiteral(" AS Prenotato FROM CLVEsistenzeArtFase LS LEFT JOIN Lotti L ON ( L.IdProdotto = "
-                             "LS.IdProdotto AND L.IdLotto = LS.IdLotto ) ") +
-              collocazioni + QStringLiteral("WHERE LS.IdProdotto = ") +
-              v.Testo(QStringLiteral("IdProdotto"), p.IdProdotto) + QStringLiteral(" AND ") +
-              QStringLiteral(" LS.Esistenza <> 0 AND ") + Condizioni(p, v, QStringLiteral("LS.IdVariante"), true, QString()) +
-              QStringLiteral("GROUP BY LS.IdProdotto, LS.IdVariante, ") + v.IsNull() +
-              QStringLiteral("U.FlPriorita, 0 ), LS.Gruppo, LS.IdLotto,L.DataScadenza,L.FlPriorita, L.DataCreazione, "
-                             "LS.IdMagazzino ") +
-              Quantita(p) + v.Giunta() + QStringLiteral("UNION ALL ");
+  QString s =
+      QStringLiteral("SELECT LS.IdProdotto, LS.IdVariante, ") + v.IsNull() +
+      QStringLiteral(
+          "U.FlPriorita, 0 ) AS UBIPriorita, LS.Gruppo, LS.IdLotto, L.DataScadenza, L.FlPriorita, "
+          "L.DataCreazione, LS.IdMagazzino, ") +
+      v.TestoVuoto() + QStringLiteral(" AS IdDimensioneD, SUM( LS.Esistenza ) AS Esistenza, ") + v.ZeroQuantita() +
+      QStringLiteral(
+          " AS Prenotato FROM CLVEsistenzeArtFase LS LEFT JOIN Lotti L ON ( L.IdProdotto = "
+          "LS.IdProdotto AND L.IdLotto = LS.IdLotto ) ") +
+      collocazioni + QStringLiteral("WHERE LS.IdProdotto = ") + v.Testo(QStringLiteral("IdProdotto"), p.IdProdotto) +
+      QStringLiteral(" AND ") + QStringLiteral(" LS.Esistenza <> 0 AND ") +
+      Condizioni(p, v, QStringLiteral("LS.IdVariante"), true, QString()) +
+      QStringLiteral("GROUP BY LS.IdProdotto, LS.IdVariante, ") + v.IsNull() +
+      QStringLiteral(
+          "U.FlPriorita, 0 ), LS.Gruppo, LS.IdLotto,L.DataScadenza,L.FlPriorita, L.DataCreazione, "
+          "LS.IdMagazzino ") +
+      Quantita(p) + v.Giunta() + QStringLiteral("UNION ALL ");
   s += QStringLiteral("SELECT LS.IdProdotto, LS.Variante, ") + v.IsNull() +
-       QStringLiteral("U.FlPriorita, 0 ) AS UBIPriorita, LS.Gruppo, LS.IdLotto, L.DataScadenza, L.FlPriorita, "
-                      "L.DataCreazione, LS.IdMagazzino, ") +
+       QStringLiteral(
+           "U.FlPriorita, 0 ) AS UBIPriorita, LS.Gruppo, LS.IdLotto, L.DataScadenza, L.FlPriorita, "
+           "L.DataCreazione, LS.IdMagazzino, ") +
        v.TestoVuoto() + QStringLiteral(" AS IdDimensioneD,") + QStringLiteral(" SUM( LS.Esistenza ) AS Esistenza, ") +
        v.ZeroQuantita() + QStringLiteral(" AS Prenotato ") + QStringLiteral("FROM LottiSaldi LS ") +
        QStringLiteral("LEFT JOIN Lotti L ON ( L.IdProdotto = LS.IdProdotto AND L.IdLotto = LS.IdLotto ) ") +
-       collocazioni + QStringLiteral("WHERE LS.IdProdotto = ") +
-       v.Testo(QStringLiteral("IdProdotto2"), p.IdProdotto) + QStringLiteral(" AND ") +
-       QStringLiteral(" LS.Esistenza <> 0 AND ") +
+       collocazioni + QStringLiteral("WHERE LS.IdProdotto = ") + v.Testo(QStringLiteral("IdProdotto2"), p.IdProdotto) +
+       QStringLiteral(" AND ") + QStringLiteral(" LS.Esistenza <> 0 AND ") +
        Condizioni(p, v, QStringLiteral("LS.Variante"), false, QStringLiteral("2")) +
        QStringLiteral("GROUP BY LS.IdProdotto, LS.Variante, ") + v.IsNull() +
-       QStringLiteral("U.FlPriorita, 0 ), LS.Gruppo, LS.IdLotto,L.DataScadenza,L.FlPriorita, L.DataCreazione, "
-                      "LS.IdMagazzino ") +
+       QStringLiteral(
+           "U.FlPriorita, 0 ), LS.Gruppo, LS.IdLotto,L.DataScadenza,L.FlPriorita, L.DataCreazione, "
+           "LS.IdMagazzino ") +
        Quantita(p);
   const QString ordine = OrdinamentoDettaglioAuto(p.FlOrdLotti, LottoPrima(p), false);
   if (!ordine.isEmpty()) s += v.Giunta() + ordine;
@@ -173,26 +182,29 @@ QString Giacenze(const TParamQueryDettaglioAuto& p, Valori& v) {
   const QString prenotato =
       v.ss ? QStringLiteral("SUM( LPR.QtaPrenotata )") : QStringLiteral("COALESCE( MAX( LPR.QtaPrenotata ), 0 )");
   const QString magazzino = v.ss ? QString() : QStringLiteral(" AND LPR.IdMagazzino = LS.IdMagazzino");
-  QString s =
-      QStringLiteral("SELECT LS.IdProdotto, LS.Variante AS IdVariante, ") + v.IsNull() +
-      QStringLiteral("U.FlPriorita, 0 ) AS UBIPriorita, LS.Gruppo, LS.IdLotto, L.DataScadenza, L.FlPriorita, "
-                     "L.DataCreazione, LS.IdMagazzino, LS.IdDimensioneD, SUM( LS.Esistenza ) AS Esistenza, ") +
-      prenotato +
-      QStringLiteral(" AS Prenotato FROM LottiSaldi LS LEFT JOIN Lotti L ON ( L.IdProdotto = LS.IdProdotto AND "
-                     "L.IdLotto = LS.IdLotto ) LEFT JOIN LPRProgressivi LPR ON ( LPR.IdProdotto = LS.IdProdotto AND "
-                     "LPR.IdVariante = LS.Variante AND LPR.Gruppo = LS.Gruppo AND LPR.IdLotto = LS.IdLotto AND "
-                     "LPR.IdDimensioneD = LS.IdDimensioneD") +
-      magazzino +
-      QStringLiteral(" ) LEFT JOIN vCollocazioniMag U ON ( U.IdMagazzino = LS.IdMagazzino AND U.IdCollocazione = "
-                     "LS.Gruppo )WHERE LS.IdProdotto = ") +
-      v.Testo(QStringLiteral("IdProdotto"), p.IdProdotto) + QStringLiteral(" AND ") +
-      QStringLiteral(" LS.Esistenza <> 0 AND LS.IdDimensioneD = ") +
-      v.Testo(QStringLiteral("IdDimensioneD"), p.IdDimensioneD) + QStringLiteral(" AND ") +
-      Condizioni(p, v, QStringLiteral("LS.Variante"), false, QString()) +
-      QStringLiteral("GROUP BY LS.IdProdotto, LS.Variante, ") + v.IsNull() +
-      QStringLiteral("U.FlPriorita, 0 ), LS.Gruppo, LS.IdLotto,L.DataScadenza,L.FlPriorita, L.DataCreazione, "
-                     "LS.IdMagazzino, LS.IdDimensioneD ") +
-      Quantita(p);
+  QString s = QStringLiteral("SELECT LS.IdProdotto, LS.Variante AS IdVariante, ") + v.IsNull() +
+              QStringLiteral(
+                  "U.FlPriorita, 0 ) AS UBIPriorita, LS.Gruppo, LS.IdLotto, L.DataScadenza, L.FlPriorita, "
+                  "L.DataCreazione, LS.IdMagazzino, LS.IdDimensioneD, SUM( LS.Esistenza ) AS Esistenza, ") +
+              prenotato +
+              QStringLiteral(
+                  " AS Prenotato FROM LottiSaldi LS LEFT JOIN Lotti L ON ( L.IdProdotto = LS.IdProdotto AND "
+                  "L.IdLotto = LS.IdLotto ) LEFT JOIN LPRProgressivi LPR ON ( LPR.IdProdotto = LS.IdProdotto AND "
+                  "LPR.IdVariante = LS.Variante AND LPR.Gruppo = LS.Gruppo AND LPR.IdLotto = LS.IdLotto AND "
+                  "LPR.IdDimensioneD = LS.IdDimensioneD") +
+              magazzino +
+              QStringLiteral(
+                  " ) LEFT JOIN vCollocazioniMag U ON ( U.IdMagazzino = LS.IdMagazzino AND U.IdCollocazione = "
+                  "LS.Gruppo )WHERE LS.IdProdotto = ") +
+              v.Testo(QStringLiteral("IdProdotto"), p.IdProdotto) + QStringLiteral(" AND ") +
+              QStringLiteral(" LS.Esistenza <> 0 AND LS.IdDimensioneD = ") +
+              v.Testo(QStringLiteral("IdDimensioneD"), p.IdDimensioneD) + QStringLiteral(" AND ") +
+              Condizioni(p, v, QStringLiteral("LS.Variante"), false, QString()) +
+              QStringLiteral("GROUP BY LS.IdProdotto, LS.Variante, ") + v.IsNull() +
+              QStringLiteral(
+                  "U.FlPriorita, 0 ), LS.Gruppo, LS.IdLotto,L.DataScadenza,L.FlPriorita, L.DataCreazione, "
+                  "LS.IdMagazzino, LS.IdDimensioneD ") +
+              Quantita(p);
   const QString ordine = OrdinamentoDettaglioAuto(p.FlOrdLotti, LottoPrima(p), false);
   if (!ordine.isEmpty()) s += v.Giunta() + ordine;
   return s;
@@ -204,10 +216,12 @@ QString OrdinamentoDettaglioAuto(int FlOrdLotti, bool LottoPrimaUbicazione, bool
   if (FlOrdLotti < 0 || FlOrdLotti > 3) return {};
   static const char* const primo[2][4] = {
       {"ORDER BY 1, 2, 3, 4, 5", "ORDER BY 1, 2, 3, 4, 6, 5", "ORDER BY 1, 2, 3, 4, 7, 5", "ORDER BY 1, 2, 3, 4, 8, 5"},
-      {"ORDER BY 1, 2, 5, 3, 4", "ORDER BY 1, 2, 6, 5, 3, 4", "ORDER BY 1, 2, 7, 5, 3, 4", "ORDER BY 1, 2, 8, 5, 3, 4"}};
+      {"ORDER BY 1, 2, 5, 3, 4", "ORDER BY 1, 2, 6, 5, 3, 4", "ORDER BY 1, 2, 7, 5, 3, 4",
+       "ORDER BY 1, 2, 8, 5, 3, 4"}};
   static const char* const secondo[2][4] = {
       {"ORDER BY 1, 2, 3 ,4, 5", "ORDER BY 1, 2, 3 ,4, 6, 5", "ORDER BY 1, 2, 3 ,4, 7, 5", "ORDER BY 1, 2, 3 ,4, 8, 5"},
-      {"ORDER BY 1, 2, 5, 3 ,4", "ORDER BY 1, 2, 6, 5, 3 ,4", "ORDER BY 1, 2, 7, 5, 3 ,4", "ORDER BY 1, 2, 8, 5, 3 ,4"}};
+      {"ORDER BY 1, 2, 5, 3 ,4", "ORDER BY 1, 2, 6, 5, 3 ,4", "ORDER BY 1, 2, 7, 5, 3 ,4",
+       "ORDER BY 1, 2, 8, 5, 3 ,4"}};
   const int riga = LottoPrimaUbicazione ? 1 : 0;
   return QString::fromLatin1(SecondoSet ? secondo[riga][FlOrdLotti] : primo[riga][FlOrdLotti]);
 }

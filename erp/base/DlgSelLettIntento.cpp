@@ -100,7 +100,8 @@ void TfDlgSelLettIntento::Riempi() {
       const QString campo = QString::fromLatin1(Colonne()[std::size_t(c)].campo);
       QString testo;
       if (campo == QLatin1String("_dsTipoOperazione")) {
-        testo = sellettintento::DescrizioneTipoOperazione(Regole().Database(), riga.Int(QStringLiteral("FlTipoOperazione")));
+        testo = sellettintento::DescrizioneTipoOperazione(Regole().Database(),
+                                                          riga.Int(QStringLiteral("FlTipoOperazione")));
       } else if (campo == QLatin1String("_Residuo")) {
         testo = FormatiApplicazione().FormattaDisplay(fnValoreIT, sellettintento::Residuo(Regole(), riga, mostra));
       } else if (campo.startsWith(QLatin1String("Data")) || campo == QLatin1String("DINDataRicevuta")) {

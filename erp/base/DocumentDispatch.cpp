@@ -106,16 +106,17 @@ void TDMIBIdm::SetPathDocumenti(TXInviaDocEMail* XInviaEmail) {
     XInviaEmail->SetPathPDF(s->Text(QStringLiteral("PathTmpPdf")));
     XInviaEmail->SetPathInvioFax(s->Text(QStringLiteral("PathInvioFax")));
   }
-  const auto u = FirstRow(db, QStringLiteral("SELECT PathTmpPdf, PathInvioFax FROM IDMCfgUtenti WHERE IdUtente = :IdUtente"),
-                          {{QStringLiteral("IdUtente"), UtenteCorrente().Codice}});
+  const auto u =
+      FirstRow(db, QStringLiteral("SELECT PathTmpPdf, PathInvioFax FROM IDMCfgUtenti WHERE IdUtente = :IdUtente"),
+               {{QStringLiteral("IdUtente"), UtenteCorrente().Codice}});
   if (!u) return;
   if (!u->Text(QStringLiteral("PathTmpPdf")).isEmpty()) XInviaEmail->SetPathPDF(u->Text(QStringLiteral("PathTmpPdf")));
   if (!u->Text(QStringLiteral("PathInvioFax")).isEmpty())
     XInviaEmail->SetPathInvioFax(u->Text(QStringLiteral("PathInvioFax")));
 }
 
-bool TDMIBIdm::CheckDatiPerStampa(const QString& IdCliForTP, const QString& IdCliFor, int IdDestinazione,
-                                  int TipoCopia, int TipoDocumento, int KDocumento, int TipoStampa) {
+bool TDMIBIdm::CheckDatiPerStampa(const QString& IdCliForTP, const QString& IdCliFor, int IdDestinazione, int TipoCopia,
+                                  int TipoDocumento, int KDocumento, int TipoStampa) {
   const bool R = CliForRecapitoIDM(IdCliForTP, IdCliFor, IdDestinazione, TipoDocumento);
   const auto s = RigaServizio(Database());
   const int M = s ? s->Int(QStringLiteral("StampaModDefault")) : 1;
@@ -124,12 +125,12 @@ bool TDMIBIdm::CheckDatiPerStampa(const QString& IdCliForTP, const QString& IdCl
     case 0: return !(C && R);
     case 1: {
       if (!(C && R)) return false;
-      const QVariant n = Database().ScalarValue(QStringLiteral("SELECT COUNT(*)\n"
-                                                               "FROM IDMRegistroEmail\n"
-                                                               "WHERE FlTipoDocumento = :TipoDocumento\n"
-                                                               "    AND KDocumentoT = :KDocumento"),
-                                                {{QStringLiteral("TipoDocumento"), TipoDocumento},
-                                                 {QStringLiteral("KDocumento"), KDocumento}});
+      const QVariant n = Database().ScalarValue(
+          QStringLiteral("SELECT COUNT(*)\n"
+                         "FROM IDMRegistroEmail\n"
+                         "WHERE FlTipoDocumento = :TipoDocumento\n"
+                         "    AND KDocumentoT = :KDocumento"),
+          {{QStringLiteral("TipoDocumento"), TipoDocumento}, {QStringLiteral("KDocumento"), KDocumento}});
       return n.toInt() == 0;
     }
     case 3: return C && R;
@@ -140,18 +141,18 @@ bool TDMIBIdm::CheckDatiPerStampa(const QString& IdCliForTP, const QString& IdCl
 
 bool TDMIBIdm::CliForRecapitoIDM(const QString& IdCliForTP, const QString& IdCliFor, int IdDestinazione,
                                  int TipoDocumento) {
-  const QVariant n = Database().ScalarValue(
-      QStringLiteral("SELECT COUNT(*)\n"
-                     "FROM IDMCliFor\n"
-                     "WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto\n"
-                     " AND ( FlTipoDocumento = :TipoDocumento OR FlTipoDocumento = -1 )\n"
-                     " AND FlUtilizzo = 0\n"
-                     " AND ( IdDestinazione = :IdDestinazione\n"
-                     "          OR ( ( IdDestinazione = 0 ) AND ( FlRecapitoDefault = 1 ) ) )"),
-      {{QStringLiteral("IdContoTp"), TextParam(IdCliForTP)},
-       {QStringLiteral("IdConto"), TextParam(IdCliFor)},
-       {QStringLiteral("TipoDocumento"), TipoDocumento},
-       {QStringLiteral("IdDestinazione"), IdDestinazione}});
+  const QVariant n =
+      Database().ScalarValue(QStringLiteral("SELECT COUNT(*)\n"
+                                            "FROM IDMCliFor\n"
+                                            "WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto\n"
+                                            " AND ( FlTipoDocumento = :TipoDocumento OR FlTipoDocumento = -1 )\n"
+                                            " AND FlUtilizzo = 0\n"
+                                            " AND ( IdDestinazione = :IdDestinazione\n"
+                                            "          OR ( ( IdDestinazione = 0 ) AND ( FlRecapitoDefault = 1 ) ) )"),
+                             {{QStringLiteral("IdContoTp"), TextParam(IdCliForTP)},
+                              {QStringLiteral("IdConto"), TextParam(IdCliFor)},
+                              {QStringLiteral("TipoDocumento"), TipoDocumento},
+                              {QStringLiteral("IdDestinazione"), IdDestinazione}});
   return n.toInt() > 0;
 }
 
@@ -159,11 +160,11 @@ QString TDMIBIdm::GetIndirizzoEMail(const QString& IdCliForTP, const QString& Id
                                     int TipoDocumento) {
   const QString recapito = CercaRecapito({IdCliForTP, IdCliFor, IdDestinazione, TipoDocumento, 0});
   if (!recapito.isEmpty()) return recapito;
-  const auto conto = FirstRow(Database(),
-                              QStringLiteral("SELECT EMail, EMailPEC FROM PianoConti\n"
-                                             "WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"),
-                              {{QStringLiteral("IdContoTp"), TextParam(IdCliForTP)},
-                               {QStringLiteral("IdConto"), TextParam(IdCliFor)}});
+  const auto conto = FirstRow(
+      Database(),
+      QStringLiteral("SELECT EMail, EMailPEC FROM PianoConti\n"
+                     "WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"),
+      {{QStringLiteral("IdContoTp"), TextParam(IdCliForTP)}, {QStringLiteral("IdConto"), TextParam(IdCliFor)}});
   if (!conto) return {};
   const QString email = conto->Text(QStringLiteral("EMail"));
   return email.isEmpty() ? conto->Text(QStringLiteral("EMailPEC")) : email;
@@ -184,15 +185,17 @@ bool TDMIBIdm::CheckInvioEMail() {
   switch (GetTipoInvioEMail()) {
     case 0:
     case 2: return true;
-    case 1: return MostraMessaggio(QString::fromUtf8(basemsg::kConfermaInvio), mtConfirmation, {mbYes, mbNo}, 1) == mrYes;
+    case 1:
+      return MostraMessaggio(QString::fromUtf8(basemsg::kConfermaInvio), mtConfirmation, {mbYes, mbNo}, 1) == mrYes;
     default: return false;
   }
 }
 
 void TDMIBIdm::CheckRifDocIDM(int TipoDocumento, int KDocumento, const QList<int>& ListaKDoc) {
   QVariantMap params{{QStringLiteral("TipoDocumento"), TipoDocumento}};
-  const QString sql = QStringLiteral(" SELECT KRegistroEMail FROM IDMRegistroEmail WHERE FlTipoDocumento = :TipoDocumento"
-                                     " AND KDocumentoT") +
+  const QString sql = QStringLiteral(
+                          " SELECT KRegistroEMail FROM IDMRegistroEmail WHERE FlTipoDocumento = :TipoDocumento"
+                          " AND KDocumentoT") +
                       InChiavi(ChiaviRegistroDocumenti(KDocumento, ListaKDoc), params);
   if (FirstRowValues(Database(), sql, params)) SetKRegistroMailDocEliminato(TipoDocumento, KDocumento, ListaKDoc);
 }
@@ -200,8 +203,9 @@ void TDMIBIdm::CheckRifDocIDM(int TipoDocumento, int KDocumento, const QList<int
 void TDMIBIdm::SetKRegistroMailDocEliminato(int TipoDocumento, int KDocumento, const QList<int>& ListaKDoc) {
   QVariantMap params{{QStringLiteral("TipoDocumento"), TipoDocumento}};
   const QString sql =
-      QStringLiteral(" UPDATE IDMRegistroEmail SET KDocumentoT = KDocumentoT * -1 WHERE FlTipoDocumento = :TipoDocumento"
-                     " AND KDocumentoT") +
+      QStringLiteral(
+          " UPDATE IDMRegistroEmail SET KDocumentoT = KDocumentoT * -1 WHERE FlTipoDocumento = :TipoDocumento"
+          " AND KDocumentoT") +
       InChiavi(ChiaviRegistroDocumenti(KDocumento, ListaKDoc), params);
   Database().ExecSQL(sql, params);
 }
@@ -220,7 +224,8 @@ bool TDMIBIdm::InvioEMailMassivoConsentito() { return true; }
 TDMIBIdm* CreaDMIBIdm(QObject* owner) {
   TDMIBIdm* module = XCreaDataModule<TDMIBIdm>(QString::fromLatin1(kDMIBIdmClassName), owner);
   if (!module)
-    throw XException(QStringLiteral("La classe registrata per %1 non deriva da %1!").arg(QString::fromLatin1(kDMIBIdmClassName)));
+    throw XException(
+        QStringLiteral("La classe registrata per %1 non deriva da %1!").arg(QString::fromLatin1(kDMIBIdmClassName)));
   module->XDataModuleCreate();
   DMIBIdm = module;
   return module;
@@ -311,7 +316,8 @@ bool TDMIEBAS::EBAS_PreparaInvioEMail(TEBASDatiInvio& DatiInvio) {
 TDMIEBAS* CreaDMIEBAS(QObject* owner) {
   TDMIEBAS* module = XCreaDataModule<TDMIEBAS>(QString::fromLatin1(kDMIEBASClassName), owner);
   if (!module)
-    throw XException(QStringLiteral("La classe registrata per %1 non deriva da %1!").arg(QString::fromLatin1(kDMIEBASClassName)));
+    throw XException(
+        QStringLiteral("La classe registrata per %1 non deriva da %1!").arg(QString::fromLatin1(kDMIEBASClassName)));
   DMIEBAS = module;
   return module;
 }

@@ -50,8 +50,8 @@ class TDMIBIdm : public TXDataModule {
   // replaced by the current user's when set.
   virtual void SetPathDocumenti(TXInviaDocEMail* XInviaEmail);
   // Whether a copy of the document is printed (kinds 0, 1, 3, 4; others true).
-  virtual bool CheckDatiPerStampa(const QString& IdCliForTP, const QString& IdCliFor, int IdDestinazione,
-                                  int TipoCopia, int TipoDocumento, int KDocumento, int TipoStampa);
+  virtual bool CheckDatiPerStampa(const QString& IdCliForTP, const QString& IdCliFor, int IdDestinazione, int TipoCopia,
+                                  int TipoDocumento, int KDocumento, int TipoStampa);
   // Some rule in use names a recipient of the account for the type.
   virtual bool CliForRecapitoIDM(const QString& IdCliForTP, const QString& IdCliFor, int IdDestinazione,
                                  int TipoDocumento);

@@ -71,8 +71,10 @@ void applyExclusions(Candidate& c, const TMesiRate& tipi, const TMesiRate& giorn
       ++c.m;
     } else if (tipo == 2 && c.d <= 15) {
       c.d = giorno;
-      if (giorno <= 15) ++c.m;
-      else break;  // the day is now in the second half: nothing further applies
+      if (giorno <= 15)
+        ++c.m;
+      else
+        break;  // the day is now in the second half: nothing further applies
     } else if (tipo == 3 && c.d > 15) {
       c.d = giorno;
       ++c.m;
@@ -82,7 +84,6 @@ void applyExclusions(Candidate& c, const TMesiRate& tipi, const TMesiRate& giorn
     wrapMonth(c);
   }
 }
-
 
 }  // namespace
 
@@ -97,8 +98,10 @@ int CalcolaDateScadenze(int numRate, int giorni1, DayNumber dataInizio, const TI
   // Intervals after the last instalment repeat the last one (spare candidates).
   std::vector<int> passi(size_t(numCandidati) + 1, 0);
   for (int i = 0; i <= numCandidati; ++i) {
-    if (conControlli && i >= n) passi[size_t(i)] = intervalli[size_t(n - 1)];
-    else if (i < kMaxRate) passi[size_t(i)] = intervalli[size_t(i)];
+    if (conControlli && i >= n)
+      passi[size_t(i)] = intervalli[size_t(n - 1)];
+    else if (i < kMaxRate)
+      passi[size_t(i)] = intervalli[size_t(i)];
   }
 
   std::vector<Candidate> cand(static_cast<size_t>(numCandidati));
@@ -108,8 +111,10 @@ int CalcolaDateScadenze(int numRate, int giorni1, DayNumber dataInizio, const TI
   if (commerciale) {
     int y = start.year();
     int d = start.day();
-    if (fineMese) d = 30;
-    else if (d == 31) d = 30;
+    if (fineMese)
+      d = 30;
+    else if (d == 31)
+      d = 30;
     long k = long(start.month()) * 30 + d + giorni1;
     for (int i = 0; i < numCandidati; ++i) {
       Candidate& c = cand[size_t(i)];
@@ -205,8 +210,8 @@ int CalcolaScadenze(TDataSet* lkPagamenti, TDataSet* lkPagamentiEscl, TXQuery* q
   TIntervalliRate intervalli{};
   qRateD->Close();
   // Ordered by instalment: without an ORDER BY a server may return the rows in any order.
-  qRateD->SetSQLText(QStringLiteral(
-      "SELECT Decorrenza FROM PagamentiD WHERE IdPagamento = :IdPagamento ORDER BY NumeroRata"));
+  qRateD->SetSQLText(
+      QStringLiteral("SELECT Decorrenza FROM PagamentiD WHERE IdPagamento = :IdPagamento ORDER BY NumeroRata"));
   qRateD->ParamByName(QStringLiteral("IdPagamento"))->SetAsString(idPagamento);
   qRateD->Open();
   if (!qRateD->IsEmpty()) {
@@ -232,8 +237,8 @@ int CalcolaScadenze(TDataSet* lkPagamenti, TDataSet* lkPagamentiEscl, TXQuery* q
   if (!idEsclusione.isEmpty()) {
     if (!lkPagamentiEscl->Active()) lkPagamentiEscl->Open();
     if (!lkPagamentiEscl->Locate(QStringLiteral("IdEsclusione"), idEsclusione)) {
-      MostraMessaggio(QStringLiteral("Errore in lettura esclusione <") + idEsclusione + QStringLiteral(">"),
-                      mtWarning, {mbOK});
+      MostraMessaggio(QStringLiteral("Errore in lettura esclusione <") + idEsclusione + QStringLiteral(">"), mtWarning,
+                      {mbOK});
       return -1;
     }
     for (int m = 1; m <= 12; ++m) {
@@ -275,8 +280,10 @@ void RipartisciImportoRate(int numRate, int modo, int decimali, long double impo
     case 2:
       totale = imponibile;
       // A single instalment cannot leave the taxable to the others: it takes everything.
-      if (iva != 0 && n == 1) totale = imponibile + iva;
-      else if (iva != 0) primo = 1;
+      if (iva != 0 && n == 1)
+        totale = imponibile + iva;
+      else if (iva != 0)
+        primo = 1;
       break;
     default: break;
   }

@@ -33,14 +33,15 @@ QString SqlControllaLettIntentoFor() {
 }
 
 QString SqlCheckLettIntento() {
-  return WithDate(QStringLiteral("SELECT COUNT(*) AS Conta\r\nFROM LettereIntento\r\nWHERE IdContoTp = :IdContoTp\r\n"
-                                 " AND ((:FlDogana = 1 AND COALESCE(IdDogana, '') <> '') OR (:FlDogana <> 1 AND IdConto "
-                                 "= :IdConto))\r\n"
-                                 " AND Anno = :Anno\r\n"
-                                 " AND ((:IdContoTp = 'CL' AND DataProtIntento <= :Data)\r\n"
-                                 "   OR (:IdContoTp <> 'CL' AND DataLettIntento <= :Data))\r\n") +
-                      QString::fromLatin1(kPeriodoERevoca),
-                  QStringLiteral("DataDoc"));
+  return WithDate(
+      QStringLiteral("SELECT COUNT(*) AS Conta\r\nFROM LettereIntento\r\nWHERE IdContoTp = :IdContoTp\r\n"
+                     " AND ((:FlDogana = 1 AND COALESCE(IdDogana, '') <> '') OR (:FlDogana <> 1 AND IdConto "
+                     "= :IdConto))\r\n"
+                     " AND Anno = :Anno\r\n"
+                     " AND ((:IdContoTp = 'CL' AND DataProtIntento <= :Data)\r\n"
+                     "   OR (:IdContoTp <> 'CL' AND DataLettIntento <= :Data))\r\n") +
+          QString::fromLatin1(kPeriodoERevoca),
+      QStringLiteral("DataDoc"));
 }
 
 QString SqlLettIntento() {
@@ -52,19 +53,24 @@ QString SqlCheckIntentoOpSpec() {
       "SELECT COUNT(*) AS Conta\r\nFROM LettereIntentoDoc D\r\nJOIN LettereIntento L ON L.KLettera = D.KLettera\r\n");
   const QString lettera = QStringLiteral("WHERE D.KLettera = :KLettera AND L.FlTipoOperazione = 0");
   return head + QStringLiteral("JOIN FattureCliTeste T ON T.KFattCliT = D.KTestaDoc\r\n") + lettera +
-         QStringLiteral(" AND D.FlTipoDocumento = 1 AND T.FlTipoDoc <> 2 AND T.FlContab = 0\r\n"
-                        " AND (T.FlProforma = 0 OR T.KFattPFDef = 0) AND T.KFattCliT <> :KFatturaC\r\n"
-                        "UNION ALL\r\n") +
+         QStringLiteral(
+             " AND D.FlTipoDocumento = 1 AND T.FlTipoDoc <> 2 AND T.FlContab = 0\r\n"
+             " AND (T.FlProforma = 0 OR T.KFattPFDef = 0) AND T.KFattCliT <> :KFatturaC\r\n"
+             "UNION ALL\r\n") +
          head + QStringLiteral("JOIN FattureCliTeste T ON T.KFattCliT = D.KTestaDoc\r\n") + lettera +
-         QStringLiteral(" AND D.FlTipoDocumento = 102 AND T.FlTipoDoc = 2 AND T.FlContab = 0\r\n"
-                        " AND (T.FlProforma = 0 OR T.KFattPFDef = 0) AND T.KFattCliT <> :KParcella\r\n"
-                        "UNION ALL\r\n") +
+         QStringLiteral(
+             " AND D.FlTipoDocumento = 102 AND T.FlTipoDoc = 2 AND T.FlContab = 0\r\n"
+             " AND (T.FlProforma = 0 OR T.KFattPFDef = 0) AND T.KFattCliT <> :KParcella\r\n"
+             "UNION ALL\r\n") +
          head + QStringLiteral("JOIN FattureForTeste T ON T.KFattForT = D.KTestaDoc\r\n") + lettera +
-         QStringLiteral(" AND D.FlTipoDocumento = 11 AND T.FlContab = 0 AND T.KFattForT <> :KFatturaF\r\nUNION ALL\r\n") +
+         QStringLiteral(
+             " AND D.FlTipoDocumento = 11 AND T.FlContab = 0 AND T.KFattForT <> :KFatturaF\r\nUNION ALL\r\n") +
          head + QStringLiteral("JOIN FattureAutTeste T ON T.KFattAutT = D.KTestaDoc\r\n") + lettera +
-         QStringLiteral(" AND D.FlTipoDocumento = 13 AND T.FlContab = 0 AND T.KFattAutT <> :KFatturaA\r\nUNION ALL\r\n") +
+         QStringLiteral(
+             " AND D.FlTipoDocumento = 13 AND T.FlContab = 0 AND T.KFattAutT <> :KFatturaA\r\nUNION ALL\r\n") +
          head + QStringLiteral("JOIN CLVFattureTeste T ON T.KFattureTT = D.KTestaDoc\r\n") + lettera +
-         QStringLiteral(" AND D.FlTipoDocumento = 21 AND T.FlContab = 0 AND T.KFattureTT <> :KFatturaT\r\nUNION ALL\r\n") +
+         QStringLiteral(
+             " AND D.FlTipoDocumento = 21 AND T.FlContab = 0 AND T.KFattureTT <> :KFatturaT\r\nUNION ALL\r\n") +
          head + QStringLiteral("JOIN MovIvaT T ON T.KRegivaT = D.KTestaDoc\r\n") + lettera +
          QStringLiteral(" AND D.FlTipoDocumento IN (100, 101) AND T.KRegivaT <> :KRegiva");
 }
@@ -77,45 +83,49 @@ QString PartiBolle(const QString& lato, const QString& chiave, int tipoDoc, cons
   const QString righe = QStringLiteral("Bolle%1Righe").arg(lato);
   const QString tot = QStringLiteral("Bolle%1Tot").arg(lato);
   const QString tipo = QString::number(tipoDoc);
-  return QStringLiteral("SELECT %1 AS FlTipoDoc, 0 AS %2, T.KLettera AS Klettera, 0 AS FlTipoEvasione, "
-                        "SUM(R.ControValoreNN) AS ImportoAss\r\n"
-                        "FROM %3 R\r\nJOIN %4 T ON T.%5 = R.%5\r\nJOIN AliquoteIVA A ON A.IdIva = R.IdIva\r\n"
-                        "JOIN TipiRigoCfg C ON C.FlTipoDocumento = %1 AND COALESCE(C.IdCausale, '') = '' AND "
-                        "C.TipoRigo = R.TipoRigo\r\n"
-                        "WHERE :FlAssegnaMulti = 0 AND T.KLettera = :KLettera AND T.%5 <> :KBolla\r\n"
-                        " AND A.FlTipoEsportazione <> 0 AND C.FlEscludiImporto = 0 AND C.FlEsportaFat = 1\r\n"
-                        " AND T.FlGenFattura = 0 AND R.KFatturaR = 0 AND R.TipoRigo <> :TRConaiSA\r\n"
-                        "GROUP BY T.KLettera\r\nUNION ALL\r\n"
-                        "SELECT %1, 0, T.KLettera, 0, SUM(TT.ControValore1)\r\n"
-                        "FROM %6 TT\r\nJOIN %4 T ON T.%5 = TT.%5\r\nJOIN AliquoteIVA A ON A.IdIva = T.IdEsenzione\r\n"
-                        "WHERE :FlAssegnaMulti = 0 AND T.KLettera = :KLettera AND T.%5 <> :KBolla\r\n"
-                        " AND TT.TipoRecord IN ('SPT', 'SPV', 'SPI') AND T.FlGenFattura = 0 AND A.FlTipoEsportazione "
-                        "<> 0\r\n"
-                        "GROUP BY T.KLettera\r\n")
+  return QStringLiteral(
+             "SELECT %1 AS FlTipoDoc, 0 AS %2, T.KLettera AS Klettera, 0 AS FlTipoEvasione, "
+             "SUM(R.ControValoreNN) AS ImportoAss\r\n"
+             "FROM %3 R\r\nJOIN %4 T ON T.%5 = R.%5\r\nJOIN AliquoteIVA A ON A.IdIva = R.IdIva\r\n"
+             "JOIN TipiRigoCfg C ON C.FlTipoDocumento = %1 AND COALESCE(C.IdCausale, '') = '' AND "
+             "C.TipoRigo = R.TipoRigo\r\n"
+             "WHERE :FlAssegnaMulti = 0 AND T.KLettera = :KLettera AND T.%5 <> :KBolla\r\n"
+             " AND A.FlTipoEsportazione <> 0 AND C.FlEscludiImporto = 0 AND C.FlEsportaFat = 1\r\n"
+             " AND T.FlGenFattura = 0 AND R.KFatturaR = 0 AND R.TipoRigo <> :TRConaiSA\r\n"
+             "GROUP BY T.KLettera\r\nUNION ALL\r\n"
+             "SELECT %1, 0, T.KLettera, 0, SUM(TT.ControValore1)\r\n"
+             "FROM %6 TT\r\nJOIN %4 T ON T.%5 = TT.%5\r\nJOIN AliquoteIVA A ON A.IdIva = T.IdEsenzione\r\n"
+             "WHERE :FlAssegnaMulti = 0 AND T.KLettera = :KLettera AND T.%5 <> :KBolla\r\n"
+             " AND TT.TipoRecord IN ('SPT', 'SPV', 'SPI') AND T.FlGenFattura = 0 AND A.FlTipoEsportazione "
+             "<> 0\r\n"
+             "GROUP BY T.KLettera\r\n")
       .arg(tipo, colonnaOrdine, righe, teste, chiave, tot);
 }
 
 // The declaration rows of documents of a type whose header is unposted.
-QString ParteDocumenti(int tipoDoc, const QString& tabella, const QString& chiave,
-                       const QString& esclusa, const QString& altro) {
-  return QStringLiteral("SELECT %1, 0, D.KLettera, 0, SUM(D.Importo)\r\nFROM LettereIntentoDoc D\r\n"
-                        "JOIN %2 T ON T.%3 = D.KTestaDoc\r\n"
-                        "WHERE D.KLettera = :KLettera AND D.FlTipoDocumento = %1 AND T.FlContab = 0%5 AND T.%3 <> :%4\r\n"
-                        "GROUP BY D.KLettera\r\n")
+QString ParteDocumenti(int tipoDoc, const QString& tabella, const QString& chiave, const QString& esclusa,
+                       const QString& altro) {
+  return QStringLiteral(
+             "SELECT %1, 0, D.KLettera, 0, SUM(D.Importo)\r\nFROM LettereIntentoDoc D\r\n"
+             "JOIN %2 T ON T.%3 = D.KTestaDoc\r\n"
+             "WHERE D.KLettera = :KLettera AND D.FlTipoDocumento = %1 AND T.FlContab = 0%5 AND T.%3 <> :%4\r\n"
+             "GROUP BY D.KLettera\r\n")
       .arg(QString::number(tipoDoc), tabella, chiave, esclusa, altro);
 }
 
 QString ParteRegistrazioni(int tipoDoc, const QString& esclusa) {
-  return QStringLiteral("SELECT %1, 0, D.KLettera, 0, SUM(D.Importo)\r\nFROM LettereIntentoDoc D\r\n"
-                        "WHERE D.KLettera = :KLettera AND D.FlTipoDocumento = %1 AND D.KTestaDoc <> :%2\r\n"
-                        "GROUP BY D.KLettera")
+  return QStringLiteral(
+             "SELECT %1, 0, D.KLettera, 0, SUM(D.Importo)\r\nFROM LettereIntentoDoc D\r\n"
+             "WHERE D.KLettera = :KLettera AND D.FlTipoDocumento = %1 AND D.KTestaDoc <> :%2\r\n"
+             "GROUP BY D.KLettera")
       .arg(QString::number(tipoDoc), esclusa);
 }
 
 QString ParteOrdini(int tipoDoc, const QString& lato, const QString& chiave) {
-  return QStringLiteral("SELECT %1, T.%3, T.KLettera, C.FlTipoEvasione, 0\r\nFROM Ordini%2Teste T\r\n"
-                        "JOIN CausaliOrd%2 C ON C.IdCausale = T.IdCausale\r\n"
-                        "WHERE :FlAssegnaMulti = 0 AND T.KLettera = :KLettera AND T.%3 <> :KOrdine\r\n")
+  return QStringLiteral(
+             "SELECT %1, T.%3, T.KLettera, C.FlTipoEvasione, 0\r\nFROM Ordini%2Teste T\r\n"
+             "JOIN CausaliOrd%2 C ON C.IdCausale = T.IdCausale\r\n"
+             "WHERE :FlAssegnaMulti = 0 AND T.KLettera = :KLettera AND T.%3 <> :KOrdine\r\n")
       .arg(QString::number(tipoDoc), lato, chiave);
 }
 
@@ -126,8 +136,8 @@ const char* const kProforma = " AND (T.FlProforma = 0 OR (T.FlProforma = 1 AND T
 QString SqlLeggiDocIntento() {
   const QString ordine = QStringLiteral("KOrdiniCliT");
   return PartiBolle(QStringLiteral("Cli"), QStringLiteral("KBolleCliT"), 0, ordine) + QStringLiteral("UNION ALL\r\n") +
-         ParteDocumenti(1, QStringLiteral("FattureCliTeste"), QStringLiteral("KFattCliT"),
-                        QStringLiteral("KFattura"), QString::fromLatin1(kProforma)) +
+         ParteDocumenti(1, QStringLiteral("FattureCliTeste"), QStringLiteral("KFattCliT"), QStringLiteral("KFattura"),
+                        QString::fromLatin1(kProforma)) +
          QStringLiteral("UNION ALL\r\n") +
          ParteDocumenti(102, QStringLiteral("FattureCliTeste"), QStringLiteral("KFattCliT"),
                         QStringLiteral("KParcella"), QString::fromLatin1(kProforma)) +
@@ -138,11 +148,11 @@ QString SqlLeggiDocIntento() {
 QString SqlLeggiDocIntentoF() {
   const QString ordine = QStringLiteral("KOrdiniForT");
   return PartiBolle(QStringLiteral("For"), QStringLiteral("KBolleForT"), 10, ordine) + QStringLiteral("UNION ALL\r\n") +
-         ParteDocumenti(11, QStringLiteral("FattureForTeste"), QStringLiteral("KFattForT"),
-                        QStringLiteral("KFattFor"), QString()) +
+         ParteDocumenti(11, QStringLiteral("FattureForTeste"), QStringLiteral("KFattForT"), QStringLiteral("KFattFor"),
+                        QString()) +
          QStringLiteral("UNION ALL\r\n") +
-         ParteDocumenti(13, QStringLiteral("FattureAutTeste"), QStringLiteral("KFattAutT"),
-                        QStringLiteral("KFattAut"), QString()) +
+         ParteDocumenti(13, QStringLiteral("FattureAutTeste"), QStringLiteral("KFattAutT"), QStringLiteral("KFattAut"),
+                        QString()) +
          QStringLiteral("UNION ALL\r\n") +
          ParteDocumenti(21, QStringLiteral("CLVFattureTeste"), QStringLiteral("KFattureTT"),
                         QStringLiteral("KFatturaT"), QString()) +
@@ -217,17 +227,18 @@ QString SqlTotaliIvaDocumento(int FlTipoDocumento, bool FlFattDef) {
     const char* chiave;
   };
   static const Totali kTotali[] = {
-      {0, "BolleCliTot", "IVD", "KBolleCliT"},     {1, "FattureCliTot", "IVA", "KFattCliT"},
-      {2, "OrdiniCliTot", "IVD", "KOrdiniCliT"},   {10, "BolleForTot", "IVD", "KBolleForT"},
-      {11, "FattureForTot", "IVA", "KFattForT"},   {12, "OrdiniForTot", "IVD", "KOrdiniForT"},
-      {13, "FattureAutTot", "IVA", "KFattAutT"},   {21, "CLVFattureTot", "IVA", "KFattureTT"},
+      {0, "BolleCliTot", "IVD", "KBolleCliT"},   {1, "FattureCliTot", "IVA", "KFattCliT"},
+      {2, "OrdiniCliTot", "IVD", "KOrdiniCliT"}, {10, "BolleForTot", "IVD", "KBolleForT"},
+      {11, "FattureForTot", "IVA", "KFattForT"}, {12, "OrdiniForTot", "IVD", "KOrdiniForT"},
+      {13, "FattureAutTot", "IVA", "KFattAutT"}, {21, "CLVFattureTot", "IVA", "KFattureTT"},
   };
   for (const Totali& t : kTotali) {
     if (t.tipo != FlTipoDocumento) continue;
     QString tabella = QString::fromLatin1(t.tabella);
     if (t.tipo == 1 && !FlFattDef) tabella = QStringLiteral("t_FattureCliTot");
-    return QStringLiteral("SELECT Codice as IdIva, Controvalore1 AS Imponibile FROM %1 WHERE TipoRecord = '%2' AND %3 = "
-                          ":KTesta")
+    return QStringLiteral(
+               "SELECT Codice as IdIva, Controvalore1 AS Imponibile FROM %1 WHERE TipoRecord = '%2' AND %3 = "
+               ":KTesta")
         .arg(tabella, QString::fromLatin1(t.record), QString::fromLatin1(t.chiave));
   }
   return {};

@@ -59,8 +59,10 @@ TXListino leggiRiga(TDataSet* ds, bool old) {
   TXListino r;
   r.IdProdotto = value(QStringLiteral("IdProdotto")).toString();
   r.IdUm = value(QStringLiteral("IdUm")).toString();
-  if (ds->FindField(QStringLiteral("DataValidita"))) r.DataInizio = DayOf(value(QStringLiteral("DataValidita")));
-  else if (ds->FindField(QStringLiteral("DataInizio"))) r.DataInizio = DayOf(value(QStringLiteral("DataInizio")));
+  if (ds->FindField(QStringLiteral("DataValidita")))
+    r.DataInizio = DayOf(value(QStringLiteral("DataValidita")));
+  else if (ds->FindField(QStringLiteral("DataInizio")))
+    r.DataInizio = DayOf(value(QStringLiteral("DataInizio")));
   r.DataFine = DayOf(value(QStringLiteral("DataFine")));
   r.Prezzo = XVariantToFloat(value(QStringLiteral("Prezzo")));
   for (int i = 0; i < 5; ++i) r.Sconto[size_t(i)] = XVariantToFloat(value(QString::fromLatin1(kSconti[i])));
@@ -166,10 +168,9 @@ void MostraSegnalazioniListini(const QString& titolo, const QStringList& pagine)
 
 // --- change list --------------------------------------------------------------
 
-TXElencoModificheListino::TXElencoModificheListino(TDataSet* DataSet, const QString& IdListino,
-                                                   const QString& IdDivisa, const QString& IdContoTp,
-                                                   const QString& IdConto, const QString& IdListinoDest,
-                                                   const QString& IdDivisaDest)
+TXElencoModificheListino::TXElencoModificheListino(TDataSet* DataSet, const QString& IdListino, const QString& IdDivisa,
+                                                   const QString& IdContoTp, const QString& IdConto,
+                                                   const QString& IdListinoDest, const QString& IdDivisaDest)
     : dataSet_(DataSet),
       idListino_(IdListino),
       idDivisa_(IdDivisa),
@@ -235,9 +236,10 @@ TPriceListRules::TPriceListRules(TXDatabase& db) : db_(db) {
     const char* name;
     const char* empty;
   };
-  for (const Table& t : {Table{&TRSListiniCF, "ListiniCF", "IdConto = ''"}, Table{&TRSListiniD, "ListiniD", "KListino = -1"},
-                         Table{&TRSContrattiD, "ContrattiD", "KContrattoD = -1"},
-                         Table{&TRSContrattiR, "ContrattiR", "KContrattoR = -1"}}) {
+  for (const Table& t :
+       {Table{&TRSListiniCF, "ListiniCF", "IdConto = ''"}, Table{&TRSListiniD, "ListiniD", "KListino = -1"},
+        Table{&TRSContrattiD, "ContrattiD", "KContrattoD = -1"},
+        Table{&TRSContrattiR, "ContrattiR", "KContrattoR = -1"}}) {
     t.table->SetName(QStringLiteral("TRS") + QString::fromLatin1(t.name));
     t.table->SetDBConnection(&db_);
     t.table->SetXTableName(QString::fromLatin1(t.name));
@@ -258,8 +260,10 @@ void TPriceListRules::TRSListiniDBeforeDelete(TDataSet* ds) { RegistraEliminazio
 
 void TPriceListRules::RegistraModifica(TDataSet* ds) {
   if (!elencoListiniMod_ || elencoListiniMod_->DataSet() != ds) return;
-  if (ds->State() == dsInsert) elencoListiniMod_->AddNew();
-  else elencoListiniMod_->AddVar();
+  if (ds->State() == dsInsert)
+    elencoListiniMod_->AddNew();
+  else
+    elencoListiniMod_->AddVar();
 }
 
 void TPriceListRules::RegistraEliminazione(TDataSet* ds) {
@@ -311,8 +315,9 @@ bool TPriceListRules::RegistraVariazioniPrezzi(int FlTipoAggPre, const QString& 
       // Only a supplier's special prices feed derived lists.
       if (TestoCampoObbligatorio(dsDatiPre, "IdContoTp") == QLatin1String("FO"))
         elencoListiniMod_ = std::make_unique<TXElencoModificheListino>(
-            &TRSListiniCF, QString(), TestoCampoObbligatorio(dsDatiPre, "IdDivisa"), TestoCampoObbligatorio(dsDatiPre, "IdContoTp"),
-            TestoCampoObbligatorio(dsDatiPre, "IdConto"), QString(), QString());
+            &TRSListiniCF, QString(), TestoCampoObbligatorio(dsDatiPre, "IdDivisa"),
+            TestoCampoObbligatorio(dsDatiPre, "IdContoTp"), TestoCampoObbligatorio(dsDatiPre, "IdConto"), QString(),
+            QString());
       if (!RegistraPrezziListinoSpeciale(dsDatiPre))
         throw XException(QString::fromUtf8(basemsg::kErroreListinoSpeciale));
       break;
@@ -321,8 +326,9 @@ bool TPriceListRules::RegistraVariazioniPrezzi(int FlTipoAggPre, const QString& 
       if (db_.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM TipiListino WHERE IdListino = :IdListino"),
                           {{QStringLiteral("IdListino"), idListino}})
               .toInt() > 0)
-        elencoListiniMod_ = std::make_unique<TXElencoModificheListino>(
-            &TRSListiniD, idListino, TestoCampoObbligatorio(dsDatiPre, "IdDivisa"), QString(), QString(), QString(), QString());
+        elencoListiniMod_ = std::make_unique<TXElencoModificheListino>(&TRSListiniD, idListino,
+                                                                       TestoCampoObbligatorio(dsDatiPre, "IdDivisa"),
+                                                                       QString(), QString(), QString(), QString());
       if (!RegistraPrezziListinoProdotto(dsDatiPre))
         throw XException(QStringLiteral("Errore in registrazione listino prodotto"));
       break;
@@ -338,9 +344,9 @@ bool TPriceListRules::RegistraVariazioniPrezzi(int FlTipoAggPre, const QString& 
 
 bool TPriceListRules::RegistraPrezziContratto(const QString& IdContratto, TDataSet* dsDati, DayNumber /*Data*/) {
   return EsitoRegola(Avviso, [&] {
-    const QVariant chiave = db_.ScalarValue(
-        QStringLiteral("SELECT KContrattoT FROM ContrattiT WHERE IdContratto = :IdContratto"),
-        {{QStringLiteral("IdContratto"), IdContratto}});
+    const QVariant chiave =
+        db_.ScalarValue(QStringLiteral("SELECT KContrattoT FROM ContrattiT WHERE IdContratto = :IdContratto"),
+                        {{QStringLiteral("IdContratto"), IdContratto}});
     if (chiave.isNull())
       throw XException(QStringLiteral("Errore in lettura dati contratto di riferimento per variazione prezzi <") +
                        IdContratto + QStringLiteral(">"));
@@ -371,7 +377,8 @@ bool TPriceListRules::RegistraPrezziContratto(const QString& IdContratto, TDataS
       copiaPrezzo(dsDati, &TRSContrattiD);
       TRSContrattiD.Post();
 
-      const QString contoTp = TestoCampoObbligatorio(dsDati, "IdContoTp"), conto = TestoCampoObbligatorio(dsDati, "IdConto");
+      const QString contoTp = TestoCampoObbligatorio(dsDati, "IdContoTp"),
+                    conto = TestoCampoObbligatorio(dsDati, "IdConto");
       if (!TRSContrattiR.Locate(QStringLiteral("KContrattoT;IdAttivita;IdZona;IdAgente;IdContoTp;IdConto"),
                                 QVariantList{kContrattoT, QString(""), QString(""), QString(""), contoTp, conto})) {
         TRSContrattiR.Append();
@@ -391,39 +398,48 @@ bool TPriceListRules::RegistraPrezziContratto(const QString& IdContratto, TDataS
 
 bool TPriceListRules::ValiditaAccettata(bool speciale, TDataSet* riga) {
   const DayNumber nuovoInizio = date(riga, "DataInizio");
-  QVariantMap params{{QStringLiteral("IdProdotto"), TestoCampoObbligatorio(riga, "IdProdotto")}, {QStringLiteral("IdUm"), TestoCampoObbligatorio(riga, "IdUm")}};
+  QVariantMap params{{QStringLiteral("IdProdotto"), TestoCampoObbligatorio(riga, "IdProdotto")},
+                     {QStringLiteral("IdUm"), TestoCampoObbligatorio(riga, "IdUm")}};
   QString sql;
   if (speciale) {
     params.insert(QStringLiteral("IdContoTp"), TestoCampoObbligatorio(riga, "IdContoTp"));
     params.insert(QStringLiteral("IdConto"), TestoCampoObbligatorio(riga, "IdConto"));
-    sql = QStringLiteral("SELECT DataValidita, DataFine FROM ListiniCF WHERE IdContoTp = :IdContoTp AND IdConto = "
-                         ":IdConto AND IdProdotto = :IdProdotto AND IdUm = :IdUm ORDER BY DataValidita DESC, DataFine DESC");
+    sql = QStringLiteral(
+        "SELECT DataValidita, DataFine FROM ListiniCF WHERE IdContoTp = :IdContoTp AND IdConto = "
+        ":IdConto AND IdProdotto = :IdProdotto AND IdUm = :IdUm ORDER BY DataValidita DESC, DataFine DESC");
   } else {
     params.insert(QStringLiteral("IdListino"), TestoCampoObbligatorio(riga, "IdListino"));
     params.insert(QStringLiteral("IdDivisa"), TestoCampoObbligatorio(riga, "IdDivisa"));
-    sql = QStringLiteral("SELECT D.DataInizio, D.DataFine FROM ListiniD D INNER JOIN Listini L ON ( L.KListino = "
-                         "D.KListino ) WHERE L.IdListino = :IdListino AND L.IdDivisa = :IdDivisa AND D.IdProdotto = "
-                         ":IdProdotto AND D.IdUm = :IdUm ORDER BY D.DataInizio DESC, D.DataFine DESC");
+    sql = QStringLiteral(
+        "SELECT D.DataInizio, D.DataFine FROM ListiniD D INNER JOIN Listini L ON ( L.KListino = "
+        "D.KListino ) WHERE L.IdListino = :IdListino AND L.IdDivisa = :IdDivisa AND D.IdProdotto = "
+        ":IdProdotto AND D.IdUm = :IdUm ORDER BY D.DataInizio DESC, D.DataFine DESC");
   }
   QSqlQuery q = db_.ExecSQL(sql, params);
   if (!q.next()) return true;
   const DayNumber inizio = DayOf(q.value(0)), fine = DayOf(q.value(1));
   bool accettata = false;
   // A price-list row for exactly the period of the latest row re-prices it in place.
-  if (!speciale && sameDay(inizio, nuovoInizio) && sameDay(fine, date(riga, "DataFine"))) accettata = true;
-  else if (std::floor(inizio) >= std::floor(nuovoInizio)) accettata = false;
-  else if (isOpenEnd(fine)) accettata = true;
-  else accettata = std::floor(fine) < std::floor(nuovoInizio);
+  if (!speciale && sameDay(inizio, nuovoInizio) && sameDay(fine, date(riga, "DataFine")))
+    accettata = true;
+  else if (std::floor(inizio) >= std::floor(nuovoInizio))
+    accettata = false;
+  else if (isOpenEnd(fine))
+    accettata = true;
+  else
+    accettata = std::floor(fine) < std::floor(nuovoInizio);
   if (!accettata)
-    Avviso(QStringLiteral("Data inizio validità <%1> non valida: è già stato trovato l'articolo <%2> valido dal %3 al %4")
-               .arg(dateText(nuovoInizio), TestoCampoObbligatorio(riga, "IdProdotto"), dateText(inizio), dateText(fine)));
+    Avviso(
+        QStringLiteral("Data inizio validità <%1> non valida: è già stato trovato l'articolo <%2> valido dal %3 al %4")
+            .arg(dateText(nuovoInizio), TestoCampoObbligatorio(riga, "IdProdotto"), dateText(inizio), dateText(fine)));
   return accettata;
 }
 
 bool TPriceListRules::RegistraPrezziListinoSpeciale(TDataSet* dsDati) {
   return EsitoRegola(Avviso, [&] {
     for (dsDati->First(); !dsDati->Eof(); dsDati->Next()) {
-      if (!ValiditaAccettata(true, dsDati)) throw XException(QStringLiteral("Errore in scrittura dati listino speciale"));
+      if (!ValiditaAccettata(true, dsDati))
+        throw XException(QStringLiteral("Errore in scrittura dati listino speciale"));
       const DayNumber inizio = date(dsDati, "DataInizio");
       const QVariantMap chiave{{QStringLiteral("IdContoTp"), TestoCampoObbligatorio(dsDati, "IdContoTp")},
                                {QStringLiteral("IdConto"), TestoCampoObbligatorio(dsDati, "IdConto")},
@@ -472,9 +488,10 @@ bool TPriceListRules::RegistraPrezziListinoProdotto(TDataSet* dsDati) {
       if (kListino < 1) throw XException(QStringLiteral("Errore in lettura testa listino"));
       const DayNumber inizio = date(dsDati, "DataInizio");
       bool inserisci = true;
-      if (TRSListiniD.Locate(QStringLiteral("KListino;IdProdotto;IdUm;DataFine"),
-                             QVariantList{kListino, TestoCampoObbligatorio(dsDati, "IdProdotto"), TestoCampoObbligatorio(dsDati, "IdUm"),
-                                          bindDate(date(dsDati, "DataFine"))})) {
+      if (TRSListiniD.Locate(
+              QStringLiteral("KListino;IdProdotto;IdUm;DataFine"),
+              QVariantList{kListino, TestoCampoObbligatorio(dsDati, "IdProdotto"),
+                           TestoCampoObbligatorio(dsDati, "IdUm"), bindDate(date(dsDati, "DataFine"))})) {
         TRSListiniD.Edit();
         if (!sameDay(date(&TRSListiniD, "DataInizio"), inizio)) {
           fieldOf(&TRSListiniD, "DataFine")->SetAsDateTime(bindDate(inizio - 1));
@@ -487,7 +504,8 @@ bool TPriceListRules::RegistraPrezziListinoProdotto(TDataSet* dsDati) {
       if (inserisci) {
         TRSListiniD.Append();
         fieldOf(&TRSListiniD, "KListino")->SetAsInteger(kListino);
-        for (const char* f : {"IdProdotto", "IdUm"}) fieldOf(&TRSListiniD, f)->SetAsString(TestoCampoObbligatorio(dsDati, f));
+        for (const char* f : {"IdProdotto", "IdUm"})
+          fieldOf(&TRSListiniD, f)->SetAsString(TestoCampoObbligatorio(dsDati, f));
         for (const char* f : {"DataInizio", "DataFine"})
           fieldOf(&TRSListiniD, f)->SetAsVariant(fieldOf(dsDati, f)->AsVariant());
         copiaPrezzo(dsDati, &TRSListiniD);
@@ -624,8 +642,9 @@ bool TPriceListRules::AggiornaPrezziDaRegole(TXElencoModificheListino* VElencoDL
         auto prezzoRegola = [&](long double P) {
           long double aliquota = 0;
           if (!prodotto.IdIva.isEmpty())
-            aliquota = XVariantToFloat(db_.ScalarValue(QStringLiteral("SELECT Aliquota FROM AliquoteIva WHERE IdIva = :IdIva"),
-                                                       {{QStringLiteral("IdIva"), prodotto.IdIva}}));
+            aliquota =
+                XVariantToFloat(db_.ScalarValue(QStringLiteral("SELECT Aliquota FROM AliquoteIva WHERE IdIva = :IdIva"),
+                                                {{QStringLiteral("IdIva"), prodotto.IdIva}}));
           if ((regola.FlCompresoIVA == 1 || regola.FlCompresoIVA == 2) && aliquota > 0) {
             long double imponibile = 0, imposta = 0;
             ScorporoIva(D, imponibile, imposta, P, aliquota);
@@ -649,9 +668,9 @@ bool TPriceListRules::AggiornaPrezziDaRegole(TXElencoModificheListino* VElencoDL
         const int stato = m->StatoOp();
         bool scritta = false;
         if (stato == kStatoOpEliminato || stato > 9) {
-          if (!TRSListiniD.Locate(QStringLiteral("KListino;IdProdotto;IdUm;DataInizio;DataFine"),
-                                  QVariantList{corrente, old.IdProdotto, old.IdUm, bindDate(old.DataInizio),
-                                               bindDate(old.DataFine)})) {
+          if (!TRSListiniD.Locate(
+                  QStringLiteral("KListino;IdProdotto;IdUm;DataInizio;DataFine"),
+                  QVariantList{corrente, old.IdProdotto, old.IdUm, bindDate(old.DataInizio), bindDate(old.DataFine)})) {
             errori += QStringLiteral("Prezzo non trovato su listino ") + etichetta + QStringLiteral(" Prodotto: ") +
                       old.IdProdotto + QStringLiteral(" Um.: ") + old.IdUm + QStringLiteral(" dal ") +
                       dateText(old.DataInizio) + QStringLiteral(" al ") + dateText(old.DataFine) +
@@ -744,11 +763,14 @@ void TPriceListRules::LeggiCambioListini(const QString& IdDivisa, DayNumber Data
   }
   DataCambio = 0;
   Cambio = 0;
-  const QString sql = TipoRic != 0
-                          ? QStringLiteral("SELECT Data, Cambio FROM ListiniCambi WHERE IdDivisa = :IdDivisa AND Data "
-                                           "<= :Data ORDER BY Data DESC")
-                          : QStringLiteral("SELECT Data, Cambio FROM ListiniCambi WHERE IdDivisa = :IdDivisa AND Data = :Data");
-  QSqlQuery q = db_.ExecSQL(sql, {{QStringLiteral("IdDivisa"), IdDivisa}, {QStringLiteral("Data"), bindDate(DataTest)}});
+  const QString sql =
+      TipoRic != 0
+          ? QStringLiteral(
+                "SELECT Data, Cambio FROM ListiniCambi WHERE IdDivisa = :IdDivisa AND Data "
+                "<= :Data ORDER BY Data DESC")
+          : QStringLiteral("SELECT Data, Cambio FROM ListiniCambi WHERE IdDivisa = :IdDivisa AND Data = :Data");
+  QSqlQuery q =
+      db_.ExecSQL(sql, {{QStringLiteral("IdDivisa"), IdDivisa}, {QStringLiteral("Data"), bindDate(DataTest)}});
   if (q.next()) {
     DataCambio = DayOf(q.value(0));
     Cambio = XVariantToFloat(q.value(1));

@@ -76,6 +76,5 @@ void TDMIBbas::LeggiCambioListini(const QString& IdDivisa, DayNumber DataTest, i
 
 long double TDMIBbas::CalcolaPrezzoCambioListini(const QString& IdDivisaOri, const QString& IdDivisaDest,
                                                  DayNumber DataCambio, long double ValoreOri) {
-  return PriceListRules().TPriceListRules::CalcolaPrezzoCambioListini(IdDivisaOri, IdDivisaDest, DataCambio,
-                                                                      ValoreOri);
+  return PriceListRules().TPriceListRules::CalcolaPrezzoCambioListini(IdDivisaOri, IdDivisaDest, DataCambio, ValoreOri);
 }

@@ -58,22 +58,23 @@ const char* kValidContract =
 // activity (the zone and the activity of the account are not known here).
 void searchContract(TXDatabase& db, const QVariantMap& p, const std::function<void(QSqlQuery&)>& use) {
   // One text for every call: the connection prepares it once.
-  static const QString sql = QStringLiteral(
-                          "SELECT T.KContrattoT, R.IdContoTp, R.IdConto, R.IdZona, R.IdAttivita, R.IdAgente, "
-                          "T.FlQuantita\nFROM ContrattiT T JOIN ContrattiR R ON R.KContrattoT = T.KContrattoT\n"
-                          "WHERE ") +
-                      QString::fromLatin1(kValidContract) +
-                      QStringLiteral(
-                          "\n AND ( ( R.IdContoTp = :IdContoTp AND R.IdConto = :IdConto AND R.IdConto <> ''"
-                          " AND ( COALESCE( R.IdDestinazione, 0 ) = 0 OR R.IdDestinazione = :IdDestinazione ) )"
-                          " OR ( COALESCE( R.IdConto, '' ) = '' AND :IdAgente <> '' AND R.IdAgente = :IdAgente"
-                          " AND ( COALESCE( R.IdContoTp, '' ) = '' OR R.IdContoTp = :IdContoTp ) )"
-                          " OR ( COALESCE( R.IdConto, '' ) = '' AND COALESCE( R.IdAgente, '' ) = ''"
-                          " AND COALESCE( R.IdZona, '' ) = '' AND COALESCE( R.IdAttivita, '' ) = ''"
-                          " AND ( COALESCE( R.IdContoTp, '' ) = '' OR R.IdContoTp = :IdContoTp ) ) )\n"
-                          "ORDER BY CASE WHEN COALESCE( R.IdConto, '' ) <> '' AND COALESCE( R.IdDestinazione, 0 ) <> 0"
-                          " THEN 1 WHEN COALESCE( R.IdConto, '' ) <> '' THEN 2 WHEN COALESCE( R.IdAgente, '' ) <> ''"
-                          " THEN 3 ELSE 4 END, T.DataInizio DESC, T.KContrattoT DESC\nLIMIT 1");
+  static const QString sql =
+      QStringLiteral(
+          "SELECT T.KContrattoT, R.IdContoTp, R.IdConto, R.IdZona, R.IdAttivita, R.IdAgente, "
+          "T.FlQuantita\nFROM ContrattiT T JOIN ContrattiR R ON R.KContrattoT = T.KContrattoT\n"
+          "WHERE ") +
+      QString::fromLatin1(kValidContract) +
+      QStringLiteral(
+          "\n AND ( ( R.IdContoTp = :IdContoTp AND R.IdConto = :IdConto AND R.IdConto <> ''"
+          " AND ( COALESCE( R.IdDestinazione, 0 ) = 0 OR R.IdDestinazione = :IdDestinazione ) )"
+          " OR ( COALESCE( R.IdConto, '' ) = '' AND :IdAgente <> '' AND R.IdAgente = :IdAgente"
+          " AND ( COALESCE( R.IdContoTp, '' ) = '' OR R.IdContoTp = :IdContoTp ) )"
+          " OR ( COALESCE( R.IdConto, '' ) = '' AND COALESCE( R.IdAgente, '' ) = ''"
+          " AND COALESCE( R.IdZona, '' ) = '' AND COALESCE( R.IdAttivita, '' ) = ''"
+          " AND ( COALESCE( R.IdContoTp, '' ) = '' OR R.IdContoTp = :IdContoTp ) ) )\n"
+          "ORDER BY CASE WHEN COALESCE( R.IdConto, '' ) <> '' AND COALESCE( R.IdDestinazione, 0 ) <> 0"
+          " THEN 1 WHEN COALESCE( R.IdConto, '' ) <> '' THEN 2 WHEN COALESCE( R.IdAgente, '' ) <> ''"
+          " THEN 3 ELSE 4 END, T.DataInizio DESC, T.KContrattoT DESC\nLIMIT 1");
   db.WithStatement(sql, p, use);
 }
 
@@ -81,34 +82,34 @@ XProcedureResult proceduraCercaContratto(TXDatabase& db, const QStringList& a) {
   if (a.size() != 6) throw XException(QStringLiteral("spCercaContratto: numero di parametri errato"));
   XProcedureResult r;
   r.columns = {"KContrattoT", "IdContoTp", "IdConto", "IdZona", "IdAttivita", "IdAgente", "FlQuantita"};
-  searchContract(db,
-                 {{"IdDivisa", a[0]},
-                  {"IdContoTp", a[1]},
-                  {"IdConto", a[2]},
-                  {"IdDestinazione", integer(a[3])},
-                  {"IdAgente", a[4]},
-                  {"Data", dateTime(a[5])}},
-                 [&](QSqlQuery& q) {
-                   if (q.next()) {
-                     r.rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(),
-                                    q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
-                                    q.value(6).toInt()});
-                   }
-                 });
+  searchContract(
+      db,
+      {{"IdDivisa", a[0]},
+       {"IdContoTp", a[1]},
+       {"IdConto", a[2]},
+       {"IdDestinazione", integer(a[3])},
+       {"IdAgente", a[4]},
+       {"Data", dateTime(a[5])}},
+      [&](QSqlQuery& q) {
+        if (q.next()) {
+          r.rows.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                         q.value(4).toString(), q.value(5).toString(), q.value(6).toInt()});
+        }
+      });
   return r;
 }
 
 XProcedureResult leggiScontiSI(TXDatabase& db, const QStringList& a) {
   if (a.size() != 6) throw XException(QStringLiteral("spLeggiScontiSI: numero di parametri errato"));
   static const QString sql = QStringLiteral(
-          "SELECT S.Sconto1, S.Sconto2, S.Sconto3, S.Sconto4, S.Sconto5\nFROM ScontiScaglioni S\n"
-          "WHERE S.IdDivisa = :IdDivisa AND S.DataInizio <= :Data AND S.ValoreMin <= :Valore\n"
-          " AND ( ( S.IdConto <> '' AND S.IdConto = :IdConto AND S.IdContoTp = :IdContoTp )"
-          " OR ( S.IdConto = '' AND S.IdAttivita <> '' AND S.IdAttivita = :IdAttivita"
-          " AND ( S.IdContoTp = '' OR S.IdContoTp = :IdContoTp ) )"
-          " OR ( S.IdConto = '' AND S.IdAttivita = '' AND ( S.IdContoTp = '' OR S.IdContoTp = :IdContoTp ) ) )\n"
-          "ORDER BY CASE WHEN S.IdConto <> '' THEN 1 WHEN S.IdAttivita <> '' THEN 2 ELSE 3 END,"
-          " S.DataInizio DESC, S.ValoreMin DESC\nLIMIT 1");
+      "SELECT S.Sconto1, S.Sconto2, S.Sconto3, S.Sconto4, S.Sconto5\nFROM ScontiScaglioni S\n"
+      "WHERE S.IdDivisa = :IdDivisa AND S.DataInizio <= :Data AND S.ValoreMin <= :Valore\n"
+      " AND ( ( S.IdConto <> '' AND S.IdConto = :IdConto AND S.IdContoTp = :IdContoTp )"
+      " OR ( S.IdConto = '' AND S.IdAttivita <> '' AND S.IdAttivita = :IdAttivita"
+      " AND ( S.IdContoTp = '' OR S.IdContoTp = :IdContoTp ) )"
+      " OR ( S.IdConto = '' AND S.IdAttivita = '' AND ( S.IdContoTp = '' OR S.IdContoTp = :IdContoTp ) ) )\n"
+      "ORDER BY CASE WHEN S.IdConto <> '' THEN 1 WHEN S.IdAttivita <> '' THEN 2 ELSE 3 END,"
+      " S.DataInizio DESC, S.ValoreMin DESC\nLIMIT 1");
   XProcedureResult r;
   r.columns = {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5", "FlTrovato"};
   QVariantList row;
@@ -181,8 +182,9 @@ QString lastPriceSql(std::initializer_list<LastPriceTable> tables, bool fornitor
                  .arg(t.tipoDoc)
                  .arg(QLatin1String(t.rows), QLatin1String(t.heads), QLatin1String(t.key), conto);
   }
-  return QStringLiteral("SELECT X.Prezzo, X.Sconto1, X.Sconto2, X.Sconto3, X.Sconto4, X.Sconto5, X.IdDivisa, X.IdUm,"
-                        " X.DataDocumento, X.TipoDoc, X.Serie, X.Numero, X.FattConvProd\nFROM ( ") +
+  return QStringLiteral(
+             "SELECT X.Prezzo, X.Sconto1, X.Sconto2, X.Sconto3, X.Sconto4, X.Sconto5, X.IdDivisa, X.IdUm,"
+             " X.DataDocumento, X.TipoDoc, X.Serie, X.Numero, X.FattConvProd\nFROM ( ") +
          parts.join(QStringLiteral("\nUNION ALL\n")) +
          QStringLiteral(" ) X\nORDER BY X.DataDocumento DESC, X.Numero DESC, X.NumOrdine DESC\nLIMIT 1");
 }
@@ -197,8 +199,7 @@ const QString& lastPriceQuery(int tipo, bool fornitore) {
       {{"BolleForRighe", "BolleForTeste", "KBolleForT", 10}, {"FattureForRighe", "FattureForTeste", "KFattForT", 11}},
       true);
   static const QString ordineCliente = lastPriceSql({{"OrdiniCliRighe", "OrdiniCliTeste", "KOrdiniCliT", 2}}, false);
-  static const QString ordineFornitore =
-      lastPriceSql({{"OrdiniForRighe", "OrdiniForTeste", "KOrdiniForT", 12}}, true);
+  static const QString ordineFornitore = lastPriceSql({{"OrdiniForRighe", "OrdiniForTeste", "KOrdiniForT", 12}}, true);
   static const QString richiestaOfferta =
       lastPriceSql({{"OfferteForRighe", "OfferteForTeste", "KOfferteForT", 14}}, true);
   if (tipo == 7) return fornitore ? ultimoAcquisto : ultimaVendita;
@@ -234,26 +235,31 @@ void leggiPrezzoSconti(TXDatabase& db, XChiamataLeggiPrezzo& c) {
   if (kContratto != 0) {
     // The product's own row before a row of its price category; then the
     // highest quantity step reached, then the wanted unit.
-    static const QString sql1 = QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,"
-                       " COALESCE( R.DataInizio, T.DataInizio ), T.FlQuantita\nFROM ContrattiD R JOIN ContrattiT T"
-                       " ON T.KContrattoT = R.KContrattoT\nWHERE R.KContrattoT = :KContratto"
-                       " AND ( R.IdProdotto = :IdProdotto OR ( COALESCE( R.IdProdotto, '' ) = ''"
-                       " AND COALESCE( R.IdCategoriaP, '' ) <> '' AND R.IdCategoriaP = ( SELECT A.IdCategoriaP"
-                       " FROM Articoli A WHERE A.IdProdotto = :IdProdotto ) ) )"
-                       " AND ( R.QuantitaMin IS NULL OR R.QuantitaMin <= :Quantita )"
-                       " AND ( R.DataInizio IS NULL OR R.DataInizio <= :Data )"
-                       " AND ( R.DataFine IS NULL OR R.DataFine >= :Data )\n"
-                       "ORDER BY CASE WHEN R.IdProdotto = :IdProdotto THEN 0 ELSE 1 END,"
-                       " COALESCE( R.QuantitaMin, 0 ) DESC, ") +
-            QString::fromLatin1(kUnitFirst) + QStringLiteral("\nLIMIT 1");
+    static const QString sql1 =
+        QStringLiteral(
+            "SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, T.IdDivisa, R.IdUm,"
+            " COALESCE( R.DataInizio, T.DataInizio ), T.FlQuantita\nFROM ContrattiD R JOIN ContrattiT T"
+            " ON T.KContrattoT = R.KContrattoT\nWHERE R.KContrattoT = :KContratto"
+            " AND ( R.IdProdotto = :IdProdotto OR ( COALESCE( R.IdProdotto, '' ) = ''"
+            " AND COALESCE( R.IdCategoriaP, '' ) <> '' AND R.IdCategoriaP = ( SELECT A.IdCategoriaP"
+            " FROM Articoli A WHERE A.IdProdotto = :IdProdotto ) ) )"
+            " AND ( R.QuantitaMin IS NULL OR R.QuantitaMin <= :Quantita )"
+            " AND ( R.DataInizio IS NULL OR R.DataInizio <= :Data )"
+            " AND ( R.DataFine IS NULL OR R.DataFine >= :Data )\n"
+            "ORDER BY CASE WHEN R.IdProdotto = :IdProdotto THEN 0 ELSE 1 END,"
+            " COALESCE( R.QuantitaMin, 0 ) DESC, ") +
+        QString::fromLatin1(kUnitFirst) + QStringLiteral("\nLIMIT 1");
     const long double quantita = c.Quantita < 0 ? -c.Quantita : c.Quantita;
-    db.WithStatement(sql1, {{QStringLiteral("KContratto"), kContratto},
-         {QStringLiteral("IdProdotto"), c.IdProdotto},
-         {QStringLiteral("Quantita"), XVariantFromFloat(quantita)},
-         {QStringLiteral("Data"), c.DataRicerca},
-         {QStringLiteral("IdUm"), c.IdUm}}, [&](QSqlQuery& q) { s = readSource(q);
-      if (s.found) flQuantita = q.value(9).toInt();
-    });
+    db.WithStatement(sql1,
+                     {{QStringLiteral("KContratto"), kContratto},
+                      {QStringLiteral("IdProdotto"), c.IdProdotto},
+                      {QStringLiteral("Quantita"), XVariantFromFloat(quantita)},
+                      {QStringLiteral("Data"), c.DataRicerca},
+                      {QStringLiteral("IdUm"), c.IdUm}},
+                     [&](QSqlQuery& q) {
+                       s = readSource(q);
+                       if (s.found) flQuantita = q.value(9).toInt();
+                     });
     if (s.found) {
       tipo = 4;
       c.KContratto = kContratto;
@@ -261,11 +267,13 @@ void leggiPrezzoSconti(TXDatabase& db, XChiamataLeggiPrezzo& c) {
     }
   }
   if (!s.found) {
-    static const QString sql2 = QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, R.IdDivisa, R.IdUm,"
-                       " R.DataInizio\nFROM OfferteSpeciali R\nWHERE R.IdProdotto = :IdProdotto AND R.DataInizio <= "
-                       ":Data AND ( R.DataFine IS NULL OR R.DataFine >= :Data )"
-                       " AND ( COALESCE( R.IdDivisa, '' ) = '' OR R.IdDivisa = :IdDivisa )\nORDER BY ") +
-            QString::fromLatin1(kUnitFirst) + QStringLiteral(", R.DataInizio DESC\nLIMIT 1");
+    static const QString sql2 =
+        QStringLiteral(
+            "SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, R.IdDivisa, R.IdUm,"
+            " R.DataInizio\nFROM OfferteSpeciali R\nWHERE R.IdProdotto = :IdProdotto AND R.DataInizio <= "
+            ":Data AND ( R.DataFine IS NULL OR R.DataFine >= :Data )"
+            " AND ( COALESCE( R.IdDivisa, '' ) = '' OR R.IdDivisa = :IdDivisa )\nORDER BY ") +
+        QString::fromLatin1(kUnitFirst) + QStringLiteral(", R.DataInizio DESC\nLIMIT 1");
     db.WithStatement(sql2,
                      {{QStringLiteral("IdProdotto"), c.IdProdotto},
                       {QStringLiteral("IdUm"), c.IdUm},
@@ -275,12 +283,14 @@ void leggiPrezzoSconti(TXDatabase& db, XChiamataLeggiPrezzo& c) {
     if (s.found) tipo = 5;
   }
   if (!s.found && !c.IdConto.isEmpty()) {
-    static const QString sql3 = QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, R.IdDivisa, R.IdUm,"
-                       " R.DataValidita\nFROM ListiniCF R\nWHERE R.IdContoTp = :IdContoTp AND R.IdConto = :IdConto"
-                       " AND R.IdProdotto = :IdProdotto AND R.DataValidita <= :Data"
-                       " AND ( R.DataFine IS NULL OR R.DataFine >= :Data )\nORDER BY ") +
-            QString::fromLatin1(kUnitFirst) + QStringLiteral(", ") + QString::fromLatin1(kCurrencyFirst) +
-            QStringLiteral(", R.DataValidita DESC\nLIMIT 1");
+    static const QString sql3 =
+        QStringLiteral(
+            "SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, R.IdDivisa, R.IdUm,"
+            " R.DataValidita\nFROM ListiniCF R\nWHERE R.IdContoTp = :IdContoTp AND R.IdConto = :IdConto"
+            " AND R.IdProdotto = :IdProdotto AND R.DataValidita <= :Data"
+            " AND ( R.DataFine IS NULL OR R.DataFine >= :Data )\nORDER BY ") +
+        QString::fromLatin1(kUnitFirst) + QStringLiteral(", ") + QString::fromLatin1(kCurrencyFirst) +
+        QStringLiteral(", R.DataValidita DESC\nLIMIT 1");
     db.WithStatement(sql3,
                      {{QStringLiteral("IdProdotto"), c.IdProdotto},
                       {QStringLiteral("IdUm"), c.IdUm},
@@ -292,12 +302,14 @@ void leggiPrezzoSconti(TXDatabase& db, XChiamataLeggiPrezzo& c) {
     if (s.found) tipo = 1;
   }
   if (!s.found && !c.IdListino.isEmpty()) {
-    static const QString sql4 = QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, L.IdDivisa, R.IdUm,"
-                       " R.DataInizio\nFROM ListiniD R JOIN Listini L ON L.KListino = R.KListino\n"
-                       "WHERE L.IdListino = :IdListino AND R.IdProdotto = :IdProdotto AND R.DataInizio <= :Data"
-                       " AND ( R.DataFine IS NULL OR R.DataFine >= :Data )\nORDER BY ") +
-            QString::fromLatin1(kUnitFirst) + QStringLiteral(", CASE WHEN L.IdDivisa = :IdDivisa THEN 0 ELSE 1 END") +
-            QStringLiteral(", R.DataInizio DESC\nLIMIT 1");
+    static const QString sql4 =
+        QStringLiteral(
+            "SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, L.IdDivisa, R.IdUm,"
+            " R.DataInizio\nFROM ListiniD R JOIN Listini L ON L.KListino = R.KListino\n"
+            "WHERE L.IdListino = :IdListino AND R.IdProdotto = :IdProdotto AND R.DataInizio <= :Data"
+            " AND ( R.DataFine IS NULL OR R.DataFine >= :Data )\nORDER BY ") +
+        QString::fromLatin1(kUnitFirst) + QStringLiteral(", CASE WHEN L.IdDivisa = :IdDivisa THEN 0 ELSE 1 END") +
+        QStringLiteral(", R.DataInizio DESC\nLIMIT 1");
     db.WithStatement(sql4,
                      {{QStringLiteral("IdProdotto"), c.IdProdotto},
                       {QStringLiteral("IdUm"), c.IdUm},
@@ -309,10 +321,12 @@ void leggiPrezzoSconti(TXDatabase& db, XChiamataLeggiPrezzo& c) {
   }
   QString umProdotto;
   {
-    static const QString sql5 = QStringLiteral("SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, '', R.IdUm1\n"
-                       "FROM Articoli R\nWHERE R.IdProdotto = :IdProdotto");
+    static const QString sql5 = QStringLiteral(
+        "SELECT R.Prezzo, R.Sconto1, R.Sconto2, R.Sconto3, R.Sconto4, R.Sconto5, '', R.IdUm1\n"
+        "FROM Articoli R\nWHERE R.IdProdotto = :IdProdotto");
     SourceRow product;
-    db.WithStatement(sql5, {{QStringLiteral("IdProdotto"), c.IdProdotto}}, [&](QSqlQuery& q) { product = readSource(q); });
+    db.WithStatement(sql5, {{QStringLiteral("IdProdotto"), c.IdProdotto}},
+                     [&](QSqlQuery& q) { product = readSource(q); });
     if (product.found) umProdotto = product.um;
     if (!s.found && product.found && product.prezzo != 0) {
       s = product;
@@ -392,7 +406,7 @@ XProcedureResult leggiPrezzoScontiTesti(TXDatabase& db, const QStringList& a) {
   c.RetPrezzo = number(a[15]);
   for (int k = 0; k < 5; ++k) c.RetSconto[k] = number(a[16 + k]);
   c.RetDataValid = dateTime(a[21]);
-  int* ints[] = {&c.RetTipoLis, &c.RetTipoSc, &c.KContratto, &c.FlQuantita, &c.RetFlScontiCM,
+  int* ints[] = {&c.RetTipoLis,    &c.RetTipoSc,  &c.KContratto,  &c.FlQuantita, &c.RetFlScontiCM,
                  &c.RetFlScontiCF, &c.TipoDocRet, &c.SerieDocRet, &c.NumDocRet};
   for (int k = 0; k < 9; ++k) *ints[k] = integer(a[22 + k]);
   c.DataDocRet = dateTime(a[31]);
@@ -418,13 +432,11 @@ XProcedureResult leggiPrezzoScontiTesti(TXDatabase& db, const QStringList& a) {
 
 const QStringList& ParametriLeggiPrezzoSconti() {
   static const QStringList names = {
-      "IdListino",    "IdContoTp",   "IdConto",     "IdDestinazione", "IdProdotto",  "IdUm",
-      "FattConv",     "IdDivisa",    "IdDivisaGes", "DataRicerca",    "Quantita",    "IdAgente",
-      "FlClasse",     "FlTipoRicerca",
-      "RetDivisa",    "RetPrezzo",   "RetSconto1",  "RetSconto2",     "RetSconto3",  "RetSconto4",
-      "RetSconto5",   "RetDataValid", "RetTipoLis", "RetTipoSc",      "_KContratto", "_FlQuantita",
-      "RetFlScontiCM", "RetFlScontiCF", "TipoDocRet", "SerieDocRet",  "NumDocRet",   "DataDocRet",
-      "RetIdUm"};
+      "IdListino",    "IdContoTp",   "IdConto",     "IdDestinazione", "IdProdotto",  "IdUm",          "FattConv",
+      "IdDivisa",     "IdDivisaGes", "DataRicerca", "Quantita",       "IdAgente",    "FlClasse",      "FlTipoRicerca",
+      "RetDivisa",    "RetPrezzo",   "RetSconto1",  "RetSconto2",     "RetSconto3",  "RetSconto4",    "RetSconto5",
+      "RetDataValid", "RetTipoLis",  "RetTipoSc",   "_KContratto",    "_FlQuantita", "RetFlScontiCM", "RetFlScontiCF",
+      "TipoDocRet",   "SerieDocRet", "NumDocRet",   "DataDocRet",     "RetIdUm"};
   return names;
 }
 
@@ -443,10 +455,8 @@ bool EseguiLeggiPrezzoSconti(TXDatabase& db, XChiamataLeggiPrezzo& c) {
       RegistraProcedurePrezzi();
       leggiPrezzoSconti(db, c);
       return true;
-    case tdbPostgreSQL:
-      break;
-    default:
-      return false;
+    case tdbPostgreSQL: break;
+    default: return false;
   }
   // One text for every call, so the connection prepares it once.
   static const QString sql = [] {
@@ -460,14 +470,38 @@ bool EseguiLeggiPrezzoSconti(TXDatabase& db, XChiamataLeggiPrezzo& c) {
     return k;
   }();
   // Numbers as decimal texts (exact); an empty RetDivisa or RetIdUm as null.
-  const QVariant values[] = {c.IdListino, c.IdContoTp, c.IdConto, c.IdDestinazione, c.IdProdotto, c.IdUm,
-                             XDecimalText(c.FattConv), c.IdDivisa, c.IdDivisaGes, c.DataRicerca,
-                             XDecimalText(c.Quantita), c.IdAgente, c.FlClasse, c.FlTipoRicerca,
-                             c.RetDivisa.isEmpty() ? QVariant() : QVariant(c.RetDivisa), XDecimalText(c.RetPrezzo),
-                             XDecimalText(c.RetSconto[0]), XDecimalText(c.RetSconto[1]), XDecimalText(c.RetSconto[2]),
-                             XDecimalText(c.RetSconto[3]), XDecimalText(c.RetSconto[4]), c.RetDataValid,
-                             c.RetTipoLis, c.RetTipoSc, c.KContratto, c.FlQuantita, c.RetFlScontiCM,
-                             c.RetFlScontiCF, c.TipoDocRet, c.SerieDocRet, c.NumDocRet, c.DataDocRet,
+  const QVariant values[] = {c.IdListino,
+                             c.IdContoTp,
+                             c.IdConto,
+                             c.IdDestinazione,
+                             c.IdProdotto,
+                             c.IdUm,
+                             XDecimalText(c.FattConv),
+                             c.IdDivisa,
+                             c.IdDivisaGes,
+                             c.DataRicerca,
+                             XDecimalText(c.Quantita),
+                             c.IdAgente,
+                             c.FlClasse,
+                             c.FlTipoRicerca,
+                             c.RetDivisa.isEmpty() ? QVariant() : QVariant(c.RetDivisa),
+                             XDecimalText(c.RetPrezzo),
+                             XDecimalText(c.RetSconto[0]),
+                             XDecimalText(c.RetSconto[1]),
+                             XDecimalText(c.RetSconto[2]),
+                             XDecimalText(c.RetSconto[3]),
+                             XDecimalText(c.RetSconto[4]),
+                             c.RetDataValid,
+                             c.RetTipoLis,
+                             c.RetTipoSc,
+                             c.KContratto,
+                             c.FlQuantita,
+                             c.RetFlScontiCM,
+                             c.RetFlScontiCF,
+                             c.TipoDocRet,
+                             c.SerieDocRet,
+                             c.NumDocRet,
+                             c.DataDocRet,
                              c.RetIdUm.isEmpty() ? QVariant() : QVariant(c.RetIdUm)};
   QVariantMap params;
   for (int i = 0; i < keys.size(); ++i) params.insert(keys.at(i), values[i]);
@@ -481,7 +515,7 @@ bool EseguiLeggiPrezzoSconti(TXDatabase& db, XChiamataLeggiPrezzo& c) {
     c.RetPrezzo = amount(q.value(2));
     for (int k = 0; k < 5; ++k) c.RetSconto[k] = amount(q.value(3 + k));
     c.RetDataValid = day(8);
-    int* ints[] = {&c.RetTipoLis, &c.RetTipoSc, &c.KContratto, &c.FlQuantita, &c.RetFlScontiCM,
+    int* ints[] = {&c.RetTipoLis,    &c.RetTipoSc,  &c.KContratto,  &c.FlQuantita, &c.RetFlScontiCM,
                    &c.RetFlScontiCF, &c.TipoDocRet, &c.SerieDocRet, &c.NumDocRet};
     for (int k = 0; k < 9; ++k) *ints[k] = q.value(9 + k).toInt();
     c.DataDocRet = day(18);

@@ -130,9 +130,9 @@ void TDMIBbas::AssegnaSconti(TDataSet* DS, const QString& Prefisso, long double 
                   FlTesta ? ApplConfig.NumScontiT : ApplConfig.NumScontiR);
 }
 
-QString TDMIBbas::CercaProdotto(TDataSet* TArticoli, TDataSet* /*TArticoliCF*/, TXQuery* QAppo,
-                                const QString& Prodotto, const QString& TipoConto, const QString& Conto,
-                                const std::array<int, 4>& OrdineRicerca, PDatiBarcode DatiBarcode) {
+QString TDMIBbas::CercaProdotto(TDataSet* TArticoli, TDataSet* /*TArticoliCF*/, TXQuery* QAppo, const QString& Prodotto,
+                                const QString& TipoConto, const QString& Conto, const std::array<int, 4>& OrdineRicerca,
+                                PDatiBarcode DatiBarcode) {
   XOpzioniCercaProdotto o;
   if (XZT4Config) {
     o.FlCtrlBarcode = XZT4Config->BPOS01()->FlCtrlBarcode();
@@ -169,8 +169,7 @@ int TDMIBbas::VMTestStagione(TXAreaDoc AreaDoc) {
   return ::VMTestStagione(o, AreaDoc);
 }
 
-void TDMIBbas::LeggiPrezzoSconti(const TXParamLeggiPrezzoListino& AParamLeggiPrezzoListino,
-                                 TDatiListino& DatiListino) {
+void TDMIBbas::LeggiPrezzoSconti(const TXParamLeggiPrezzoListino& AParamLeggiPrezzoListino, TDatiListino& DatiListino) {
   XContestoPrezzi ctx;
   ctx.spLeggiPrezzoSconti = SpLeggiPrezzoSconti();
   ctx.lkDivise = DMIBase ? DMIBase->lkDivise : nullptr;
@@ -205,16 +204,20 @@ void TDMIBbas::ScorporaIvaPrezzoDoc(int TipoDoc, TDataSet* tTesta, TDataSet* tDa
     }
   }
   switch (TipoDoc) {
-    case 0: case 1: case 2: case 4: case 6: case 10: case 11:
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 6:
+    case 10:
+    case 11:
       prezziIvati = !causali || !causali->Locate(QStringLiteral("IdCausale"), causale) ||
                     causali->FieldByName(QStringLiteral("FlScorporo"))->AsInteger() == 1;
       break;
-    case 12: case 14: case 15:
-      prezziIvati = false;
-      break;
-    default:
-      prezziIvati = true;
-      break;
+    case 12:
+    case 14:
+    case 15: prezziIvati = false; break;
+    default: prezziIvati = true; break;
   }
   if (prezziIvati) return;
   if (tDatiMod->State() == dsEdit || tDatiMod->State() == dsInsert) tDatiMod->UpdateRecord();

@@ -61,15 +61,14 @@ void PreparaSpLeggiPrezzoSconti(TXStoredProc& sp, TXDatabase* db) {
   for (int i = 0; i < names.size(); ++i) {
     const QString& n = names.at(i);
     TFieldType type = ftWideString;
-    if (n == QLatin1String("IdDestinazione") || n == QLatin1String("FlClasse") ||
-        n == QLatin1String("FlTipoRicerca") || n == QLatin1String("RetTipoLis") || n == QLatin1String("RetTipoSc") ||
-        n == QLatin1String("_FlQuantita")) {
+    if (n == QLatin1String("IdDestinazione") || n == QLatin1String("FlClasse") || n == QLatin1String("FlTipoRicerca") ||
+        n == QLatin1String("RetTipoLis") || n == QLatin1String("RetTipoSc") || n == QLatin1String("_FlQuantita")) {
       type = ftInteger;
     } else if (n.startsWith(QLatin1String("_K")) || n.startsWith(QLatin1String("RetFlSconti")) ||
                n.endsWith(QLatin1String("DocRet")) || n == QLatin1String("TipoDocRet")) {
       type = n == QLatin1String("DataDocRet") ? ftTimeStamp : ftInteger;
-    } else if (n == QLatin1String("FattConv") || n == QLatin1String("Quantita") || n.startsWith(QLatin1String("RetPrezzo")) ||
-               n.startsWith(QLatin1String("RetSconto"))) {
+    } else if (n == QLatin1String("FattConv") || n == QLatin1String("Quantita") ||
+               n.startsWith(QLatin1String("RetPrezzo")) || n.startsWith(QLatin1String("RetSconto"))) {
       type = ftFloat;
     } else if (n == QLatin1String("DataRicerca") || n == QLatin1String("RetDataValid")) {
       type = ftTimeStamp;
@@ -119,8 +118,7 @@ namespace {
 
 // The look-up itself. An unknown currency or a zero conversion factor goes
 // to `rifiuto` when given (the price is not to be used), else it is shown.
-void leggiPrezzo(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListino& p, TDatiListino& dati,
-                 QString* rifiuto);
+void leggiPrezzo(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListino& p, TDatiListino& dati, QString* rifiuto);
 
 }  // namespace
 
@@ -154,8 +152,8 @@ void leggiConDataset(TXStoredProc& sp, const XChiamataLeggiPrezzo& c, TDatiListi
   param(sp, "DataDocRet").SetAsDateTime(c.DataDocRet);
   param(sp, "RetTipoLis").SetAsInteger(-1);
   param(sp, "RetTipoSc").SetAsInteger(-1);
-  for (const char* n : {"_KContratto", "_FlQuantita", "RetFlScontiCM", "RetFlScontiCF", "TipoDocRet", "SerieDocRet",
-                        "NumDocRet"}) {
+  for (const char* n :
+       {"_KContratto", "_FlQuantita", "RetFlScontiCM", "RetFlScontiCF", "TipoDocRet", "SerieDocRet", "NumDocRet"}) {
     param(sp, QString::fromLatin1(n)).SetAsInteger(0);
   }
   sp.Open();
@@ -183,8 +181,7 @@ void leggiConDataset(TXStoredProc& sp, const XChiamataLeggiPrezzo& c, TDatiListi
   sp.Close();
 }
 
-void leggiPrezzo(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListino& p, TDatiListino& dati,
-                 QString* rifiuto) {
+void leggiPrezzo(const XContestoPrezzi& ctx, const TXParamLeggiPrezzoListino& p, TDatiListino& dati, QString* rifiuto) {
   dati.Inizializza();
   dati.DataListino = ctx.DataLavoro;
   if (!ctx.spLeggiPrezzoSconti) throw XException(QStringLiteral("Procedura spLeggiPrezzoSconti non preparata"));
@@ -383,10 +380,11 @@ bool ScontiAssegnati(TDataSet* DS, const QString& Prefisso, int numeroSconti) {
   return false;
 }
 
-void AssegnaSconti(TDataSet* DS, const QString& Prefisso, long double Sconto1, long double Sconto2,
-                   long double Sconto3, long double Sconto4, long double Sconto5, int numeroSconti) {
+void AssegnaSconti(TDataSet* DS, const QString& Prefisso, long double Sconto1, long double Sconto2, long double Sconto3,
+                   long double Sconto4, long double Sconto5, int numeroSconti) {
   const long double sconti[5] = {Sconto1, Sconto2, Sconto3, Sconto4, Sconto5};
-  for (int k = 1; k <= std::min(numeroSconti, 5); ++k) field(DS, Prefisso + QString::number(k))->SetAsFloat(sconti[k - 1]);
+  for (int k = 1; k <= std::min(numeroSconti, 5); ++k)
+    field(DS, Prefisso + QString::number(k))->SetAsFloat(sconti[k - 1]);
 }
 
 QString TestoLabelPrezzo(int FlClasse, const TDatiListino& DatiListino, int FlTipo) {
@@ -458,7 +456,12 @@ bool AssegnaPrezzoRigoDoc(const XContestoPrezzoRigo& ctx, TDataSet* TTesta, TDat
       return dayNumberFromDateTime(field(ds, QString::fromLatin1(name))->AsDateTime());
     };
     switch (TipoDoc) {
-      case 0: case 1: case 2: case 4: case 6: case 101:
+      case 0:
+      case 1:
+      case 2:
+      case 4:
+      case 6:
+      case 101:
         p.FlClasse = TipoDoc == 6 ? 5 : (TipoDoc == 0 && FlTipoAnagrafica != 0 ? 2 : 1);
         p.IdConto = text(TTesta, "IdCliente");
         p.IdContoTp = text(TTesta, "IdClienteTp");
@@ -477,7 +480,12 @@ bool AssegnaPrezzoRigoDoc(const XContestoPrezzoRigo& ctx, TDataSet* TTesta, TDat
         }
         p.FattConv = TipoDoc == 101 ? 1 : number(TRighe, "FattConvProd");
         break;
-      case 10: case 11: case 12: case 13: case 14: case 112:
+      case 10:
+      case 11:
+      case 12:
+      case 13:
+      case 14:
+      case 112:
         p.FlClasse = 2;
         p.IdConto = text(TTesta, "IdFornitore");
         p.IdContoTp = text(TTesta, "IdFornitoreTp");
@@ -504,9 +512,7 @@ bool AssegnaPrezzoRigoDoc(const XContestoPrezzoRigo& ctx, TDataSet* TTesta, TDat
         p.Quantita = number(TRighe, "OreLavoro");
         p.FattConv = 1;
         break;
-      default:
-        Nota(QStringLiteral("Tipo documento %1 non valido per il calcolo del prezzo").arg(TipoDoc));
-        return true;
+      default: Nota(QStringLiteral("Tipo documento %1 non valido per il calcolo del prezzo").arg(TipoDoc)); return true;
     }
     p.IdProdotto = text(TRighe, "IdProdotto");
     p.IdUm = text(TRighe, "IdUm");

@@ -86,8 +86,8 @@ void LeggiScontiSI(TXStoredProc& sp, const QString& IdAttivita, const QString& I
 // (N discounts in use, 0 to 5).
 bool ScontiAssegnati(TDataSet* DS, const QString& Prefisso, int numeroSconti);
 // Writes the first N discounts into Prefisso1..PrefissoN; the others stay.
-void AssegnaSconti(TDataSet* DS, const QString& Prefisso, long double Sconto1, long double Sconto2,
-                   long double Sconto3, long double Sconto4, long double Sconto5, int numeroSconti);
+void AssegnaSconti(TDataSet* DS, const QString& Prefisso, long double Sconto1, long double Sconto2, long double Sconto3,
+                   long double Sconto4, long double Sconto5, int numeroSconti);
 
 // The caption naming the source of a price.
 QString TestoLabelPrezzo(int FlClasse, const TDatiListino& DatiListino, int FlTipo);

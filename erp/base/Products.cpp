@@ -145,15 +145,18 @@ bool TestProdotto(TDataSet* TArticoli, const QString& Codice, DayNumber DataDoc,
   }
   const int stato = TArticoli->FieldByName(QStringLiteral("FlStato"))->AsInteger();
   if (stato == 1 && dayOf(TArticoli->FieldByName(QStringLiteral("DataCambioStato"))) <= DataDoc) {
-    QString testo = QStringLiteral("Il ") + minuscola + QStringLiteral(" <") + Codice + QStringLiteral("> risulta obsoleto.");
+    QString testo =
+        QStringLiteral("Il ") + minuscola + QStringLiteral(" <") + Codice + QStringLiteral("> risulta obsoleto.");
     const QString alternativo = TArticoli->FieldByName(QStringLiteral("IdProdottoAlt"))->AsString();
     if (!alternativo.isEmpty()) testo += QStringLiteral("\nUtilizzare codice alternativo: ") + alternativo;
     Avviso(testo);
     return false;
   }
   if (!FlProvvisorio || dayOf(TArticoli->FieldByName(QStringLiteral("DataDefStato"))) <= 0) {
-    if (stato == 2) Nota(etichetta + QStringLiteral(" < ") + Codice + QStringLiteral(" > ") + QStringLiteral(" in esaurimento."));
-    if (stato == 3) Nota(etichetta + QStringLiteral(" < ") + Codice + QStringLiteral(" > ") + QStringLiteral(" in revisione."));
+    if (stato == 2)
+      Nota(etichetta + QStringLiteral(" < ") + Codice + QStringLiteral(" > ") + QStringLiteral(" in esaurimento."));
+    if (stato == 3)
+      Nota(etichetta + QStringLiteral(" < ") + Codice + QStringLiteral(" > ") + QStringLiteral(" in revisione."));
     return true;
   }
   Avviso(QStringLiteral("Il %1 <%2> è già stato definito.").arg(minuscola, Codice));
@@ -211,9 +214,7 @@ QString CercaProdotto(const XOpzioniCercaProdotto& opzioni, TDataSet* TArticoli,
             case 4: DatiBarcode->IdVariante = testo; break;
             case 5: DatiBarcode->IdGruppo = testo; break;
             case 6: DatiBarcode->IdLotto = testo; break;
-            case 7:
-              DatiBarcode->Quantita = ArrotondaValore(opzioni.DecimaliQuantita, numberOf(testo) / 1000);
-              break;
+            case 7: DatiBarcode->Quantita = ArrotondaValore(opzioni.DecimaliQuantita, numberOf(testo) / 1000); break;
             case 8: {
               const int d = std::max(opzioni.DecimaliValore, 0);
               QString cifre = testo.trimmed();
@@ -278,8 +279,7 @@ QString CercaProdotto(const XOpzioniCercaProdotto& opzioni, TDataSet* TArticoli,
         trovato = alt.BarcodeConto(Prodotto, TipoConto, Conto);
         flUtilizzo = alt.FlUtilizzo();
         break;
-      default:
-        break;
+      default: break;
     }
     if (!trovato.isEmpty()) break;
   }
@@ -345,7 +345,6 @@ void AssegnaMagazzinoRigo(TXDatabase& db, const XOpzioniMagazzino& o, int FlTipo
     QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT IdMagazzino FROM PreferenzeUtenti WHERE IdUtente = :IdUtente"),
                              {{"IdUtente", IdUtente}});
     if (q.next()) utente = q.value(0).toInt();
-
   }
   std::array<int, 5> livelli{};
   bool regola = false;

@@ -31,10 +31,10 @@ bool TestProdotto(TDataSet* TArticoli, const QString& Codice, DayNumber DataDoc,
 
 // What the product search reads besides its arguments.
 struct XOpzioniCercaProdotto {
-  bool FlCtrlBarcode = false;    // BPOS 01: decode only codes beginning with 2
-  int FlEscludiObsoleti = 0;     // BPOS 01: 2 refuses a code no longer in use
-  int DecimaliQuantita = 3;      // the number formats' quantity decimals
-  int DecimaliValore = 2;        // the local-currency value decimals
+  bool FlCtrlBarcode = false;  // BPOS 01: decode only codes beginning with 2
+  int FlEscludiObsoleti = 0;   // BPOS 01: 2 refuses a code no longer in use
+  int DecimaliQuantita = 3;    // the number formats' quantity decimals
+  int DecimaliValore = 2;      // the local-currency value decimals
   // Whether a code is a product (the products lookup).
   std::function<bool(const QString& IdProdotto)> esisteProdotto;
 };
@@ -63,8 +63,8 @@ bool TestUbicazione(TXDatabase& db, const QString& IdProdotto, int IdMagazzino, 
 
 // What the row warehouse reads besides its arguments.
 struct XOpzioniMagazzino {
-  int FlTipoMagazzini = 0;      // BBAS 01: 2 warehouses not handled
-  int IdMagazzinoDefault = 0;   // BBAS 02
+  int FlTipoMagazzini = 0;         // BBAS 01: 2 warehouses not handled
+  int IdMagazzinoDefault = 0;      // BBAS 02
   QString ValoreDefaultMagazzino;  // the defaults' "IdMagazzino"
 };
 // Sets the row's warehouse field (only in edit or insert state, only when it

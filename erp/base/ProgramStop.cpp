@@ -20,7 +20,8 @@ void InteractiveProgramStop::StopWithMessage(const QString& message) {
 void InteractiveProgramStop::Terminate() {
   terminating_ = true;
   if (QCoreApplication* app = QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
   }
 }
 

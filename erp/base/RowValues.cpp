@@ -41,11 +41,19 @@ int decimaliDivisa(const TKRigoDoc& rigo, bool prezzo) {
 }
 
 const long double* scontiRigo(const TKRigoDoc& r, long double (&out)[5]) {
-  out[0] = r.Sconto1R; out[1] = r.Sconto2R; out[2] = r.Sconto3R; out[3] = r.Sconto4R; out[4] = r.Sconto5R;
+  out[0] = r.Sconto1R;
+  out[1] = r.Sconto2R;
+  out[2] = r.Sconto3R;
+  out[3] = r.Sconto4R;
+  out[4] = r.Sconto5R;
   return out;
 }
 const long double* scontiTesta(const TKRigoDoc& r, long double (&out)[5]) {
-  out[0] = r.Sconto1T; out[1] = r.Sconto2T; out[2] = r.Sconto3T; out[3] = r.Sconto4T; out[4] = r.Sconto5T;
+  out[0] = r.Sconto1T;
+  out[1] = r.Sconto2T;
+  out[2] = r.Sconto3T;
+  out[3] = r.Sconto4T;
+  out[4] = r.Sconto5T;
   return out;
 }
 
@@ -140,16 +148,17 @@ long double CalcolaValoreRigoDoc(const XContestoValoriRigo& ctx, const TKRigoDoc
         const QString q = QString::number(FormatiApplicazione().GetDecimali(fnQuantita));
         QString quantita = QStringLiteral("Quantita");
         if (!locale && residuo && (tipo == 2 || tipo == 12 || tipo == 14)) {
-          quantita = QStringLiteral("ROUND( Quantita - QuantitaSpe - QuantitaAnn - QuantitaSal, ") + q +
-                     QStringLiteral(" )");
+          quantita =
+              QStringLiteral("ROUND( Quantita - QuantitaSpe - QuantitaAnn - QuantitaSal, ") + q + QStringLiteral(" )");
         } else if (!locale && residuo && tipo == 4) {
           quantita = QStringLiteral("ROUND( Quantita - QuantitaSpe - QuantitaSal, ") + q + QStringLiteral(" )");
         }
         QString from;
         QVariantMap params;
         if (!locale) {
-          from = QStringLiteral("FROM DettQtaDoc\nWHERE FlTipoDocumento = :Tipo AND KTestaDoc = :KTesta AND KRigoDoc = "
-                                ":KRigo");
+          from = QStringLiteral(
+              "FROM DettQtaDoc\nWHERE FlTipoDocumento = :Tipo AND KTestaDoc = :KTesta AND KRigoDoc = "
+              ":KRigo");
           params = {{"Tipo", tipo}, {"KTesta", rigo.KTesta}, {"KRigo", rigo.KRigo}};
         } else if (perKRigo) {
           from = QStringLiteral("FROM ") + tabellaDettagli + QStringLiteral("\nWHERE KRigoDoc = :KRigo AND Stato < 3");
@@ -174,9 +183,10 @@ long double CalcolaValoreRigoDoc(const XContestoValoriRigo& ctx, const TKRigoDoc
           const long double somma = sum.isNull() ? 0 : XVariantToFloat(sum);
           if (ConfrontaValori(decV, somma, 0) != 0) V = somma;
         } else {
-          const QString sql = QStringLiteral("SELECT ") +
-                              (quantita == QLatin1String("Quantita") ? quantita : quantita + QStringLiteral(" AS Quantita")) +
-                              QStringLiteral(", Prezzo\n") + from;
+          const QString sql =
+              QStringLiteral("SELECT ") +
+              (quantita == QLatin1String("Quantita") ? quantita : quantita + QStringLiteral(" AS Quantita")) +
+              QStringLiteral(", Prezzo\n") + from;
           QList<std::pair<QVariant, QVariant>> dettagli;
           QString errore;
           if (!db->RunIgnoringErrors(
@@ -212,7 +222,8 @@ long double CalcolaValoreRigoDoc(const XContestoValoriRigo& ctx, const TKRigoDoc
     if (!perDettaglio) {
       long double W = arrotondaR ? ArrotondaValore(decV, V) : V;
       scontiRigo(rigo, s);
-      for (int k = 0; k < inUso(ApplConfig.NumScontiR); ++k) W = W + ArrotondaSe(arrotondaR, decV, W * segno * s[k] / 100);
+      for (int k = 0; k < inUso(ApplConfig.NumScontiR); ++k)
+        W = W + ArrotondaSe(arrotondaR, decV, W * segno * s[k] / 100);
       E = ArrotondaValore(decV, checked(W));
     } else if (dettagliLetti) {
       E = N;
@@ -224,7 +235,8 @@ long double CalcolaValoreRigoDoc(const XContestoValoriRigo& ctx, const TKRigoDoc
     if (modo == 5) return converti(E);
 
     scontiTesta(rigo, s);
-    for (int k = 0; k < inUso(ApplConfig.NumScontiT); ++k) E = E + ArrotondaSe(arrotondaT, decV, E * segno * s[k] / 100);
+    for (int k = 0; k < inUso(ApplConfig.NumScontiT); ++k)
+      E = E + ArrotondaSe(arrotondaT, decV, E * segno * s[k] / 100);
     E = E + ArrotondaSe(arrotondaT, decV, E * segno * rigo.ScontoPag / 100);
     R = ArrotondaValore(decV, checked(E));
     if (modo == 3) return R;

@@ -18,8 +18,8 @@ class TXDataSet;
 
 // What the value routine reads besides the row.
 struct XContestoValoriRigo {
-  TXDatabase* db = nullptr;       // the company connection (DettQtaDoc)
-  TXDatabase* locale = nullptr;   // the local work database (a named details table)
+  TXDatabase* db = nullptr;      // the company connection (DettQtaDoc)
+  TXDatabase* locale = nullptr;  // the local work database (a named details table)
   // Whether the product keeps detail quantities (the sector test of kind 1).
   std::function<bool(const QString& IdProdotto)> prodottoConDettagli;
 };

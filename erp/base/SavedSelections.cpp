@@ -79,22 +79,20 @@ void ApplicaParametriSelezione(TDataSet* ds, const QStringList& righe) {
 
 std::vector<TSelezioneSalvata> TSavedSelectionStore::Elenco(const QString& programma, int idUtente,
                                                             bool conZero) const {
-  QSqlQuery q = db_.ExecSQL(
-      QStringLiteral("SELECT Progressivo, NomeSelezione, Parametri FROM ParametriEsecuzione "
-                     "WHERE Programma = :Programma AND IdUtente = :IdUtente AND Progressivo %1 "
-                     "ORDER BY NomeSelezione, Progressivo")
-          .arg(conZero ? QStringLiteral(">= 0") : QStringLiteral("> 0")),
-      keyParams(programma, idUtente));
+  QSqlQuery q = db_.ExecSQL(QStringLiteral("SELECT Progressivo, NomeSelezione, Parametri FROM ParametriEsecuzione "
+                                           "WHERE Programma = :Programma AND IdUtente = :IdUtente AND Progressivo %1 "
+                                           "ORDER BY NomeSelezione, Progressivo")
+                                .arg(conZero ? QStringLiteral(">= 0") : QStringLiteral("> 0")),
+                            keyParams(programma, idUtente));
   std::vector<TSelezioneSalvata> list;
   while (q.next()) list.push_back({q.value(1).toString(), q.value(0).toInt(), q.value(2).toString()});
   return list;
 }
 
 bool TSavedSelectionStore::EsistonoParametriSalvati(const QString& programma, int idUtente) const {
-  return db_
-             .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM ParametriEsecuzione WHERE Programma = :Programma AND "
-                                         "IdUtente = :IdUtente AND Progressivo > 0"),
-                          keyParams(programma, idUtente))
+  return db_.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM ParametriEsecuzione WHERE Programma = :Programma AND "
+                                        "IdUtente = :IdUtente AND Progressivo > 0"),
+                         keyParams(programma, idUtente))
              .toInt() > 0;
 }
 
@@ -142,8 +140,7 @@ void TSavedSelectionStore::Sostituisci(const QString& programma, int idUtente, i
                                                  "Programma = :Programma AND IdUtente = :IdUtente AND "
                                                  "Progressivo = :Progressivo"),
                                   params);
-  if (q.numRowsAffected() == 0)
-    throw XException(QStringLiteral("La selezione da sostituire non esiste più"));
+  if (q.numRowsAffected() == 0) throw XException(QStringLiteral("La selezione da sostituire non esiste più"));
 }
 
 void TSavedSelectionStore::Rinomina(const QString& programma, int idUtente, int progressivo, const QString& nome) {
@@ -175,13 +172,15 @@ void TSaveSelectionLogic::InitDlg(const TSavedSelectionView& view) {
 
 bool TSaveSelectionLogic::Conferma(bool nuovo, const QString& nome, int corrente) {
   if (nuovo && nome.trimmed().isEmpty()) return false;
-  const bool haCorrente = corrente >= 0 && corrente < int(selezioni_.size()) &&
-                          selezioni_[size_t(corrente)].Progressivo >= 1;
+  const bool haCorrente =
+      corrente >= 0 && corrente < int(selezioni_.size()) && selezioni_[size_t(corrente)].Progressivo >= 1;
   if (!nuovo && !haCorrente) return false;
 
   QStringList lines;
-  if (view_.OnSaveCurrentParams) view_.OnSaveCurrentParams(lines);
-  else if (view_.DSMain) lines = ComponiParametriSelezione(view_.DSMain, view_.Descrittore);
+  if (view_.OnSaveCurrentParams)
+    view_.OnSaveCurrentParams(lines);
+  else if (view_.DSMain)
+    lines = ComponiParametriSelezione(view_.DSMain, view_.Descrittore);
   QString testo = lines.join(QStringLiteral("\r\n"));
   if (!lines.isEmpty()) testo += QStringLiteral("\r\n");
 
@@ -202,8 +201,10 @@ TSavedSelections::TSavedSelections(TXDatabase& db, int idUtente)
   separatore_->setText(QStringLiteral("-"));
   gestione_ = menu_->addAction(QStringLiteral("Gestione parametri salvati"));
   QObject::connect(gestione_, &QAction::triggered, [this] {
-    if (OnGestioneClick) OnGestioneClick();
-    else GestioneParametriSalvati(current_);
+    if (OnGestioneClick)
+      OnGestioneClick();
+    else
+      GestioneParametriSalvati(current_);
   });
   SaveRunner = [](TSaveSelectionLogic& logic, QWidget* owner) { return RunSaveSelectionDialog(logic, owner); };
   ManageRunner = [](TSavedSelectionStore& store, const QString& nomeForm, int idUtente, QWidget* owner) {
@@ -226,8 +227,10 @@ void TSavedSelections::MostraMenuElencoParametri(const TSavedSelectionView& view
     auto* a = new QAction(s.Nome, menu_.get());
     a->setData(s.Progressivo);
     QObject::connect(a, &QAction::triggered, [this, a] {
-      if (OnItemClick) OnItemClick(a);
-      else DoMenuElencoParametriClick(a);
+      if (OnItemClick)
+        OnItemClick(a);
+      else
+        DoMenuElencoParametriClick(a);
     });
     menu_->insertAction(separatore_, a);
   }
@@ -240,8 +243,10 @@ void TSavedSelections::DoMenuElencoParametriClick(QAction* sender) {
   for (const TSelezioneSalvata& s : lista_) {
     if (s.Progressivo != numero) continue;
     const QStringList lines = splitLines(s.Valori);
-    if (current_.OnLoadSavedParams) current_.OnLoadSavedParams(lines);
-    else if (current_.DSMain) ApplicaParametriSelezione(current_.DSMain, lines);
+    if (current_.OnLoadSavedParams)
+      current_.OnLoadSavedParams(lines);
+    else if (current_.DSMain)
+      ApplicaParametriSelezione(current_.DSMain, lines);
     return;
   }
 }

@@ -69,8 +69,8 @@ class TSavedSelectionStore {
 
 // A view as the saved-selection commands see it.
 struct TSavedSelectionView {
-  QString NomeForm;                       // the view's name in ParametriEsecuzione
-  TDataSet* DSMain = nullptr;             // its selection dataset
+  QString NomeForm;                           // the view's name in ParametriEsecuzione
+  TDataSet* DSMain = nullptr;                 // its selection dataset
   const TXTabellaDef* Descrittore = nullptr;  // the descriptor of that dataset, when it has one
   // The view's own handlers, when it has them.
   std::function<void(QStringList&)> OnSaveCurrentParams;
@@ -107,8 +107,8 @@ class TSaveSelectionLogic {
 class TSavedSelections {
  public:
   using SaveDialogRunner = std::function<bool(TSaveSelectionLogic&, QWidget* owner)>;
-  using ManageDialogRunner = std::function<void(TSavedSelectionStore&, const QString& nomeForm, int idUtente,
-                                                QWidget* owner)>;
+  using ManageDialogRunner =
+      std::function<void(TSavedSelectionStore&, const QString& nomeForm, int idUtente, QWidget* owner)>;
 
   TSavedSelections(TXDatabase& db, int idUtente);
   ~TSavedSelections();

@@ -132,7 +132,8 @@ void TFDlgFormParamsgGestione::EliminaCorrente() {
 }
 
 bool RunSaveSelectionDialog(TSaveSelectionLogic& logic, QWidget* owner) {
-  std::unique_ptr<TFDlgFormParamsSave> dlg(XCreaDialogo<TFDlgFormParamsSave>(QStringLiteral("TFDlgFormParamsSave"), owner));
+  std::unique_ptr<TFDlgFormParamsSave> dlg(
+      XCreaDialogo<TFDlgFormParamsSave>(QStringLiteral("TFDlgFormParamsSave"), owner));
   dlg->InitDlg(logic);
   const bool ok = dlg->exec() == QDialog::Accepted;
   if (dlg->Errore()) std::rethrow_exception(dlg->Errore());

@@ -76,8 +76,8 @@ void TDMIBase::SalvaParametri(QWidget* form) {
   if (!list.SalvaParametri(view, form)) return;
   if (LoadSaveParamsManager) LoadSaveParamsManager->RemoveInfo(view.NomeForm);
   if (AggiornaLeggiParametri)
-    AggiornaLeggiParametri(form, dalManager ? LoadSaveParamsManager->EsistonoParametriSalvati(form)
-                                            : list.EsistonoParametriSalvati(view));
+    AggiornaLeggiParametri(
+        form, dalManager ? LoadSaveParamsManager->EsistonoParametriSalvati(form) : list.EsistonoParametriSalvati(view));
 }
 
 void TDMIBase::mnuGestioneParametriSalvatiClick(QObject* /*sender*/) {

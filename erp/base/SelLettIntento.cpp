@@ -41,15 +41,15 @@ bool ColonnaVisibile(const QString& campo, const QString& IdContoTp, DayNumber D
 
 int AnnoSelezione(int Anno, DayNumber DataDoc) { return Anno < 0 ? dateFromDayNumber(DataDoc).year() : Anno; }
 
-QList<sqlrows::SqlRow> CaricaLettere(TXDatabase& db, const QString& IdContoTp, const QString& IdConto, DayNumber DataDoc,
-                                  int Anno, int FlDogana) {
+QList<sqlrows::SqlRow> CaricaLettere(TXDatabase& db, const QString& IdContoTp, const QString& IdConto,
+                                     DayNumber DataDoc, int Anno, int FlDogana) {
   if (IdConto.isEmpty() || DataDoc == 0) return {};
   return sqlrows::AllRows(db, lettereintento::SqlSelLettIntento(),
-                       {{QStringLiteral("IdContoTp"), sqlrows::TextParam(IdContoTp)},
-                        {QStringLiteral("IdConto"), IdConto},
-                        {QStringLiteral("DataDoc"), sqlrows::MidnightOf(DataDoc)},
-                        {QStringLiteral("FlDogana"), FlDogana},
-                        {QStringLiteral("Anno"), AnnoSelezione(Anno, DataDoc)}});
+                          {{QStringLiteral("IdContoTp"), sqlrows::TextParam(IdContoTp)},
+                           {QStringLiteral("IdConto"), IdConto},
+                           {QStringLiteral("DataDoc"), sqlrows::MidnightOf(DataDoc)},
+                           {QStringLiteral("FlDogana"), FlDogana},
+                           {QStringLiteral("Anno"), AnnoSelezione(Anno, DataDoc)}});
 }
 
 QString DescrizioneTipoOperazione(TXDatabase& db, int FlTipoOperazione) {
@@ -71,18 +71,16 @@ long double Residuo(TDMIBbas& regole, const sqlrows::SqlRow& riga, bool MostraRe
   if (tipo == QLatin1String("CL")) tipoDoc = 1;
   if (tipoDoc < 0) return 0;
   TDMIBbas& r = DMIBbas ? *DMIBbas : regole;
-  return ArrotondaValore(FormatiApplicazione().GetDecimali(fnValoreIT),
-                         riga.Amount(QStringLiteral("Importo")) -
-                             r.CalcolaTotLettIntento(tipoDoc, riga.Int(QStringLiteral("KLettera")), 0,
-                                                     riga.Text(QStringLiteral("IdConto"))));
+  return ArrotondaValore(
+      FormatiApplicazione().GetDecimali(fnValoreIT),
+      riga.Amount(QStringLiteral("Importo")) - r.CalcolaTotLettIntento(tipoDoc, riga.Int(QStringLiteral("KLettera")), 0,
+                                                                       riga.Text(QStringLiteral("IdConto"))));
 }
 
 QString DidascaliaResiduo(bool MostraResiduo) {
   return MostraResiduo ? QStringLiteral("&Nascondi residuo") : QStringLiteral("&Mostra residuo");
 }
 
-QString MessaggioNessunaSelezione() {
-  return QString::fromUtf8(basemsg::kNessunaLettera);
-}
+QString MessaggioNessunaSelezione() { return QString::fromUtf8(basemsg::kNessunaLettera); }
 
 }  // namespace sellettintento

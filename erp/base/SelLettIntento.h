@@ -31,8 +31,8 @@ bool ColonnaVisibile(const QString& campo, const QString& IdContoTp, DayNumber D
 int AnnoSelezione(int Anno, DayNumber DataDoc);
 
 // The declarations to choose from; none for an empty account or date.
-QList<sqlrows::SqlRow> CaricaLettere(TXDatabase& db, const QString& IdContoTp, const QString& IdConto, DayNumber DataDoc,
-                                  int Anno, int FlDogana);
+QList<sqlrows::SqlRow> CaricaLettere(TXDatabase& db, const QString& IdContoTp, const QString& IdConto,
+                                     DayNumber DataDoc, int Anno, int FlDogana);
 
 // The text of the kind in the list of the field FlTipoOperazione.
 QString DescrizioneTipoOperazione(TXDatabase& db, int FlTipoOperazione);

@@ -105,43 +105,45 @@ void CaricaTipiRigoDoc(int TipoDoc) {
   QString errore;
   // Under a savepoint: a failed read is shown and leaves the caller's
   // transaction usable on PostgreSQL.
-  const bool letti = cache->db->RunIgnoringErrors([&] {
-    QSqlQuery q = cache->db->ExecSQL(QStringLiteral("SELECT C.* \r\nFROM TipiRigoCfg C \r\n"
-                                                    "INNER JOIN TipiRigo T ON T.TipoRigo = C.TipoRigo\r\n"
-                                                    "WHERE C.FlTipoDocumento = :TipoDoc\r\n"
-                                                    "ORDER BY C.IdCausale, C.TipoRigo"),
-                                     {{QStringLiteral("TipoDoc"), TipoDoc}});
-    while (q.next()) {
-      auto r = std::make_unique<TTipoRigoDoc>();
-      r->FlTipoDocumento = TipoDoc;
-      r->IdCausale = TextValue(q, "IdCausale");
-      r->TipoRigo = IntValue(q, "TipoRigo");
-      r->FlClasseRigo = IntValue(q, "FlClasseRigo");
-      r->FlStampa = FlagValue(q, "FlStampa");
-      r->FlEsportaOrd = FlagValue(q, "FlEsportaOrd");
-      r->FlEsportaBol = FlagValue(q, "FlEsportaBol");
-      r->FlEsportaFat = FlagValue(q, "FlEsportaFat");
-      r->FlEsportaPak = FlagValue(q, "FlEsportaPak");
-      r->FlProdotto = FlagValue(q, "FlProdotto");
-      r->FlVociRecSpesa = FlagValue(q, "FlVociRecSpesa");
-      r->FlTrattaQta = FlagValue(q, "FlQuantita");
-      r->FlProvvigioni = FlagValue(q, "FlProvvigioni");
-      r->FlDistinta = FlagValue(q, "FlDistinta");
-      r->TipoRigoD = IntValue(q, "TipoRigoD");
-      r->FlEsclusioneValore = FlagValue(q, "FlEscludiImporto");
-      r->BandaStampa = IntValue(q, "BandaStampa");
-      if (r->BandaStampa == 0) r->BandaStampa = r->TipoRigo;
-      const QString campi = TextValue(q, "GestioneCampi");
-      if (!campi.isEmpty()) {
-        r->GestioneCampi = campi.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-        if (!r->GestioneCampi.isEmpty() && r->GestioneCampi.last().isEmpty()) r->GestioneCampi.removeLast();
-      }
-      // The first row of a key counts (the loading order is the key order).
-      const bool doppio = std::any_of(tipo->righe.begin(), tipo->righe.end(),
-                                      [&](const auto& x) { return SameKey(*x, r->IdCausale, r->TipoRigo); });
-      if (!doppio) tipo->righe.push_back(std::move(r));
-    }
-  }, &errore);
+  const bool letti = cache->db->RunIgnoringErrors(
+      [&] {
+        QSqlQuery q = cache->db->ExecSQL(QStringLiteral("SELECT C.* \r\nFROM TipiRigoCfg C \r\n"
+                                                        "INNER JOIN TipiRigo T ON T.TipoRigo = C.TipoRigo\r\n"
+                                                        "WHERE C.FlTipoDocumento = :TipoDoc\r\n"
+                                                        "ORDER BY C.IdCausale, C.TipoRigo"),
+                                         {{QStringLiteral("TipoDoc"), TipoDoc}});
+        while (q.next()) {
+          auto r = std::make_unique<TTipoRigoDoc>();
+          r->FlTipoDocumento = TipoDoc;
+          r->IdCausale = TextValue(q, "IdCausale");
+          r->TipoRigo = IntValue(q, "TipoRigo");
+          r->FlClasseRigo = IntValue(q, "FlClasseRigo");
+          r->FlStampa = FlagValue(q, "FlStampa");
+          r->FlEsportaOrd = FlagValue(q, "FlEsportaOrd");
+          r->FlEsportaBol = FlagValue(q, "FlEsportaBol");
+          r->FlEsportaFat = FlagValue(q, "FlEsportaFat");
+          r->FlEsportaPak = FlagValue(q, "FlEsportaPak");
+          r->FlProdotto = FlagValue(q, "FlProdotto");
+          r->FlVociRecSpesa = FlagValue(q, "FlVociRecSpesa");
+          r->FlTrattaQta = FlagValue(q, "FlQuantita");
+          r->FlProvvigioni = FlagValue(q, "FlProvvigioni");
+          r->FlDistinta = FlagValue(q, "FlDistinta");
+          r->TipoRigoD = IntValue(q, "TipoRigoD");
+          r->FlEsclusioneValore = FlagValue(q, "FlEscludiImporto");
+          r->BandaStampa = IntValue(q, "BandaStampa");
+          if (r->BandaStampa == 0) r->BandaStampa = r->TipoRigo;
+          const QString campi = TextValue(q, "GestioneCampi");
+          if (!campi.isEmpty()) {
+            r->GestioneCampi = campi.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+            if (!r->GestioneCampi.isEmpty() && r->GestioneCampi.last().isEmpty()) r->GestioneCampi.removeLast();
+          }
+          // The first row of a key counts (the loading order is the key order).
+          const bool doppio = std::any_of(tipo->righe.begin(), tipo->righe.end(),
+                                          [&](const auto& x) { return SameKey(*x, r->IdCausale, r->TipoRigo); });
+          if (!doppio) tipo->righe.push_back(std::move(r));
+        }
+      },
+      &errore);
   if (!letti) {
     MostraMessaggio(errore, mtInformation, {mbOK});
     return;

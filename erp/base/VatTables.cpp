@@ -20,7 +20,8 @@ bool NomeSemplice(const QString& nome) {
 
 std::optional<SqlRow> TrovaAliquotaIva(TXDatabase& db, const QString& IdIva) {
   if (IdIva.isEmpty()) return std::nullopt;
-  return FirstRow(db, QStringLiteral("SELECT * FROM AliquoteIVA WHERE IdIva = :IdIva"), {{QStringLiteral("IdIva"), IdIva}});
+  return FirstRow(db, QStringLiteral("SELECT * FROM AliquoteIVA WHERE IdIva = :IdIva"),
+                  {{QStringLiteral("IdIva"), IdIva}});
 }
 
 QString ColonnaCodiceProdotto(TXDatabase& db) {
@@ -74,8 +75,9 @@ std::optional<SqlRow> TrovaCausale(TXDatabase& db, const QString& tabella, const
 }
 
 std::optional<SqlRow> TrovaPianoConti(TXDatabase& db, const QString& IdContoTp, const QString& IdConto) {
-  return FirstRow(db, QStringLiteral("SELECT * FROM PianoConti WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"),
-                  {{QStringLiteral("IdContoTp"), TextParam(IdContoTp)}, {QStringLiteral("IdConto"), TextParam(IdConto)}});
+  return FirstRow(
+      db, QStringLiteral("SELECT * FROM PianoConti WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto"),
+      {{QStringLiteral("IdContoTp"), TextParam(IdContoTp)}, {QStringLiteral("IdConto"), TextParam(IdConto)}});
 }
 
 std::unique_ptr<TDataSet> RigaEsenzione(const QString& IdContoTp, const QString& IdConto, const QString& IdEsenzione) {

@@ -7,7 +7,9 @@
 namespace {
 
 // A flag is set only by the value 1 (2 and the rest read as false).
-bool Flag(const TXSQLDataSet& ds, const char* name) { return ds.FieldByName(QLatin1StringView(name))->AsInteger() == 1; }
+bool Flag(const TXSQLDataSet& ds, const char* name) {
+  return ds.FieldByName(QLatin1StringView(name))->AsInteger() == 1;
+}
 
 }  // namespace
 

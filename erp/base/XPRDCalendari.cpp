@@ -147,14 +147,17 @@ QDateTime TXCalendarioProduzione::Passo(const QDateTime& vData, int nGiorni, int
       ++contati;
       vuoti = 0;
     } else if (++vuoti > kPassiMassimi) {
-      throw XException(QStringLiteral("Calendario \"%1\": nessun giorno lavorativo entro dieci anni").arg(FIdCalendario));
+      throw XException(
+          QStringLiteral("Calendario \"%1\": nessun giorno lavorativo entro dieci anni").arg(FIdCalendario));
     }
   }
   return d;
 }
 
 QDateTime TXCalendarioProduzione::DataSuccessiva(const QDateTime& vData) { return DataSuccessiva(vData, 1); }
-QDateTime TXCalendarioProduzione::DataSuccessiva(const QDateTime& vData, int nGiorni) { return Passo(vData, nGiorni, 1); }
+QDateTime TXCalendarioProduzione::DataSuccessiva(const QDateTime& vData, int nGiorni) {
+  return Passo(vData, nGiorni, 1);
+}
 QDateTime TXCalendarioProduzione::DataPrecedente(const QDateTime& vData) { return DataPrecedente(vData, 1); }
 QDateTime TXCalendarioProduzione::DataPrecedente(const QDateTime& vData, int nGiorni) {
   return Passo(vData, nGiorni, -1);

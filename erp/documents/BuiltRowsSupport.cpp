@@ -35,8 +35,9 @@ int AggiornaRigheCollegate(TXDatabase& db, const QString& tabellaLegami, const Q
   TabellaTipo t;
   if (!TabellaPerTipo(TipoDoc, t)) throw XException(QStringLiteral("Tipo documento %1 non valido").arg(TipoDoc));
   if (TipoDoc == 2 || TipoDoc == 4 || TipoDoc == 12) {
-    const auto prodotto = FirstRow(db, QStringLiteral("SELECT QuantitaOrd, ImportoNN, ControvaloreNN FROM ") + t.tabella +
-                                           QStringLiteral(" WHERE ") + t.chiaveRigo + QStringLiteral(" = :KRigo"),
+    const auto prodotto = FirstRow(db,
+                                   QStringLiteral("SELECT QuantitaOrd, ImportoNN, ControvaloreNN FROM ") + t.tabella +
+                                       QStringLiteral(" WHERE ") + t.chiaveRigo + QStringLiteral(" = :KRigo"),
                                    {{QStringLiteral("KRigo"), KRigo}});
     const long double q0 = prodotto ? prodotto->Amount(QStringLiteral("QuantitaOrd")) : 0;
     const long double i0 = prodotto ? prodotto->Amount(QStringLiteral("ImportoNN")) : 0;
@@ -45,18 +46,20 @@ int AggiornaRigheCollegate(TXDatabase& db, const QString& tabellaLegami, const Q
     const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
     long double q = 0, i = 0, c = 0, s = 0;
     int aggiornate = 0;
-    for (const auto& r : AllRows(db, QStringLiteral("SELECT R.") + t.chiaveRigo +
-                                         QStringLiteral(" AS Chiave, R.QuantitaOrd, R.ImportoNN, R.ControvaloreNN FROM ") +
-                                         tabellaLegami + QStringLiteral(" D INNER JOIN ") +
-                                         t.tabella + QStringLiteral(" R ON R.") + t.chiaveRigo +
-                                         QStringLiteral(" = D.") + colonnaRigo + QStringLiteral(" WHERE D.FlTipoDocumento = :Tipo AND D.KRigoDoc = :KRigo "
-                                                        "ORDER BY 1"),
+    for (const auto& r : AllRows(db,
+                                 QStringLiteral("SELECT R.") + t.chiaveRigo +
+                                     QStringLiteral(" AS Chiave, R.QuantitaOrd, R.ImportoNN, R.ControvaloreNN FROM ") +
+                                     tabellaLegami + QStringLiteral(" D INNER JOIN ") + t.tabella +
+                                     QStringLiteral(" R ON R.") + t.chiaveRigo + QStringLiteral(" = D.") + colonnaRigo +
+                                     QStringLiteral(" WHERE D.FlTipoDocumento = :Tipo AND D.KRigoDoc = :KRigo "
+                                                    "ORDER BY 1"),
                                  {{QStringLiteral("Tipo"), TipoDoc}, {QStringLiteral("KRigo"), KRigo}})) {
       if (ConfrontaValori(decQ, q0, 0) != 0) {
         q = ArrotondaValore(decQ, r.Amount(QStringLiteral("QuantitaOrd")) * QtaSpe / q0);
         s = ValoreStato == 2 ? 0 : ArrotondaValore(decQ, r.Amount(QStringLiteral("QuantitaOrd")) * QtaSal / q0);
       }
-      if (ConfrontaValori(decV, i0, 0) != 0) i = ArrotondaValore(decV, r.Amount(QStringLiteral("ImportoNN")) * ImpSpe / i0);
+      if (ConfrontaValori(decV, i0, 0) != 0)
+        i = ArrotondaValore(decV, r.Amount(QStringLiteral("ImportoNN")) * ImpSpe / i0);
       if (ConfrontaValori(decL, c0, 0) != 0)
         c = ArrotondaValore(decL, r.Amount(QStringLiteral("ControvaloreNN")) * CValSpe / c0);
       QSqlQuery u = db.ExecSQL(QStringLiteral("UPDATE ") + t.tabella +
@@ -74,11 +77,12 @@ int AggiornaRigheCollegate(TXDatabase& db, const QString& tabellaLegami, const Q
     }
     return aggiornate;
   }
-  QSqlQuery u = db.ExecSQL(QStringLiteral("UPDATE ") + t.tabella + QStringLiteral(" SET FlStato = :Stato WHERE EXISTS ( SELECT 1 FROM ") +
-                               tabellaLegami + QStringLiteral(" D WHERE D.") + colonnaRigo + QStringLiteral(" = ") +
-                               t.tabella + QStringLiteral(".") + t.chiaveRigo +
-                               QStringLiteral(" AND D.FlTipoDocumento = :Tipo AND D.KRigoDoc = :KRigo )"),
-                           {{QStringLiteral("Stato"), ValoreStato}, {QStringLiteral("Tipo"), TipoDoc}, {QStringLiteral("KRigo"), KRigo}});
+  QSqlQuery u = db.ExecSQL(
+      QStringLiteral("UPDATE ") + t.tabella + QStringLiteral(" SET FlStato = :Stato WHERE EXISTS ( SELECT 1 FROM ") +
+          tabellaLegami + QStringLiteral(" D WHERE D.") + colonnaRigo + QStringLiteral(" = ") + t.tabella +
+          QStringLiteral(".") + t.chiaveRigo +
+          QStringLiteral(" AND D.FlTipoDocumento = :Tipo AND D.KRigoDoc = :KRigo )"),
+      {{QStringLiteral("Stato"), ValoreStato}, {QStringLiteral("Tipo"), TipoDoc}, {QStringLiteral("KRigo"), KRigo}});
   return u.numRowsAffected();
 }
 
@@ -123,9 +127,7 @@ int PrimoNumeroLibero(int base, QSet<int>& presi) {
   return -1;
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 RigoProdotto LeggiRigoProdotto(TDataSet* righe, const TabellaTipo& t) {
   RigoProdotto r;
@@ -163,8 +165,10 @@ namespace {
 void ScriviData(TDataSet* ds, const char* campo, DayNumber d) {
   TXField* f = ds->FindField(QLatin1StringView(campo));
   if (!f) return;
-  if (d > 0) f->SetAsDateTime(sqlrows::MidnightOf(d));
-  else f->Clear();
+  if (d > 0)
+    f->SetAsDateTime(sqlrows::MidnightOf(d));
+  else
+    f->Clear();
 }
 }  // namespace
 
@@ -177,7 +181,8 @@ void AssegnaCompetenzaRigo(TDataSet* rigo, TDataSet* testa, int tipo, bool daPro
   }
   const DayNumber data = sqlrows::FieldDay(testa, QStringLiteral("DataDocumento"));
   if (XZT4Config && XZT4Config->GetBBAS11()->FlCompetenzaContDaIVAVen() && DMIBCge) {
-    const DayNumber inizio = DMIBCge->AssegnaDataCompetenzaVendite(data, data, InteroCampo(testa, "Anno"), InteroCampo(testa, "Mese"));
+    const DayNumber inizio =
+        DMIBCge->AssegnaDataCompetenzaVendite(data, data, InteroCampo(testa, "Anno"), InteroCampo(testa, "Mese"));
     ScriviData(rigo, "DataInizioComp", inizio);
     ScriviData(rigo, "DataFineComp", FineMese(inizio));
     return;
@@ -203,8 +208,9 @@ void AssegnaSpedito(TDataSet* rigo, const RigoProdotto& p) {
     ScriviNumeroSeEsiste(rigo, QStringLiteral("ImportoSpedito"),
                          ArrotondaValore(decV, NumeroCampo(rigo, "ImportoNN") * p.importoSpedito / p.importoNN));
   if (ConfrontaValori(decL, p.controvaloreNN, 0) != 0)
-    ScriviNumeroSeEsiste(rigo, QStringLiteral("ControvSpedito"),
-                         ArrotondaValore(decL, NumeroCampo(rigo, "ControvaloreNN") * p.controvSpedito / p.controvaloreNN));
+    ScriviNumeroSeEsiste(
+        rigo, QStringLiteral("ControvSpedito"),
+        ArrotondaValore(decL, NumeroCampo(rigo, "ControvaloreNN") * p.controvSpedito / p.controvaloreNN));
 }
 
 void EliminaRigheCostruite(TDataSet* dati, const QString& campoChiave, TDataSet* righeApp, const TabellaTipo& t,
@@ -237,14 +243,16 @@ QSet<int> NumeriRigoPresi(bool FlGenera, int TipoDoc, const TabellaTipo& t, TDat
     const QString tabella = NomeTabella(righeDoc);
     if (tabella.isEmpty())
       throw XException(QStringLiteral("Oggetto tRigheDoc non corretto: impossibile determinare nome tabella"));
-    for (const auto& r : AllRows(locale(), QStringLiteral("SELECT NumOrdine FROM ") + tabella + QStringLiteral(" ORDER BY 1")))
+    for (const auto& r :
+         AllRows(locale(), QStringLiteral("SELECT NumOrdine FROM ") + tabella + QStringLiteral(" ORDER BY 1")))
       presi.insert(r.Int(QStringLiteral("NumOrdine")));
   } else if (TXDatabase* db = ConnessioneDataSet(righeApp); db && db == &ditta) {
     const QString tabella = NomeTabella(righeApp);
     if (tabella.isEmpty())
       throw XException(QStringLiteral("Oggetto tabella non corretto: impossibile determinare nome tabella"));
-    for (const auto& r : AllRows(*db, QStringLiteral("SELECT NumOrdine FROM ") + tabella + QStringLiteral(" WHERE ") +
-                                          t.chiaveTesta + QStringLiteral(" = :KTesta"),
+    for (const auto& r : AllRows(*db,
+                                 QStringLiteral("SELECT NumOrdine FROM ") + tabella + QStringLiteral(" WHERE ") +
+                                     t.chiaveTesta + QStringLiteral(" = :KTesta"),
                                  {{QStringLiteral("KTesta"), InteroCampo(testaDoc, t.chiaveTesta)}}))
       presi.insert(r.Int(QStringLiteral("NumOrdine")));
   }

@@ -62,7 +62,8 @@ struct RigoProdotto {
   int chiave = 0, numOrdine = 0, idMagazzino = 0, flStato = 0;
   QString idProdotto, idUm, idTipoImballaggio;
   long double quantita = 0, fattConv = 0, pesoConai = 0;
-  long double quantitaOrd = 0, quantitaSpe = 0, importoNN = 0, importoSpedito = 0, controvaloreNN = 0, controvSpedito = 0;
+  long double quantitaOrd = 0, quantitaSpe = 0, importoNN = 0, importoSpedito = 0, controvaloreNN = 0,
+              controvSpedito = 0;
   int flTipoCostituzione = 0;
   bool haComp = false;
   DayNumber dataInizioComp = 0, dataFineComp = 0;

@@ -70,8 +70,8 @@ bool ControllaAnaliticaRigoDoc(TDataSet* ADsRighe, bool AFlAccettaNullo, bool AF
   const int commesse = bcan->FlGesCommesse();
   if (commesse >= 1) {
     if ((commesse == 1 || commesse == 3) && !valido(&TDMIBCan::lkContiCCR, "ContiCCR", "IdContoCCR", AFlAccettaNullo))
-      return rifiuta(QStringLiteral("Codice centro di costo/ricavo ") + TestoCampo(ADsRighe, QStringLiteral("IdContoCCR")) +
-                     QStringLiteral(" non valido"));
+      return rifiuta(QStringLiteral("Codice centro di costo/ricavo ") +
+                     TestoCampo(ADsRighe, QStringLiteral("IdContoCCR")) + QStringLiteral(" non valido"));
     if ((commesse == 2 || commesse == 3) && !valido(&TDMIBCan::lkCommesse, "Commesse", "IdCommessa", true))
       return rifiuta(QStringLiteral("Codice commessa ") + TestoCampo(ADsRighe, QStringLiteral("IdCommessa")) +
                      QStringLiteral(" non valido"));

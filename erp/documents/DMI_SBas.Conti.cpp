@@ -61,10 +61,13 @@ QStringList PrecedenzaOrdini() {
   const int versi[3] = {bpos->FlOrdRicOrdine1(), bpos->FlOrdRicOrdine2(), bpos->FlOrdRicOrdine3()};
   for (int i = 0; i < 3; ++i) {
     const QString desc = versi[i] == 1 ? QStringLiteral(" DESC") : QString();
-    if (chiavi[i] == 1) ordine << QStringLiteral("T.DataConsegna") + desc;
-    else if (chiavi[i] == 2) ordine << QStringLiteral("T.DataDocumento") + desc;
+    if (chiavi[i] == 1)
+      ordine << QStringLiteral("T.DataConsegna") + desc;
+    else if (chiavi[i] == 2)
+      ordine << QStringLiteral("T.DataDocumento") + desc;
     else if (chiavi[i] == 3)
-      ordine << QStringLiteral("T.Anno") + desc << QStringLiteral("T.Serie") + desc << QStringLiteral("T.Numero") + desc;
+      ordine << QStringLiteral("T.Anno") + desc << QStringLiteral("T.Serie") + desc
+             << QStringLiteral("T.Numero") + desc;
   }
   return ordine;
 }
@@ -124,14 +127,19 @@ void TDMISBas::AssegnaScontiCliForRigoNoProd(const TTipoRigoDoc* TR, const QStri
   if (TR->FlProdotto && !TR->FlVociRecSpesa) return;
   TDataSet* conti = nullptr;
   const QString tipo = IdContoTp.toUpper();
-  if (tipo == QLatin1String("CL")) conti = DMIBase ? DMIBase->lkClienti : nullptr;
-  else if (tipo == QLatin1String("CP")) conti = LkClientiProvv;
-  else if (tipo == QLatin1String("FO")) conti = DMIBase ? DMIBase->lkFornitori : nullptr;
-  else if (tipo == QLatin1String("FP")) conti = lkFornitoriProvv;
+  if (tipo == QLatin1String("CL"))
+    conti = DMIBase ? DMIBase->lkClienti : nullptr;
+  else if (tipo == QLatin1String("CP"))
+    conti = LkClientiProvv;
+  else if (tipo == QLatin1String("FO"))
+    conti = DMIBase ? DMIBase->lkFornitori : nullptr;
+  else if (tipo == QLatin1String("FP"))
+    conti = lkFornitoriProvv;
   if (!conti) return;
   if (!conti->Active()) conti->Open();
   if (!conti->Locate(QStringLiteral("IdConto"), IdConto)) return;
-  RegoleBbas().AssegnaSconti(dsRighe, QStringLiteral("Sconto"), NumeroCampoObbligatorio(conti, QStringLiteral("ScontoRigo1")),
+  RegoleBbas().AssegnaSconti(dsRighe, QStringLiteral("Sconto"),
+                             NumeroCampoObbligatorio(conti, QStringLiteral("ScontoRigo1")),
                              NumeroCampoObbligatorio(conti, QStringLiteral("ScontoRigo2")),
                              NumeroCampoObbligatorio(conti, QStringLiteral("ScontoRigo3")),
                              NumeroCampoObbligatorio(conti, QStringLiteral("ScontoRigo4")),
@@ -154,17 +162,16 @@ bool TDMISBas::CheckPrezzoListinoMinimo(const QString& IdDivisa, const QString& 
   // currency stand in for them.
   const auto righe = AllRows(
       Database(),
-      QStringLiteral(
-          "SELECT CASE WHEN D.IdUm = :UmA THEN 0 ELSE 1 END AS InUmA, "
-          "CASE WHEN L.IdDivisa = :DivA THEN 0 ELSE 1 END AS InDivG, "
-          "CASE WHEN L.IdDivisa = :DivB THEN D.Prezzo ELSE 0 END AS PrezzoDiv, "
-          "CASE WHEN L.IdDivisa = :DivC THEN 0 ELSE D.Prezzo END AS PrezzoDG "
-          "FROM ListiniD D INNER JOIN Listini L ON L.KListino = D.KListino "
-          "WHERE L.IdListino = :Listino AND ( L.IdDivisa = :DivD OR L.IdDivisa = :DivConto ) "
-          "AND D.IdProdotto = :Prodotto AND ( D.IdUm = :UmB OR D.IdUm = ( SELECT A.IdUm1 FROM Articoli A "
-          "WHERE A.IdProdotto = :ProdottoA ) ) "
-          "AND D.DataInizio <= :DataA AND ( D.DataFine IS NULL OR D.DataFine >= :DataB ) "
-          "ORDER BY 1, 2"),
+      QStringLiteral("SELECT CASE WHEN D.IdUm = :UmA THEN 0 ELSE 1 END AS InUmA, "
+                     "CASE WHEN L.IdDivisa = :DivA THEN 0 ELSE 1 END AS InDivG, "
+                     "CASE WHEN L.IdDivisa = :DivB THEN D.Prezzo ELSE 0 END AS PrezzoDiv, "
+                     "CASE WHEN L.IdDivisa = :DivC THEN 0 ELSE D.Prezzo END AS PrezzoDG "
+                     "FROM ListiniD D INNER JOIN Listini L ON L.KListino = D.KListino "
+                     "WHERE L.IdListino = :Listino AND ( L.IdDivisa = :DivD OR L.IdDivisa = :DivConto ) "
+                     "AND D.IdProdotto = :Prodotto AND ( D.IdUm = :UmB OR D.IdUm = ( SELECT A.IdUm1 FROM Articoli A "
+                     "WHERE A.IdProdotto = :ProdottoA ) ) "
+                     "AND D.DataInizio <= :DataA AND ( D.DataFine IS NULL OR D.DataFine >= :DataB ) "
+                     "ORDER BY 1, 2"),
       {{QStringLiteral("UmA"), TextParam(IdUm)},
        {QStringLiteral("DivA"), TextParam(IdDivisa)},
        {QStringLiteral("DivB"), TextParam(IdDivisa)},
@@ -182,9 +189,12 @@ bool TDMISBas::CheckPrezzoListinoMinimo(const QString& IdDivisa, const QString& 
   for (const auto& r : righe) {
     const long double div = ArrotondaValore(decPrezzo, r.Amount(QStringLiteral("PrezzoDiv")));
     const long double dg = ArrotondaValore(decPrezzo, r.Amount(QStringLiteral("PrezzoDG")));
-    if (ConfrontaValori(decPrezzo, div, 0) != 0) minimo = div;
-    else if (ConfrontaValori(decPrezzo, dg, 0) != 0) minimo = dg;
-    else continue;
+    if (ConfrontaValori(decPrezzo, div, 0) != 0)
+      minimo = div;
+    else if (ConfrontaValori(decPrezzo, dg, 0) != 0)
+      minimo = dg;
+    else
+      continue;
     trovato = true;
     inUmA = r.Int(QStringLiteral("InUmA")) == 1;
     inDivG = r.Int(QStringLiteral("InDivG")) == 1;
@@ -209,13 +219,14 @@ bool TDMISBas::SelArticoloCliForDoc(TDataSet* dsDati, const QString& IdContoTp, 
                                     const QString& IdProdotto, const QString& DsCodProdotto) {
   if (IdContoTp.trimmed().isEmpty() || IdConto.trimmed().isEmpty() || IdProdotto.trimmed().isEmpty() || !dsDati)
     return false;
-  const auto righe = AllRows(Database(),
-                             QStringLiteral("SELECT DsCodProdotto, DsProdotto FROM ArticoliCliFor "
-                                            "WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto AND IdProdotto = :IdProdotto "
-                                            "ORDER BY DsCodProdotto"),
-                             {{QStringLiteral("IdContoTp"), TextParam(IdContoTp)},
-                              {QStringLiteral("IdConto"), TextParam(IdConto)},
-                              {QStringLiteral("IdProdotto"), TextParam(IdProdotto)}});
+  const auto righe =
+      AllRows(Database(),
+              QStringLiteral("SELECT DsCodProdotto, DsProdotto FROM ArticoliCliFor "
+                             "WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto AND IdProdotto = :IdProdotto "
+                             "ORDER BY DsCodProdotto"),
+              {{QStringLiteral("IdContoTp"), TextParam(IdContoTp)},
+               {QStringLiteral("IdConto"), TextParam(IdConto)},
+               {QStringLiteral("IdProdotto"), TextParam(IdProdotto)}});
   QStringList lista;
   QString predefinito;
   for (const auto& r : righe) {
@@ -292,8 +303,10 @@ void TDMISBas::AssegnaCambioDocAcq(int FlTipoOp, int FlTipoCampo, const QString&
   DayNumber dataCambio = 0;
   long double cambio = 0;
   RegoleBbas().LeggiCambio(IdDivisa, data, 1, dataCambio, cambio);
-  if (dataCambio > 0) dsTestaDoc->FieldByName(QStringLiteral("DataCambio"))->SetAsDateTime(MidnightOf(dataCambio));
-  else dsTestaDoc->FieldByName(QStringLiteral("DataCambio"))->Clear();
+  if (dataCambio > 0)
+    dsTestaDoc->FieldByName(QStringLiteral("DataCambio"))->SetAsDateTime(MidnightOf(dataCambio));
+  else
+    dsTestaDoc->FieldByName(QStringLiteral("DataCambio"))->Clear();
   dsTestaDoc->FieldByName(QStringLiteral("Cambio"))->SetAsFloat(cambio);
 }
 
@@ -355,9 +368,9 @@ bool TDMISBas::CheckOrdiniBCDett(int FlTipoDoc, const QString& IdProdotto, const
 
   long double residuo = QtaEva;
   for (const auto& d : dettagli) {
-    const long double aperta = ArrotondaValore(decQ, d.Amount(QStringLiteral("Quantita")) -
-                                                         d.Amount(QStringLiteral("QuantitaSpe")) -
-                                                         d.Amount(QStringLiteral("QuantitaSal")));
+    const long double aperta =
+        ArrotondaValore(decQ, d.Amount(QStringLiteral("Quantita")) - d.Amount(QStringLiteral("QuantitaSpe")) -
+                                  d.Amount(QStringLiteral("QuantitaSal")));
     if (ConfrontaValori(decQ, aperta, 0) == 0) continue;
     const QString chiave = QString::number(d.Int(QStringLiteral("KTestaDoc")));
     if (ElencoTeste && !ElencoTeste->contains(chiave)) {
@@ -371,8 +384,9 @@ bool TDMISBas::CheckOrdiniBCDett(int FlTipoDoc, const QString& IdProdotto, const
     }
     const long double presa = aperta < residuo ? aperta : residuo;
     residuo = ArrotondaValore(decQ, residuo - presa);
-    ElencoDatiOrdini << QString::number(d.Int(QStringLiteral("KDettQta"))) + QStringLiteral("#") + TestoQuantita(presa) +
-                            QStringLiteral("#") + QString::number(d.Int(QStringLiteral("KRigoDoc")));
+    ElencoDatiOrdini << QString::number(d.Int(QStringLiteral("KDettQta"))) + QStringLiteral("#") +
+                            TestoQuantita(presa) + QStringLiteral("#") +
+                            QString::number(d.Int(QStringLiteral("KRigoDoc")));
     if (ConfrontaValori(decQ, residuo, 0) <= 0) break;
   }
   if (ConfrontaValori(decQ, residuo, 0) > 0)

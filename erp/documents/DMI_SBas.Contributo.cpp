@@ -18,14 +18,15 @@ using namespace sqlrows;
 
 namespace {
 
-
 // Puts the rows back on their record, also when an exception passes.
 class RitornaAlRecord {
  public:
   explicit RitornaAlRecord(TDataSet* ds) : ds_(ds), recNo_(ds->RecNo()) {}
   ~RitornaAlRecord() {
     // Back on the record on the way out (a destructor may not throw).
-    IgnoraErrori([&] { if (recNo_ > 0 && ds_->Active()) ds_->SetRecNo(recNo_); });
+    IgnoraErrori([&] {
+      if (recNo_ > 0 && ds_->Active()) ds_->SetRecNo(recNo_);
+    });
   }
 
  private:
@@ -108,13 +109,14 @@ void TDMISBas::AggiornaValoreContributo(TDataSet* ADsTesta, TDataSet* ADsRighe) 
     if (divise->Locate(QStringLiteral("IdDivisa"), divisa)) decimali = InteroCampo(divise, QStringLiteral("DecValore"));
   }
   ADsTesta->FieldByName(QStringLiteral("ValoreContributo"))
-      ->SetAsFloat(
-          CalcolaValoreContributo(ADsRighe, NumeroCampoObbligatorio(ADsTesta, QStringLiteral("Cambio")), decimali, 0, 0));
+      ->SetAsFloat(CalcolaValoreContributo(ADsRighe, NumeroCampoObbligatorio(ADsTesta, QStringLiteral("Cambio")),
+                                           decimali, 0, 0));
 }
 
 void TDMISBas::AssegnaValoreContributoDocumenti(const TParAssContributoDoc& AParAssContributoDoc) {
   TDataSet* testa = AParAssContributoDoc.DsTesta;
-  const TKFormati& formati = AParAssContributoDoc.FormatiCampo ? *AParAssContributoDoc.FormatiCampo : FormatiApplicazione();
+  const TKFormati& formati =
+      AParAssContributoDoc.FormatiCampo ? *AParAssContributoDoc.FormatiCampo : FormatiApplicazione();
   auto scrivi = [&](long double v) {
     if (testa->State() != dsEdit && testa->State() != dsInsert) testa->Edit();
     testa->FieldByName(QStringLiteral("ValoreContributo"))->SetAsFloat(v);
@@ -125,8 +127,8 @@ void TDMISBas::AssegnaValoreContributoDocumenti(const TParAssContributoDoc& APar
   }
   const int dec = formati.GetDecimali(fnValoreES);
   const long double valore =
-      CalcolaValoreContributo(AParAssContributoDoc.DsRighe, NumeroCampoObbligatorio(testa, QStringLiteral("Cambio")), dec,
-                              NumeroCampoObbligatorio(testa, QStringLiteral("PercContributo")),
+      CalcolaValoreContributo(AParAssContributoDoc.DsRighe, NumeroCampoObbligatorio(testa, QStringLiteral("Cambio")),
+                              dec, NumeroCampoObbligatorio(testa, QStringLiteral("PercContributo")),
                               NumeroCampoObbligatorio(AParAssContributoDoc.DsTotali, QStringLiteral("TotDocumento")));
   const long double presente = NumeroCampoObbligatorio(testa, QStringLiteral("ValoreContributo"));
   if (ConfrontaValori(dec, valore, presente) == 0) return;
@@ -135,8 +137,10 @@ void TDMISBas::AssegnaValoreContributoDocumenti(const TParAssContributoDoc& APar
     return;
   }
   if (!AParAssContributoDoc.FlDatiModificati) return;
-  const QString testo = QStringLiteral("Il contributo calcolato risulta di <%1>, \nil valore attualmente presente è di "
-                                       "<%2>.\nAggiorno il contributo con il valore ricalcolato ?")
-                            .arg(formati.FormattaDisplay(fnValoreES, valore), formati.FormattaDisplay(fnValoreES, presente));
+  const QString testo =
+      QStringLiteral(
+          "Il contributo calcolato risulta di <%1>, \nil valore attualmente presente è di "
+          "<%2>.\nAggiorno il contributo con il valore ricalcolato ?")
+          .arg(formati.FormattaDisplay(fnValoreES, valore), formati.FormattaDisplay(fnValoreES, presente));
   if (MostraMessaggio(testo, mtConfirmation, {mbYes, mbNo}, 1) == mrYes) scrivi(valore);
 }

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 int ChiaveRigo(TDataSet* ds, const QString& campo) {
   if (campo.isEmpty()) return -1;
   const TXField* f = ds->FieldByName(campo);
@@ -32,7 +31,7 @@ QString CampoQuantitaVariante(TVarianteImportiRigo Variante, int FlTipoDocumento
     case TVarianteImportiRigo::Contributo:
     case TVarianteImportiRigo::Raee:
       return FlTipoDocumento == 2 || FlTipoDocumento == 4 || FlTipoDocumento == 12 ? QStringLiteral("QuantitaOrd")
-                                                                                     : QStringLiteral("Quantita");
+                                                                                   : QStringLiteral("Quantita");
   }
   return QStringLiteral("Quantita");
 }
@@ -51,7 +50,8 @@ void CalcolaImportiRigoVariante(TVarianteImportiRigo Variante, TDataSet* dsTesta
     r.Sconto4R = NumeroCampoObbligatorio(dsRighe, QStringLiteral("Sconto4"));
     r.Sconto5R = NumeroCampoObbligatorio(dsRighe, QStringLiteral("Sconto5"));
   }
-  const bool scontiTesta = Variante == V::Spese || Variante == V::Contributo || (Variante == V::Ritenuta && FlScontiTesta);
+  const bool scontiTesta =
+      Variante == V::Spese || Variante == V::Contributo || (Variante == V::Ritenuta && FlScontiTesta);
   if (scontiTesta) {
     r.Sconto1T = NumeroCampoObbligatorio(dsTesta, QStringLiteral("Sconto1"));
     r.Sconto2T = NumeroCampoObbligatorio(dsTesta, QStringLiteral("Sconto2"));
@@ -81,15 +81,20 @@ void CalcolaImportiRigoVariante(TVarianteImportiRigo Variante, TDataSet* dsTesta
   }
 
   bool forfait = false;
-  if (Variante == V::Ritenuta) forfait = dsRighe->FieldByName(QStringLiteral("FlPrezzoForf"))->AsInteger() == 1;
+  if (Variante == V::Ritenuta)
+    forfait = dsRighe->FieldByName(QStringLiteral("FlPrezzoForf"))->AsInteger() == 1;
   else if (FlTipoDocumento >= 0 && FlTipoDocumento <= 2)
     forfait = dsRighe->FieldByName(QStringLiteral("FlPrezzoForf"))->AsInteger() == 1;
 
   if (Variante == V::Ritenuta && FlTipoDocumento != 1) return;
 
   const XContestoValoriRigo ctx = ContestoValoriRigoDitta();
-  auto valore = [&](int modo) { return CalcolaValoreRigoDoc(ctx, r, modo, forfait, QString(), false, false, false, false); };
-  auto scrivi = [&](const char* campo, long double v) { dsRighe->FieldByName(QLatin1StringView(campo))->SetAsFloat(v); };
+  auto valore = [&](int modo) {
+    return CalcolaValoreRigoDoc(ctx, r, modo, forfait, QString(), false, false, false, false);
+  };
+  auto scrivi = [&](const char* campo, long double v) {
+    dsRighe->FieldByName(QLatin1StringView(campo))->SetAsFloat(v);
+  };
 
   if (Variante == V::Raee) {
     const long double lordo = valore(1);
@@ -103,8 +108,10 @@ void CalcolaImportiRigoVariante(TVarianteImportiRigo Variante, TDataSet* dsTesta
     return;
   }
   bool nnDaN = false;
-  if (Variante == V::Ritenuta) nnDaN = !FlScontiTesta;
-  else if (Variante == V::Contributo) nnDaN = !(XZT4Config && XZT4Config->GetSCON01()->FlGesScT());
+  if (Variante == V::Ritenuta)
+    nnDaN = !FlScontiTesta;
+  else if (Variante == V::Contributo)
+    nnDaN = !(XZT4Config && XZT4Config->GetSCON01()->FlGesScT());
 
   scrivi("ImportoLordo", valore(1));
   const long double netto = valore(2);
@@ -118,6 +125,6 @@ void CalcolaImportiRigoVariante(TVarianteImportiRigo Variante, TDataSet* dsTesta
 
 void TDMISBas::CalcolaImportiRigoDoc(TDataSet* dsTesta, TDataSet* dsRighe, int FlTipoDocumento,
                                      const QString& KTestaField, const QString& KRigoField, bool FlScontiTesta) {
-  CalcolaImportiRigoVariante(TVarianteImportiRigo::Ritenuta, dsTesta, dsRighe, FlTipoDocumento, KTestaField,
-                             KRigoField, FlScontiTesta);
+  CalcolaImportiRigoVariante(TVarianteImportiRigo::Ritenuta, dsTesta, dsRighe, FlTipoDocumento, KTestaField, KRigoField,
+                             FlScontiTesta);
 }

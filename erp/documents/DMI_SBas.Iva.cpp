@@ -63,16 +63,16 @@ QString TDMISBas::GetIdIvaRigoDoc(int AFlTipoDocumento, int ATipoRigo, TDataSet*
   try {
     std::optional<ProdottoRC> prodotto;
     if (ADsArticolo) {
-      prodotto = ProdottoRC{InteroCampo(ADsArticolo, QStringLiteral("FlIvaRC")) == 1,
-                            TestoCampo(ADsArticolo, QStringLiteral("IdIva")),
-                            TestoCampo(ADsArticolo, QStringLiteral("IdIvaRCAcq")),
-                            TestoCampo(ADsArticolo, QStringLiteral("IdIvaRCVen")),
-                            TestoCampo(ADsArticolo, QStringLiteral("IdTariffa"))};
+      prodotto = ProdottoRC{
+          InteroCampo(ADsArticolo, QStringLiteral("FlIvaRC")) == 1, TestoCampo(ADsArticolo, QStringLiteral("IdIva")),
+          TestoCampo(ADsArticolo, QStringLiteral("IdIvaRCAcq")), TestoCampo(ADsArticolo, QStringLiteral("IdIvaRCVen")),
+          TestoCampo(ADsArticolo, QStringLiteral("IdTariffa"))};
     } else if (!AIdProdotto.isEmpty()) {
-      const QString sql = AFlProvvisorio
-                              ? QStringLiteral("SELECT FlIvaRC, IdIva, IdIvaRCAcq, IdIvaRCVen FROM ArticoliProvv "
+      const QString sql = AFlProvvisorio ? QStringLiteral(
+                                               "SELECT FlIvaRC, IdIva, IdIvaRCAcq, IdIvaRCVen FROM ArticoliProvv "
                                                "WHERE IdProdotto = :IdProdotto")
-                              : QStringLiteral("SELECT FlIvaRC, IdIva, IdIvaRCAcq, IdIvaRCVen, IdTariffa FROM Articoli "
+                                         : QStringLiteral(
+                                               "SELECT FlIvaRC, IdIva, IdIvaRCAcq, IdIvaRCVen, IdTariffa FROM Articoli "
                                                "WHERE IdProdotto = :IdProdotto");
       if (const auto r = FirstRowValues(Database(), sql, {{QStringLiteral("IdProdotto"), AIdProdotto}})) {
         prodotto = ProdottoRC{IntOf(r->value(0)) == 1, TextOf(r->value(1)), TextOf(r->value(2)), TextOf(r->value(3)),
@@ -154,64 +154,65 @@ bool TDMISBas::ControllaCoerenzaAliquoteIva(int ATipoDocumento, int ATipoRegimeO
   }};
   QString errore;
   // Under a savepoint: on PostgreSQL a failed read leaves the caller's transaction usable.
-  const bool riuscito = Database().RunIgnoringErrors([&] {
-    QHash<QString, int> regimi;  // AliquoteIva: IdIva -> FlRiservatoOSS
-    for (const SqlRow& r : AllRows(Database(), QStringLiteral("SELECT IdIva, FlRiservatoOSS FROM AliquoteIva")))
-      regimi.insert(r.Text(QStringLiteral("IdIva")), r.Int(QStringLiteral("FlRiservatoOSS")));
-    bool primo = true;
-    int minimo = 0, massimo = 0;
-    auto conta = [&](const QString& idIva) {
-      const auto it = regimi.constFind(idIva);
-      if (it == regimi.constEnd())
-        throw XException(documentmsg::ErroreLetturaCodiceIva(idIva));
-      if (primo) {
-        minimo = massimo = *it;
-        primo = false;
-      } else {
-        minimo = std::min(minimo, *it);
-        massimo = std::max(massimo, *it);
-      }
-    };
-    if (ATipoDocumento != 6 && ADsRigheDoc->FindField(QStringLiteral("Stato"))) {
-      ADsRigheDoc->SetFiltered(false);
-      ADsRigheDoc->SetFilter(QStringLiteral("Stato <> 3"));
-      ADsRigheDoc->SetFiltered(true);
-    }
-    for (ADsRigheDoc->First(); !ADsRigheDoc->Eof(); ADsRigheDoc->Next()) {
-      const TTipoRigoDoc* tipo =
-          TrovaTipoRigoDoc(ATipoDocumento, QString(), InteroCampo(ADsRigheDoc, QStringLiteral("TipoRigo")));
-      if (!tipo || tipo->FlClasseRigo == 2) continue;
-      const QString idIva = TestoCampo(ADsRigheDoc, QStringLiteral("IdIva"));
-      if (idIva.isEmpty()) continue;
-      conta(idIva);
-    }
-    if (XZT4Config && XZT4Config->SBAS01()->FlTipoIvaSpeseAtt() == 1 && ADsTestaDoc) {
-      const DayNumber data = FieldDay(ADsTestaDoc, QStringLiteral("DataDocumento"));
-      static const char* const spese[][2] = {{"SpeseIncasso", "IdIvaSpeseIncasso"},
-                                             {"SpeseTrasporto", "IdIvaSpeseTrasporto"},
-                                             {"SpeseImballo", "IdIvaSpeseImballo"},
-                                             {"SpeseVarie", "IdIvaSpeseVarie"}};
-      for (const auto& [importo, colonna] : spese) {
-        TXField* f = ADsTestaDoc->FindField(QLatin1String(importo));
-        if (!f || ArrotondaValore(6, f->AsFloat()) == 0) continue;
-        QString idIva;
-        LeggiCodiceIvaFisso(QLatin1String(colonna), idIva, dateFromDayNumber(data));
-        TParamAssegnaIdIvaClienteUE p;
-        p.IdCliente = TestoCampo(ADsTestaDoc, QStringLiteral("IdCliente"));
-        p.IdDestinazione = InteroCampo(ADsTestaDoc, QStringLiteral("IdDestinazione"));
-        p.FlTipoRegimeOSS = ATipoRegimeOSS;
-        p.DataDocumento = data;
-        Regole().AssegnaIdIvaClientePrivatoUE(p, idIva);
-        if (idIva.isEmpty()) continue;
-        conta(idIva);
-      }
-    }
-    if (minimo != massimo)
-      throw XException(QStringLiteral("Incoerenza tipo regime OSS/IOSS sulle aliquote Iva presenti nel documento"));
-    if ((ATipoDocumento == 1 || ATipoDocumento == 6) && ATipoRegimeOSS >= 0 && minimo != ATipoRegimeOSS)
-      throw XException(
-          QStringLiteral("Incoerenza tipo regime OSS/IOSS tra il documento e le aliquote Iva presenti nelle righe"));
-  }, &errore);
+  const bool riuscito = Database().RunIgnoringErrors(
+      [&] {
+        QHash<QString, int> regimi;  // AliquoteIva: IdIva -> FlRiservatoOSS
+        for (const SqlRow& r : AllRows(Database(), QStringLiteral("SELECT IdIva, FlRiservatoOSS FROM AliquoteIva")))
+          regimi.insert(r.Text(QStringLiteral("IdIva")), r.Int(QStringLiteral("FlRiservatoOSS")));
+        bool primo = true;
+        int minimo = 0, massimo = 0;
+        auto conta = [&](const QString& idIva) {
+          const auto it = regimi.constFind(idIva);
+          if (it == regimi.constEnd()) throw XException(documentmsg::ErroreLetturaCodiceIva(idIva));
+          if (primo) {
+            minimo = massimo = *it;
+            primo = false;
+          } else {
+            minimo = std::min(minimo, *it);
+            massimo = std::max(massimo, *it);
+          }
+        };
+        if (ATipoDocumento != 6 && ADsRigheDoc->FindField(QStringLiteral("Stato"))) {
+          ADsRigheDoc->SetFiltered(false);
+          ADsRigheDoc->SetFilter(QStringLiteral("Stato <> 3"));
+          ADsRigheDoc->SetFiltered(true);
+        }
+        for (ADsRigheDoc->First(); !ADsRigheDoc->Eof(); ADsRigheDoc->Next()) {
+          const TTipoRigoDoc* tipo =
+              TrovaTipoRigoDoc(ATipoDocumento, QString(), InteroCampo(ADsRigheDoc, QStringLiteral("TipoRigo")));
+          if (!tipo || tipo->FlClasseRigo == 2) continue;
+          const QString idIva = TestoCampo(ADsRigheDoc, QStringLiteral("IdIva"));
+          if (idIva.isEmpty()) continue;
+          conta(idIva);
+        }
+        if (XZT4Config && XZT4Config->SBAS01()->FlTipoIvaSpeseAtt() == 1 && ADsTestaDoc) {
+          const DayNumber data = FieldDay(ADsTestaDoc, QStringLiteral("DataDocumento"));
+          static const char* const spese[][2] = {{"SpeseIncasso", "IdIvaSpeseIncasso"},
+                                                 {"SpeseTrasporto", "IdIvaSpeseTrasporto"},
+                                                 {"SpeseImballo", "IdIvaSpeseImballo"},
+                                                 {"SpeseVarie", "IdIvaSpeseVarie"}};
+          for (const auto& [importo, colonna] : spese) {
+            TXField* f = ADsTestaDoc->FindField(QLatin1String(importo));
+            if (!f || ArrotondaValore(6, f->AsFloat()) == 0) continue;
+            QString idIva;
+            LeggiCodiceIvaFisso(QLatin1String(colonna), idIva, dateFromDayNumber(data));
+            TParamAssegnaIdIvaClienteUE p;
+            p.IdCliente = TestoCampo(ADsTestaDoc, QStringLiteral("IdCliente"));
+            p.IdDestinazione = InteroCampo(ADsTestaDoc, QStringLiteral("IdDestinazione"));
+            p.FlTipoRegimeOSS = ATipoRegimeOSS;
+            p.DataDocumento = data;
+            Regole().AssegnaIdIvaClientePrivatoUE(p, idIva);
+            if (idIva.isEmpty()) continue;
+            conta(idIva);
+          }
+        }
+        if (minimo != massimo)
+          throw XException(QStringLiteral("Incoerenza tipo regime OSS/IOSS sulle aliquote Iva presenti nel documento"));
+        if ((ATipoDocumento == 1 || ATipoDocumento == 6) && ATipoRegimeOSS >= 0 && minimo != ATipoRegimeOSS)
+          throw XException(QStringLiteral(
+              "Incoerenza tipo regime OSS/IOSS tra il documento e le aliquote Iva presenti nelle righe"));
+      },
+      &errore);
   if (!riuscito) {
     AErrMsg = errore.isEmpty() ? QStringLiteral("Errore nel controllo delle aliquote Iva del documento") : errore;
     return false;

@@ -37,8 +37,9 @@ void CopiaLettera(const SqlRow& r, tLetteraIntento& l) {
 // FlTipoEsportazione and IdTestoEsportazione of a VAT code.
 std::optional<SqlRow> Esportazione(TXDatabase& db, const QString& idIva) {
   if (idIva.isEmpty()) return std::nullopt;
-  return FirstRow(db, QStringLiteral("SELECT FlTipoEsportazione, IdTestoEsportazione FROM AliquoteIva WHERE IdIva = :IdIva"),
-                  {{QStringLiteral("IdIva"), idIva}});
+  return FirstRow(
+      db, QStringLiteral("SELECT FlTipoEsportazione, IdTestoEsportazione FROM AliquoteIva WHERE IdIva = :IdIva"),
+      {{QStringLiteral("IdIva"), idIva}});
 }
 
 }  // namespace
@@ -94,12 +95,15 @@ int TDMISBas::SelMultiEsenzione(const QString& IdContoTp, const QString& IdConto
 void TDMISBas::CheckDataScadIntento(const QString& IdContoTp, const QString& IdConto, DayNumber DataDoc) {
   const int giorni = ConfigStore().BBAS05()->NumDayScad();
   if (giorni == 0) return;
-  const QVariantMap p{{QStringLiteral("IdContoTp"), TextParam(IdContoTp)}, {QStringLiteral("IdConto"), TextParam(IdConto)}};
+  const QVariantMap p{{QStringLiteral("IdContoTp"), TextParam(IdContoTp)},
+                      {QStringLiteral("IdConto"), TextParam(IdConto)}};
   const QString sql = ConfigStore().BBAS05()->FlStoricoLettIntento()
-                          ? QStringLiteral("SELECT MAX( DataScadIntento )\r\nFROM LettereIntento\r\n"
-                                           "WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto")
-                          : QStringLiteral("SELECT DataScadIntento FROM PianoConti "
-                                           "WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto");
+                          ? QStringLiteral(
+                                "SELECT MAX( DataScadIntento )\r\nFROM LettereIntento\r\n"
+                                "WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto")
+                          : QStringLiteral(
+                                "SELECT DataScadIntento FROM PianoConti "
+                                "WHERE IdContoTp = :IdContoTp AND IdConto = :IdConto");
   const auto r = FirstRowValues(Database(), sql, p);
   const DayNumber scadenza = r ? DayOf(r->value(0)) : 0;
   if (scadenza != 0 && scadenza + giorni >= DataDoc)
@@ -115,12 +119,13 @@ bool TDMISBas::TestLetteraIntentoImporto(int TipoDoc, int KLettera, int KTestaDo
 }
 
 bool TDMISBas::CheckLettIntentoAttiva(int KLettera, DayNumber DataCtrl) {
-  const auto r = FirstRowValues(Database(),
-                                QStringLiteral("SELECT COUNT( * ) FROM LettereIntento WHERE KLettera = :KLettera "
-                                               "AND Anno = :Anno AND (DataRevIntento IS NULL OR DataRevIntento > :Data)"),
-                                {{QStringLiteral("KLettera"), KLettera},
-                                 {QStringLiteral("Anno"), dateFromDayNumber(DataCtrl).year()},
-                                 {QStringLiteral("Data"), MidnightOf(DataCtrl)}});
+  const auto r =
+      FirstRowValues(Database(),
+                     QStringLiteral("SELECT COUNT( * ) FROM LettereIntento WHERE KLettera = :KLettera "
+                                    "AND Anno = :Anno AND (DataRevIntento IS NULL OR DataRevIntento > :Data)"),
+                     {{QStringLiteral("KLettera"), KLettera},
+                      {QStringLiteral("Anno"), dateFromDayNumber(DataCtrl).year()},
+                      {QStringLiteral("Data"), MidnightOf(DataCtrl)}});
   return r && IntOf(r->value(0)) > 0;
 }
 
@@ -134,8 +139,9 @@ QString TDMISBas::CalcolaDsEsenzione(const QString& IdIva, int IdLingua, const Q
   if (tipo == 0 || testo == 0) return {};
   QString result;
   for (int lingua : {IdLingua, 0}) {
-    const auto r = FirstRowValues(db, QStringLiteral("SELECT NoteTesta FROM TestiStampe WHERE CodStampa = :CodStampa AND IdLingua = :IdLingua"),
-                                  {{QStringLiteral("CodStampa"), testo}, {QStringLiteral("IdLingua"), lingua}});
+    const auto r = FirstRowValues(
+        db, QStringLiteral("SELECT NoteTesta FROM TestiStampe WHERE CodStampa = :CodStampa AND IdLingua = :IdLingua"),
+        {{QStringLiteral("CodStampa"), testo}, {QStringLiteral("IdLingua"), lingua}});
     if (r) {
       result = TextOf(r->value(0));
       break;

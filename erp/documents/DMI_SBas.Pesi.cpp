@@ -49,13 +49,23 @@ struct TabellaRighe {
 
 bool TabellaRighePerTipo(int tipo, TabellaRighe& t) {
   switch (tipo) {
-    case 0: t = {QStringLiteral("BolleCliRighe"), QStringLiteral("KBolleCliT"), QStringLiteral("t_RigheBolleCli"),
-                 QStringLiteral(" AND KPackingR = 0")}; return true;
-    case 1: t = {QStringLiteral("FattureCliRighe"), QStringLiteral("KFattCliT"), QStringLiteral("t_RigheFattCli"),
-                 QStringLiteral(" AND KPackingR = 0")}; return true;
-    case 2: t = {QStringLiteral("OrdiniCliRighe"), QStringLiteral("KOrdiniCliT"), QStringLiteral("t_RigheOrdCli"), {}}; return true;
-    case 4: t = {QStringLiteral("OfferteCliRighe"), QStringLiteral("KOfferteCliT"), QStringLiteral("t_RigheOffCli"), {}}; return true;
-    case 16: t = {QStringLiteral("LPRPrelieviR"), QStringLiteral("KPrelieviT"), QStringLiteral("t_LPRPrelieviR"), {}}; return true;
+    case 0:
+      t = {QStringLiteral("BolleCliRighe"), QStringLiteral("KBolleCliT"), QStringLiteral("t_RigheBolleCli"),
+           QStringLiteral(" AND KPackingR = 0")};
+      return true;
+    case 1:
+      t = {QStringLiteral("FattureCliRighe"), QStringLiteral("KFattCliT"), QStringLiteral("t_RigheFattCli"),
+           QStringLiteral(" AND KPackingR = 0")};
+      return true;
+    case 2:
+      t = {QStringLiteral("OrdiniCliRighe"), QStringLiteral("KOrdiniCliT"), QStringLiteral("t_RigheOrdCli"), {}};
+      return true;
+    case 4:
+      t = {QStringLiteral("OfferteCliRighe"), QStringLiteral("KOfferteCliT"), QStringLiteral("t_RigheOffCli"), {}};
+      return true;
+    case 16:
+      t = {QStringLiteral("LPRPrelieviR"), QStringLiteral("KPrelieviT"), QStringLiteral("t_LPRPrelieviR"), {}};
+      return true;
     default: return false;
   }
 }
@@ -94,13 +104,14 @@ void TDMISBas::CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, 
         pesoImballo = NumeroCampo(DMIBase->lkImballi, QStringLiteral("Peso"));
     }
   } else {
-    const auto r = FirstRow(Database(),
-                            QStringLiteral("SELECT A.PesoLordo, A.PesoNetto, A.UmVolume, A.Volume, "
-                                           "COALESCE( I.Peso, 0 ) AS PesoImballo FROM ") +
-                                (ArticoliProvv ? QStringLiteral("ArticoliProvv") : QStringLiteral("Articoli")) +
-                                QStringLiteral(" A LEFT JOIN Imballi I ON I.IdImballo = :Imballo WHERE A.IdProdotto = :Prodotto"),
-                            {{QStringLiteral("Imballo"), TextParam(TestoCampo(TRighe, QStringLiteral("IdImballo")))},
-                             {QStringLiteral("Prodotto"), TextParam(prodotto)}});
+    const auto r =
+        FirstRow(Database(),
+                 QStringLiteral("SELECT A.PesoLordo, A.PesoNetto, A.UmVolume, A.Volume, "
+                                "COALESCE( I.Peso, 0 ) AS PesoImballo FROM ") +
+                     (ArticoliProvv ? QStringLiteral("ArticoliProvv") : QStringLiteral("Articoli")) +
+                     QStringLiteral(" A LEFT JOIN Imballi I ON I.IdImballo = :Imballo WHERE A.IdProdotto = :Prodotto"),
+                 {{QStringLiteral("Imballo"), TextParam(TestoCampo(TRighe, QStringLiteral("IdImballo")))},
+                  {QStringLiteral("Prodotto"), TextParam(prodotto)}});
     if (r) {
       lordoArt = r->Amount(QStringLiteral("PesoLordo"));
       nettoArt = r->Amount(QStringLiteral("PesoNetto"));
@@ -123,8 +134,9 @@ void TDMISBas::CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, 
   auto chiede = [&](int tipo) { return TipoCalcolo == -1 || TipoCalcolo == tipo; };
   if (chiede(3) && (InteroCampo(TRighe, QStringLiteral("NumeroImballi")) == 0 || gestImballi)) {
     const long double perImballo = NumeroCampoObbligatorio(TRighe, QStringLiteral("QtaImballo"));
-    Scrivi(TRighe, "NumeroImballi",
-           ConfrontaValori(decQ, perImballo, 0) == 0 ? 0 : ArrotondaEccesso(0, ArrotondaValore(6, quantita / perImballo)));
+    Scrivi(
+        TRighe, "NumeroImballi",
+        ConfrontaValori(decQ, perImballo, 0) == 0 ? 0 : ArrotondaEccesso(0, ArrotondaValore(6, quantita / perImballo)));
   }
   TRighe->FieldByName(QStringLiteral("UmVolume"))->SetAsString(umVolume);
   if (chiede(2)) Scrivi(TRighe, "Volume", tr->FlProdotto ? ArrotondaValore(6, volumeArt * quantita) : 0);
@@ -157,7 +169,8 @@ void TDMISBas::CalcolaPesiVolumeRigoDoc(TDataSet* TRighe, TDataSet* dsArticoli, 
 void TDMISBas::CalcolaPesiVolumeTestaDoc(TDataSet* TTesta, int TipoOp, int TipoDocumento, bool Temp, bool Messaggio) {
   TabellaRighe t;
   if (!TabellaRighePerTipo(TipoDocumento, t)) {
-    throw XException(QStringLiteral("Tipo documento %1 non previsto per il calcolo di colli, pesi e volume").arg(TipoDocumento));
+    throw XException(
+        QStringLiteral("Tipo documento %1 non previsto per il calcolo di colli, pesi e volume").arg(TipoDocumento));
   }
   auto* scon = Config().GetSCON01();
   const int tipoRae = Config().GetBBAS08()->TipoRigoRAE();
@@ -177,8 +190,12 @@ void TDMISBas::CalcolaPesiVolumeTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
   TXDatabase& db = Temp ? DMIBbas->DatabaseLocale() : Database();
 
   long double colli = 0, lordo = 0, netto = 0, volume = 0;
-  if (const auto r = FirstRow(db, QStringLiteral("SELECT SUM( NumeroImballi ) AS NumeroColli, SUM( PesoLordo ) AS PesoLordo, "
-                                                 "SUM( PesoNetto ) AS PesoNetto FROM ") + tabella + filtro + t.extra, p)) {
+  if (const auto r =
+          FirstRow(db,
+                   QStringLiteral("SELECT SUM( NumeroImballi ) AS NumeroColli, SUM( PesoLordo ) AS PesoLordo, "
+                                  "SUM( PesoNetto ) AS PesoNetto FROM ") +
+                       tabella + filtro + t.extra,
+                   p)) {
     colli = r->Amount(QStringLiteral("NumeroColli"));
     lordo = r->Amount(QStringLiteral("PesoLordo"));
     netto = r->Amount(QStringLiteral("PesoNetto"));
@@ -200,10 +217,11 @@ void TDMISBas::CalcolaPesiVolumeTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
       chiavi << QString::number(r.Int(QStringLiteral("KPackingR")));
     if (!chiavi.isEmpty()) {
       // Keys are integers read back from the work table.
-      for (const auto& r : AllRows(Database(), QStringLiteral("SELECT DISTINCT T.KPackingT, T.NumeroColli, T.PesoLordo, "
-                                                              "T.PesoNetto, T.TotaleVolume FROM PackingTeste T INNER JOIN "
-                                                              "PackingRighe R ON R.KPackingT = T.KPackingT WHERE R.KPackingR IN ( ") +
-                                               chiavi.join(QStringLiteral(", ")) + QStringLiteral(" ) ORDER BY T.KPackingT"))) {
+      for (const auto& r :
+           AllRows(Database(), QStringLiteral("SELECT DISTINCT T.KPackingT, T.NumeroColli, T.PesoLordo, "
+                                              "T.PesoNetto, T.TotaleVolume FROM PackingTeste T INNER JOIN "
+                                              "PackingRighe R ON R.KPackingT = T.KPackingT WHERE R.KPackingR IN ( ") +
+                                   chiavi.join(QStringLiteral(", ")) + QStringLiteral(" ) ORDER BY T.KPackingT"))) {
         colli += r.Amount(QStringLiteral("NumeroColli"));
         lordo += r.Amount(QStringLiteral("PesoLordo"));
         netto += r.Amount(QStringLiteral("PesoNetto"));
@@ -243,10 +261,12 @@ void TDMISBas::CalcolaPesiVolumeTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
   const QString m3 = QStringLiteral("#,##0.000"), m6 = QStringLiteral("#,##0.000000");
   const QString testo =
       QStringLiteral("Il totale colli, pesi, volume presente risulta diverso da quello ricalcolato.\n") +
-      QStringLiteral("totale colli %1 ricalcolato %2\n").arg(formatNumberMask(m3, hColli), formatNumberMask(m3, colli)) +
+      QStringLiteral("totale colli %1 ricalcolato %2\n")
+          .arg(formatNumberMask(m3, hColli), formatNumberMask(m3, colli)) +
       QStringLiteral("peso lordo %1 ricalcolato %2\n").arg(formatNumberMask(m3, hLordo), formatNumberMask(m3, lordo)) +
       QStringLiteral("peso netto %1 ricalcolato %2\n").arg(formatNumberMask(m3, hNetto), formatNumberMask(m3, netto)) +
-      QStringLiteral("totale volume %1 ricalcolato %2").arg(formatNumberMask(m6, hVolume), formatNumberMask(m6, volume)) +
+      QStringLiteral("totale volume %1 ricalcolato %2")
+          .arg(formatNumberMask(m6, hVolume), formatNumberMask(m6, volume)) +
       QStringLiteral("\r\nSi vuole aggiornare il documento con i valori ricalcolati ? ");
   // Without a user the figures stay as they are (No).
   if (MostraMessaggio(testo, mtConfirmation, {mbYes, mbNo}, 1) == mrYes) assegna();
@@ -259,7 +279,8 @@ void TDMISBas::CalcolaManodoperaTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
                                          bool Temp, bool Messaggio) {
   TabellaRighe t;
   if (TipoDocumento == 16 || !TabellaRighePerTipo(TipoDocumento, t)) {
-    throw XException(QStringLiteral("Tipo documento %1 non previsto per il calcolo della manodopera").arg(TipoDocumento));
+    throw XException(
+        QStringLiteral("Tipo documento %1 non previsto per il calcolo della manodopera").arg(TipoDocumento));
   }
   TXDatabase& db = Temp ? DMIBbas->DatabaseLocale() : Database();
   const QString where = Temp ? QStringLiteral(" Stato < 3 AND PercManodopera <> 0")
@@ -267,11 +288,10 @@ void TDMISBas::CalcolaManodoperaTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
   const QVariantMap chiave = Temp ? QVariantMap() : QVariantMap{{QStringLiteral("Chiave"), InteroCampo(TTesta, t.key)}};
   // Most documents have no labour row: a count on a kept statement spares
   // them the open of every row column.
-  const bool conManodopera =
-      db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM ") + (Temp ? t.temp : t.stored) + QStringLiteral(" WHERE ") +
-                         where,
-                     chiave)
-          .toLongLong() > 0;
+  const bool conManodopera = db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM ") + (Temp ? t.temp : t.stored) +
+                                                QStringLiteral(" WHERE ") + where,
+                                            chiave)
+                                 .toLongLong() > 0;
   long double totale = 0;
   if (conManodopera) {
     TXQuery righe;
@@ -291,7 +311,8 @@ void TDMISBas::CalcolaManodoperaTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
       r.DecValore = DecValore;
       const bool forfait = TipoDocumento <= 2 && InteroCampo(&righe, QStringLiteral("FlPrezzoForf")) == 1;
       const long double valore = CalcolaValoreRigoDoc(ctx, r, 3, forfait, QString(), false, false, false, false);
-      totale += ArrotondaValore(DecValore, NumeroCampoObbligatorio(&righe, QStringLiteral("PercManodopera")) * valore / 100);
+      totale +=
+          ArrotondaValore(DecValore, NumeroCampoObbligatorio(&righe, QStringLiteral("PercManodopera")) * valore / 100);
     }
     righe.Close();
   }
@@ -321,12 +342,36 @@ void TDMISBas::CalcolaManodoperaTestaDoc(TDataSet* TTesta, int TipoOp, int TipoD
 bool TDMISBas::AggiornaTotDocDaEvadere(int TipoDoc, TDataSet* dsTesta) {
   QString totali, righe, chiave;
   switch (TipoDoc) {
-    case 0: totali = QStringLiteral("BolleCliTot"); righe = QStringLiteral("BolleCliRighe"); chiave = QStringLiteral("KBolleCliT"); break;
-    case 2: totali = QStringLiteral("OrdiniCliTot"); righe = QStringLiteral("OrdiniCliRighe"); chiave = QStringLiteral("KOrdiniCliT"); break;
-    case 4: totali = QStringLiteral("OfferteCliTot"); righe = QStringLiteral("OfferteCliRighe"); chiave = QStringLiteral("KOfferteCliT"); break;
-    case 10: totali = QStringLiteral("BolleForTot"); righe = QStringLiteral("BolleForRighe"); chiave = QStringLiteral("KBolleForT"); break;
-    case 12: totali = QStringLiteral("OrdiniForTot"); righe = QStringLiteral("OrdiniForRighe"); chiave = QStringLiteral("KOrdiniForT"); break;
-    case 22: totali = QStringLiteral("CLVOrdiniTot"); righe = QStringLiteral("CLVOrdiniRighe"); chiave = QStringLiteral("KOrdTT"); break;
+    case 0:
+      totali = QStringLiteral("BolleCliTot");
+      righe = QStringLiteral("BolleCliRighe");
+      chiave = QStringLiteral("KBolleCliT");
+      break;
+    case 2:
+      totali = QStringLiteral("OrdiniCliTot");
+      righe = QStringLiteral("OrdiniCliRighe");
+      chiave = QStringLiteral("KOrdiniCliT");
+      break;
+    case 4:
+      totali = QStringLiteral("OfferteCliTot");
+      righe = QStringLiteral("OfferteCliRighe");
+      chiave = QStringLiteral("KOfferteCliT");
+      break;
+    case 10:
+      totali = QStringLiteral("BolleForTot");
+      righe = QStringLiteral("BolleForRighe");
+      chiave = QStringLiteral("KBolleForT");
+      break;
+    case 12:
+      totali = QStringLiteral("OrdiniForTot");
+      righe = QStringLiteral("OrdiniForRighe");
+      chiave = QStringLiteral("KOrdiniForT");
+      break;
+    case 22:
+      totali = QStringLiteral("CLVOrdiniTot");
+      righe = QStringLiteral("CLVOrdiniRighe");
+      chiave = QStringLiteral("KOrdTT");
+      break;
     // Other types keep no residual totals: nothing to do, nothing failed.
     default: return true;
   }
@@ -338,7 +383,8 @@ bool TDMISBas::AggiornaTotDocDaEvadere(int TipoDoc, TDataSet* dsTesta) {
   RiapriDataSet(&tabellaTotali);
   TXQuery qRighe;
   qRighe.SetSQLConnection(&Database());
-  qRighe.SetSQLText(QStringLiteral("SELECT * FROM ") + righe + QStringLiteral(" WHERE ") + chiave + QStringLiteral(" = :KDoc"));
+  qRighe.SetSQLText(QStringLiteral("SELECT * FROM ") + righe + QStringLiteral(" WHERE ") + chiave +
+                    QStringLiteral(" = :KDoc"));
   qRighe.ParamByName(QStringLiteral("KDoc"))->SetAsInteger(InteroCampo(dsTesta, chiave));
   qRighe.Open();
   TXQuery qAppo;
@@ -369,8 +415,10 @@ int TDMISBas::AggStatoSaldoDettaglio(TDataSet* dsDettaglio) {
                                   NumeroCampo(dsDettaglio, QStringLiteral("QuantitaSpe")) -
                                   NumeroCampo(dsDettaglio, QStringLiteral("QuantitaSaldoDaRigo")) -
                                   NumeroCampo(dsDettaglio, QStringLiteral("QuantitaSal")));
-    if (ConfrontaValori(decQ, resto, 0) == 0) ++evase;
-    else if (ConfrontaValori(decQ, resto, quantita) == 0) ++intatte;
+    if (ConfrontaValori(decQ, resto, 0) == 0)
+      ++evase;
+    else if (ConfrontaValori(decQ, resto, quantita) == 0)
+      ++intatte;
   }
   if (righe == 0) return 0;
   if (evase == righe) return 2;

@@ -79,7 +79,8 @@ bool AccountSoggettoRae(TDataSet* lookup, const QString& conto) {
 bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TDataSet* tRigheDoc,
                                 TDataSet* cdsRAEDati, TDataSet* tRigheApp, const TXControllaRigheDoc& fnControllaRighe,
                                 const TXCalcolaImportiRigoDoc& fnCalcolaImportiRighe,
-                                const TXCalcolaTotMerceDoc& fnCalcolaTotMerce, const TDataSetNotifyEvent& EventoNewRecord) {
+                                const TXCalcolaTotMerceDoc& fnCalcolaTotMerce,
+                                const TDataSetNotifyEvent& EventoNewRecord) {
   bool esito = true;
   tRigheDoc->DisableControls();
   try {
@@ -99,15 +100,17 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
     if (!FlGenera) EliminaRigheCostruite(cdsRAEDati, QStringLiteral("KRigoRAE"), tRigheApp, t, TipoDoc);
 
     // The row numbers already taken.
-    QSet<int> presi = NumeriRigoPresi(FlGenera, TipoDoc, t, tTestaDoc, tRigheDoc, tRigheApp,
-                                      []() -> TXDatabase& { return RegoleBbas().DatabaseLocale(); }, Database());
+    QSet<int> presi = NumeriRigoPresi(
+        FlGenera, TipoDoc, t, tTestaDoc, tRigheDoc, tRigheApp,
+        []() -> TXDatabase& { return RegoleBbas().DatabaseLocale(); }, Database());
 
     // The product rows, read before any fee row is appended (the two
     // datasets are often one).
     QList<RigoProdotto> prodotti;
     for (tRigheDoc->First(); !tRigheDoc->Eof(); tRigheDoc->Next()) {
       if (InteroCampo(tRigheDoc, QStringLiteral("TipoRigo")) == tipoRigoRae) continue;
-      if (tRigheDoc->FindField(QStringLiteral("Stato")) && InteroCampo(tRigheDoc, QStringLiteral("Stato")) == 3) continue;
+      if (tRigheDoc->FindField(QStringLiteral("Stato")) && InteroCampo(tRigheDoc, QStringLiteral("Stato")) == 3)
+        continue;
       const RigoProdotto p = LeggiRigoProdotto(tRigheDoc, t);
       // The document's own rows are taken whatever the list was read from.
       presi.insert(p.numOrdine);
@@ -141,7 +144,8 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
     if (estera || ivaSuTasse != ivaInclusa) {
       TDataSet* divise = DMIBase ? DMIBase->lkDivise : nullptr;
       if (divise && !divise->Active()) divise->Open();
-      if (divise && divise->Locate(QStringLiteral("IdDivisa"), divisa)) decPrezzo = InteroCampo(divise, QStringLiteral("DecPrezzo"));
+      if (divise && divise->Locate(QStringLiteral("IdDivisa"), divisa))
+        decPrezzo = InteroCampo(divise, QStringLiteral("DecPrezzo"));
     }
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
     const DayNumber dataIntTasse = static_cast<DayNumber>(std::floor(bbas08->DataIntTasse()));
@@ -149,14 +153,15 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
     const int chiaveTesta = InteroCampo(tTestaDoc, t.chiaveTesta);
 
     for (const RigoProdotto& p : prodotti) {
-      const auto tasse = AllRows(Database(), QString::fromLatin1(kSqlTasse), {{QStringLiteral("IdProdotto"), TextParam(p.idProdotto)}});
+      const auto tasse = AllRows(Database(), QString::fromLatin1(kSqlTasse),
+                                 {{QStringLiteral("IdProdotto"), TextParam(p.idProdotto)}});
       if (tasse.isEmpty()) continue;
       EventoNuovoRecord evento(tRigheApp, EventoNewRecord);
       for (const auto& tassa : tasse) {
         tRigheApp->Append();
         try {
-          for (const char* c : {"DsCodProdotto", "Descrizione", "IdIva", "IdContoRicavoTp", "IdContoRicavo", "IdTipoRicavo",
-                                "IdContoCostoTp", "IdContoCosto", "IdTipoCosto"})
+          for (const char* c : {"DsCodProdotto", "Descrizione", "IdIva", "IdContoRicavoTp", "IdContoRicavo",
+                                "IdTipoRicavo", "IdContoCostoTp", "IdContoCosto", "IdTipoCosto"})
             ScriviSeEsiste(tRigheApp, QString::fromLatin1(c), tassa.Text(QString::fromLatin1(c)));
           ScriviNumeroSeEsiste(tRigheApp, QStringLiteral("Prezzo"), tassa.Amount(QStringLiteral("Prezzo")));
           int costituzione = tassa.Int(QStringLiteral("FlTipoCostituzione"));
@@ -207,13 +212,17 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
             }
           }
           tRigheApp->FieldByName(QStringLiteral("Prezzo"))->SetAsFloat(prezzo);
-          if (fnCalcolaImportiRighe) fnCalcolaImportiRighe(tTestaDoc, tRigheApp, false);
-          else CalcolaImportiRigoVariante(TVarianteImportiRigo::Raee, tTestaDoc, tRigheApp, TipoDoc, t.chiaveTesta, QString(), false);
+          if (fnCalcolaImportiRighe)
+            fnCalcolaImportiRighe(tTestaDoc, tRigheApp, false);
+          else
+            CalcolaImportiRigoVariante(TVarianteImportiRigo::Raee, tTestaDoc, tRigheApp, TipoDoc, t.chiaveTesta,
+                                       QString(), false);
 
           // Accounts.
           if (contropartite) {
             ScriviSeEsiste(tRigheApp, QStringLiteral("IdContoTp"), QStringLiteral("SC"));
-            const QString genere = TestoCampo(tRigheApp, fornitore ? QStringLiteral("IdTipoCosto") : QStringLiteral("IdTipoRicavo"));
+            const QString genere =
+                TestoCampo(tRigheApp, fornitore ? QStringLiteral("IdTipoCosto") : QStringLiteral("IdTipoRicavo"));
             if (!genere.isEmpty() && !conto.isEmpty()) {
               QString c[4];
               RegoleBbas().TrovaContropartita(genere, contoTp, conto, p.idMagazzino, c[0], c[1], c[2], c[3],
@@ -224,15 +233,19 @@ bool TDMISBas::RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc,
             }
           } else {
             for (int i = 0; i < 4; ++i)
-              if (!contiCausale[i].isEmpty()) ScriviSeEsiste(tRigheApp, QString::fromLatin1(campiConto[i]), contiCausale[i]);
-            const QString contoTassa = tassa.Text(fornitore ? QStringLiteral("IdContoCosto") : QStringLiteral("IdContoRicavo"));
+              if (!contiCausale[i].isEmpty())
+                ScriviSeEsiste(tRigheApp, QString::fromLatin1(campiConto[i]), contiCausale[i]);
+            const QString contoTassa =
+                tassa.Text(fornitore ? QStringLiteral("IdContoCosto") : QStringLiteral("IdContoRicavo"));
             if (!contoTassa.isEmpty()) {
-              ScriviSeEsiste(tRigheApp, QStringLiteral("IdContoTp"),
-                             tassa.Text(fornitore ? QStringLiteral("IdContoCostoTp") : QStringLiteral("IdContoRicavoTp")));
+              ScriviSeEsiste(
+                  tRigheApp, QStringLiteral("IdContoTp"),
+                  tassa.Text(fornitore ? QStringLiteral("IdContoCostoTp") : QStringLiteral("IdContoRicavoTp")));
               tRigheApp->FieldByName(QStringLiteral("IdConto"))->SetAsString(contoTassa);
             }
           }
-          if (TestoCampo(tRigheApp, QStringLiteral("IdConto")).isEmpty()) ImpostaContiRigoDoc(TipoDoc, tTestaDoc, tRigheApp);
+          if (TestoCampo(tRigheApp, QStringLiteral("IdConto")).isEmpty())
+            ImpostaContiRigoDoc(TipoDoc, tTestaDoc, tRigheApp);
           if (fnControllaRighe) fnControllaRighe(tRigheApp, true, false);
 
           const int numero = PrimoNumeroLibero(p.numOrdine, presi);
@@ -302,8 +315,7 @@ int TDMISBas::RAEAggiornaRigheTasse(int TipoDoc, int KRigo, const QString& Campo
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Avviso(QStringLiteral("Errore in aggiornamento righe tasse RAEE collegati. Errore: ") +
-           MessaggioDi(e));
+    Avviso(QStringLiteral("Errore in aggiornamento righe tasse RAEE collegati. Errore: ") + MessaggioDi(e));
     return -1;
   }
 }
@@ -313,17 +325,16 @@ int TDMISBas::RAEPulisciRifDoc(int TipoDoc) {
   try {
     TabellaTipo t;
     if (!TabellaPerTipo(TipoDoc, t)) throw XException(QStringLiteral("Tipo documento %1 non valido").arg(TipoDoc));
-    QSqlQuery q = Database().ExecSQL(QStringLiteral("DELETE FROM RAEDatiDoc WHERE FlTipoDocumento = :Tipo AND NOT EXISTS ( "
-                                                    "SELECT 1 FROM ") +
-                                         t.tabella + QStringLiteral(" R WHERE R.") + t.chiaveRigo +
-                                         QStringLiteral(" = RAEDatiDoc.KRigoRAE )"),
-                                     {{QStringLiteral("Tipo"), TipoDoc}});
+    QSqlQuery q = Database().ExecSQL(
+        QStringLiteral("DELETE FROM RAEDatiDoc WHERE FlTipoDocumento = :Tipo AND NOT EXISTS ( "
+                       "SELECT 1 FROM ") +
+            t.tabella + QStringLiteral(" R WHERE R.") + t.chiaveRigo + QStringLiteral(" = RAEDatiDoc.KRigoRAE )"),
+        {{QStringLiteral("Tipo"), TipoDoc}});
     return q.numRowsAffected();
   } catch (const EAbort&) {
     throw;
   } catch (const std::exception& e) {
-    Avviso(QStringLiteral("Errore in pulizia righe riferimenti RAEE collegati. Errore: ") +
-           MessaggioDi(e));
+    Avviso(QStringLiteral("Errore in pulizia righe riferimenti RAEE collegati. Errore: ") + MessaggioDi(e));
     return -1;
   }
 }
@@ -339,9 +350,9 @@ bool TDMISBas::RAETestRigheNuove(int TipoDoc, TDataSet* tTestaDoc, TDataSet* tRi
   bool soggetto = false;
   switch (TipoDoc) {
     case 0:
-      soggetto = b->FlGesRaeSVEN() && (tp.compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0
-                                           ? AccountSoggettoRae(fornitori, cliente)
-                                           : AccountSoggettoRae(clienti, cliente));
+      soggetto = b->FlGesRaeSVEN() &&
+                 (tp.compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0 ? AccountSoggettoRae(fornitori, cliente)
+                                                                            : AccountSoggettoRae(clienti, cliente));
       break;
     case 1: soggetto = b->FlGesRaeSVEN() && AccountSoggettoRae(clienti, cliente); break;
     case 2: soggetto = b->FlGesRaeSORC() && AccountSoggettoRae(clienti, cliente); break;

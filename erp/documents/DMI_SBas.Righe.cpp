@@ -79,14 +79,16 @@ QString TDMISBas::GetEMailAddressDaStampaDocs(TXQuery* Q, const QString& IdConto
     if (!Q) return {};
     const ContoStampa c = LeggiContoStampa(Q, IdContoTp, IdConto, FlTipoDocumento, true);
     if (!c.Unico) return {};
-    QString indirizzo = GetIndirizzoEMail ? GetIndirizzoEMail(c.Tipo, c.Conto, c.Destinazione, FlTipoDocumento) : QString();
+    QString indirizzo =
+        GetIndirizzoEMail ? GetIndirizzoEMail(c.Tipo, c.Conto, c.Destinazione, FlTipoDocumento) : QString();
     if (!indirizzo.isEmpty()) return indirizzo;
     QString tabella;
     if (FlTipoDocumento == 4 && c.Tipo == QLatin1String("CP")) tabella = QStringLiteral("ClientiProvv");
     if (FlTipoDocumento == 14 && c.Tipo == QLatin1String("FP")) tabella = QStringLiteral("FornitoriProvv");
     if (tabella.isEmpty()) return {};
-    const auto r = FirstRow(Database(), QStringLiteral("SELECT EMail, EMailPEC FROM %1 WHERE IdConto = :IdConto").arg(tabella),
-                            {{QStringLiteral("IdConto"), TextParam(c.Conto)}});
+    const auto r =
+        FirstRow(Database(), QStringLiteral("SELECT EMail, EMailPEC FROM %1 WHERE IdConto = :IdConto").arg(tabella),
+                 {{QStringLiteral("IdConto"), TextParam(c.Conto)}});
     if (!r) return {};
     indirizzo = r->Text(QStringLiteral("EMail"));
     return indirizzo.isEmpty() ? r->Text(QStringLiteral("EMailPEC")) : indirizzo;
@@ -116,8 +118,8 @@ void TDMISBas::DuplicaDettaglioRigoDoc(int ATipoDocumento, int AKTesta, int AKRi
   static const struct {
     int tipo;
     const char* tabella;
-  } tabelle[] = {{0, "t_BolleCliDet"},  {1, "t_FattCliDet"},  {2, "t_OrdCliDet"},   {4, "t_OffCliDet"},
-                 {10, "t_BolleForDet"}, {11, "t_FattForDet"}, {12, "t_OrdForDet"},  {13, "t_FattAutDet"},
+  } tabelle[] = {{0, "t_BolleCliDet"},  {1, "t_FattCliDet"},  {2, "t_OrdCliDet"},    {4, "t_OffCliDet"},
+                 {10, "t_BolleForDet"}, {11, "t_FattForDet"}, {12, "t_OrdForDet"},   {13, "t_FattAutDet"},
                  {14, "t_OffForDet"},   {15, "t_RdaDet"},     {20, "t_ClvBolleDet"}, {21, "t_ClvFattDet"},
                  {22, "t_ClvOrdDet"}};
   QString tabella;
@@ -136,7 +138,8 @@ void TDMISBas::DuplicaDettaglioRigoDoc(int ATipoDocumento, int AKTesta, int AKRi
                   .arg(colonne.join(QStringLiteral(", ")), tabella),
               {{QStringLiteral("KTesta"), AKTesta}, {QStringLiteral("KRigo"), AKRigoL}});
   if (righe.isEmpty()) return;
-  if (MostraMessaggio(QStringLiteral("Conferma copia del dettaglio? "), mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
+  if (MostraMessaggio(QStringLiteral("Conferma copia del dettaglio? "), mtConfirmation, {mbYes, mbNo}, 0) != mrYes)
+    return;
   for (const SqlRow& r : righe) {
     ADettQta->Append();
     ADettQta->FieldByName(QStringLiteral("KTestaDoc"))->SetAsInteger(AKTesta);
@@ -167,8 +170,9 @@ bool TDMISBas::CheckTipoDocFatAcquisite(int AKFatturaT, const QString& AIdCausal
   if (ATipoDocumento == 11) tabella = QStringLiteral("CausaliFattFor");
   int causale = 0;
   if (!tabella.isEmpty()) {
-    const auto r = FirstRow(Database(), QStringLiteral("SELECT FlTipoDocumento FROM %1 WHERE IdCausale = :IdCausale").arg(tabella),
-                            {{QStringLiteral("IdCausale"), TextParam(AIdCausale)}});
+    const auto r =
+        FirstRow(Database(), QStringLiteral("SELECT FlTipoDocumento FROM %1 WHERE IdCausale = :IdCausale").arg(tabella),
+                 {{QStringLiteral("IdCausale"), TextParam(AIdCausale)}});
     if (r) causale = r->Int(QStringLiteral("FlTipoDocumento"));
   }
   return (acquisita == 1 && (causale == 1 || causale == 11)) || (acquisita == 2 && causale == 2) ||
@@ -195,7 +199,8 @@ void TDMISBas::ImpostaCompetenzaRigheDocumento(TDataSet* ATesta, TDataSet* ARigh
   };
   try {
     RiapriDataSet(ARigheNC);
-    if (finestra) finestra->InizializzaProgressBar(ARigheNC->RecordCount(), QStringLiteral("Aggiornamento righe in corso.."));
+    if (finestra)
+      finestra->InizializzaProgressBar(ARigheNC->RecordCount(), QStringLiteral("Aggiornamento righe in corso.."));
     int passo = 0;
     for (ARigheNC->First(); !ARigheNC->Eof(); ARigheNC->Next()) {
       const DayNumber inizio = Giorno(ARigheNC, "DataInizioComp"), fineComp = Giorno(ARigheNC, "DataFineComp");

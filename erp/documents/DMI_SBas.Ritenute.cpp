@@ -214,7 +214,8 @@ bool TDMISBas::RitDocsGestione(bool AFlGenera, int ATipoDoc, int ATipoRigo, TDat
 
 void TDMISBas::RitDocsCreaRigo(int ATipoDoc, int ATipoRigo, int AIdMagazzino, int ANumOrdine, long double ASommaNN,
                                long double ASommaNetto, TDataSet* ATesta, TDataSet* ARighe,
-                               const TXControllaRigheDoc& fnControllaRighe, const TDataSetNotifyEvent& EventoNewRecord) {
+                               const TXControllaRigheDoc& fnControllaRighe,
+                               const TDataSetNotifyEvent& EventoNewRecord) {
   QString clienteTp, cliente, chiaveTesta, chiaveRigo;
   bool contropartite = false, storno = false;
   DayNumber inizioComp = 0, fineComp = 0;
@@ -250,7 +251,8 @@ void TDMISBas::RitDocsCreaRigo(int ATipoDoc, int ATipoRigo, int AIdMagazzino, in
   if (IsDivisaEstera(divisa, dataDoc) && DMIBase && DMIBase->lkDivise) {
     TDataSet* divise = DMIBase->lkDivise;
     if (!divise->Active()) divise->Open();
-    if (divise->Locate(QStringLiteral("IdDivisa"), divisa)) decValore = InteroCampo(divise, QStringLiteral("DecValore"));
+    if (divise->Locate(QStringLiteral("IdDivisa"), divisa))
+      decValore = InteroCampo(divise, QStringLiteral("DecValore"));
   }
 
   ARighe->Append();
@@ -266,14 +268,16 @@ void TDMISBas::RitDocsCreaRigo(int ATipoDoc, int ATipoRigo, int AIdMagazzino, in
     if (aliquota) {
       const QString voce = aliquota->Text(QStringLiteral("IdVoceRecuperoAliqDocs")).trimmed();
       if (!voce.isEmpty()) {
-        if (const auto v = FirstRow(Database(),
-                                    QStringLiteral("SELECT IdIva, IdTipoRicavo, IdConto, IdContoCCR, IdVoceCR, IdCommessa "
-                                                   "FROM VociRecupero WHERE IdVoceRecupero = :IdVoce"),
-                                    {{QStringLiteral("IdVoce"), TextParam(voce)}})) {
+        if (const auto v =
+                FirstRow(Database(),
+                         QStringLiteral("SELECT IdIva, IdTipoRicavo, IdConto, IdContoCCR, IdVoceCR, IdCommessa "
+                                        "FROM VociRecupero WHERE IdVoceRecupero = :IdVoce"),
+                         {{QStringLiteral("IdVoce"), TextParam(voce)}})) {
           if (clienteTp.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0)
             ARighe->FieldByName(QStringLiteral("IdIva"))
                 ->SetAsString(AssegnaCodiceIvaRigoNoProdDocVendita(v->Text(QStringLiteral("IdIva")), ATipoDoc,
-                                                                   InteroCampo(ARighe, QStringLiteral("TipoRigo")), ATesta));
+                                                                   InteroCampo(ARighe, QStringLiteral("TipoRigo")),
+                                                                   ATesta));
           else if (TestoCampo(ARighe, QStringLiteral("IdIva")).isEmpty())
             ARighe->FieldByName(QStringLiteral("IdIva"))->SetAsString(v->Text(QStringLiteral("IdIva")));
           ScriviSeEsiste(ARighe, QStringLiteral("IdTipoRicavo"), v->Text(QStringLiteral("IdTipoRicavo")));
@@ -299,15 +303,15 @@ void TDMISBas::RitDocsCreaRigo(int ATipoDoc, int ATipoRigo, int AIdMagazzino, in
         descrizione->SetAsString(testo);
       } else {
         descrizione->SetAsString(testo.left(misura - 1));
-        if (TXField* note = ARighe->FindField(QStringLiteral("Note02")))
-          note->SetAsString(testo.mid(misura - 1));
+        if (TXField* note = ARighe->FindField(QStringLiteral("Note02"))) note->SetAsString(testo.mid(misura - 1));
       }
     }
 
     const QString esenzione = TestoCampo(ATesta, QStringLiteral("IdEsenzione"));
     if (!esenzione.isEmpty())
       ARighe->FieldByName(QStringLiteral("IdIva"))
-          ->SetAsString(AssegnaCodiceEsenzione(esenzione, QString(), InteroCampo(ARighe, QStringLiteral("TipoRigo")), ATipoDoc));
+          ->SetAsString(
+              AssegnaCodiceEsenzione(esenzione, QString(), InteroCampo(ARighe, QStringLiteral("TipoRigo")), ATipoDoc));
 
     CalcolaImportiRigoDoc(ATesta, ARighe, ATipoDoc, chiaveTesta, chiaveRigo,
                           aliquota && aliquota->Int(QStringLiteral("FlNoScontiTesta")) == 0);
@@ -317,8 +321,8 @@ void TDMISBas::RitDocsCreaRigo(int ATipoDoc, int ATipoRigo, int AIdMagazzino, in
       const QString tipoRicavo = TestoCampo(ARighe, QStringLiteral("IdTipoRicavo"));
       if (!tipoRicavo.isEmpty() && !cliente.isEmpty() && DMIBbas) {
         QString conto, contoCCR, voceCR, commessa;
-        DMIBbas->TrovaContropartita(tipoRicavo, clienteTp, cliente, InteroCampo(ARighe, QStringLiteral("IdMagazzino")), conto,
-                                    contoCCR, voceCR, commessa, 0, storno);
+        DMIBbas->TrovaContropartita(tipoRicavo, clienteTp, cliente, InteroCampo(ARighe, QStringLiteral("IdMagazzino")),
+                                    conto, contoCCR, voceCR, commessa, 0, storno);
         ScriviSeNonVuoto(ARighe, QStringLiteral("IdConto"), conto);
         ScriviSeNonVuoto(ARighe, QStringLiteral("IdContoCCR"), contoCCR);
         ScriviSeNonVuoto(ARighe, QStringLiteral("IdVoceCR"), voceCR);
@@ -338,7 +342,8 @@ void TDMISBas::RitDocsCreaRigo(int ATipoDoc, int ATipoRigo, int AIdMagazzino, in
 
 void TDMISBas::RitDocsSistemaRigheDoc(TDataSet* ATRighe, int ATipoDoc) {
   if (ATipoDoc != 1) return;
-  if (TXField* nn = ATRighe->FindField(QStringLiteral("ImportoNN"))) nn->SetAsFloat(NumeroCampo(ATRighe, "ImportoNetto"));
+  if (TXField* nn = ATRighe->FindField(QStringLiteral("ImportoNN")))
+    nn->SetAsFloat(NumeroCampo(ATRighe, "ImportoNetto"));
   if (TXField* cnn = ATRighe->FindField(QStringLiteral("ControValoreNN")))
     cnn->SetAsFloat(NumeroCampo(ATRighe, "ControValoreN"));
 }
@@ -378,8 +383,10 @@ void AggiornaTabelleRitenuteDocs(TXDatabase& db) {
     righe = AllRows(db, QStringLiteral("SELECT IdAliquota, TipoRigoAliqDocs, FlNoScontiTesta FROM AliquoteDocs "
                                        "ORDER BY IdAliquota, TipoRigoAliqDocs"));
     for (int i = 1; i < righe.size(); ++i)
-      if (righe[i].Text(QStringLiteral("IdAliquota")).trimmed().compare(
-              righe[i - 1].Text(QStringLiteral("IdAliquota")).trimmed(), Qt::CaseInsensitive) == 0)
+      if (righe[i]
+              .Text(QStringLiteral("IdAliquota"))
+              .trimmed()
+              .compare(righe[i - 1].Text(QStringLiteral("IdAliquota")).trimmed(), Qt::CaseInsensitive) == 0)
         throw XException(QStringLiteral("Aliquote ritenute documenti: il codice %1 è presente con più tipi rigo; "
                                         "lasciarne uno solo prima di ripetere l'aggiornamento.")
                              .arg(righe[i].Text(QStringLiteral("IdAliquota")).trimmed()));
@@ -389,12 +396,13 @@ void AggiornaTabelleRitenuteDocs(TXDatabase& db) {
     db.ExecSQL(QStringLiteral("DROP TABLE AliquoteDocs"));
     CreaDaDescrittore(db, QStringLiteral("AliquoteDocs"));
     for (const SqlRow& r : righe)
-      db.ExecSQL(QStringLiteral("INSERT INTO AliquoteDocs (IdAliqDocs, DsAliqDocs, AliquotaRitDocs, PercSoggettoAliqDocs, "
-                                "IdVoceRecuperoAliqDocs, FlNoScontiTesta, TipoRigoAliqDocs) "
-                                "VALUES (:Id, '', 0, 0, '', :NoSconti, :TipoRigo)"),
-                 {{QStringLiteral("Id"), r.Text(QStringLiteral("IdAliquota")).trimmed()},
-                  {QStringLiteral("NoSconti"), r.Int(QStringLiteral("FlNoScontiTesta"))},
-                  {QStringLiteral("TipoRigo"), r.Int(QStringLiteral("TipoRigoAliqDocs"))}});
+      db.ExecSQL(
+          QStringLiteral("INSERT INTO AliquoteDocs (IdAliqDocs, DsAliqDocs, AliquotaRitDocs, PercSoggettoAliqDocs, "
+                         "IdVoceRecuperoAliqDocs, FlNoScontiTesta, TipoRigoAliqDocs) "
+                         "VALUES (:Id, '', 0, 0, '', :NoSconti, :TipoRigo)"),
+          {{QStringLiteral("Id"), r.Text(QStringLiteral("IdAliquota")).trimmed()},
+           {QStringLiteral("NoSconti"), r.Int(QStringLiteral("FlNoScontiTesta"))},
+           {QStringLiteral("TipoRigo"), r.Int(QStringLiteral("TipoRigoAliqDocs"))}});
   }
   if (senzaCF) CreaDaDescrittore(db, QStringLiteral("AliquoteDocsCF"));
   tx.Commit();

@@ -41,14 +41,38 @@ QString CampoTestaSpesa(int tipo) {
 bool MisuraScaglione(const tParamCalcolaSpese& p, int tipo, long double& misura, int& decimali) {
   const int decL = FormatiApplicazione().GetDecimali(fnValoreIT);
   switch (tipo) {
-    case 0: misura = p.CvlDocumento; decimali = decL; return true;
-    case 1: misura = p.CvlImponibile; decimali = decL; return true;
-    case 2: misura = p.CvlMerceLordo; decimali = decL; return true;
-    case 3: misura = p.CvlMerceNetto; decimali = decL; return true;
-    case 4: misura = p.PesoLordo; decimali = 3; return true;
-    case 5: misura = p.PesoNetto; decimali = 3; return true;
-    case 6: misura = p.NumeroColli; decimali = 0; return true;
-    case 7: misura = p.TotaleVolume; decimali = 6; return true;
+    case 0:
+      misura = p.CvlDocumento;
+      decimali = decL;
+      return true;
+    case 1:
+      misura = p.CvlImponibile;
+      decimali = decL;
+      return true;
+    case 2:
+      misura = p.CvlMerceLordo;
+      decimali = decL;
+      return true;
+    case 3:
+      misura = p.CvlMerceNetto;
+      decimali = decL;
+      return true;
+    case 4:
+      misura = p.PesoLordo;
+      decimali = 3;
+      return true;
+    case 5:
+      misura = p.PesoNetto;
+      decimali = 3;
+      return true;
+    case 6:
+      misura = p.NumeroColli;
+      decimali = 0;
+      return true;
+    case 7:
+      misura = p.TotaleVolume;
+      decimali = 6;
+      return true;
     default: return false;
   }
 }
@@ -64,8 +88,8 @@ bool RigheSpeseLocali(int tipo, QString& tabella, QString& origine) {
   switch (tipo) {
     case 0:
       tabella = QStringLiteral("t_RigheBolleCli");
-      origine = nessuna({"KOrdineR", "KPackingR", "KFatturaR", "KOffertaR", "KPrelieviR", "KMovRie", "KBollaR",
-                         "KOrdineRifR"});
+      origine = nessuna(
+          {"KOrdineR", "KPackingR", "KFatturaR", "KOffertaR", "KPrelieviR", "KMovRie", "KBollaR", "KOrdineRifR"});
       return true;
     case 1:
       tabella = QStringLiteral("t_RigheFattCli");
@@ -100,8 +124,8 @@ long double TDMISBas::CalcolaPercentualeSpesa(const tParamCalcolaSpese& ParCalco
   return totale * Percentuale / 100;
 }
 
-double TDMISBas::RicalcoloImballi(double AQuantita, double AQuantitaImballo, double ANumeroImballi,
-                                       double AQuantitaOrd, double AQuantitaSel, bool AFlRigoEvasoTotalmente) {
+double TDMISBas::RicalcoloImballi(double AQuantita, double AQuantitaImballo, double ANumeroImballi, double AQuantitaOrd,
+                                  double AQuantitaSel, bool AFlRigoEvasoTotalmente) {
   const int modo = Config().GetSBAS03()->FlRicalcoloImballi();
   const bool perImballo = (modo > 0 && !AFlRigoEvasoTotalmente) || (modo > 1 && AFlRigoEvasoTotalmente);
   const long double divisore = perImballo ? AQuantitaImballo : AQuantitaOrd;
@@ -159,28 +183,29 @@ void TDMISBas::LeggiSpeseDocumenti(TXElencoSpeseDoc& ElencoSpese, const tParamCa
 }
 
 long double TDMISBas::GetValoreSpesa(const QString& AIdSpesa, const tParamCalcolaSpese& ParCalcolaSpese) {
-  const auto spesa = FirstRow(Database(),
-                              QStringLiteral("SELECT Importo, Percentuale, FlApplPerc FROM SPECfgSpese WHERE IdSpesa = :IdSpesa"),
-                              {{QStringLiteral("IdSpesa"), TextParam(AIdSpesa)}});
+  const auto spesa = FirstRow(
+      Database(), QStringLiteral("SELECT Importo, Percentuale, FlApplPerc FROM SPECfgSpese WHERE IdSpesa = :IdSpesa"),
+      {{QStringLiteral("IdSpesa"), TextParam(AIdSpesa)}});
   if (!spesa) return 0;
   long double valore = spesa->Amount(QStringLiteral("Importo")) +
                        CalcolaPercentualeSpesa(ParCalcolaSpese, spesa->Int(QStringLiteral("FlApplPerc")),
                                                spesa->Amount(QStringLiteral("Percentuale")));
   // Tiers are not exclusive: every one whose bounds hold the measure adds.
-  for (const auto& s : AllRows(Database(),
-                               QStringLiteral("SELECT FlTipoScaglione, ValoreMin, ValoreMax, Importo, Percentuale, FlApplPerc "
-                                              "FROM SPECfgSpeseD WHERE IdSpesa = :IdSpesa "
-                                              "ORDER BY FlTipoScaglione, ValoreMin"),
-                               {{QStringLiteral("IdSpesa"), TextParam(AIdSpesa)}})) {
+  for (const auto& s :
+       AllRows(Database(),
+               QStringLiteral("SELECT FlTipoScaglione, ValoreMin, ValoreMax, Importo, Percentuale, FlApplPerc "
+                              "FROM SPECfgSpeseD WHERE IdSpesa = :IdSpesa "
+                              "ORDER BY FlTipoScaglione, ValoreMin"),
+               {{QStringLiteral("IdSpesa"), TextParam(AIdSpesa)}})) {
     long double misura = 0;
     int decimali = 0;
     if (!MisuraScaglione(ParCalcolaSpese, s.Int(QStringLiteral("FlTipoScaglione")), misura, decimali)) continue;
     if (ConfrontaValori(decimali, misura, s.Amount(QStringLiteral("ValoreMin"))) <= 0 ||
         ConfrontaValori(decimali, misura, s.Amount(QStringLiteral("ValoreMax"))) > 0)
       continue;
-    valore += s.Amount(QStringLiteral("Importo")) +
-              CalcolaPercentualeSpesa(ParCalcolaSpese, s.Int(QStringLiteral("FlApplPerc")),
-                                      s.Amount(QStringLiteral("Percentuale")));
+    valore += s.Amount(QStringLiteral("Importo")) + CalcolaPercentualeSpesa(ParCalcolaSpese,
+                                                                            s.Int(QStringLiteral("FlApplPerc")),
+                                                                            s.Amount(QStringLiteral("Percentuale")));
   }
   return ArrotondaValore(ParCalcolaSpese.NumDecDivisa, valore);
 }
@@ -210,8 +235,8 @@ bool TDMISBas::ControllaSpese(TXElencoSpeseDoc& ElencoSpese, const tParamCalcola
   int i = 0;
   while (i < ElencoSpese.Count()) {
     const TXSpesaDoc* spesa = ElencoSpese.SpesaDoc(i);
-    const bool forzata = (AParCalcolaSpese.DocEvade && spesa->FlForzaEvasi) ||
-                         (!AParCalcolaSpese.DocEvade && spesa->FlForzaCalcolo);
+    const bool forzata =
+        (AParCalcolaSpese.DocEvade && spesa->FlForzaEvasi) || (!AParCalcolaSpese.DocEvade && spesa->FlForzaCalcolo);
     bool resta = forzata;
     if (spesa->FlTipoSpesa == kSpesaRigo) {
       if (primaRigo && AParCalcolaSpese.FlEliminaRigheSG) {
@@ -278,10 +303,11 @@ bool TDMISBas::GeneraRigheSpese(const TXElencoSpeseDoc& ElencoSpese, const tPara
     if (spesa->FlTipoSpesa != kSpesaRigo) continue;
     const long double valore = GetValoreSpesa(spesa->IdSpesa, AParCalcolaSpese);
     if (ConfrontaValori(AParCalcolaSpese.NumDecDivisa, valore, 0) == 0) continue;
-    const auto voce = FirstRow(Database(),
-                               QStringLiteral("SELECT DsVoceRecupero, IdIva, IdTipoRicavo, IdConto, IdContoCCR, IdVoceCR, "
-                                              "IdCommessa FROM VociRecupero WHERE IdVoceRecupero = :IdVoce"),
-                               {{QStringLiteral("IdVoce"), TextParam(spesa->IdVoceSpesaGen)}});
+    const auto voce =
+        FirstRow(Database(),
+                 QStringLiteral("SELECT DsVoceRecupero, IdIva, IdTipoRicavo, IdConto, IdContoCCR, IdVoceCR, "
+                                "IdCommessa FROM VociRecupero WHERE IdVoceRecupero = :IdVoce"),
+                 {{QStringLiteral("IdVoce"), TextParam(spesa->IdVoceSpesaGen)}});
     if (!voce) continue;
 
     ADsRighe->Append();

@@ -66,14 +66,16 @@ QString TDMISBas::LeggiDatiDestinazioneDoc(int TipoOp, const QString& CodContoTp
     return QString();
   };
   if (TipoOp == 0) {
-    if (tipoDest == 1 && destinazione != 0) return QString::number(destinazione) + QLatin1Char('-') + TestoCampo(dsDati, campoNome);
+    if (tipoDest == 1 && destinazione != 0)
+      return QString::number(destinazione) + QLatin1Char('-') + TestoCampo(dsDati, campoNome);
     if (tipoDest == 2) return libero("RagioneSociale");
     return {};
   }
   if (tipoDest == 1 && destinazione != 0) {
     if (!DMIBase) throw XException(QStringLiteral("Modulo base non disponibile"));
     TDataSet* d = DMIBase->lkDestinazioni;
-    if (!d->Locate(QStringLiteral("IdContoTp;IdConto;IdDestinazione"), QVariantList{CodContoTp, CodConto, destinazione}))
+    if (!d->Locate(QStringLiteral("IdContoTp;IdConto;IdDestinazione"),
+                   QVariantList{CodContoTp, CodConto, destinazione}))
       return {};
     return QString::number(destinazione) + QLatin1Char('-') + TestoCampo(d, QStringLiteral("RagioneSociale")) +
            QLatin1Char('\n') + TestoCampo(d, QStringLiteral("DatiAggiuntivi")) + QLatin1Char('\n') +
@@ -124,11 +126,12 @@ bool TDMISBas::CheckAnnullamentoOrdini(int FlTipoDocumento, int KTestaDoc) {
   const QString righe = FlTipoDocumento == 2
                             ? QStringLiteral("SELECT KOrdiniCliR FROM OrdiniCliRighe WHERE KOrdiniCliT = :KTesta")
                             : QStringLiteral("SELECT KOrdiniForR FROM OrdiniForRighe WHERE KOrdiniForT = :KTesta");
-  const auto riga = FirstRowValues(Database(),
-                                   QStringLiteral("SELECT COUNT(*) FROM AnnullamentiOrdini WHERE FlTipoDocumento = :Tipo "
-                                                  "AND KOrdineR IN ( ") +
-                                       righe + QStringLiteral(" )"),
-                                   {{QStringLiteral("Tipo"), FlTipoDocumento}, {QStringLiteral("KTesta"), KTestaDoc}});
+  const auto riga =
+      FirstRowValues(Database(),
+                     QStringLiteral("SELECT COUNT(*) FROM AnnullamentiOrdini WHERE FlTipoDocumento = :Tipo "
+                                    "AND KOrdineR IN ( ") +
+                         righe + QStringLiteral(" )"),
+                     {{QStringLiteral("Tipo"), FlTipoDocumento}, {QStringLiteral("KTesta"), KTestaDoc}});
   return riga && IntOf(riga->value(0)) > 0;
 }
 
@@ -144,9 +147,10 @@ bool TDMISBas::ControllaDestinazioni(const QString& IdContoTp, const QString& Id
                       {QStringLiteral("Data"), ParametroGiorno(DataCtrl)}});
   const int quante = riga ? IntOf(riga->value(0)) : 0;
   if (quante == 0) return true;
-  const QString testo = IdContoTp.compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0
-                            ? QStringLiteral("Attenzione il fornitore ha %1 provenienze e non ne è stata specificata nessuna")
-                            : QStringLiteral("Attenzione il cliente ha %1 destinazioni e non ne è stata specificata nessuna");
+  const QString testo =
+      IdContoTp.compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0
+          ? QStringLiteral("Attenzione il fornitore ha %1 provenienze e non ne è stata specificata nessuna")
+          : QStringLiteral("Attenzione il cliente ha %1 destinazioni e non ne è stata specificata nessuna");
   return MostraMessaggio(testo.arg(quante) + QStringLiteral(". Proseguo ?"), mtConfirmation, {mbYes, mbNo}, 1) == mrYes;
 }
 
@@ -163,18 +167,18 @@ QString TDMISBas::SetConsegnaMerce(const tConsegnaMerce& c) {
 }
 
 bool TDMISBas::CheckCodicePerFatturazione(const QString& ATipoConto, const QString& AConto, QString& AErrore) {
-  const auto riga = FirstRow(Database(),
-                             QStringLiteral("SELECT IdISO, PartitaIVA, CodiceFiscale FROM PianoConti "
-                                            "WHERE IdContoTp = :Tp AND IdConto = :Conto"),
-                             {{QStringLiteral("Tp"), TextParam(ATipoConto)}, {QStringLiteral("Conto"), TextParam(AConto)}});
+  const auto riga =
+      FirstRow(Database(),
+               QStringLiteral("SELECT IdISO, PartitaIVA, CodiceFiscale FROM PianoConti "
+                              "WHERE IdContoTp = :Tp AND IdConto = :Conto"),
+               {{QStringLiteral("Tp"), TextParam(ATipoConto)}, {QStringLiteral("Conto"), TextParam(AConto)}});
   bool ok = false;
   if (riga) {
     ok = riga->Text(QStringLiteral("IdISO")).trimmed().isEmpty() ||
          !riga->Text(QStringLiteral("PartitaIVA")).trimmed().isEmpty() ||
          !riga->Text(QStringLiteral("CodiceFiscale")).trimmed().isEmpty();
   }
-  if (!ok)
-    AErrore = documentmsg::PartitaIvaCodiceFiscaleAssenti(ATipoConto, AConto);
+  if (!ok) AErrore = documentmsg::PartitaIvaCodiceFiscaleAssenti(ATipoConto, AConto);
   return ok;
 }
 
@@ -194,9 +198,13 @@ void TDMISBas::AssegnaRiferimentoARigoDocumento(int ATipoDocumento, TDataSet* AR
   const QString resto = ARiferimento.mid(60);
   QList<const char*> note;
   switch (ATipoDocumento) {
-    case 0: case 3: case 10: note = {"Note01", "Note02"}; break;
-    case 1: case 11: note = {"Note02"}; break;
-    case 2: case 12: note = {"NoteOrdine", "Note01", "Note02"}; break;
+    case 0:
+    case 3:
+    case 10: note = {"Note01", "Note02"}; break;
+    case 1:
+    case 11: note = {"Note02"}; break;
+    case 2:
+    case 12: note = {"NoteOrdine", "Note01", "Note02"}; break;
     case 6: note = {"Note01"}; break;
     case 16: note = {"Note", "Note01", "Note02"}; break;
     default: break;
@@ -228,7 +236,9 @@ bool TDMISBas::DocsControllaPrezzo(int ATipoDocumento, const QString& AIdProdott
   TXZT4Config& c = Config();
   switch (ATipoDocumento) {
     case 0: return r && c.GetSVEN01()->FlControlloPrezzo();
-    case 1: case 6: case 11: return r;
+    case 1:
+    case 6:
+    case 11: return r;
     case 2: return r && c.GetSORC01()->FlControlloPrezzo();
     case 4: return r && c.GetSOFC01()->FlControlloPrezzo();
     case 10: return r && c.GetSORF01()->FlControlloPrezzo();
@@ -250,21 +260,25 @@ long double TDMISBas::GetValoreRischio(int ATipoDocumento, long double AValore, 
   }
   auto per = [AValore](bool flag) { return flag ? AValore : 0.0L; };
   switch (ATipoDocumento) {
-    case 0: case 10:
+    case 0:
+    case 10:
       switch (ATipoValore) {
         case 0: return per(ddt);
         case 1: return 0;
         case 2: return per(ordini);
         default: return AValore;
       }
-    case 1: case 11: case 101:
+    case 1:
+    case 11:
+    case 101:
       switch (ATipoValore) {
         case 0: return per(fatture);
         case 1: return per(ddt);
         case 2: return per(ordini);
         default: return AValore;
       }
-    case 2: case 12: return ATipoValore == 0 ? per(ordini) : 0;
+    case 2:
+    case 12: return ATipoValore == 0 ? per(ordini) : 0;
     default: return AValore;
   }
 }
@@ -272,9 +286,12 @@ long double TDMISBas::GetValoreRischio(int ATipoDocumento, long double AValore, 
 QString TDMISBas::GetDicituraAccordoQuadroAA(const QString& AIdCliente, DayNumber ADataDocumento, int AIdLingua,
                                              int ATipoDoc) {
   QString stampa;
-  if (ATipoDoc == 0) stampa = QStringLiteral(" AND FlStampaDdt = 1");
-  else if (ATipoDoc == 1) stampa = QStringLiteral(" AND FlStampaFattura = 1");
-  else if (ATipoDoc != -1) return {};
+  if (ATipoDoc == 0)
+    stampa = QStringLiteral(" AND FlStampaDdt = 1");
+  else if (ATipoDoc == 1)
+    stampa = QStringLiteral(" AND FlStampaFattura = 1");
+  else if (ATipoDoc != -1)
+    return {};
   TXDatabase& db = Database();
   const auto accordo = FirstRow(
       db,
@@ -286,8 +303,9 @@ QString TDMISBas::GetDicituraAccordoQuadroAA(const QString& AIdCliente, DayNumbe
           1),
       {{QStringLiteral("Cliente"), TextParam(AIdCliente)}, {QStringLiteral("Data"), ParametroGiorno(ADataDocumento)}});
   if (!accordo) return {};
-  const auto testo = FirstRowValues(db, QStringLiteral("SELECT NoteTesta FROM TestiStampe WHERE CodStampa = 51 AND IdLingua = :Lingua"),
-                                    {{QStringLiteral("Lingua"), AIdLingua}});
+  const auto testo = FirstRowValues(
+      db, QStringLiteral("SELECT NoteTesta FROM TestiStampe WHERE CodStampa = 51 AND IdLingua = :Lingua"),
+      {{QStringLiteral("Lingua"), AIdLingua}});
   QString risultato = testo ? TextOf(testo->value(0)) : QString();
   risultato.replace(QStringLiteral("[Descrizione]"), accordo->Text(QStringLiteral("DsAccordo")));
   risultato.replace(QStringLiteral("[DataAccordo]"), TestoData(accordo->Day(QStringLiteral("DataAccordo"))));
@@ -305,11 +323,11 @@ QString TDMISBas::LeggiNoteDaProdottoEvaso(const QString& AIdProdotto, int AIdLi
   if (!riga) return {};
   QString note = TextOf(riga->value(0));
   if (AIdLingua > 0) {
-    const auto lingua = FirstRowValues(Database(),
-                                       QStringLiteral("SELECT Note FROM DescrLingua WHERE Tabella = 'Articoli' "
-                                                      "AND Codice = :Codice AND IdLingua = :IdLingua"),
-                                       {{QStringLiteral("Codice"), TextParam(AIdProdotto)},
-                                        {QStringLiteral("IdLingua"), AIdLingua}});
+    const auto lingua =
+        FirstRowValues(Database(),
+                       QStringLiteral("SELECT Note FROM DescrLingua WHERE Tabella = 'Articoli' "
+                                      "AND Codice = :Codice AND IdLingua = :IdLingua"),
+                       {{QStringLiteral("Codice"), TextParam(AIdProdotto)}, {QStringLiteral("IdLingua"), AIdLingua}});
     if (lingua && !TextOf(lingua->value(0)).isEmpty()) note = TextOf(lingua->value(0));
   }
   return note;
@@ -318,9 +336,9 @@ QString TDMISBas::LeggiNoteDaProdottoEvaso(const QString& AIdProdotto, int AIdLi
 QString TDMISBas::LeggiDsVoceRecupero(const QString& IdVoce, int IdLingua, const QString& DsVoceBase) {
   QString testo = DsVoceBase;
   if (testo.isEmpty()) {
-    const auto riga = FirstRowValues(Database(),
-                                     QStringLiteral("SELECT DsVoceRecupero FROM VociRecupero WHERE IdVoceRecupero = :IdVoce"),
-                                     {{QStringLiteral("IdVoce"), TextParam(IdVoce)}});
+    const auto riga = FirstRowValues(
+        Database(), QStringLiteral("SELECT DsVoceRecupero FROM VociRecupero WHERE IdVoceRecupero = :IdVoce"),
+        {{QStringLiteral("IdVoce"), TextParam(IdVoce)}});
     if (riga) testo = TextOf(riga->value(0));
   }
   if (IdLingua != 0 && LeggiDescrizioneLingua) {

@@ -123,9 +123,12 @@ TDMISBas* CreaDMISBas(QObject* owner) {
 
 bool TDMISBas::CheckDataDDTFAT(int TipoDoc, TDataSet* tTestaDoc) {
   int livello = 0;
-  if (TipoDoc == 0) livello = Config().GetSVEN01()->FlCheckDataDDT();
-  else if (TipoDoc == 1) livello = Config().GetSVEN01()->FlCheckDataFAT();
-  else if (TipoDoc == 2) livello = Config().GetSPAR01()->FlCheckDataPAR();
+  if (TipoDoc == 0)
+    livello = Config().GetSVEN01()->FlCheckDataDDT();
+  else if (TipoDoc == 1)
+    livello = Config().GetSVEN01()->FlCheckDataFAT();
+  else if (TipoDoc == 2)
+    livello = Config().GetSPAR01()->FlCheckDataPAR();
   if (livello == 0) return true;
 
   const int anno = InteroCampo(tTestaDoc, QStringLiteral("Anno"));
@@ -140,8 +143,9 @@ bool TDMISBas::CheckDataDDTFAT(int TipoDoc, TDataSet* tTestaDoc) {
     }
     const DayNumber ultima = FieldDay(TRSProtDocumenti, QStringLiteral("DataUltDocum"));
     if (!(data < ultima)) return true;
-    const QString testo = QStringLiteral("Attenzione: data documento <%1> antecedente ad ultimo documento registrato <%2>")
-                              .arg(TestoData(data), TestoData(ultima));
+    const QString testo =
+        QStringLiteral("Attenzione: data documento <%1> antecedente ad ultimo documento registrato <%2>")
+            .arg(TestoData(data), TestoData(ultima));
     if (livello == 1)
       return MostraMessaggio(testo + QStringLiteral(". Proseguo ? "), mtConfirmation, {mbYes, mbNo}, 1) != mrNo;
     if (livello == 2) {
@@ -218,7 +222,8 @@ bool TDMISBas::SetProtocolloDoc(TDataSet* Tabella, int TipoDoc, int Anno, int Se
     }
     if (TipoAgg == 0) {
       Tabella->Edit();
-      if (InteroCampo(Tabella, QStringLiteral("Progressivo")) < Numero) Campo(Tabella, "Progressivo")->SetAsInteger(Numero);
+      if (InteroCampo(Tabella, QStringLiteral("Progressivo")) < Numero)
+        Campo(Tabella, "Progressivo")->SetAsInteger(Numero);
       const DayNumber ultima = FieldDay(Tabella, QStringLiteral("DataUltDocum"));
       if (ultima < DataDoc) {
         Campo(Tabella, "DataUltDocum")->SetAsDateTime(dateTimeFromDayNumber(DataDoc));
@@ -239,16 +244,17 @@ bool TDMISBas::SetProtocolloDoc(TDataSet* Tabella, int TipoDoc, int Anno, int Se
       Tabella->Edit();
       Campo(Tabella, "Progressivo")->SetAsInteger(Numero - 1);
       TXDatabase* db = ConnessioneDataSet(Tabella);
-      const auto riga = FirstRowValues(db ? *db : Database(),
-                                       QStringLiteral("SELECT MAX( DataDocumento ) AS Data FROM ") + testate +
-                                           QStringLiteral(" WHERE Anno = :Anno AND Serie = :Serie AND Numero < :Numero"),
-                                       {{QStringLiteral("Anno"), Anno},
-                                        {QStringLiteral("Serie"), Serie},
-                                        {QStringLiteral("Numero"), Numero}});
+      const auto riga = FirstRowValues(
+          db ? *db : Database(),
+          QStringLiteral("SELECT MAX( DataDocumento ) AS Data FROM ") + testate +
+              QStringLiteral(" WHERE Anno = :Anno AND Serie = :Serie AND Numero < :Numero"),
+          {{QStringLiteral("Anno"), Anno}, {QStringLiteral("Serie"), Serie}, {QStringLiteral("Numero"), Numero}});
       if (riga) {
         const DayNumber data = DayOf(riga->value(0));
-        if (data > 0) Campo(Tabella, "DataUltDocum")->SetAsDateTime(dateTimeFromDayNumber(data));
-        else Campo(Tabella, "DataUltDocum")->Clear();
+        if (data > 0)
+          Campo(Tabella, "DataUltDocum")->SetAsDateTime(dateTimeFromDayNumber(data));
+        else
+          Campo(Tabella, "DataUltDocum")->Clear();
       }
       Tabella->Post();
     }

@@ -129,10 +129,11 @@ class TDMISBas : public TXDataModule {
   // (FlGenera: a document being generated, rows in the company database;
   // else rows of the local work database, old fee rows removed first).
   // False after a warning.
-  virtual bool RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TDataSet* tRigheDoc, TDataSet* cdsRAEDati,
-                                TDataSet* tRigheApp, const TXControllaRigheDoc& fnControllaRighe,
+  virtual bool RAEGestioneTasse(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TDataSet* tRigheDoc,
+                                TDataSet* cdsRAEDati, TDataSet* tRigheApp, const TXControllaRigheDoc& fnControllaRighe,
                                 const TXCalcolaImportiRigoDoc& fnCalcolaImportiRighe,
-                                const TXCalcolaTotMerceDoc& fnCalcolaTotMerce, const TDataSetNotifyEvent& EventoNewRecord);
+                                const TXCalcolaTotMerceDoc& fnCalcolaTotMerce,
+                                const TDataSetNotifyEvent& EventoNewRecord);
   virtual bool RAEAggiornaRiferimenti(TDataSet* cdsRAEDati, int OldRigo, int NewRigo, bool TipoAgg);
   virtual void RAESistemaRigheDoc(TDataSet* TRighe, TDataSet* TTesta, int TipoDocumento);
 
@@ -278,7 +279,8 @@ class TDMISBas : public TXDataModule {
   // False after a warning; no row when either sum is 0 or no row type is configured.
   virtual bool RitDocsGestione(bool AFlGenera, int ATipoDoc, int ATipoRigo, TDataSet* AtTestaDoc, TDataSet* AtRigheDoc,
                                TDataSet* AtRigheApp, const TXControllaRigheDoc& fnControllaRighe,
-                               const TXCalcolaTotMerceDoc& fnCalcolaTotMerce, const TDataSetNotifyEvent& EventoNewRecord);
+                               const TXCalcolaTotMerceDoc& fnCalcolaTotMerce,
+                               const TDataSetNotifyEvent& EventoNewRecord);
 
   // "(TipoRigo = a OR TipoRigo = b)" of the type's row types counted in the amounts, without
   // the withholding, packaging-contribution and WEEE row types; empty when none is left.
@@ -455,7 +457,7 @@ class TDMISBas : public TXDataModule {
   std::function<QString(const QString& tabella, const QString& codice, int lingua)> LeggiDescrizioneLingua;
   // The document-mailing addresses of an account (type, code, destination,
   // document type), by the mailing service, not built here: unset, none.
-  std::function<QString(const QString& tipoConto, const QString& conto, int destinazione, int tipoDocumento)>
+  std::function<QString(const QString&tipoConto, const QString&conto, int destinazione, int tipoDocumento)>
       GetIndirizzoEMail, GetIndirizzoEMailCC;
   // The base rules' credit check of an account; unset, 0.
   std::function<int(const QString& tipoConto, const QString& conto, long double valore)> TestStatoAmmConto;

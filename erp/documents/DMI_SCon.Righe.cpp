@@ -69,7 +69,9 @@ bool Storno(int tipo, TDataSet* testa) {
   if (!causali) return false;
   if (!causali->Active()) causali->Open();
   if (!causali->Locate(QStringLiteral("IdCausale"), TestoCampo(testa, QStringLiteral("IdCausale")))) return false;
-  return DMIBase->XElencoTipiDocContab()->GetTipoDocumento(InteroCampo(causali, QStringLiteral("FlTipoDocumento"))).FlNotaCredito;
+  return DMIBase->XElencoTipiDocContab()
+      ->GetTipoDocumento(InteroCampo(causali, QStringLiteral("FlTipoDocumento")))
+      .FlNotaCredito;
 }
 
 // One grouped row of a material type.
@@ -95,11 +97,12 @@ QString CampoNote(int tipo) {
 
 }  // namespace
 
-bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TDataSet* tRigheDoc, TDataSet* cdsCONAIDati,
-                             TDataSet* tRigheApp, const TKFormati& LocalFormati,
+bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TDataSet* tRigheDoc,
+                             TDataSet* cdsCONAIDati, TDataSet* tRigheApp, const TKFormati& LocalFormati,
                              const TXControllaRigheDoc& fnControllaRighe,
                              const TXCalcolaImportiRigoDoc& fnCalcolaImportiRighe,
-                             const TXCalcolaTotMerceDoc& fnCalcolaTotMerce, const TDataSetNotifyEvent& EventoNewRecord) {
+                             const TXCalcolaTotMerceDoc& fnCalcolaTotMerce,
+                             const TDataSetNotifyEvent& EventoNewRecord) {
   if (!GestioneAttiva(TipoDoc, TestoCampo(tTestaDoc, QStringLiteral("IdCausale")))) return true;
   TabellaTipo t;
   if (!TabellaPerTipo(TipoDoc, t))
@@ -115,14 +118,16 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
     // A document being edited loses its old contribution rows first.
     if (!FlGenera) EliminaRigheCostruite(cdsCONAIDati, QStringLiteral("KRigoCONAI"), tRigheApp, t, TipoDoc);
 
-    QSet<int> presi = NumeriRigoPresi(FlGenera, TipoDoc, t, tTestaDoc, tRigheDoc, tRigheApp,
-                                      []() -> TXDatabase& { return RegoleBbas().DatabaseLocale(); }, Database());
+    QSet<int> presi = NumeriRigoPresi(
+        FlGenera, TipoDoc, t, tTestaDoc, tRigheDoc, tRigheApp,
+        []() -> TXDatabase& { return RegoleBbas().DatabaseLocale(); }, Database());
 
     // The product rows, read before any row is appended (the two datasets
     // are often one).
     QList<RigoProdotto> prodotti;
     for (tRigheDoc->First(); !tRigheDoc->Eof(); tRigheDoc->Next()) {
-      if (tRigheDoc->FindField(QStringLiteral("Stato")) && InteroCampo(tRigheDoc, QStringLiteral("Stato")) == 3) continue;
+      if (tRigheDoc->FindField(QStringLiteral("Stato")) && InteroCampo(tRigheDoc, QStringLiteral("Stato")) == 3)
+        continue;
       const RigoProdotto p = LeggiRigoProdotto(tRigheDoc, t);
       presi.insert(p.numOrdine);
       const int tipoRigo = InteroCampo(tRigheDoc, QStringLiteral("TipoRigo"));
@@ -130,14 +135,16 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
       if (!p.idProdotto.isEmpty()) prodotti << p;
     }
 
-    const QString contoTp = TestoCampo(tTestaDoc, acquisto ? QStringLiteral("IdFornitoreTp") : QStringLiteral("IdClienteTp"));
+    const QString contoTp =
+        TestoCampo(tTestaDoc, acquisto ? QStringLiteral("IdFornitoreTp") : QStringLiteral("IdClienteTp"));
     const QString conto = TestoCampo(tTestaDoc, acquisto ? QStringLiteral("IdFornitore") : QStringLiteral("IdCliente"));
     bool addebito = true;
     if (contoTp.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0 ||
         contoTp.compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0) {
-      TDataSet* conti = DMIBase ? (contoTp.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0 ? DMIBase->lkClienti
-                                                                                                  : DMIBase->lkFornitori)
-                                : nullptr;
+      TDataSet* conti = DMIBase
+                            ? (contoTp.compare(QLatin1String("CL"), Qt::CaseInsensitive) == 0 ? DMIBase->lkClienti
+                                                                                              : DMIBase->lkFornitori)
+                            : nullptr;
       if (conti && !conti->Active()) conti->Open();
       addebito = conti && conti->Locate(QStringLiteral("IdConto"), conto) &&
                  InteroCampo(conti, QStringLiteral("FlAddebitoConai")) == 1;
@@ -168,8 +175,8 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
       const QString dicitura = scon->DicituraRigo();
       return dicitura.isEmpty() ? dsTipo : dicitura + QStringLiteral(" (") + dsTipo.trimmed() + QStringLiteral(")");
     };
-    auto conti = [&](const QString& tipoRicavo, const QString& tipoCosto, const QString& contoTpMat, const QString& contoMat,
-                     int magazzino) {
+    auto conti = [&](const QString& tipoRicavo, const QString& tipoCosto, const QString& contoTpMat,
+                     const QString& contoMat, int magazzino) {
       if (contropartite) {
         ScriviSeEsiste(tRigheApp, QStringLiteral("IdContoTp"), QStringLiteral("SC"));
         const QString genere = acquisto ? tipoCosto : tipoRicavo;
@@ -189,8 +196,11 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
         RegoleDocumenti().ImpostaContiRigoDoc(TipoDoc, tTestaDoc, tRigheApp);
     };
     auto importi = [&] {
-      if (fnCalcolaImportiRighe) fnCalcolaImportiRighe(tTestaDoc, tRigheApp, false);
-      else CalcolaImportiRigoVariante(TVarianteImportiRigo::Contributo, tTestaDoc, tRigheApp, TipoDoc, t.chiaveTesta, QString(), false);
+      if (fnCalcolaImportiRighe)
+        fnCalcolaImportiRighe(tTestaDoc, tRigheApp, false);
+      else
+        CalcolaImportiRigoVariante(TVarianteImportiRigo::Contributo, tTestaDoc, tRigheApp, TipoDoc, t.chiaveTesta,
+                                   QString(), false);
     };
     auto collega = [&](int kRigoDoc) {
       cdsCONAIDati->Append();
@@ -215,11 +225,13 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
       for (const Materiale& m : LeggiMateriali(p.idProdotto)) {
         long double c = 0;
         if (!acquisto) {
-          const int destinazione = scon->FlDestinazione() ? InteroCampo(tTestaDoc, QStringLiteral("IdDestinazione")) : -1;
+          const int destinazione =
+              scon->FlDestinazione() ? InteroCampo(tTestaDoc, QStringLiteral("IdDestinazione")) : -1;
           c = LeggiContributo(contoTp, conto, destinazione, divisa, m.IdTipoMateriale, data);
         }
         if (ConfrontaValori(6, c, 0) == 0 || acquisto) {
-          const long double nazionale = LeggiContributoNazione(ApplConfig.NazioneDef, ApplConfig.DivisaEuro, m.IdTipoMateriale, data);
+          const long double nazionale =
+              LeggiContributoNazione(ApplConfig.NazioneDef, ApplConfig.DivisaEuro, m.IdTipoMateriale, data);
           if (ConfrontaValori(6, nazionale, 0) != 0) {
             c = nazionale;
             if (divisa != ApplConfig.DivisaEuro)
@@ -266,7 +278,7 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
           ScriviSeEsiste(tRigheApp, CampoNote(TipoDoc), nota);
           if (!esenzione.isEmpty())
             iva = RegoleDocumenti().AssegnaCodiceEsenzione(esenzione, QString(),
-                                                          InteroCampo(tRigheApp, QStringLiteral("TipoRigo")), TipoDoc);
+                                                           InteroCampo(tRigheApp, QStringLiteral("TipoRigo")), TipoDoc);
           tRigheApp->FieldByName(QStringLiteral("IdIva"))->SetAsString(iva);
           importi();
           conti(m.IdTipoRicavo, m.IdTipoCosto, TipoDoc > 9 ? m.IdContoCostoTp : m.IdContoRicavoTp,
@@ -325,9 +337,9 @@ bool TDMISCon::CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TD
           tRigheApp->FieldByName(QStringLiteral("Descrizione"))->SetAsString(descrizione(g.dsTipoMateriale));
           tRigheApp->FieldByName(QStringLiteral("Prezzo"))->SetAsFloat(g.Prezzo);
           ScriviSeEsiste(tRigheApp, QStringLiteral("IdTipoRicavo"), g.IdTipoRicavo);
-          const QString iva = !esenzione.isEmpty()
-                                  ? RegoleDocumenti().AssegnaCodiceEsenzione(esenzione, QString(), scon->TipoRigoConai(), TipoDoc)
-                                  : ivaPrivatoUE(g.IdIva);
+          const QString iva = !esenzione.isEmpty() ? RegoleDocumenti().AssegnaCodiceEsenzione(
+                                                         esenzione, QString(), scon->TipoRigoConai(), TipoDoc)
+                                                   : ivaPrivatoUE(g.IdIva);
           tRigheApp->FieldByName(QStringLiteral("IdIva"))->SetAsString(iva);
           importi();
           conti(g.IdTipoRicavo, QString(), g.IdContoRicavoTp, g.IdContoRicavo, g.IdMagazzino);

@@ -36,7 +36,8 @@ using documenthelpers::Config;
 bool ContoAmmesso(TDataSet* lookup, const QString& conto) {
   if (!lookup) return false;
   if (!lookup->Active()) lookup->Open();
-  return lookup->Locate(QStringLiteral("IdConto"), conto) && InteroCampo(lookup, QStringLiteral("FlEsclusioneConai")) == 0;
+  return lookup->Locate(QStringLiteral("IdConto"), conto) &&
+         InteroCampo(lookup, QStringLiteral("FlEsclusioneConai")) == 0;
 }
 
 }  // namespace
@@ -74,17 +75,17 @@ TDMISCon* CreaDMISCon(QObject* owner) {
 
 QList<TDMISCon::Materiale> TDMISCon::LeggiMateriali(const QString& IdProdotto) {
   QList<Materiale> elenco;
-  for (const auto& r : AllRows(Database(),
-                               QStringLiteral(
-                                   "SELECT M.IdMateriale, M.DsMateriale, M.IdIva, M.IdContoRicavoTp, M.IdContoRicavo, "
-                                   "M.IdTipoRicavo, M.IdContoCostoTp, M.IdContoCosto, M.IdTipoCosto, M.IdTipoMateriale, "
-                                   "AC.Percentuale, T.DsTipoMateriale, A.FlTipoImballaggio FROM CPArticoliConai AC "
-                                   "INNER JOIN CPMaterialiD M ON M.IdMateriale = AC.IdMateriale "
-                                   "INNER JOIN Articoli A ON A.IdProdotto = AC.IdProdotto "
-                                   "LEFT JOIN CPMaterialiT T ON T.IdTipoMateriale = M.IdTipoMateriale "
-                                   "WHERE AC.IdProdotto = :IdProdotto AND AC.FlUtilizzo = 0 AND A.FlGesConai = 1 "
-                                   "ORDER BY AC.Percentuale DESC, AC.IdMateriale"),
-                               {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}})) {
+  for (const auto& r :
+       AllRows(Database(),
+               QStringLiteral("SELECT M.IdMateriale, M.DsMateriale, M.IdIva, M.IdContoRicavoTp, M.IdContoRicavo, "
+                              "M.IdTipoRicavo, M.IdContoCostoTp, M.IdContoCosto, M.IdTipoCosto, M.IdTipoMateriale, "
+                              "AC.Percentuale, T.DsTipoMateriale, A.FlTipoImballaggio FROM CPArticoliConai AC "
+                              "INNER JOIN CPMaterialiD M ON M.IdMateriale = AC.IdMateriale "
+                              "INNER JOIN Articoli A ON A.IdProdotto = AC.IdProdotto "
+                              "LEFT JOIN CPMaterialiT T ON T.IdTipoMateriale = M.IdTipoMateriale "
+                              "WHERE AC.IdProdotto = :IdProdotto AND AC.FlUtilizzo = 0 AND A.FlGesConai = 1 "
+                              "ORDER BY AC.Percentuale DESC, AC.IdMateriale"),
+               {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}})) {
     Materiale m;
     m.IdMateriale = r.Text(QStringLiteral("IdMateriale"));
     m.DsMateriale = r.Text(QStringLiteral("DsMateriale"));
@@ -122,18 +123,19 @@ long double TDMISCon::LeggiContributo(const QString& IdContoTp, const QString& I
                                       const QString& IdDivisa, const QString& IdTipoMateriale, DayNumber DataDoc) {
   QString nazione;
   if (IdDestinazione >= 0) {
-    if (const auto d = FirstRow(Database(),
-                                QStringLiteral("SELECT IdNazione FROM Destinazioni WHERE IdContoTp = :Tp AND IdConto = :Conto "
-                                               "AND IdDestinazione = :Dest"),
-                                {{QStringLiteral("Tp"), TextParam(IdContoTp)},
-                                 {QStringLiteral("Conto"), TextParam(IdConto)},
-                                 {QStringLiteral("Dest"), IdDestinazione}}))
+    if (const auto d =
+            FirstRow(Database(),
+                     QStringLiteral("SELECT IdNazione FROM Destinazioni WHERE IdContoTp = :Tp AND IdConto = :Conto "
+                                    "AND IdDestinazione = :Dest"),
+                     {{QStringLiteral("Tp"), TextParam(IdContoTp)},
+                      {QStringLiteral("Conto"), TextParam(IdConto)},
+                      {QStringLiteral("Dest"), IdDestinazione}}))
       nazione = d->Text(QStringLiteral("IdNazione")).trimmed();
   }
   if (nazione.isEmpty()) {
-    if (const auto c = FirstRow(Database(),
-                                QStringLiteral("SELECT IdNazione FROM PianoConti WHERE IdContoTp = :Tp AND IdConto = :Conto"),
-                                {{QStringLiteral("Tp"), TextParam(IdContoTp)}, {QStringLiteral("Conto"), TextParam(IdConto)}}))
+    if (const auto c = FirstRow(
+            Database(), QStringLiteral("SELECT IdNazione FROM PianoConti WHERE IdContoTp = :Tp AND IdConto = :Conto"),
+            {{QStringLiteral("Tp"), TextParam(IdContoTp)}, {QStringLiteral("Conto"), TextParam(IdConto)}}))
       nazione = c->Text(QStringLiteral("IdNazione")).trimmed();
   }
   if (nazione.isEmpty()) return 0;
@@ -202,17 +204,20 @@ bool TDMISCon::ValidaIdMateriale(bool AccettaNullo, TXField* Campo) {
 }
 
 bool TDMISCon::ValidaIdTipoImballaggio(bool AccettaNullo, TXField* Campo) {
-  return ControllaValoreObsoleto(lkCPTipiImballaggi, Campo, AccettaNullo, false, 0, QStringLiteral("IdTipoImballaggio"));
+  return ControllaValoreObsoleto(lkCPTipiImballaggi, Campo, AccettaNullo, false, 0,
+                                 QStringLiteral("IdTipoImballaggio"));
 }
 
 bool TDMISCon::EsisteCPExportProgressivi(int Anno) {
   if (Anno <= 0) return false;
-  return Database().ScalarValue(QStringLiteral("SELECT COUNT(*) FROM CPExportProgressivi WHERE Anno = :Anno"),
-                                {{QStringLiteral("Anno"), Anno}})
+  return Database()
+             .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM CPExportProgressivi WHERE Anno = :Anno"),
+                          {{QStringLiteral("Anno"), Anno}})
              .toInt() > 0;
 }
 
-bool TDMISCon::CONAIAggiornaRiferimenti(TDataSet* cdsCONAIDati, int OldRigo, int NewRigo, bool TipoAgg, QString& ErrMsg) {
+bool TDMISCon::CONAIAggiornaRiferimenti(TDataSet* cdsCONAIDati, int OldRigo, int NewRigo, bool TipoAgg,
+                                        QString& ErrMsg) {
   ErrMsg.clear();
   const QString campo = TipoAgg ? QStringLiteral("KRigoCONAI") : QStringLiteral("KRigoDoc");
   auto annulla = [&](const QString& testo) {
@@ -275,9 +280,9 @@ bool TDMISCon::CONAITestCliFor(int TipoDoc, TDataSet* tTestaDoc) {
   const QString fornitore = TestoCampo(tTestaDoc, QStringLiteral("IdFornitore"));
   switch (TipoDoc) {
     case 0:
-      return s->FlGesConaiSVEN() && (tp.compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0
-                                         ? ContoAmmesso(fornitori, cliente)
-                                         : ContoAmmesso(clienti, cliente));
+      return s->FlGesConaiSVEN() &&
+             (tp.compare(QLatin1String("FO"), Qt::CaseInsensitive) == 0 ? ContoAmmesso(fornitori, cliente)
+                                                                        : ContoAmmesso(clienti, cliente));
     case 1: return s->FlGesConaiSVEN() && ContoAmmesso(clienti, cliente);
     case 2: return s->FlGesConaiSORC() && ContoAmmesso(clienti, cliente);
     case 4:
@@ -338,9 +343,11 @@ void TDMISCon::CONAISistemaRigheDoc(TDataSet* TRighe, TDataSet* TTesta, int Tipo
     r.DecPrezzo = -1;
     r.DecValore = -1;
     r.lkDivise = DMIBase ? DMIBase->lkDivise : nullptr;
-    const bool forfait = TipoDocumento >= 0 && TipoDocumento <= 2 && InteroCampo(TRighe, QStringLiteral("FlPrezzoForf")) == 1;
+    const bool forfait =
+        TipoDocumento >= 0 && TipoDocumento <= 2 && InteroCampo(TRighe, QStringLiteral("FlPrezzoForf")) == 1;
     const XContestoValoriRigo ctx = ContestoValoriRigoDitta();
-    const char* campi[6] = {"ImportoLordo", "ImportoNetto", "ImportoNN", "ControvaloreL", "ControvaloreN", "ControvaloreNN"};
+    const char* campi[6] = {"ImportoLordo",  "ImportoNetto",  "ImportoNN",
+                            "ControvaloreL", "ControvaloreN", "ControvaloreNN"};
     for (int modo = 1; modo <= 6; ++modo)
       TRighe->FieldByName(QLatin1StringView(campi[modo - 1]))
           ->SetAsFloat(CalcolaValoreRigoDoc(ctx, r, modo, forfait, QString(), false, false, false, false));

@@ -44,12 +44,13 @@ class TDMISCon : public TXDataModule {
   // company database; else in the local work database, old rows removed
   // first). True when done or not active for the document; failures raise
   // "Errore in creazione righe CONAI: ...".
-  virtual bool CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TDataSet* tRigheDoc, TDataSet* cdsCONAIDati,
-                             TDataSet* tRigheApp, const TKFormati& LocalFormati,
+  virtual bool CONAIGestione(bool FlGenera, int TipoDoc, TDataSet* tTestaDoc, TDataSet* tRigheDoc,
+                             TDataSet* cdsCONAIDati, TDataSet* tRigheApp, const TKFormati& LocalFormati,
                              const TXControllaRigheDoc& fnControllaRighe,
                              const TXCalcolaImportiRigoDoc& fnCalcolaImportiRighe,
                              const TXCalcolaTotMerceDoc& fnCalcolaTotMerce, const TDataSetNotifyEvent& EventoNewRecord);
-  virtual bool CONAIAggiornaRiferimenti(TDataSet* cdsCONAIDati, int OldRigo, int NewRigo, bool TipoAgg, QString& ErrMsg);
+  virtual bool CONAIAggiornaRiferimenti(TDataSet* cdsCONAIDati, int OldRigo, int NewRigo, bool TipoAgg,
+                                        QString& ErrMsg);
   // State and fulfilment of product row KRigo passed to its contribution
   // rows; only "FlStato" is accepted as state column. The rows updated by
   // the last statement, 0 when off, -1 with ErrMsg.

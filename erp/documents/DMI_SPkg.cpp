@@ -44,7 +44,7 @@ TDMISPkg* CreaDMISPkg(QObject* owner) {
 }
 
 bool TDMISPkg::TestTipoAggImpegnato(int KRigo) {
-  const auto riga = sqlrows::FirstRowValues(Database(), QString::fromLatin1(kSqlTestCausale),
-                                            {{QStringLiteral("KPackingR"), KRigo}});
+  const auto riga =
+      sqlrows::FirstRowValues(Database(), QString::fromLatin1(kSqlTestCausale), {{QStringLiteral("KPackingR"), KRigo}});
   return (riga ? sqlrows::IntOf(riga->value(0)) : 0) == 0;
 }

@@ -105,8 +105,8 @@ void TDMISVed::TRSMovCommBeforePost(TDataSet* DataSet) {
   const TXField* avere = DataSet->FieldByName(QStringLiteral("Avere"));
   if (!can.AggiornaSaldiCommesse(TRSSaldiCom, TestoCampo(DataSet, QStringLiteral("IdContoTp")),
                                  TestoCampo(DataSet, QStringLiteral("IdConto")), QString(), QString(),
-                                 centro->AsString(), QString(), InteroCampo(DataSet, QStringLiteral("EsercizioComp")), 0,
-                                 dateFromDayNumber(data).month(), 0, dare->IsNull() ? 0 : dare->AsFloat(),
+                                 centro->AsString(), QString(), InteroCampo(DataSet, QStringLiteral("EsercizioComp")),
+                                 0, dateFromDayNumber(data).month(), 0, dare->IsNull() ? 0 : dare->AsFloat(),
                                  avere->IsNull() ? 0 : avere->AsFloat(), 0, 0, 0))
     rifiuta(QStringLiteral("Errore in aggiornamento saldi C.C/R"));
 }
@@ -128,10 +128,12 @@ void TDMISVed::AnaliticaRicavo(const QString& Conto, long double M) {
                              : QStringLiteral("SUM( R.ControvaloreNN )");
   const QList<SqlRow> importi = AllRows(
       db,
-      QStringLiteral("SELECT R.IdContoCCR AS IdContoCCR, R.IdVoceCR AS IdVoceCR, R.IdCommessa AS IdCommessa, ") + valore +
-          QStringLiteral(" AS Importo FROM VenditeDettR R INNER JOIN VenditeDettT T ON T.KVenditaDettT = R.KVenditaDettT "
-                         "INNER JOIN CausaliVendita CV ON CV.IdCausale = T.IdCausale INNER JOIN CausaliContab CC ON "
-                         "CC.IdCausale = CV.IdCausaleCont LEFT JOIN AliquoteIVA A ON A.IdIva = R.IdIva WHERE ") +
+      QStringLiteral("SELECT R.IdContoCCR AS IdContoCCR, R.IdVoceCR AS IdVoceCR, R.IdCommessa AS IdCommessa, ") +
+          valore +
+          QStringLiteral(
+              " AS Importo FROM VenditeDettR R INNER JOIN VenditeDettT T ON T.KVenditaDettT = R.KVenditaDettT "
+              "INNER JOIN CausaliVendita CV ON CV.IdCausale = T.IdCausale INNER JOIN CausaliContab CC ON "
+              "CC.IdCausale = CV.IdCausaleCont LEFT JOIN AliquoteIVA A ON A.IdIva = R.IdIva WHERE ") +
           g.Filtro +
           QStringLiteral(" AND R.IdConto = :Codice AND COALESCE( R.ControvaloreNN, 0 ) <> 0 GROUP BY R.IdContoCCR, "
                          "R.IdVoceCR, R.IdCommessa ORDER BY R.IdContoCCR, R.IdVoceCR, R.IdCommessa"),
@@ -153,7 +155,8 @@ void TDMISVed::AnaliticaRicavo(const QString& Conto, long double M) {
   for (const SqlRow& r : importi) {
     const long double importo = ArrotondaValore(dec, r.Amount(QStringLiteral("Importo")));
     const QString voce = voci ? r.Text(QStringLiteral("IdVoceCR")).trimmed() : QString();
-    const QString commessa = commesse == 2 || commesse == 3 ? r.Text(QStringLiteral("IdCommessa")).trimmed() : QString();
+    const QString commessa =
+        commesse == 2 || commesse == 3 ? r.Text(QStringLiteral("IdCommessa")).trimmed() : QString();
     if (commesse == 1 || commesse == 3) {
       aggiungi(TDatiCDC{r.Text(QStringLiteral("IdContoCCR")).trimmed(), voce, commessa, importo, 0, 0});
     } else {

@@ -42,9 +42,7 @@
 
 using namespace sqlrows;
 
-
 namespace {
-
 
 using documenthelpers::Base;
 using documenthelpers::Config;
@@ -65,8 +63,10 @@ TDMIBCge& Cge() {
 void Data(TDataSet* ds, const char* nome, DayNumber d) {
   TXField* f = ds->FindField(QLatin1String(nome));
   if (!f) return;
-  if (d > 0) f->SetAsDateTime(MidnightOf(d));
-  else f->Clear();
+  if (d > 0)
+    f->SetAsDateTime(MidnightOf(d));
+  else
+    f->Clear();
 }
 
 void AnnullaEChiudi(TDataSet* t) {
@@ -96,8 +96,8 @@ void Normalizza(TDataSet* ds, const char* dare, const char* avere, int decimali)
 // the first of them standing for it. Ordered as the grouping orders them,
 // with the day in place of the date.
 QList<SqlRow> GruppiDelGiorno(const QList<SqlRow>& righe, bool raggIncassi) {
-  using Chiave = std::tuple<qint64, QString, QString, long double, int, int, int, QString, QString, QString, QString, int,
-                            int, int, int, int, int>;
+  using Chiave = std::tuple<qint64, QString, QString, long double, int, int, int, QString, QString, QString, QString,
+                            int, int, int, int, int, int>;
   auto chiave = [&](const SqlRow& r) {
     auto t = [&](const char* c) { return r.Text(QLatin1String(c)).trimmed(); };
     auto n = [&](const char* c) { return r.Int(QLatin1String(c)); };
@@ -146,9 +146,8 @@ QList<SqlRow> GruppiDelGiorno(const QList<SqlRow>& righe, bool raggIncassi) {
 // --- handlers and small steps ------------------------------------------------
 
 QList<TXClientTable*> TDMISVed::TabellePosting() const {
-  return {TRSMovConT,  trsMovCon,   TRSMovIvaT,  TRSMovIva,   TRSContiSaldi, TRSProgrIva,
-          TRSProgrCliFor, TRSProtCont, TRSProtIva,  TRSMovComT,  TRSMovComm,    TRSSaldiCom,
-          TRSScadenze, TRSProtPartite, TRSProvvT, TRSProvvR};
+  return {TRSMovConT, trsMovCon,  TRSMovIvaT, TRSMovIva,   TRSContiSaldi, TRSProgrIva,    TRSProgrCliFor, TRSProtCont,
+          TRSProtIva, TRSMovComT, TRSMovComm, TRSSaldiCom, TRSScadenze,   TRSProtPartite, TRSProvvT,      TRSProvvR};
 }
 
 void TDMISVed::Messaggio(const QString& testo) { Risultato << testo; }
@@ -293,9 +292,8 @@ void TDMISVed::PostaRigo() { tRigheCont->Post(); }
 
 // --- the run -----------------------------------------------------------------------
 
-bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, QStringList& _Risultato,
-                                          int& _Esercizio, int& _ProtDa, int& _ProtA, int& NumCont,
-                                          QString& NumUltMovCon) {
+bool TDMISVed::ContabilizzaFatturaVenDett(const TParamContabilizzaVendDett& P, QStringList& _Risultato, int& _Esercizio,
+                                          int& _ProtDa, int& _ProtA, int& NumCont, QString& NumUltMovCon) {
   TXDatabase& db = Database();
   Risultato.clear();
   ListaConti.clear();
@@ -392,9 +390,10 @@ QList<SqlRow> TDMISVed::VenditeDaContabilizzare(const TParamContabilizzaVendDett
   limite(!P.IdContoDa.isEmpty(), "T.IdCliente >= :ContoDa", "ContoDa", P.IdContoDa);
   limite(!P.IdContoA.isEmpty(), "T.IdCliente <= :ContoA", "ContoA", P.IdContoA);
   return AllRows(Database(),
-              QStringLiteral("SELECT T.KVenditaDettT, T.Anno, T.Serie, T.Numero") + QLatin1String(kJoin) +
-                  QStringLiteral("WHERE ") + where + QStringLiteral(" ORDER BY T.Anno, T.Serie, T.Numero, T.KVenditaDettT"),
-              par);
+                 QStringLiteral("SELECT T.KVenditaDettT, T.Anno, T.Serie, T.Numero") + QLatin1String(kJoin) +
+                     QStringLiteral("WHERE ") + where +
+                     QStringLiteral(" ORDER BY T.Anno, T.Serie, T.Numero, T.KVenditaDettT"),
+                 par);
 }
 
 bool TDMISVed::PrenotaVendite(const TParamContabilizzaVendDett& P, const QList<SqlRow>& vendite, QStringList& prenotate,
@@ -406,11 +405,12 @@ bool TDMISVed::PrenotaVendite(const TParamContabilizzaVendDett& P, const QList<S
   for (const SqlRow& s : vendite) {
     const QString k = QString::number(s.Int(QStringLiteral("KVenditaDettT")));
     if (!db.Prenota(tabella, P.Programma, k)) {
-      const QString testo = QStringLiteral("Attenzione, il documento <%1/%2/%3> è attualmete in uso da un altro utente.")
-                                .arg(s.Int(QStringLiteral("Anno")))
-                                .arg(s.Int(QStringLiteral("Serie")))
-                                .arg(s.Int(QStringLiteral("Numero"))) +
-                            QLatin1Char('\n') + QStringLiteral("La contabilizzazione al momento non può essere effettuata.");
+      const QString testo =
+          QStringLiteral("Attenzione, il documento <%1/%2/%3> è attualmete in uso da un altro utente.")
+              .arg(s.Int(QStringLiteral("Anno")))
+              .arg(s.Int(QStringLiteral("Serie")))
+              .arg(s.Int(QStringLiteral("Numero"))) +
+          QLatin1Char('\n') + QStringLiteral("La contabilizzazione al momento non può essere effettuata.");
       MostraMessaggio(testo, mtInformation, {mbOK});
       _Risultato = QStringList{testo};
       return false;
@@ -427,32 +427,38 @@ QList<SqlRow> TDMISVed::GruppiDaContabilizzare(const TParamContabilizzaVendDett&
   const QString g0 = QStringLiteral(
       "CV.IdCausaleCont, T.DataDocumento, T.IdDivisa, T.Cambio, COALESCE( CV.FlScorporo, 0 ), COALESCE( CV.FlGenPartite, 0 )");
   const QString gTipo = ragg ? QString() : QStringLiteral(", COALESCE( T.FlTipoIncasso, 0 )");
-  const QString campi0 = QStringLiteral(
-      "SELECT CV.IdCausaleCont AS IdCausaleCont, T.DataDocumento AS DataDocumento, T.IdDivisa AS IdDivisa, T.Cambio AS "
-      "Cambio, COALESCE( CV.FlScorporo, 0 ) AS FlScorporo, COALESCE( CV.FlGenPartite, 0 ) AS FlGenPartite") +
-                         (ragg ? QStringLiteral(", -1 AS FlTipoIncasso")
-                               : QStringLiteral(", COALESCE( T.FlTipoIncasso, 0 ) AS FlTipoIncasso"));
+  const QString campi0 =
+      QStringLiteral(
+          "SELECT CV.IdCausaleCont AS IdCausaleCont, T.DataDocumento AS DataDocumento, T.IdDivisa AS IdDivisa, T.Cambio AS "
+          "Cambio, COALESCE( CV.FlScorporo, 0 ) AS FlScorporo, COALESCE( CV.FlGenPartite, 0 ) AS FlGenPartite") +
+      (ragg ? QStringLiteral(", -1 AS FlTipoIncasso")
+            : QStringLiteral(", COALESCE( T.FlTipoIncasso, 0 ) AS FlTipoIncasso"));
   const QString vuoti = QStringLiteral(
       ", '' AS IdCliente, '' AS IdPagamento, '' AS IdAgente1, '' AS IdAgente2, 0 AS Serie, 0 AS Numero, 0 AS "
       "NumeroScontrino, 0 AS NumeroChiusura, 0 AS KVenditaDettT, 0 AS FlTipoRegimeOSS");
-  const QString propri = QStringLiteral(
-      ", T.IdCliente AS IdCliente, T.IdPagamento AS IdPagamento, T.IdAgente1 AS IdAgente1, T.IdAgente2 AS IdAgente2, "
-      "T.Serie AS Serie, T.Numero AS Numero, COALESCE( T.NumeroScontrino, 0 ) AS NumeroScontrino, ") +
-                         (docCommerciale ? QStringLiteral("COALESCE( T.NumeroChiusura, 0 )") : QStringLiteral("0")) +
-                         QStringLiteral(
-                             " AS NumeroChiusura, T.KVenditaDettT AS KVenditaDettT, COALESCE( T.FlTipoRegimeOSS, 0 ) AS "
-                             "FlTipoRegimeOSS");
-  const QString gPropri = QStringLiteral(
-      ", T.IdCliente, T.IdPagamento, T.IdAgente1, T.IdAgente2, T.Serie, T.Numero, T.NumeroScontrino, T.KVenditaDettT, "
-      "T.FlTipoRegimeOSS") + (docCommerciale ? QStringLiteral(", T.NumeroChiusura") : QString());
-  const QString base = QLatin1String(kJoin) + QStringLiteral("WHERE T.KVenditaDettT IN ( ") + elenco + QStringLiteral(" )");
+  const QString propri =
+      QStringLiteral(
+          ", T.IdCliente AS IdCliente, T.IdPagamento AS IdPagamento, T.IdAgente1 AS IdAgente1, T.IdAgente2 AS IdAgente2, "
+          "T.Serie AS Serie, T.Numero AS Numero, COALESCE( T.NumeroScontrino, 0 ) AS NumeroScontrino, ") +
+      (docCommerciale ? QStringLiteral("COALESCE( T.NumeroChiusura, 0 )") : QStringLiteral("0")) +
+      QStringLiteral(
+          " AS NumeroChiusura, T.KVenditaDettT AS KVenditaDettT, COALESCE( T.FlTipoRegimeOSS, 0 ) AS "
+          "FlTipoRegimeOSS");
+  const QString gPropri =
+      QStringLiteral(
+          ", T.IdCliente, T.IdPagamento, T.IdAgente1, T.IdAgente2, T.Serie, T.Numero, T.NumeroScontrino, T.KVenditaDettT, "
+          "T.FlTipoRegimeOSS") +
+      (docCommerciale ? QStringLiteral(", T.NumeroChiusura") : QString());
+  const QString base =
+      QLatin1String(kJoin) + QStringLiteral("WHERE T.KVenditaDettT IN ( ") + elenco + QStringLiteral(" )");
   QStringList parti;
   parti << campi0 + vuoti + base + QStringLiteral(" AND COALESCE( CV.FlGenPartite, 0 ) = 0") +
                (sospesiCliente ? QStringLiteral(" AND COALESCE( T.FlTipoIncasso, 0 ) <> 5") : QString()) +
                QStringLiteral(" GROUP BY ") + g0 + gTipo;
   if (sospesiCliente)
     parti << campi0 + propri + base +
-                 QStringLiteral(" AND COALESCE( CV.FlGenPartite, 0 ) = 0 AND COALESCE( T.FlTipoIncasso, 0 ) = 5 GROUP BY ") +
+                 QStringLiteral(
+                     " AND COALESCE( CV.FlGenPartite, 0 ) = 0 AND COALESCE( T.FlTipoIncasso, 0 ) = 5 GROUP BY ") +
                  g0 + gTipo + gPropri;
   parti << campi0 + propri + base + QStringLiteral(" AND COALESCE( CV.FlGenPartite, 0 ) = 1 GROUP BY ") + g0 + gTipo +
                gPropri;
@@ -671,7 +677,8 @@ bool TDMISVed::LeggiCausaleGruppo(const Gruppo& g, StatoGruppo& s) {
   FlCommesse = causale->Int(QStringLiteral("FlContCosto")) == 1;
   FlCompetenza = causale->Int(QStringLiteral("FlEsercizioPrec")) == 1;
   causaleVendita_ = causale->Text(QStringLiteral("DsCausale"));
-  s.partiteCausale = causale->Int(QStringLiteral("FlPartite")) == 1 && causale->Int(QStringLiteral("FlMovPartite")) == 1;
+  s.partiteCausale =
+      causale->Int(QStringLiteral("FlPartite")) == 1 && causale->Int(QStringLiteral("FlMovPartite")) == 1;
   s.fissaTp = causale->Text(QStringLiteral("IdContropartitaTp")).trimmed();
   s.fissa = causale->Text(QStringLiteral("IdContropartita")).trimmed();
   return true;
@@ -708,8 +715,9 @@ void TDMISVed::ScegliContropartita(const TParamContabilizzaVendDett& P, const Gr
       }
     }
   }
-  partiteGruppo_ = s.partiteCausale && ((!P.FlRaggIncassi && P.IdContoSospesi.isEmpty() && g.FlTipoIncasso == 5) ||
-                                        (FGeneraProvvigioni && g.FlGenPartite == 1 && EsisteProvvAgente(g.KVenditaDettT)));
+  partiteGruppo_ =
+      s.partiteCausale && ((!P.FlRaggIncassi && P.IdContoSospesi.isEmpty() && g.FlTipoIncasso == 5) ||
+                           (FGeneraProvvigioni && g.FlGenPartite == 1 && EsisteProvvAgente(g.KVenditaDettT)));
   if (partiteGruppo_) {
     IdClienteTp = QStringLiteral("CL");
     IdCliente = g.IdCliente;
@@ -728,7 +736,8 @@ bool TDMISVed::ControllaContoEDivisa(const Gruppo& g, const StatoGruppo& s) {
   TXlkTable* conti = base.lkPianoConti;
   if (!conti || !conti->Locate(QStringLiteral("IdContoTp;IdConto"), QVariantList{IdClienteTp, IdCliente}))
     return SaltaGruppo(QStringLiteral("Cliente <%1> non esistente").arg(IdCliente));
-  if (InteroCampo(conti, QStringLiteral("IdStato")) == 9) return SaltaGruppo(QString::fromUtf8(documentmsg::kClienteBloccato));
+  if (InteroCampo(conti, QStringLiteral("IdStato")) == 9)
+    return SaltaGruppo(QString::fromUtf8(documentmsg::kClienteBloccato));
   if (g.IdDivisa != GetDivisaConto(Esercizio).trimmed() && ConfrontaValori(6, g.Cambio, 0) == 0)
     return SaltaGruppo(QStringLiteral("Cambio assente"));
   if (!base.lkDivise || !base.lkDivise->Locate(QStringLiteral("IdDivisa"), g.IdDivisa))
@@ -740,7 +749,9 @@ bool TDMISVed::ControllaContoEDivisa(const Gruppo& g, const StatoGruppo& s) {
     if (g.NumeroScontrino == 0)
       numDocumento_ = g.Numero != 0 ? QString::number(g.Numero) : QString();
     else if (Config().GetSVED01()->FlGesDocCommerciale())
-      numDocumento_ = QStringLiteral("%1-%2").arg(g.NumeroChiusura, 4, 10, QLatin1Char('0')).arg(g.NumeroScontrino, 4, 10, QLatin1Char('0'));
+      numDocumento_ = QStringLiteral("%1-%2")
+                          .arg(g.NumeroChiusura, 4, 10, QLatin1Char('0'))
+                          .arg(g.NumeroScontrino, 4, 10, QLatin1Char('0'));
     else
       numDocumento_ = QString::number(g.NumeroScontrino);
   }
@@ -750,17 +761,19 @@ bool TDMISVed::ControllaContoEDivisa(const Gruppo& g, const StatoGruppo& s) {
 // The totals of the group's sales into s.totali; false when there is no
 // document total.
 bool TDMISVed::LeggiTotaliGruppo(const Gruppo& g, StatoGruppo& s) {
-  const QList<SqlRow> righeTot = AllRows(
-      Database(),
-      QStringLiteral("SELECT TT.TipoRecord AS TipoRecord, TT.Codice AS Codice, SUM( TT.Importo1 ) AS I1, SUM( "
-                     "TT.Importo2 ) AS I2, SUM( TT.Importo3 ) AS I3, SUM( TT.Controvalore1 ) AS C1, SUM( TT.Controvalore2 "
-                     ") AS C2, SUM( TT.Controvalore3 ) AS C3 FROM VenditeDettTot TT INNER JOIN VenditeDettT T ON "
-                     "T.KVenditaDettT = TT.KVenditaDettT INNER JOIN CausaliVendita CV ON CV.IdCausale = T.IdCausale INNER "
-                     "JOIN CausaliContab CC ON CC.IdCausale = CV.IdCausaleCont WHERE ") +
-          g.Filtro +
-          QStringLiteral(" AND TT.TipoRecord IN ( 'TDC', 'IVA', 'TII', 'PNC', 'SPT', 'SPI', 'SPV', 'SPE', 'TAA', 'TAR' ) "
-                         "GROUP BY TT.TipoRecord, TT.Codice ORDER BY TT.TipoRecord, TT.Codice"),
-      g.Param);
+  const QList<SqlRow> righeTot =
+      AllRows(Database(),
+              QStringLiteral(
+                  "SELECT TT.TipoRecord AS TipoRecord, TT.Codice AS Codice, SUM( TT.Importo1 ) AS I1, SUM( "
+                  "TT.Importo2 ) AS I2, SUM( TT.Importo3 ) AS I3, SUM( TT.Controvalore1 ) AS C1, SUM( TT.Controvalore2 "
+                  ") AS C2, SUM( TT.Controvalore3 ) AS C3 FROM VenditeDettTot TT INNER JOIN VenditeDettT T ON "
+                  "T.KVenditaDettT = TT.KVenditaDettT INNER JOIN CausaliVendita CV ON CV.IdCausale = T.IdCausale INNER "
+                  "JOIN CausaliContab CC ON CC.IdCausale = CV.IdCausaleCont WHERE ") +
+                  g.Filtro +
+                  QStringLiteral(
+                      " AND TT.TipoRecord IN ( 'TDC', 'IVA', 'TII', 'PNC', 'SPT', 'SPI', 'SPV', 'SPE', 'TAA', 'TAR' ) "
+                      "GROUP BY TT.TipoRecord, TT.Codice ORDER BY TT.TipoRecord, TT.Codice"),
+              g.Param);
   for (const SqlRow& t : righeTot) {
     TotaleGruppo x;
     x.Codice = t.Text(QStringLiteral("Codice")).trimmed();
@@ -785,8 +798,9 @@ bool TDMISVed::AssegnaProtocolli(const Gruppo& g, const StatoGruppo& s) {
   TXDatabase& db = Database();
   if (FlDef) {
     BloccaRigaProtocollo(db, QStringLiteral("ProtContabili"), {QStringLiteral("Esercizio")}, {Esercizio});
-    const auto p = FirstRow(db, QStringLiteral("SELECT Progressivo, EsercizioPrec FROM ProtContabili WHERE Esercizio = :E"),
-                            {{QStringLiteral("E"), Esercizio}});
+    const auto p =
+        FirstRow(db, QStringLiteral("SELECT Progressivo, EsercizioPrec FROM ProtContabili WHERE Esercizio = :E"),
+                 {{QStringLiteral("E"), Esercizio}});
     if (!p) return SaltaGruppo(QStringLiteral("Protocolli contabili non trovati"));
     ProtCont = p->Int(QStringLiteral("Progressivo")) + 1;
     EsercizioPrec = p->Int(QStringLiteral("EsercizioPrec"));
@@ -805,8 +819,8 @@ bool TDMISVed::AssegnaProtocolli(const Gruppo& g, const StatoGruppo& s) {
   if (FlDef && TipoRegistro != 0) {
     BloccaRigaProtocollo(db, QStringLiteral("ProtIva"), {QStringLiteral("Anno"), QStringLiteral("Serie")},
                          {s.annoData, NumRegistro});
-    const auto p = FirstRow(db, QStringLiteral("SELECT TipoRegistro, NumUltCorr FROM ProtIva WHERE Anno = :A AND Serie = :S"),
-                            chiaveIva);
+    const auto p = FirstRow(
+        db, QStringLiteral("SELECT TipoRegistro, NumUltCorr FROM ProtIva WHERE Anno = :A AND Serie = :S"), chiaveIva);
     if (!p) return SaltaGruppo(QStringLiteral("Protocolli Iva non trovati"));
     if (TipoRegistro != 3) return SaltaGruppo(QStringLiteral("Tipo registro errato"));
     ProtIva = p->Int(QStringLiteral("NumUltCorr")) + 1;
@@ -814,7 +828,8 @@ bool TDMISVed::AssegnaProtocolli(const Gruppo& g, const StatoGruppo& s) {
     up.insert(QStringLiteral("N"), ProtIva);
     db.ExecSQL(QStringLiteral("UPDATE ProtIva SET NumUltCorr = :N WHERE Anno = :A AND Serie = :S"), up);
   }
-  const auto serie = FirstRow(db, QStringLiteral("SELECT DsSerie FROM ProtIva WHERE Anno = :A AND Serie = :S"), chiaveIva);
+  const auto serie =
+      FirstRow(db, QStringLiteral("SELECT DsSerie FROM ProtIva WHERE Anno = :A AND Serie = :S"), chiaveIva);
   if (!serie) return SaltaGruppo(QStringLiteral("Protocolli Iva non trovati"));
   const QString ds = serie->Text(QStringLiteral("DsSerie")).trimmed();
   DsSerie = ds.isEmpty() ? QString() : QStringLiteral("/") + ds;
@@ -823,8 +838,8 @@ bool TDMISVed::AssegnaProtocolli(const Gruppo& g, const StatoGruppo& s) {
   if (TipoRegistro != 3) return SaltaGruppo(QStringLiteral("Tipo registro errato"));
   IdContoIva1 = ContoFissoCausale("IdIvaCorrisp");
   if (DMIBbas) IdContoIva1 = DMIBbas->GetContoIvaOSS(g.FlTipoRegimeOSS, IdContoIva1, IdCausale);
-  DsRigo = Cge().FormattaDsRigoCont(TipoRegistro, NumRegistro, ProtIva, QString(), g.Data, QString(), QString(), QString(),
-                                    QString());
+  DsRigo = Cge().FormattaDsRigoCont(TipoRegistro, NumRegistro, ProtIva, QString(), g.Data, QString(), QString(),
+                                    QString(), QString());
   SezioneCont = SezioneIVA = SezioneComm = 1;
   return true;
 }
@@ -860,21 +875,22 @@ bool TDMISVed::PostaTotaleDocumento(const Gruppo& g, StatoGruppo& s) {
   }
   PostaRigo();
   if (!FlDef) return true;
-  const auto conta =
-      FirstRowValues(db, QStringLiteral("SELECT COUNT(*)") + QLatin1String(kJoin) + QStringLiteral("WHERE ") + g.Filtro,
-                     g.Param);
+  const auto conta = FirstRowValues(
+      db, QStringLiteral("SELECT COUNT(*)") + QLatin1String(kJoin) + QStringLiteral("WHERE ") + g.Filtro, g.Param);
   const int vendite = conta ? IntOf(conta->value(0)) : 0;
   QVariantMap p = g.Param;
   p.insert(QStringLiteral("KBase"), KMovconBase);
   const int prese =
-      db.ExecSQL(QStringLiteral("UPDATE VenditeDettT SET KMovconDoc = :KBase, FlContab = 1 WHERE COALESCE( FlContab, 0 ) = "
-                                "0 AND KVenditaDettT IN ( SELECT T.KVenditaDettT") +
-                     QLatin1String(kJoin) + QStringLiteral("WHERE ") + g.Filtro + QStringLiteral(" )"),
-                 p)
+      db.ExecSQL(
+            QStringLiteral("UPDATE VenditeDettT SET KMovconDoc = :KBase, FlContab = 1 WHERE COALESCE( FlContab, 0 ) = "
+                           "0 AND KVenditaDettT IN ( SELECT T.KVenditaDettT") +
+                QLatin1String(kJoin) + QStringLiteral("WHERE ") + g.Filtro + QStringLiteral(" )"),
+            p)
           .numRowsAffected();
   if (prese != vendite)
-    return SaltaGruppo(QStringLiteral("Vendite del %1 già contabilizzate da un altro utente: registrazione non eseguita")
-                           .arg(dateFromDayNumber(g.Data).toString(QStringLiteral("dd/MM/yyyy"))));
+    return SaltaGruppo(
+        QStringLiteral("Vendite del %1 già contabilizzate da un altro utente: registrazione non eseguita")
+            .arg(dateFromDayNumber(g.Data).toString(QStringLiteral("dd/MM/yyyy"))));
   return true;
 }
 
@@ -901,7 +917,9 @@ bool TDMISVed::ScriviMovimentoIva(const Gruppo& g, const StatoGruppo& s) {
   if (FirstRow(Database(),
                QStringLiteral("SELECT KRegIvaT FROM MovIvaT WHERE Anno = :A AND TipoRegistro = :T AND NumRegistro = :N "
                               "AND Protocollo = :P"),
-               {{QStringLiteral("A"), s.annoData}, {QStringLiteral("T"), TipoRegistro}, {QStringLiteral("N"), NumRegistro},
+               {{QStringLiteral("A"), s.annoData},
+                {QStringLiteral("T"), TipoRegistro},
+                {QStringLiteral("N"), NumRegistro},
                 {QStringLiteral("P"), ProtIva}}))
     return SaltaGruppo(QStringLiteral("Registrazione Iva già presente"));
   long double imp = 0, iva = 0, impDiv = 0, ivaDiv = 0;
@@ -1123,21 +1141,22 @@ void TDMISVed::PostaIncassiPerTipo(const TParamContabilizzaVendDett&, const Grup
   QStringList campi, gruppo;
   for (const MezzoIncasso& m : kMezziIncasso) {
     const QString x = QLatin1String(m.suffisso);
-    campi << QStringLiteral("I.IdConto%1 AS IdConto%1, I.NotePag%1 AS NotePag%1, SUM( I.Incasso%1N ) AS Incasso%1N, "
-                            "SUM( I.CVLIncasso%1N ) AS CVLIncasso%1N")
+    campi << QStringLiteral(
+                 "I.IdConto%1 AS IdConto%1, I.NotePag%1 AS NotePag%1, SUM( I.Incasso%1N ) AS Incasso%1N, "
+                 "SUM( I.CVLIncasso%1N ) AS CVLIncasso%1N")
                  .arg(x);
     gruppo << QStringLiteral("I.IdConto%1, I.NotePag%1").arg(x);
   }
   QVariantMap p = g.Param;
   p.insert(QStringLiteral("ITipo"), g.FlTipoIncasso);
-  const QList<SqlRow> incassi = AllRows(
-      Database(),
-      QStringLiteral("SELECT I.FlTipoIncasso AS FlTipoIncasso, ") + campi.join(QStringLiteral(", ")) + JoinIncassi() +
-          g.Filtro +
-          QStringLiteral(" AND I.FlTipoIncasso NOT IN ( 5, 6, 99 ) AND I.FlTipoIncasso = :ITipo AND COALESCE( "
-                         "TI.FlBuonoPasto, 0 ) = 0 GROUP BY I.FlTipoIncasso, ") +
-          gruppo.join(QStringLiteral(", ")),
-      p);
+  const QList<SqlRow> incassi =
+      AllRows(Database(),
+              QStringLiteral("SELECT I.FlTipoIncasso AS FlTipoIncasso, ") + campi.join(QStringLiteral(", ")) +
+                  JoinIncassi() + g.Filtro +
+                  QStringLiteral(" AND I.FlTipoIncasso NOT IN ( 5, 6, 99 ) AND I.FlTipoIncasso = :ITipo AND COALESCE( "
+                                 "TI.FlBuonoPasto, 0 ) = 0 GROUP BY I.FlTipoIncasso, ") +
+                  gruppo.join(QStringLiteral(", ")),
+              p);
   for (const SqlRow& r : incassi) {
     const int tipo = r.Int(QStringLiteral("FlTipoIncasso"));
     const MezzoIncasso* m = nullptr;
@@ -1185,8 +1204,9 @@ void TDMISVed::PostaIncassiRaggruppati(const TParamContabilizzaVendDett& P, cons
                                            : QStringLiteral(" AND I.FlTipoIncasso = 99");
   for (const MezzoIncasso& m : kMezziIncasso) {
     const QString x = QLatin1String(m.suffisso);
-    sel << QStringLiteral("SELECT I.IdConto%1 AS IdConto, I.NotePag%1 AS Note, SUM( I.Incasso%1N ) AS Incasso, SUM( "
-                          "I.CVLIncasso%1N ) AS CVLIncasso")
+    sel << QStringLiteral(
+               "SELECT I.IdConto%1 AS IdConto, I.NotePag%1 AS Note, SUM( I.Incasso%1N ) AS Incasso, SUM( "
+               "I.CVLIncasso%1N ) AS CVLIncasso")
                    .arg(x) +
                JoinIncassi() + g.Filtro + tipoCond + QStringLiteral(" AND COALESCE( I.IdConto%1, '' ) <> ''").arg(x) +
                (m.tipo == 7 ? QStringLiteral(" AND COALESCE( TI.FlBuonoPasto, 0 ) = 0") : QString()) +
@@ -1227,7 +1247,8 @@ void TDMISVed::PostaIncassiRaggruppati(const TParamContabilizzaVendDett& P, cons
                            "CV.IdCausale = T.IdCausale INNER JOIN CausaliContab CC ON CC.IdCausale = CV.IdCausaleCont "
                            "WHERE ") +
             g.Filtro +
-            QStringLiteral(" AND TT.TipoRecord = 'SCD' AND COALESCE( T.FlTipoIncasso, 0 ) = 5 GROUP BY T.FlTipoIncasso") +
+            QStringLiteral(
+                " AND TT.TipoRecord = 'SCD' AND COALESCE( T.FlTipoIncasso, 0 ) = 5 GROUP BY T.FlTipoIncasso") +
             (perCliente ? QStringLiteral(", T.IdCliente") : QString()),
         g.Param);
     for (const SqlRow& r : sospesi) {

@@ -50,7 +50,6 @@ const char kXSQLTestProvvigioni[] =
     "Codice, '' ) <> :IdAgenteAddetto";
 const char kXSQLLeggiPR[] = "SELECT * FROM ProvvigioniR WHERE KProvviT = :KProvviT ORDER BY KProvviR";
 
-
 // The header's amount of an open-item kind 1 to 5.
 const char* CampoTipo(int tipo) {
   switch (tipo) {
@@ -73,8 +72,8 @@ void TDMISVed::ImpostaPartitaRigo(TDataSet* dsRigoCont, int Esercizio, int Proto
 }
 
 QString TDMISVed::GetAgenteAddetto(int KVenditaDettT) {
-  const auto r = FirstRow(Database(), QLatin1String(kXSQLGetAgenteAddetto),
-                          {{QStringLiteral("KVenditaDettT"), KVenditaDettT}});
+  const auto r =
+      FirstRow(Database(), QLatin1String(kXSQLGetAgenteAddetto), {{QStringLiteral("KVenditaDettT"), KVenditaDettT}});
   return r ? r->Text(QStringLiteral("IdAgenteAddetto")).trimmed() : QString();
 }
 
@@ -115,7 +114,8 @@ void TDMISVed::ImpostaTestaScadenza(TDataSet*, TDataSet* dsRigoCont, int& DecVal
   }
   if (auto* divise = base.lkDivise) {
     if (!divise->Active()) divise->Open();
-    if (divise->Locate(QStringLiteral("IdDivisa"), TestoCampoPulito(dsRigoCont, "IdDivisa"))) DecValore = InteroCampo(divise, "DecValore");
+    if (divise->Locate(QStringLiteral("IdDivisa"), TestoCampoPulito(dsRigoCont, "IdDivisa")))
+      DecValore = InteroCampo(divise, "DecValore");
   }
   TDataSet* s = TRSScadenze;
   Imposta(s, "TipoScadenza", 1);
@@ -162,8 +162,10 @@ void TDMISVed::ProvvigioniRata(int KScadenze, int Progressivo, const QString& Ad
         Copia(s, t, c);
       if (TXField* f = t->FindField(QStringLiteral("DataScadenza"))) {
         const QVariant d = r.Value(QStringLiteral("Data"));
-        if (d.isNull()) f->Clear();
-        else f->SetAsVariant(d);
+        if (d.isNull())
+          f->Clear();
+        else
+          f->SetAsVariant(d);
       }
       ScriviTesto(t, "TipoMovimento", NotaCredito ? QStringLiteral("NC") : QStringLiteral("FT"));
       ScriviImporto(t, "Imponibile", 0);
@@ -289,8 +291,10 @@ void TDMISVed::GeneraPartiteVendita(int Tipo, TDataSet* dsGruppo, TDataSet* dsRi
                   notaCredito ? QStringLiteral("NC") : r.Text(QStringLiteral("Codice")).trimmed());
       if (TXField* f = s->FindField(QStringLiteral("DataScadenza"))) {
         const QVariant d = r.Value(QStringLiteral("Data"));
-        if (d.isNull()) f->Clear();
-        else f->SetAsVariant(d);
+        if (d.isNull())
+          f->Clear();
+        else
+          f->SetAsVariant(d);
       }
       partite.SetImportiScadenze(s, base.lkCfgScad, r.Amount(QStringLiteral("Controvalore1")),
                                  r.Amount(QStringLiteral("Importo1")));
@@ -313,16 +317,16 @@ void TDMISVed::GeneraPartiteVendita(int Tipo, TDataSet* dsGruppo, TDataSet* dsRi
   if (campo && !tipiPartitaScritti_.contains(Tipo)) {
     tipiPartitaScritti_ << Tipo;
     long double importo = 0;
-    if (const auto v = FirstRow(db, QStringLiteral("SELECT %1 AS V FROM VenditeDettT WHERE KVenditaDettT = :K")
-                                        .arg(QLatin1String(campo)),
-                                {{QStringLiteral("K"), kVendita}}))
+    if (const auto v = FirstRow(
+            db, QStringLiteral("SELECT %1 AS V FROM VenditeDettT WHERE KVenditaDettT = :K").arg(QLatin1String(campo)),
+            {{QStringLiteral("K"), kVendita}}))
       importo = v->Amount(QStringLiteral("V"));
     DayNumber data = 0;
     if (const TXField* f = dsRigoCont->FindField(QStringLiteral("DataDocumento")); f && !f->IsNull())
       data = dayNumberFromDate(f->AsDateTime().date());
     const long double controvalore =
-        ConvertiInDivisaConto(TestoCampoPulito(dsRigoCont, "IdDivisa"), FormatiApplicazione().GetDecimali(fnValoreIT), importo,
-                              NumeroCampo(dsRigoCont, "Cambio"), data);
+        ConvertiInDivisaConto(TestoCampoPulito(dsRigoCont, "IdDivisa"), FormatiApplicazione().GetDecimali(fnValoreIT),
+                              importo, NumeroCampo(dsRigoCont, "Cambio"), data);
     if (ConfrontaValori(DecValore, importo, 0) != 0) {
       s->Append();
       ImpostaTestaScadenza(dsGruppo, dsRigoCont, decDivisa);
@@ -335,7 +339,8 @@ void TDMISVed::GeneraPartiteVendita(int Tipo, TDataSet* dsGruppo, TDataSet* dsRi
     }
   }
   // 4. The state of the sale's instalments.
-  const int esercizio = InteroCampo(dsRigoCont, "EsercizioPart"), protocollo = InteroCampo(dsRigoCont, "ProtocolloPart");
+  const int esercizio = InteroCampo(dsRigoCont, "EsercizioPart"),
+            protocollo = InteroCampo(dsRigoCont, "ProtocolloPart");
   for (const SqlRow& r : rate) {
     const int rata = r.Int(QStringLiteral("NumRata"));
     if (!partite.AggiornaStatoRata(1, esercizio, protocollo, rata, -1, -1, -1))

@@ -109,8 +109,8 @@ QStringList PartiConnessione(const QString& s, int massimo) {
 
 // A value that would end its part or change its meaning goes in double quotes.
 QString ValoreSicuro(const QString& v) {
-  const bool quota = v.contains(QLatin1Char(';')) || v.contains(QLatin1Char('"')) || v.contains(QLatin1Char('\'')) ||
-                     v != v.trimmed();
+  const bool quota =
+      v.contains(QLatin1Char(';')) || v.contains(QLatin1Char('"')) || v.contains(QLatin1Char('\'')) || v != v.trimmed();
   if (!quota) return v;
   QString q = v;
   q.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -134,8 +134,8 @@ void ImportiRigo(TDataSet* dsTesta, TDataSet* dsRighe, const TKFormati& f, const
   r.DecPrezzo = f.GetDecimali(fnPrezzoES);
   r.DecValore = f.GetDecimali(fnValoreES);
   const XContestoValoriRigo ctx = ContestoValoriRigoDitta();
-  static const char* const kCampi[] = {"", "ImportoLordo", "ImportoNetto", "ImportoNN",
-                                       "ControValoreL", "ControValoreN", "ControValoreNN"};
+  static const char* const kCampi[] = {
+      "", "ImportoLordo", "ImportoNetto", "ImportoNN", "ControValoreL", "ControValoreN", "ControValoreNN"};
   for (int modo : modi)
     Scrivi(dsRighe, QLatin1String(kCampi[modo]),
            CalcolaValoreRigoDoc(ctx, r, modo, false, QString(), false, false, false, false));
@@ -190,7 +190,9 @@ void TXConnessioneDatiEsterniOdbc::Apri() {
   if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QODBC")))
     throw XException(QStringLiteral("Driver ODBC non disponibile"));
   // Braced ODBC values: a "}" of the path is doubled, so the path stays one value.
-  auto graffe = [](QString v) { return QLatin1Char('{') + v.replace(QLatin1String("}"), QLatin1String("}}")) + QLatin1Char('}'); };
+  auto graffe = [](QString v) {
+    return QLatin1Char('{') + v.replace(QLatin1String("}"), QLatin1String("}}")) + QLatin1Char('}');
+  };
   QString errore;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), nome_);
@@ -355,7 +357,8 @@ void TDMISVed::AggiungiRigheBuono(TDataSet* dsTesta, TDataSet* dsRighe, TDataSet
       DMIBbas->AssegnaMagazzinoRigo(6, InteroCampo(dsTesta, QStringLiteral("IdOperatore")), causale, 0, magCausale,
                                     InteroCampo(articoli, QStringLiteral("IdMagazzino")),
                                     dsRighe->FieldByName(QStringLiteral("IdMagazzino")));
-    dsRighe->FieldByName(QStringLiteral("Descrizione"))->SetAsString(TestoCampo(articoli, QStringLiteral("DsProdotto")));
+    dsRighe->FieldByName(QStringLiteral("Descrizione"))
+        ->SetAsString(TestoCampo(articoli, QStringLiteral("DsProdotto")));
     if (DMIBMag) {
       const QString um = DMIBMag->ProponiIdUmPref(6, prodotto, articoli);
       dsRighe->FieldByName(QStringLiteral("IdUM"))->SetAsString(um);
@@ -371,18 +374,20 @@ void TDMISVed::AggiungiRigheBuono(TDataSet* dsTesta, TDataSet* dsRighe, TDataSet
                                                        QVariantList{prodotto, clienteTp, cliente, 0})) {
       dsRighe->FieldByName(QStringLiteral("DsCodProdotto"))
           ->SetAsString(TestoCampo(base.lkArticoliCF, QStringLiteral("DsCodProdotto")));
-      dsRighe->FieldByName(QStringLiteral("Descrizione"))->SetAsString(TestoCampo(base.lkArticoliCF, QStringLiteral("DsProdotto")));
+      dsRighe->FieldByName(QStringLiteral("Descrizione"))
+          ->SetAsString(TestoCampo(base.lkArticoliCF, QStringLiteral("DsProdotto")));
     } else {
       dsRighe->FieldByName(QStringLiteral("DsCodProdotto"))->SetAsString(prodotto);
     }
     dsRighe->FieldByName(QStringLiteral("IdIva"))->SetAsString(idIva);
-    dsRighe->FieldByName(QStringLiteral("IdTipoRicavo"))->SetAsString(TestoCampo(articoli, QStringLiteral("IdTipoRicavo")));
+    dsRighe->FieldByName(QStringLiteral("IdTipoRicavo"))
+        ->SetAsString(TestoCampo(articoli, QStringLiteral("IdTipoRicavo")));
     if (DMISBas) DMISBas->ImpostaContiRigoDoc(6, dsTesta, dsRighe);
     dsRighe->FieldByName(QStringLiteral("Quantita"))->SetAsFloat(1);
     for (int i = 1; i <= 5; ++i) Scrivi(dsRighe, QStringLiteral("Sconto%1").arg(i), 0);
-    long double prezzo = ArrotondaValore(
-        decPrezzo, (NumeroCampo(dsTotali, QStringLiteral("Imponibile") + nn) + NumeroCampo(dsTotali, QStringLiteral("Iva") + nn)) *
-                       Riduzione / TotDoc);
+    long double prezzo = ArrotondaValore(decPrezzo, (NumeroCampo(dsTotali, QStringLiteral("Imponibile") + nn) +
+                                                     NumeroCampo(dsTotali, QStringLiteral("Iva") + nn)) *
+                                                        Riduzione / TotDoc);
     long double aliquota = 0;
     if (!Scorporo && AliquotaIva(idIva, aliquota)) {
       long double imponibile = 0, imposta = 0, iva = 0;
@@ -475,8 +480,9 @@ bool TDMISVed::ModificaTotaleVendita(long double TotIncasso, TDataSet* dsTesta, 
     const long double nuovo = TotIncasso - NumeroCampo(dsTesta, QStringLiteral("Arrotondamento"));
     const long double riduzione = totDoc - nuovo;
     Modifica(dsTesta);
-    Scrivi(dsTesta, QStringLiteral("Acconto"), nuovo - NumeroCampo(dsTesta, QStringLiteral("ValoreVoucher")) -
-                                                   NumeroCampo(dsTesta, QStringLiteral("ScontoAPagare")));
+    Scrivi(dsTesta, QStringLiteral("Acconto"),
+           nuovo - NumeroCampo(dsTesta, QStringLiteral("ValoreVoucher")) -
+               NumeroCampo(dsTesta, QStringLiteral("ScontoAPagare")));
     for (const char* campo : {"Resto", "Abbuono", "Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5",
                               "ScontoPagamento", "Arrotondamento"})
       Scrivi(dsTesta, QLatin1String(campo), 0);
@@ -561,14 +567,14 @@ int TDMISVed::TestVoucherValido(const TTestVoucherParam& ATestVoucher, QString& 
   }
   TDataSet* testa = ATestVoucher.dsTesta;
   // Only 1 reads the working date; every other setting the sale's date.
-  const DayNumber data = Config().GetSVED01()->FlCheckDataV() == 1
-                             ? dayNumberFromDate(DatiUtenteCorrente().Data)
-                             : FieldDay(testa, QStringLiteral("DataDocumento"));
-  const auto valido = FirstRow(db, QString::fromLatin1(kSqlCheckVoucher),
-                               {{QStringLiteral("KVoucher"), chiave},
-                                {QStringLiteral("IdCliente"), TextParam(TestoCampo(testa, QStringLiteral("IdCliente")))},
-                                {QStringLiteral("IdDivisa"), TextParam(TestoCampo(testa, QStringLiteral("IdDivisa")))},
-                                {QStringLiteral("DataValida"), MidnightOf(data)}});
+  const DayNumber data = Config().GetSVED01()->FlCheckDataV() == 1 ? dayNumberFromDate(DatiUtenteCorrente().Data)
+                                                                   : FieldDay(testa, QStringLiteral("DataDocumento"));
+  const auto valido =
+      FirstRow(db, QString::fromLatin1(kSqlCheckVoucher),
+               {{QStringLiteral("KVoucher"), chiave},
+                {QStringLiteral("IdCliente"), TextParam(TestoCampo(testa, QStringLiteral("IdCliente")))},
+                {QStringLiteral("IdDivisa"), TextParam(TestoCampo(testa, QStringLiteral("IdDivisa")))},
+                {QStringLiteral("DataValida"), MidnightOf(data)}});
   const long double minimo = valido ? valido->Amount(QStringLiteral("VenditaMin")) : 0;
   if (!valido || (ConfrontaValori(6, ATestVoucher.TotVendita, 0) != 0 && ConfrontaValori(6, minimo, 0) != 0 &&
                   ConfrontaValori(6, minimo, ATestVoucher.TotVendita) > 0)) {
@@ -616,8 +622,9 @@ void TDMISVed::CalcoliTessera(TDataSet* ADsTesta, TDataSet* ADsRighe, long doubl
     }
   }
   TXDatabase& db = Database();
-  const QVariantMap chiave{{QStringLiteral("IdTessera"), TextParam(TestoCampo(ADsTesta, QStringLiteral("_IdTessera")))},
-                           {QStringLiteral("DataDoc"), MidnightOf(FieldDay(ADsTesta, QStringLiteral("DataDocumento")))}};
+  const QVariantMap chiave{
+      {QStringLiteral("IdTessera"), TextParam(TestoCampo(ADsTesta, QStringLiteral("_IdTessera")))},
+      {QStringLiteral("DataDoc"), MidnightOf(FieldDay(ADsTesta, QStringLiteral("DataDocumento")))}};
   const int tipoTessera = InteroCampo(ADsTesta, QStringLiteral("_TipoTessera"));
   auto aggiungi = [&](const char* campo, long double v) {
     Modifica(ADsTesta);
@@ -652,9 +659,12 @@ void TDMISVed::CalcoliTessera(TDataSet* ADsTesta, TDataSet* ADsRighe, long doubl
         }
       }
     } else if (fisso) {
-      if (tipoBonus == 0) punti = Intera(ATotDocumento / soglia * bonusRegola);
-      else if (tipoCalcolo == 0) valore = ArrotondaValore(decV, ATotDocumento / soglia * bonusRegola);
-      else valore = ArrotondaValore(2, Intera(ATotDocumento / soglia) * bonusRegola);
+      if (tipoBonus == 0)
+        punti = Intera(ATotDocumento / soglia * bonusRegola);
+      else if (tipoCalcolo == 0)
+        valore = ArrotondaValore(decV, ATotDocumento / soglia * bonusRegola);
+      else
+        valore = ArrotondaValore(2, Intera(ATotDocumento / soglia) * bonusRegola);
     } else if (!assegnato && ATotDocumento >= soglia) {
       bonus = bonusRegola;
       assegnato = true;
@@ -663,16 +673,19 @@ void TDMISVed::CalcoliTessera(TDataSet* ADsTesta, TDataSet* ADsRighe, long doubl
     bool applicato = false;
     const bool scalabile = TesseraScalabile(ADsTesta);
     if (AAssegnaBonus && !scalabile) {
-      if (tipoCalcolo == 0) aggiungi("Abbuono", ArrotondaValore(decV, valore));
-      else aggiungi("ScontoPagamento", ArrotondaValore(2, valore));
+      if (tipoCalcolo == 0)
+        aggiungi("Abbuono", ArrotondaValore(decV, valore));
+      else
+        aggiungi("ScontoPagamento", ArrotondaValore(2, valore));
       applicato = true;
     }
     if (tipoTessera == 0 || tipoTessera == 2) aggiungi("IncBonusP", punti);
     if ((scalabile || !applicato) && (tipoTessera == 1 || tipoTessera == 2))
-      aggiungi("IncBonusV", tipoCalcolo != 0 ? ArrotondaValore(decV, (ATotDocumento - NumeroCampo(ADsTesta, QStringLiteral(
-                                                                                           "Abbuono"))) *
-                                                                         valore / 100)
-                                             : valore);
+      aggiungi(
+          "IncBonusV",
+          tipoCalcolo != 0
+              ? ArrotondaValore(decV, (ATotDocumento - NumeroCampo(ADsTesta, QStringLiteral("Abbuono"))) * valore / 100)
+              : valore);
   }
 
   // The weekday's increment of the card.

@@ -325,14 +325,14 @@ class TDMISVed : public TXDataModule {
   // What the posting of one group carries from step to step; the rows'
   // hooks read the members (IdCliente, protocols, ...) the steps set.
   struct StatoGruppo {
-    bool partiteCausale = false;  // the causal keeps open items
-    QString fissaTp, fissa;       // the causal's own counterpart
+    bool partiteCausale = false;                    // the causal keeps open items
+    QString fissaTp, fissa;                         // the causal's own counterpart
     std::map<QString, QList<TotaleGruppo>> totali;  // by TipoRecord
-    int annoData = 0;             // year of the group's day
-    bool filtraZeri = false;      // rows of no amount left out
+    int annoData = 0;                               // year of the group's day
+    bool filtraZeri = false;                        // rows of no amount left out
     std::map<QString, ScorporoGruppo> scorpori;
-    long double sommaCV = 0, sommaDiv = 0;  // VAT of the split
-    long double adjCV = 0, adjDiv = 0;      // what the split leaves, onto the first revenue
+    long double sommaCV = 0, sommaDiv = 0;      // VAT of the split
+    long double adjCV = 0, adjDiv = 0;          // what the split leaves, onto the first revenue
     int esercizioPart = 0, protocolloPart = 0;  // the customer's open item
     const TotaleGruppo* Primo(const char* tipo) const;
   };
@@ -381,13 +381,13 @@ class TDMISVed : public TXDataModule {
 
   TXDatabase* database_ = nullptr;
   TXDatabase* databaseLocale_ = nullptr;
-  const Gruppo* gruppo_ = nullptr;       // the group being posted
+  const Gruppo* gruppo_ = nullptr;  // the group being posted
   std::unique_ptr<TXAvanzamento> avanzamento_;
   const TParamContabilizzaVendDett* parametri_ = nullptr;
-  bool partiteGruppo_ = false;           // the group opens an open item
-  QList<int> tipiPartitaScritti_;        // kinds 1 to 5 the group's item already has
-  QString causaleVendita_;               // description of the accounting causal
-  QString numDocumento_;                 // document number text of the rows
+  bool partiteGruppo_ = false;     // the group opens an open item
+  QList<int> tipiPartitaScritti_;  // kinds 1 to 5 the group's item already has
+  QString causaleVendita_;         // description of the accounting causal
+  QString numDocumento_;           // document number text of the rows
 
   // The posting's working state (one posting at a time).
   TDataSet* tRigheCont = nullptr;

@@ -127,9 +127,11 @@ struct StatoLegame {
   long double fatturato = 0;
 };
 StatoLegame LeggiLegame(TXDatabase& db, TDataSet* ds, int legame) {
-  const QList<SqlRow> r = AllRowsTyped(db, QStringLiteral("SELECT ImportoInc, ImportoFatt FROM AssOrdFat WHERE KAssOrdFat = :KAssOrdFat"),
-                                       {{QStringLiteral("KAssOrdFat"), legame}});
-  if (r.isEmpty()) return {NumeroCampo(ds, QStringLiteral("ImportoInc")), NumeroCampo(ds, QStringLiteral("ImportoFatt"))};
+  const QList<SqlRow> r =
+      AllRowsTyped(db, QStringLiteral("SELECT ImportoInc, ImportoFatt FROM AssOrdFat WHERE KAssOrdFat = :KAssOrdFat"),
+                   {{QStringLiteral("KAssOrdFat"), legame}});
+  if (r.isEmpty())
+    return {NumeroCampo(ds, QStringLiteral("ImportoInc")), NumeroCampo(ds, QStringLiteral("ImportoFatt"))};
   return {r.first().Amount(QStringLiteral("ImportoInc")), r.first().Amount(QStringLiteral("ImportoFatt"))};
 }
 
@@ -141,8 +143,9 @@ void AddebitaLegame(TXDatabase& db, TDataSet* ds, int legame, long double import
   const QString sets = spese ? QStringLiteral("FlFattSpese = 1, ImportoFatt = ImportoFatt + :Importo")
                              : QStringLiteral("ImportoFatt = ImportoFatt + :Importo");
   const QList<SqlRow> r =
-      AllRowsTyped(db, db.Dialect().UpdateRestituisciRighe(QStringLiteral("AssOrdFat"), sets,
-                                                            QStringLiteral("KAssOrdFat = :KAssOrdFat")),
+      AllRowsTyped(db,
+                   db.Dialect().UpdateRestituisciRighe(QStringLiteral("AssOrdFat"), sets,
+                                                       QStringLiteral("KAssOrdFat = :KAssOrdFat")),
                    {{QStringLiteral("Importo"), DecimalText(importo)}, {QStringLiteral("KAssOrdFat"), legame}});
   if (r.isEmpty())
     throw XException(QStringLiteral("Collegamento %1 tra ordine e fattura di anticipo non trovato").arg(legame));
@@ -165,7 +168,8 @@ void AddebitaDettaglio(TXDatabase& db, TDataSet* ds, int legame, int fattura, lo
       .Somma(QStringLiteral("ImportoFatt"), importo)
       .Aggiungi(db);
   const QList<SqlRow> r = AllRowsTyped(
-      db, QStringLiteral("SELECT ImportoFatt FROM AssOrdFatD WHERE KAssOrdFat = :KAssOrdFat AND KFattCliT = :KFattCliT"),
+      db,
+      QStringLiteral("SELECT ImportoFatt FROM AssOrdFatD WHERE KAssOrdFat = :KAssOrdFat AND KFattCliT = :KFattCliT"),
       {{QStringLiteral("KAssOrdFat"), legame}, {QStringLiteral("KFattCliT"), fattura}});
   const long double fatturato = r.isEmpty() ? importo : r.first().Amount(QStringLiteral("ImportoFatt"));
   SenzaLog(ds, [&] {
@@ -189,14 +193,17 @@ long double ValoreRigoOrdine(TDataSet* r, TDataSet* o, int TipoEvasione, const S
   if (TipoEvasione != 0) {
     const long double importo = NumeroCampo(o, QStringLiteral("ImportoNN"));
     const long double prezzo = NumeroCampo(r, QStringLiteral("Prezzo"));
-    if (importo > prezzo) v = importo != 0 ? ArrotondaValore(dec, prezzo / importo * cvOrd) : 0;
-    else v = cvOrd;
+    if (importo > prezzo)
+      v = importo != 0 ? ArrotondaValore(dec, prezzo / importo * cvOrd) : 0;
+    else
+      v = cvOrd;
   } else {
     const long double q = NumeroCampo(r, QStringLiteral("Quantita")) + NumeroCampo(r, QStringLiteral("QuantitaSaldo"));
     const long double qOrd = NumeroCampo(o, QStringLiteral("QuantitaOrd"));
     if (q >= qOrd - NumeroCampo(o, QStringLiteral("QuantitaAnn")))
       v = cvOrd;
-    else v = qOrd != 0 ? ArrotondaValore(dec, q / qOrd * cvOrd) : 0;
+    else
+      v = qOrd != 0 ? ArrotondaValore(dec, q / qOrd * cvOrd) : 0;
   }
   if (testa.Int(QStringLiteral("FlScorporo")) == 0) {
     TXlkTable* aliquote = DMIBase ? DMIBase->lkAliquoteIva : nullptr;
@@ -216,7 +223,8 @@ long double ValoreRigoOrdine(TDataSet* r, TDataSet* o, int TipoEvasione, const S
 // The order row the document row fulfils, located in DsOrdR, and its head.
 SqlRow OrdineDelRigo(TXDatabase& db, TDataSet* DsOrdR, int rigo) {
   if (!DsOrdR->Locate(QStringLiteral("KOrdiniCliR"), rigo))
-    throw XException(QStringLiteral("Rigo ordine con rif. interno ") + QString::number(rigo) + QStringLiteral(" non trovato."));
+    throw XException(QStringLiteral("Rigo ordine con rif. interno ") + QString::number(rigo) +
+                     QStringLiteral(" non trovato."));
   const auto testa = FirstRow(db, QString::fromLatin1(kSqlTesteOrdini),
                               {{QStringLiteral("KOrdineT"), InteroCampo(DsOrdR, QStringLiteral("KOrdiniCliT"))}});
   return testa ? *testa : SqlRow();
@@ -257,7 +265,8 @@ VoceAnticipo LeggiVoce(const QString& testo) {
 }
 
 QString Voce(int fattura, int anticipo, const QString& iva, int legame, long double importo) {
-  return QStringLiteral("%1#%2#%3#%4#%5").arg(Chiave(fattura), Chiave(anticipo), iva, Chiave(legame), TestoImporto(importo));
+  return QStringLiteral("%1#%2#%3#%4#%5")
+      .arg(Chiave(fattura), Chiave(anticipo), iva, Chiave(legame), TestoImporto(importo));
 }
 
 }  // namespace
@@ -287,7 +296,8 @@ bool TDMISVen::CalcolaTotaleValoreOrdini(TDataSet* DsDocR, TDataSet* DsOrdR, int
   }
 }
 
-long double TDMISVen::CalcolaTotaleValoreOrdiniIntento(int KLettera, TDataSet* DsDocR, TDataSet* DsOrdR, int TipoEvasione) {
+long double TDMISVen::CalcolaTotaleValoreOrdiniIntento(int KLettera, TDataSet* DsDocR, TDataSet* DsOrdR,
+                                                       int TipoEvasione) {
   try {
     if (!DsDocR || !DsOrdR) throw XException(QStringLiteral("Righe documento o righe ordine non assegnate"));
     if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
@@ -352,12 +362,14 @@ void TDMISVen::CalcolaTotaleIncassiORD(int FlTipoDoc, int KTestaDoc, const QStri
                        QStringLiteral(">"));
     if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
     QStringList chiavi;
-    for (const SqlRow& r : AllRows(DMIBbas->DatabaseLocale(), QStringLiteral("SELECT KOrdineRifR FROM ") + NomeTabTmpRighe +
-                                                                  QStringLiteral(" WHERE Stato <> 3 AND KOrdineRifR <> 0")))
+    for (const SqlRow& r :
+         AllRows(DMIBbas->DatabaseLocale(), QStringLiteral("SELECT KOrdineRifR FROM ") + NomeTabTmpRighe +
+                                                QStringLiteral(" WHERE Stato <> 3 AND KOrdineRifR <> 0")))
       chiavi << QString::number(r.Int(QStringLiteral("KOrdineRifR")));
     if (chiavi.isEmpty()) chiavi << QStringLiteral("-1");
-    QString sql = QStringLiteral("SELECT OT.KOrdiniCliT FROM OrdiniCliRighe RO INNER JOIN OrdiniCliTeste OT ON "
-                                 "( OT.KOrdiniCliT = RO.KOrdiniCliT ) WHERE ");
+    QString sql = QStringLiteral(
+        "SELECT OT.KOrdiniCliT FROM OrdiniCliRighe RO INNER JOIN OrdiniCliTeste OT ON "
+        "( OT.KOrdiniCliT = RO.KOrdiniCliT ) WHERE ");
     if (FLTipoOp == 0) sql += QStringLiteral("( OT.KBolleCliT = 0 AND OT.KFattCliT = 0 ) AND ");
     sql += saldati + QStringLiteral(" AND RO.KOrdiniCliR IN ( ") + chiavi.join(QStringLiteral(", ")) +
            QStringLiteral(" ) GROUP BY OT.KOrdiniCliT");
@@ -432,7 +444,8 @@ void TDMISVen::CalcolaTotaleIncassiDDT(int KFattura, const QStringList* ElencoDd
 void TDMISVen::AggiungiAnticipiSpese(TDataSet* ADsAssOrdFat, int AKFatturaVen, int AKFatturaAnt, int ANumDecimali,
                                      QStringList& AListaAnticipi) {
   const int ordine = InteroCampo(ADsAssOrdFat, QStringLiteral("KOrdiniCliT"));
-  for (const SqlRow& l : AllRows(Database(), QString::fromLatin1(kSqlLeggiAnticipiSpese), {{QStringLiteral("KOrdineT"), ordine}})) {
+  for (const SqlRow& l :
+       AllRows(Database(), QString::fromLatin1(kSqlLeggiAnticipiSpese), {{QStringLiteral("KOrdineT"), ordine}})) {
     const int legame = l.Int(QStringLiteral("KAssOrdFat"));
     if (!ADsAssOrdFat->Locate(QStringLiteral("KAssOrdFat"), legame)) continue;
     // Charged in this run (the caller's row differs from the stored one) or
@@ -453,7 +466,8 @@ bool TDMISVen::StornoFattAnticipo(TDataSet* tTestaFat, TDataSet* TAssOrdFat, int
                                   long double Quantita, QStringList& ListaAnticipi) {
   try {
     TXDatabase& db = Database();
-    const QList<SqlRow> legami = AllRows(db, QString::fromLatin1(kSqlSelFattAnticipo), {{QStringLiteral("KOrdineR"), KRigoOrd}});
+    const QList<SqlRow> legami =
+        AllRows(db, QString::fromLatin1(kSqlSelFattAnticipo), {{QStringLiteral("KOrdineR"), KRigoOrd}});
     if (legami.isEmpty()) return true;
     const SqlRow& primo = legami.first();
     const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(2, QString(), primo.Int(QStringLiteral("TipoRigo")));
@@ -474,13 +488,14 @@ bool TDMISVen::StornoFattAnticipo(TDataSet* tTestaFat, TDataSet* TAssOrdFat, int
     const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
     const long double quota = ConfrontaValori(decQ, qOrd, Quantita) <= 0 ? 1 : Quantita / qOrd;
     if (cfg.GetBBAS08()->FlGesRaeSORC()) {
-      if (const auto raee = FirstRow(db, QString::fromLatin1(kSqlRigheOrdiniRaee), {{QStringLiteral("KRigo"), KRigoOrd}}))
+      if (const auto raee =
+              FirstRow(db, QString::fromLatin1(kSqlRigheOrdiniRaee), {{QStringLiteral("KRigo"), KRigoOrd}}))
         v += ArrotondaValore(NumDec, raee->Amount(QStringLiteral("Importo")) * quota);
     }
     if (cfg.GetSCON01()->FlGesConaiSORC()) {
-      if (const auto conai = FirstRow(db, QString::fromLatin1(kSqlRigheOrdiniConai),
-                                      {{QStringLiteral("KRigo"), KRigoOrd},
-                                       {QStringLiteral("TRConaiSa"), cfg.GetSCON01()->TipoRigoConaiSA()}}))
+      if (const auto conai = FirstRow(
+              db, QString::fromLatin1(kSqlRigheOrdiniConai),
+              {{QStringLiteral("KRigo"), KRigoOrd}, {QStringLiteral("TRConaiSa"), cfg.GetSCON01()->TipoRigoConaiSA()}}))
         v += ArrotondaValore(NumDec, conai->Amount(QStringLiteral("Importo")) * quota);
     }
 
@@ -496,7 +511,8 @@ bool TDMISVen::StornoFattAnticipo(TDataSet* tTestaFat, TDataSet* TAssOrdFat, int
       if (ConfrontaValori(NumDec, residuo, 0) == 0) continue;
       bool speseDovute = false;
       if (ConfrontaValori(NumDec, l.Amount(QStringLiteral("ImportoFatt")), 0) == 0) {
-        if (const auto spese = FirstRow(db, QString::fromLatin1(kSqlSpeseOrdineAnticipo), {{QStringLiteral("KOrdineR"), KRigoOrd}}))
+        if (const auto spese =
+                FirstRow(db, QString::fromLatin1(kSqlSpeseOrdineAnticipo), {{QStringLiteral("KOrdineR"), KRigoOrd}}))
           speseDovute = ConfrontaValori(NumDec, spese->Amount(QStringLiteral("ImportoInc")),
                                         spese->Amount(QStringLiteral("TotMerce"))) > 0 &&
                         spese->Amount(QStringLiteral("TotSpese")) > 0;
@@ -592,7 +608,8 @@ void TDMISVen::ImpostaRigoStorno(int FlDefinitivo, TDataSet* tTestaFat, TDataSet
   const int destinazione = InteroCampo(tTestaFat, QStringLiteral("IdDestinazione"));
   Imposta(tRigheFat, QStringLiteral("NumOrdine"), NumOrdine);
   Imposta(tRigheFat, QStringLiteral("KFattCliT"), InteroCampo(tTestaFat, QStringLiteral("KFattCliT")));
-  if (TXField* f = tTestaFat->FindField(QStringLiteral("DataDocumento")); f && tRigheFat->FindField(QStringLiteral("DataDocumento")))
+  if (TXField* f = tTestaFat->FindField(QStringLiteral("DataDocumento"));
+      f && tRigheFat->FindField(QStringLiteral("DataDocumento")))
     tRigheFat->FieldByName(QStringLiteral("DataDocumento"))->SetAsVariant(f->AsVariant());
   if (FlDefinitivo >= 0) Imposta(tRigheFat, QStringLiteral("FlGenFattura"), 1);
   Imposta(tRigheFat, QStringLiteral("KOrdineR"), 0);
@@ -621,11 +638,13 @@ void TDMISVen::ImpostaRigoStorno(int FlDefinitivo, TDataSet* tTestaFat, TDataSet
   if (FlDefinitivo < 0) Imposta(tRigheFat, QStringLiteral("Stato"), 2);
 
   const QString idVoce = cfg.GetSVEN01()->IdVoceRecAnticipi();
-  const auto voce = idVoce.isEmpty() ? std::nullopt
-                                     : FirstRow(Database(),
-                                                QStringLiteral("SELECT DsVoceRecupero, IdTipoRicavo, IdConto, IdContoCCR, "
-                                                               "IdVoceCR, IdCommessa FROM VociRecupero WHERE IdVoceRecupero = :IdVoce"),
-                                                {{QStringLiteral("IdVoce"), TextParam(idVoce)}});
+  const auto voce =
+      idVoce.isEmpty()
+          ? std::nullopt
+          : FirstRow(Database(),
+                     QStringLiteral("SELECT DsVoceRecupero, IdTipoRicavo, IdConto, IdContoCCR, "
+                                    "IdVoceCR, IdCommessa FROM VociRecupero WHERE IdVoceRecupero = :IdVoce"),
+                     {{QStringLiteral("IdVoce"), TextParam(idVoce)}});
   if (!voce) throw XException(QString::fromUtf8(documentmsg::kImpossibileGenerareRigheFattura));
   const QString descrizione =
       DMISBas ? DMISBas->LeggiDsVoceRecupero(idVoce, InteroCampo(tTestaFat, QStringLiteral("IdLingua")),

@@ -39,40 +39,42 @@ const char kSqlAggRigheBollaNoEsp[] =
 
 bool TDMISVen::AggiornaRigoDDT(int TipoOp, TDataSet* DsDocR, TDataSet* DsDdtR, long double QtaOld,
                                long double QtaSaldoOld) {
-  return EsitoRegola([this](const QString& testo) { Avviso(testo); }, [&] {
-    const int kRigo = InteroCampo(DsDocR, QStringLiteral("KBollaR"));
-    if (!DsDdtR->Locate(QStringLiteral("KBolleCliR"), kRigo)) return false;
-    evasione::Modifica(DsDdtR);
-    // A descriptive row closes with the invoicing row that closes it.
-    if (evasione::ChiudiRigoDescrittivo(0, DsDdtR, DsDocR, TipoOp)) return true;
-    const TKFormati& f = FormatiApplicazione();
-    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
-    long double evasa = NumeroCampoObbligatorio(DsDdtR, "QuantitaEva");
-    long double saldata = NumeroCampoObbligatorio(DsDdtR, "QuantitaSal");
-    evasione::MuoviQuantita(TipoOp, DsDocR, TipoOp == 2 ? NumeroCampoObbligatorio(DsDocR, "Quantita") : 0, QtaOld,
-                            QtaSaldoOld, evasa, saldata);
-    const long double quantita = NumeroCampoObbligatorio(DsDdtR, "Quantita");
-    const int stato = evasione::StatoDaResiduo(ArrotondaValore(decQ, quantita - evasa - saldata), evasa);
-    evasione::Scrivi(DsDdtR, "QuantitaEva", evasa);
-    evasione::Scrivi(DsDdtR, "QuantitaSal", saldata);
-    DsDdtR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
-    DsDdtR->Post();
+  return EsitoRegola(
+      [this](const QString& testo) { Avviso(testo); },
+      [&] {
+        const int kRigo = InteroCampo(DsDocR, QStringLiteral("KBollaR"));
+        if (!DsDdtR->Locate(QStringLiteral("KBolleCliR"), kRigo)) return false;
+        evasione::Modifica(DsDdtR);
+        // A descriptive row closes with the invoicing row that closes it.
+        if (evasione::ChiudiRigoDescrittivo(0, DsDdtR, DsDocR, TipoOp)) return true;
+        const TKFormati& f = FormatiApplicazione();
+        const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
+        long double evasa = NumeroCampoObbligatorio(DsDdtR, "QuantitaEva");
+        long double saldata = NumeroCampoObbligatorio(DsDdtR, "QuantitaSal");
+        evasione::MuoviQuantita(TipoOp, DsDocR, TipoOp == 2 ? NumeroCampoObbligatorio(DsDocR, "Quantita") : 0, QtaOld,
+                                QtaSaldoOld, evasa, saldata);
+        const long double quantita = NumeroCampoObbligatorio(DsDdtR, "Quantita");
+        const int stato = evasione::StatoDaResiduo(ArrotondaValore(decQ, quantita - evasa - saldata), evasa);
+        evasione::Scrivi(DsDdtR, "QuantitaEva", evasa);
+        evasione::Scrivi(DsDdtR, "QuantitaSal", saldata);
+        DsDdtR->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
+        DsDdtR->Post();
 
-    // What has been invoiced of the row's value: passed on, not written on the row.
-    long double valore =
-        evasione::ValoreEvaso(stato, NumeroCampoObbligatorio(DsDdtR, "ImportoNN"), evasa, saldata, quantita, decV);
-    long double controvalore =
-        evasione::ValoreEvaso(stato, NumeroCampoObbligatorio(DsDdtR, "ControValoreNN"), evasa, saldata, quantita, decL);
-    long double qtaSpe = quantita;
-    if (stato == 0) {
-      qtaSpe = valore = controvalore = 0;
-    } else if (stato == 1) {
-      qtaSpe = evasa;
-    }
-    evasione::AggiornaRigheCollegate(0, InteroCampo(DsDdtR, QStringLiteral("KBolleCliR")), stato, qtaSpe, valore,
-                                     controvalore, saldata);
-    return true;
-  });
+        // What has been invoiced of the row's value: passed on, not written on the row.
+        long double valore =
+            evasione::ValoreEvaso(stato, NumeroCampoObbligatorio(DsDdtR, "ImportoNN"), evasa, saldata, quantita, decV);
+        long double controvalore = evasione::ValoreEvaso(stato, NumeroCampoObbligatorio(DsDdtR, "ControValoreNN"),
+                                                         evasa, saldata, quantita, decL);
+        long double qtaSpe = quantita;
+        if (stato == 0) {
+          qtaSpe = valore = controvalore = 0;
+        } else if (stato == 1) {
+          qtaSpe = evasa;
+        }
+        evasione::AggiornaRigheCollegate(0, InteroCampo(DsDdtR, QStringLiteral("KBolleCliR")), stato, qtaSpe, valore,
+                                         controvalore, saldata);
+        return true;
+      });
 }
 
 bool TDMISVen::AggiornaDettaglioRigoDDT(int TipoOp, TDataSet* DsDdtR, TDataSet* DsDocR, TDataSet* DsTDet) {
@@ -89,31 +91,36 @@ bool TDMISVen::AggiornaDettaglioRigoDDT(int TipoOp, TDataSet* DsDdtR, TDataSet* 
 }
 
 bool TDMISVen::AggiornaStatoTestaDDT(int KDdtT, TDataSet* DsDdtT, bool FlDocOrigine) {
-  return EsitoRegola([this](const QString& testo) { Avviso(testo); }, [&] {
-    if (!FlDocOrigine && !DsDdtT->Locate(QStringLiteral("KBolleCliT"), KDdtT)) return false;
-    const int chiave = InteroCampo(DsDdtT, QStringLiteral("KBolleCliT"));
-    QVariantMap p = evasione::TipiRigoEsclusi();
-    p.insert(QStringLiteral("KDdt"), chiave);
-    int conta[3] = {0, 0, 0};
-    for (const SqlRow& r : AllRows(Database(), QString::fromLatin1(kSqlStatiRigheDDT), p)) {
-      const int s = r.Int(QStringLiteral("FlStato"));
-      if (s >= 0 && s <= 2) ++conta[s];
-    }
-    int stato = 1;
-    if (conta[0] + conta[1] + conta[2] == 0) stato = 0;
-    else if (conta[0] + conta[1] == 0) stato = 2;
-    else if (conta[1] + conta[2] == 0) stato = 0;
-    if (stato != InteroCampo(DsDdtT, QStringLiteral("FlStato"))) {
-      if (!FlDocOrigine) evasione::Modifica(DsDdtT);
-      DsDdtT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
-      if (!FlDocOrigine) DsDdtT->Post();
-      p.insert(QStringLiteral("NewStato"), stato == 2 ? 2 : 0);
-      Database().ExecSQL(QString::fromLatin1(kSqlAggRigheBollaNoEsp), p);
-    }
-    if (!DMISBas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
-    // The engine has shown its warning: the caller rolls the document back.
-    if (!DMISBas->AggiornaTotDocDaEvadere(0, DsDdtT)) return false;
-    if (!FlDocOrigine && DMIBase) DMIBase->VMProtoRegDettMulti(0, 1, DsDdtT);
-    return true;
-  });
+  return EsitoRegola([this](const QString& testo) { Avviso(testo); },
+                     [&] {
+                       if (!FlDocOrigine && !DsDdtT->Locate(QStringLiteral("KBolleCliT"), KDdtT)) return false;
+                       const int chiave = InteroCampo(DsDdtT, QStringLiteral("KBolleCliT"));
+                       QVariantMap p = evasione::TipiRigoEsclusi();
+                       p.insert(QStringLiteral("KDdt"), chiave);
+                       int conta[3] = {0, 0, 0};
+                       for (const SqlRow& r : AllRows(Database(), QString::fromLatin1(kSqlStatiRigheDDT), p)) {
+                         const int s = r.Int(QStringLiteral("FlStato"));
+                         if (s >= 0 && s <= 2) ++conta[s];
+                       }
+                       int stato = 1;
+                       if (conta[0] + conta[1] + conta[2] == 0)
+                         stato = 0;
+                       else if (conta[0] + conta[1] == 0)
+                         stato = 2;
+                       else if (conta[1] + conta[2] == 0)
+                         stato = 0;
+                       if (stato != InteroCampo(DsDdtT, QStringLiteral("FlStato"))) {
+                         if (!FlDocOrigine) evasione::Modifica(DsDdtT);
+                         DsDdtT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
+                         if (!FlDocOrigine) DsDdtT->Post();
+                         p.insert(QStringLiteral("NewStato"), stato == 2 ? 2 : 0);
+                         Database().ExecSQL(QString::fromLatin1(kSqlAggRigheBollaNoEsp), p);
+                       }
+                       if (!DMISBas)
+                         throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
+                       // The engine has shown its warning: the caller rolls the document back.
+                       if (!DMISBas->AggiornaTotDocDaEvadere(0, DsDdtT)) return false;
+                       if (!FlDocOrigine && DMIBase) DMIBase->VMProtoRegDettMulti(0, 1, DsDdtT);
+                       return true;
+                     });
 }

@@ -16,9 +16,8 @@
 
 using namespace sqlrows;
 
-bool TDMISVen::CheckOrdiniBC(const QString& IdProdotto, long double QtaEva, QStringList& ElencoRigheOrdini,
-                             TDataSet*, TDataSet*, TXQuery* qOrdiniTmp, int FlTipoDocumento,
-                             QStringList* ElencoTeste) {
+bool TDMISVen::CheckOrdiniBC(const QString& IdProdotto, long double QtaEva, QStringList& ElencoRigheOrdini, TDataSet*,
+                             TDataSet*, TXQuery* qOrdiniTmp, int FlTipoDocumento, QStringList* ElencoTeste) {
   const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
   if (IdProdotto.isEmpty() || ConfrontaValori(decQ, QtaEva, 0) == 0) return false;
   if (!qOrdiniTmp) throw XException(QStringLiteral("Query delle righe ordini non assegnata"));
@@ -60,10 +59,12 @@ bool TDMISVen::CheckOrdiniBC(const QString& IdProdotto, long double QtaEva, QStr
     const long double presa = dentro ? resto : daSpedire;
     resto = ArrotondaValore(decQ, resto - presa);
     ElencoRigheOrdini << QString::number(InteroCampo(qOrdiniTmp, QStringLiteral("KOrdiniCliR"))) + QStringLiteral("#") +
-                             TestoQuantita(presa) + QStringLiteral("#") + (dentro ? QStringLiteral("1") : QStringLiteral("2"));
+                             TestoQuantita(presa) + QStringLiteral("#") +
+                             (dentro ? QStringLiteral("1") : QStringLiteral("2"));
     if (ConfrontaValori(decQ, resto, 0) <= 0) break;
   }
   qOrdiniTmp->Close();
-  if (ConfrontaValori(decQ, resto, 0) > 0) ElencoRigheOrdini << QStringLiteral("0#") + TestoQuantita(resto) + QStringLiteral("#0");
+  if (ConfrontaValori(decQ, resto, 0) > 0)
+    ElencoRigheOrdini << QStringLiteral("0#") + TestoQuantita(resto) + QStringLiteral("#0");
   return true;
 }

@@ -39,7 +39,8 @@ const QString kProtIva = QStringLiteral("ProtIva");
 const QStringList kChiaveProtIva{QStringLiteral("Anno"), QStringLiteral("Serie")};
 
 // The highest invoice number of a year and series (qNumeroMaxFattura).
-const char kSqlNumeroMaxFattura[] = "SELECT MAX( Numero ) AS Numero FROM FattureCliTeste WHERE Anno = :Anno AND Serie = :Serie";
+const char kSqlNumeroMaxFattura[] =
+    "SELECT MAX( Numero ) AS Numero FROM FattureCliTeste WHERE Anno = :Anno AND Serie = :Serie";
 // The latest date of the invoices numbered below one (QDataMaxFattura).
 const char kSqlDataMaxFattura[] =
     "SELECT MAX( DataDocumento ) AS Data FROM FattureCliTeste WHERE Anno = :Anno AND Serie = :Serie AND Numero < :Numero";
@@ -71,7 +72,8 @@ int AnnoInizioUnivoca(int FlTipoDoc) {
 bool BoxFattureAttivo(TXParametriConfigAuto* fatti) { return fatti && fatti->FlBoxFattureAttivo(); }
 
 QString ConSeparatore(const QString& cartella) {
-  if (cartella.isEmpty() || cartella.endsWith(QLatin1Char('/')) || cartella.endsWith(QDir::separator())) return cartella;
+  if (cartella.isEmpty() || cartella.endsWith(QLatin1Char('/')) || cartella.endsWith(QDir::separator()))
+    return cartella;
   return cartella + QDir::separator();
 }
 
@@ -121,9 +123,9 @@ QString TDMISVen::GetDescrizioneFatturaLingua(TDataSet* Testa) {
   if (!DMIBbas) throw XException(QStringLiteral("Modulo delle regole di base non disponibile"));
   const int lingua = InteroCampo(Testa, QStringLiteral("IdLingua"));
   const int numero = InteroCampo(Testa, QStringLiteral("Numero"));
-  const QString riferimento =
-      DMIBbas->ImpostaRiferimentoDoc(1, TestoCampo(Testa, QStringLiteral("IdCausale")), InteroCampo(Testa, QStringLiteral("Anno")),
-                                     InteroCampo(Testa, QStringLiteral("Serie")), numero, QString::number(numero), true);
+  const QString riferimento = DMIBbas->ImpostaRiferimentoDoc(
+      1, TestoCampo(Testa, QStringLiteral("IdCausale")), InteroCampo(Testa, QStringLiteral("Anno")),
+      InteroCampo(Testa, QStringLiteral("Serie")), numero, QString::number(numero), true);
   return QStringLiteral("%1 %2 %3 %4")
       .arg(DMIBbas->LeggiVoce(157, lingua), riferimento, DMIBbas->LeggiVoce(158, lingua),
            TestoData(FieldDay(Testa, QStringLiteral("DataDocumento"))));
@@ -179,13 +181,14 @@ bool TDMISVen::RilasciaNumeroFattura(TDataSet* Tabella, int Anno, int Serie, int
     p.insert(QStringLiteral("Numero"), Progressivo);
     const auto data = FirstRowValues(db, QString::fromLatin1(kSqlDataMaxFattura), p);
     const DayNumber giorno = data ? DayOf(data->value(0)) : 0;
-    if (giorno > 0) Tabella->FieldByName(dataCol)->SetAsDateTime(dateTimeFromDayNumber(giorno));
-    else Tabella->FieldByName(dataCol)->Clear();
+    if (giorno > 0)
+      Tabella->FieldByName(dataCol)->SetAsDateTime(dateTimeFromDayNumber(giorno));
+    else
+      Tabella->FieldByName(dataCol)->Clear();
     Tabella->Post();
     return true;
   } catch (const std::exception& e) {
-    Avviso(QStringLiteral("Protocolli Iva non aggiornati correttamente: ") +
-           MessaggioDi(e));
+    Avviso(QStringLiteral("Protocolli Iva non aggiornati correttamente: ") + MessaggioDi(e));
     return false;
   }
 }
@@ -226,7 +229,8 @@ int TDMISVen::AllineaProtocolliFatture(TDataSet* TProtIva, int Anno, int Serie, 
   if (!TProtIva->Locate(QStringLiteral("Anno;Serie"), QVariantList{Anno, Serie})) return -1;
   Modifica(TProtIva);
   TProtIva->FieldByName(QStringLiteral("NumUltFatturaV"))->SetAsInteger(n);
-  if (Config().GetBCGE01()->FlNumFatture() == 1) TProtIva->FieldByName(QStringLiteral("NUltFTRegistroV"))->SetAsInteger(n);
+  if (Config().GetBCGE01()->FlNumFatture() == 1)
+    TProtIva->FieldByName(QStringLiteral("NUltFTRegistroV"))->SetAsInteger(n);
   TProtIva->Post();
   return n + 1;
 }
@@ -242,11 +246,15 @@ bool TDMISVen::TestNumeroFatturaSequenziale(int Anno, int Serie, int Numero, int
   const QVariantMap chiave{{QStringLiteral("Anno"), Anno}, {QStringLiteral("Serie"), Serie}};
   QVariantMap p = chiave;
   p.insert(QStringLiteral("Numero"), Numero);
-  if (const auto uguale = FirstRowValues(db, db.Dialect().ApplyRowLimit(QString::fromLatin1(kSqlCheckNumeroFattura), 1), p)) {
-    Msg = QStringLiteral("Il documento n. %1 è già presente in data %2").arg(Numero).arg(TestoData(DayOf(uguale->value(0))));
+  if (const auto uguale =
+          FirstRowValues(db, db.Dialect().ApplyRowLimit(QString::fromLatin1(kSqlCheckNumeroFattura), 1), p)) {
+    Msg = QStringLiteral("Il documento n. %1 è già presente in data %2")
+              .arg(Numero)
+              .arg(TestoData(DayOf(uguale->value(0))));
     return false;
   }
-  const auto successiva = FirstRowValues(db, db.Dialect().ApplyRowLimit(QString::fromLatin1(kSqlCheckFattureSucc), 1), chiave);
+  const auto successiva =
+      FirstRowValues(db, db.Dialect().ApplyRowLimit(QString::fromLatin1(kSqlCheckFattureSucc), 1), chiave);
   if (!successiva) return true;
   const int minimo = IntOf(successiva->value(0));
   if (minimo < Numero) {
@@ -263,8 +271,9 @@ bool TDMISVen::TestNumeroFatturaSequenziale(int Anno, int Serie, int Numero, int
 
 int TDMISVen::ProdottiAA_LeggiDurata(const QString& IdProdotto) {
   if (IdProdotto.isEmpty()) return Config().GetSVEN01()->FlRaggruppaRigheNoAA();
-  const auto riga = FirstRowValues(Database(), QStringLiteral("SELECT FlDurata FROM Articoli WHERE IdProdotto = :IdProdotto"),
-                                   {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}});
+  const auto riga =
+      FirstRowValues(Database(), QStringLiteral("SELECT FlDurata FROM Articoli WHERE IdProdotto = :IdProdotto"),
+                     {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}});
   return riga ? IntOf(riga->value(0)) : 0;
 }
 
@@ -274,7 +283,8 @@ void TDMISVen::ProdottiAA_CalcolaPagamento(TDataSet* Testa, bool FlRichiedi) {
   if (durata <= 0) return;
 
   auto applica = [&](const QString& pagamento) {
-    if (!lkPagamentiDurate->Locate(QStringLiteral("IdPagamento;FlDurata"), QVariantList{pagamento, durata})) return false;
+    if (!lkPagamentiDurate->Locate(QStringLiteral("IdPagamento;FlDurata"), QVariantList{pagamento, durata}))
+      return false;
     const QString alternativo = TestoCampo(lkPagamentiDurate, QStringLiteral("IdPagamentoDurata"));
     Modifica(Testa);
     Testa->FieldByName(QStringLiteral("IdPagamento"))->SetAsString(alternativo);
@@ -308,13 +318,15 @@ bool TDMISVen::ProdottiAA_TestDurata(int FlDurataDoc, int FlDurataArt, const QSt
   if (FlDurataArt < 0) FlDurataArt = ProdottiAA_LeggiDurata(IdProdotto);
   if (FlDurataDoc == FlDurataArt) return true;
   if (FlDurataDoc != 0)
-    Messaggio = QStringLiteral("Il documento prevede il trattamento di articoli con durata pari a %1 giorni e "
-                               "l'articolo <%2> non prevede tale durata")
+    Messaggio = QStringLiteral(
+                    "Il documento prevede il trattamento di articoli con durata pari a %1 giorni e "
+                    "l'articolo <%2> non prevede tale durata")
                     .arg(FlDurataDoc)
                     .arg(IdProdotto);
   else
-    Messaggio = QStringLiteral("L'articolo <%1> prevede una durata di %2 giorni e il documento non è stato "
-                               "impostato per gestire tale durata")
+    Messaggio = QStringLiteral(
+                    "L'articolo <%1> prevede una durata di %2 giorni e il documento non è stato "
+                    "impostato per gestire tale durata")
                     .arg(IdProdotto)
                     .arg(FlDurataArt);
   return false;
@@ -330,10 +342,12 @@ bool TDMISVen::CheckCollegamentoSVED(int TipoDoc, int KTesta) {
     case 1: condizione = QStringLiteral("FlGenFTV = 1 AND KFTVRif = :KTesta"); break;
     case 2: condizione = QStringLiteral("FlGenRicevuta = 1 AND KRicevutaRif = :KTesta"); break;
     case 3: condizione = QStringLiteral("FlGenFattura = 1 AND KFatturaRif = :KTesta"); break;
-    default: throw XException(QStringLiteral("Tipo documento <%1> non previsto per le vendite al dettaglio").arg(TipoDoc));
+    default:
+      throw XException(QStringLiteral("Tipo documento <%1> non previsto per le vendite al dettaglio").arg(TipoDoc));
   }
-  const auto riga = FirstRowValues(Database(), QStringLiteral("SELECT COUNT( KVenditaDettT ) FROM VenditeDettT WHERE ") + condizione,
-                                   {{QStringLiteral("KTesta"), KTesta}});
+  const auto riga =
+      FirstRowValues(Database(), QStringLiteral("SELECT COUNT( KVenditaDettT ) FROM VenditeDettT WHERE ") + condizione,
+                     {{QStringLiteral("KTesta"), KTesta}});
   return riga && IntOf(riga->value(0)) > 0;
 }
 
@@ -353,7 +367,8 @@ void TDMISVen::GetCFGAllegatiBoxFatture(QString& PathAllegati, QString& PrefAlle
   PrefAllegato.clear();
   if (!BoxFattureAttivo(Base().ParametriConfigAuto())) return;
   const auto riga = FirstRowValues(
-      Database(), QStringLiteral("SELECT PathFileAllegati, PrefAllegato FROM FEConfigurazione WHERE KConfigurazione = 1"));
+      Database(),
+      QStringLiteral("SELECT PathFileAllegati, PrefAllegato FROM FEConfigurazione WHERE KConfigurazione = 1"));
   if (!riga) return;
   PathAllegati = ConSeparatore(TextOf(riga->value(0)).trimmed());
   PrefAllegato = TextOf(riga->value(1)).trimmed();
@@ -367,18 +382,18 @@ QString TDMISVen::GetCartellaAllegati(const QString& APathAllegati, DayNumber AD
   const QString cartella = ConSeparatore(APathAllegati) + giorno.toString(QStringLiteral("yyyy")) + QDir::separator() +
                            giorno.toString(QStringLiteral("MM")) + QDir::separator();
   if (!QDir().mkpath(cartella))
-    throw XException(QStringLiteral("Impossibile creare la cartella degli allegati <") + cartella + QStringLiteral(">"));
+    throw XException(QStringLiteral("Impossibile creare la cartella degli allegati <") + cartella +
+                     QStringLiteral(">"));
   return cartella;
 }
 
 DayNumber TDMISVen::GetMaxDataDDtFatturati(int AKFattCliT) {
-  const auto riga = FirstRowValues(
-      Database(),
-      QStringLiteral("SELECT MAX( T.DataDocumento ) AS Data FROM BolleCliRighe R "
-                     "INNER JOIN BolleCliTeste T ON T.KBolleCliT = R.KBolleCliT "
-                     "INNER JOIN FattureCliRighe F ON F.KFattCliR = R.KFatturaR "
-                     "WHERE F.KFattCliT = :KFattCliT"),
-      {{QStringLiteral("KFattCliT"), AKFattCliT}});
+  const auto riga = FirstRowValues(Database(),
+                                   QStringLiteral("SELECT MAX( T.DataDocumento ) AS Data FROM BolleCliRighe R "
+                                                  "INNER JOIN BolleCliTeste T ON T.KBolleCliT = R.KBolleCliT "
+                                                  "INNER JOIN FattureCliRighe F ON F.KFattCliR = R.KFatturaR "
+                                                  "WHERE F.KFattCliT = :KFattCliT"),
+                                   {{QStringLiteral("KFattCliT"), AKFattCliT}});
   return riga ? DayOf(riga->value(0)) : 0;
 }
 
@@ -386,10 +401,13 @@ int TDMISVen::GetTipoRigoRecSpesaFatturaDaIva(const QString& AIdCausale, const Q
   QString elenco;
   int tipo = -1;
   TXlkTable* aliquote = Base().lkAliquoteIva;
-  const int omaggio = aliquote->Locate(QStringLiteral("IdIva"), AIdIva) ? InteroCampo(aliquote, QStringLiteral("FlOmaggio")) : 0;
+  const int omaggio =
+      aliquote->Locate(QStringLiteral("IdIva"), AIdIva) ? InteroCampo(aliquote, QStringLiteral("FlOmaggio")) : 0;
   if (omaggio != 0) {
-    if (omaggio == 1) tipo = TrovaTipoRigoSpeseOmaggio(1, AIdCausale, elenco);
-    else if (omaggio == 2) tipo = TrovaTipoRigoSpeseClasse5(1, AIdCausale, elenco);
+    if (omaggio == 1)
+      tipo = TrovaTipoRigoSpeseOmaggio(1, AIdCausale, elenco);
+    else if (omaggio == 2)
+      tipo = TrovaTipoRigoSpeseClasse5(1, AIdCausale, elenco);
     if (tipo < 0)
       throw XException(QStringLiteral("Impossibile trovare il tipo rigo recupero spese per il codice Iva omaggio <") +
                        AIdIva + QStringLiteral(">"));

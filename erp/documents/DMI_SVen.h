@@ -158,7 +158,7 @@ class TDMISVen : public TXDataModule {
   // --- components (created closed on the company connection)
   TXlkTable* lkBolleCliTeste = nullptr;  // by "Anno;Serie;Numero" (duplicate checks) or key
   TXlkTable* lkBolleCliRighe = nullptr;
-  TXlkTable* lkBolleCliTot = nullptr;    // by "KBolleCliT;TipoRecord;Progressivo"
+  TXlkTable* lkBolleCliTot = nullptr;  // by "KBolleCliT;TipoRecord;Progressivo"
   TXClientTable* TBolleCliTeste = nullptr;
   TXlkTable* lkFattureCliTeste = nullptr;
   TXlkTable* lkFattureCliRighe = nullptr;

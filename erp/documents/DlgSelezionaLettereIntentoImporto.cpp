@@ -31,7 +31,6 @@ using namespace sqlrows;
 
 namespace {
 
-
 int Dec() { return FormatiApplicazione().GetDecimali(fnValoreIT); }
 long double R2(long double v) { return ArrotondaValore(Dec(), v); }
 QString Valore(long double v) { return FormatiApplicazione().FormattaDisplay(fnValoreIT, v); }
@@ -39,7 +38,8 @@ void Avviso(const QString& testo) { MostraMessaggio(testo, mtWarning, {mbOK}); }
 
 const QString kEccedeDocumento = QStringLiteral("L'importo eccede il totale documento da assegnare");
 const QString kEccedeFattura = QString::fromUtf8(documentmsg::kEccedeFatturaIntento);
-const QString kEccedeMassimo = QStringLiteral("L'importo eccede l'importo massimo assegnabile della lettera di intento");
+const QString kEccedeMassimo =
+    QStringLiteral("L'importo eccede l'importo massimo assegnabile della lettera di intento");
 
 // The columns of LettereIntento the selection carries.
 struct Colonna {
@@ -48,13 +48,13 @@ struct Colonna {
   int size;
 };
 const Colonna kColonne[] = {
-    {"KLettera", ftInteger, 0},         {"IdContoTp", ftString, 2},          {"IdConto", ftString, 20},
-    {"IdDogana", ftString, 20},         {"IdEsenzione", ftString, 10},       {"Anno", ftInteger, 0},
-    {"NumLettIntento", ftString, 30},   {"DataLettIntento", ftDateTime, 0},  {"NumProtIntento", ftFloat, 0},
+    {"KLettera", ftInteger, 0},         {"IdContoTp", ftString, 2},           {"IdConto", ftString, 20},
+    {"IdDogana", ftString, 20},         {"IdEsenzione", ftString, 10},        {"Anno", ftInteger, 0},
+    {"NumLettIntento", ftString, 30},   {"DataLettIntento", ftDateTime, 0},   {"NumProtIntento", ftFloat, 0},
     {"DataProtIntento", ftDateTime, 0}, {"DataInizioIntento", ftDateTime, 0}, {"DataScadIntento", ftDateTime, 0},
-    {"DataRevIntento", ftDateTime, 0},  {"FlTipoOperazione", ftInteger, 0},  {"Importo", ftFloat, 0},
-    {"Descrizione", ftString, 255},     {"DsOperazione1", ftString, 255},    {"DsOperazione2", ftString, 255},
-    {"FlStRegistro", ftInteger, 0},     {"FlSpeseBolliEse", ftInteger, 0},   {"DINProtTelematico", ftString, 17},
+    {"DataRevIntento", ftDateTime, 0},  {"FlTipoOperazione", ftInteger, 0},   {"Importo", ftFloat, 0},
+    {"Descrizione", ftString, 255},     {"DsOperazione1", ftString, 255},     {"DsOperazione2", ftString, 255},
+    {"FlStRegistro", ftInteger, 0},     {"FlSpeseBolliEse", ftInteger, 0},    {"DINProtTelematico", ftString, 17},
     {"DINProtDocumento", ftString, 6},  {"DINDataRicevuta", ftDateTime, 0},
 };
 
@@ -92,10 +92,11 @@ QString SqlImpAssAltreFatture(int FlTipoDocumento) {
     return QStringLiteral(
                "SELECT SUM( D.Importo ) FROM LettereIntentoDoc D INNER JOIN %1 T ON T.%2 = D.KTestaDoc "
                "WHERE D.FlTipoDocumento = %3 AND T.KFatturaRif = :KFatturaRif AND T.%2 <> :KFatturaT%4")
-        .arg(QString::fromLatin1(tabella), QString::fromLatin1(chiave), QString::number(tipo), QString::fromLatin1(filtro));
+        .arg(QString::fromLatin1(tabella), QString::fromLatin1(chiave), QString::number(tipo),
+             QString::fromLatin1(filtro));
   };
   switch (FlTipoDocumento) {
-    case 1: return somma("FattureCliTeste", "KFattCliT", 1, " AND T.FlTipoDoc <> 2");    // XSQLCalcolaImpAssFtVen
+    case 1: return somma("FattureCliTeste", "KFattCliT", 1, " AND T.FlTipoDoc <> 2");   // XSQLCalcolaImpAssFtVen
     case 11: return somma("FattureForTeste", "KFattForT", 11, "");                      // XSQLCalcolaImpAssFtAcq
     case 13: return somma("FattureAutTeste", "KFattAutT", 13, "");                      // XSQLCalcolaImpAssAutoF
     case 21: return somma("CLVFattureTeste", "KFattureTT", 21, "");                     // XSQLCalcolaImpAssFtTer
@@ -258,8 +259,8 @@ std::unique_ptr<TXCustomClientDataSet> TfDlgSelezionaLettereIntentoImporto::Nuov
   return ds;
 }
 
-void TfDlgSelezionaLettereIntentoImporto::Carica(TXCustomClientDataSet* ds, const QString& sql, const QVariantMap& params,
-                                                 bool nc) {
+void TfDlgSelezionaLettereIntentoImporto::Carica(TXCustomClientDataSet* ds, const QString& sql,
+                                                 const QVariantMap& params, bool nc) {
   TXDatabase& db = Db();
   for (const SqlRow& r : AllRows(db, sql, params)) {
     QVariantList v;
@@ -497,7 +498,8 @@ long double TfDlgSelezionaLettereIntentoImporto::GetImportoAssegnatoAltreFatture
                                                                                  int KFatturaT) {
   const QString sql = SqlImpAssAltreFatture(FlTipoDocumento);
   if (sql.isEmpty()) return 0;
-  const auto r = FirstRowValues(Db(), sql, {{QStringLiteral("KFatturaRif"), KFatturaRif}, {QStringLiteral("KFatturaT"), KFatturaT}});
+  const auto r = FirstRowValues(
+      Db(), sql, {{QStringLiteral("KFatturaRif"), KFatturaRif}, {QStringLiteral("KFatturaT"), KFatturaT}});
   return r ? AmountOf(r->value(0)) : 0;
 }
 
@@ -547,9 +549,10 @@ int TfDlgSelezionaLettereIntentoImporto::InitPars(tParamSelLettereIntento& Param
     if (segnaposti.isEmpty()) return 0;
     cdsSelLettIntentoNC_ = NuovaSelezione();
     const QString sql =
-        QStringLiteral("SELECT %1, (SELECT SUM( D.Importo ) FROM LettereIntentoDoc D WHERE D.KLettera = L.KLettera "
-                       "AND D.FlTipoDocumento = :FlTipoDocumento AND D.KTestaDoc = :KTestaDoc) AS TotImportoLDI "
-                       "FROM LettereIntento L WHERE L.KLettera IN ( %2 ) ORDER BY L.DataLettIntento, L.NumLettIntento")
+        QStringLiteral(
+            "SELECT %1, (SELECT SUM( D.Importo ) FROM LettereIntentoDoc D WHERE D.KLettera = L.KLettera "
+            "AND D.FlTipoDocumento = :FlTipoDocumento AND D.KTestaDoc = :KTestaDoc) AS TotImportoLDI "
+            "FROM LettereIntento L WHERE L.KLettera IN ( %2 ) ORDER BY L.DataLettIntento, L.NumLettIntento")
             .arg(Elenco(), segnaposti.join(QStringLiteral(", ")));
     Carica(cdsSelLettIntentoNC_.get(), sql, p, true);
     selezione_ = cdsSelLettIntentoNC_.get();
@@ -565,16 +568,19 @@ int TfDlgSelezionaLettereIntentoImporto::InitPars(tParamSelLettereIntento& Param
                   {QStringLiteral("IdConto"), TextParam(P.IdConto)},
                   {QStringLiteral("DataDoc"), MidnightOf(P.DataDocumento)},
                   {QStringLiteral("IdEsenzione"), TextParam(P.IdEsenzione)}};
-    QString sql = QStringLiteral("SELECT %1 FROM LettereIntento L WHERE L.FlTipoOperazione <> 2 AND L.IdContoTp = :IdContoTp")
-                      .arg(Elenco());
-    sql += P.FlDogana == 1 ? QStringLiteral(" AND (L.IdConto = :IdConto OR (L.IdDogana IS NOT NULL AND L.IdDogana <> ''))")
-                           : QStringLiteral(" AND L.IdConto = :IdConto");
+    QString sql =
+        QStringLiteral("SELECT %1 FROM LettereIntento L WHERE L.FlTipoOperazione <> 2 AND L.IdContoTp = :IdContoTp")
+            .arg(Elenco());
+    sql += P.FlDogana == 1
+               ? QStringLiteral(" AND (L.IdConto = :IdConto OR (L.IdDogana IS NOT NULL AND L.IdDogana <> ''))")
+               : QStringLiteral(" AND L.IdConto = :IdConto");
     if (anno != 0) {
       sql += QStringLiteral(" AND L.Anno = :Anno AND (L.DataRevIntento IS NULL OR L.DataRevIntento > :DataRev)");
       p.insert(QStringLiteral("Anno"), anno);
       p.insert(QStringLiteral("DataRev"), MidnightOf(P.DataDocumento));
     }
-    sql += cliente ? QStringLiteral(" AND L.DataProtIntento <= :DataDoc") : QStringLiteral(" AND L.DataLettIntento <= :DataDoc");
+    sql += cliente ? QStringLiteral(" AND L.DataProtIntento <= :DataDoc")
+                   : QStringLiteral(" AND L.DataLettIntento <= :DataDoc");
     sql += QStringLiteral(" AND L.IdEsenzione = :IdEsenzione ORDER BY L.DataLettIntento, L.NumLettIntento");
     cdsSelLettIntento_ = NuovaSelezione();
     Carica(cdsSelLettIntento_.get(), sql, p, false);
@@ -586,12 +592,13 @@ int TfDlgSelezionaLettereIntentoImporto::InitPars(tParamSelLettereIntento& Param
                                    DMIBbas->CalcolaTotLettIntento(P.FlTipoDocumento, k, P.KTestaDoc, P.IdConto));
       if (P.FlTipoDocumento == 1 && P.KProforma != 0) {
         // XSQLLeggiIntentoProforma: what the pro-forma took counts back.
-        for (const SqlRow& r : AllRows(db,
-                                       QStringLiteral("SELECT Importo FROM LettereIntentoDoc WHERE FlTipoDocumento = "
-                                                      ":FlTipoDocumento AND KLettera = :KLettera AND KTestaDoc = :KTestaDoc"),
-                                       {{QStringLiteral("FlTipoDocumento"), P.FlTipoDocumento},
-                                        {QStringLiteral("KLettera"), k},
-                                        {QStringLiteral("KTestaDoc"), P.KProforma}}))
+        for (const SqlRow& r :
+             AllRows(db,
+                     QStringLiteral("SELECT Importo FROM LettereIntentoDoc WHERE FlTipoDocumento = "
+                                    ":FlTipoDocumento AND KLettera = :KLettera AND KTestaDoc = :KTestaDoc"),
+                     {{QStringLiteral("FlTipoDocumento"), P.FlTipoDocumento},
+                      {QStringLiteral("KLettera"), k},
+                      {QStringLiteral("KTestaDoc"), P.KProforma}}))
           residuo = ArrotondaValore(dec, residuo + r.Amount(QStringLiteral("Importo")));
       }
       selezione_->Edit();
@@ -636,20 +643,21 @@ int TfDlgSelezionaLettereIntentoImporto::InitPars(tParamSelLettereIntento& Param
   if (P.NotaVariazione != 0) {
     const long double residuo = NumeroCampoObbligatorio(selezione_, "Residuo");
     const long double nuovo = ArrotondaValore(dec, P.KFatturaRif != 0 ? residuo + P.NotaVariazione * P.ValoreDocumento
-                                                                     : residuo - P.NotaVariazione * P.ValoreDocumento);
-    const long double limite =
-        P.NotaVariazione == -1 ? NumeroCampoObbligatorio(selezione_, "TotImportoLDI") : NumeroCampoObbligatorio(selezione_, "Importo");
+                                                                      : residuo - P.NotaVariazione * P.ValoreDocumento);
+    const long double limite = P.NotaVariazione == -1 ? NumeroCampoObbligatorio(selezione_, "TotImportoLDI")
+                                                      : NumeroCampoObbligatorio(selezione_, "Importo");
     accettato = ConfrontaValori(dec, nuovo, 0) >= 0 && ConfrontaValori(dec, nuovo, limite) <= 0;
     if (!accettato) Avviso(P.NotaVariazione == -1 && P.KFatturaRif != 0 ? kEccedeFattura : kEccedeMassimo);
   } else {
     long double valore = P.ValoreDocumento;
     if (P.FlTipoDocumento == 1 && P.KProforma != 0) {
-      const auto r = FirstRowValues(db,
-                                    QStringLiteral("SELECT Importo FROM LettereIntentoDoc WHERE FlTipoDocumento = "
-                                                   ":FlTipoDocumento AND KLettera = :KLettera AND KTestaDoc = :KTestaDoc"),
-                                    {{QStringLiteral("FlTipoDocumento"), P.FlTipoDocumento},
-                                     {QStringLiteral("KLettera"), k},
-                                     {QStringLiteral("KTestaDoc"), P.KProforma}});
+      const auto r =
+          FirstRowValues(db,
+                         QStringLiteral("SELECT Importo FROM LettereIntentoDoc WHERE FlTipoDocumento = "
+                                        ":FlTipoDocumento AND KLettera = :KLettera AND KTestaDoc = :KTestaDoc"),
+                         {{QStringLiteral("FlTipoDocumento"), P.FlTipoDocumento},
+                          {QStringLiteral("KLettera"), k},
+                          {QStringLiteral("KTestaDoc"), P.KProforma}});
       if (r) valore = ArrotondaValore(dec, valore - AmountOf(r->value(0)));
     }
     accettato = DMIBbas->BBAS_TestLetteraIntentoImporto(P.FlTipoDocumento, k, P.KTestaDoc, P.IdConto, valore, true);

@@ -15,7 +15,6 @@
 #include "framework/data/XlkTable.h"
 #include "framework/shell/KMessages.h"
 
-
 namespace {
 
 using documenthelpers::RegoleDocumenti;

@@ -10,17 +10,15 @@
 
 using namespace sqlrows;
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 void InitParamCalcolaSpese(tParamCalcolaSpese& p) {
   p = tParamCalcolaSpese{};
   p.NumDecDivisa = FormatiApplicazione().GetDecimali(fnValoreIT);
 }
 
-void SetParamCalcolaSpese(tParamCalcolaSpese& p, int FlTipoDocumento, int NumDecDivisa, TDataSet* Testa, bool DocEvade) {
+void SetParamCalcolaSpese(tParamCalcolaSpese& p, int FlTipoDocumento, int NumDecDivisa, TDataSet* Testa,
+                          bool DocEvade) {
   p.FlTipoDocumento = FlTipoDocumento;
   p.NumDecDivisa = NumDecDivisa;
   p.DocEvade = DocEvade;

@@ -25,10 +25,10 @@ struct tParamCalcolaSpese {
   int IdDestinazione = 0;
   QString IdCausale;
   DayNumber DataDocumento = 0;
-  int NumDecDivisa = 0;           // decimals of the document currency
-  bool DocEvade = false;          // the document fulfils earlier documents
-  int NumOrdineBase = 0;          // ordering number of the last row
-  bool FlEliminaRigheSG = true;   // remove the existing expense rows
+  int NumDecDivisa = 0;          // decimals of the document currency
+  bool DocEvade = false;         // the document fulfils earlier documents
+  int NumOrdineBase = 0;         // ordering number of the last row
+  bool FlEliminaRigheSG = true;  // remove the existing expense rows
   // document currency
   long double TotDocumento = 0, TotImponibile = 0, TotMerceLordo = 0, TotMerceNetto = 0;
   // accounting currency

@@ -77,13 +77,16 @@ long double ValoreEvaso(int stato, long double valore, long double evasa, long d
 Evaso ScriviEvaso(TDataSet* riga, int stato, long double evasa, long double saldata, long double quantita, bool lordi) {
   const TKFormati& f = FormatiApplicazione();
   const int decV = f.GetDecimali(fnValoreES), decL = f.GetDecimali(fnValoreIT);
-  const Evaso evaso{ValoreEvaso(stato, NumeroCampoObbligatorio(riga, "ImportoNN"), evasa, saldata, quantita, decV),
-                    ValoreEvaso(stato, NumeroCampoObbligatorio(riga, "ControValoreNN"), evasa, saldata, quantita, decL)};
+  const Evaso evaso{
+      ValoreEvaso(stato, NumeroCampoObbligatorio(riga, "ImportoNN"), evasa, saldata, quantita, decV),
+      ValoreEvaso(stato, NumeroCampoObbligatorio(riga, "ControValoreNN"), evasa, saldata, quantita, decL)};
   Scrivi(riga, "ImportoSpedito", evaso.importo);
   Scrivi(riga, "ControvSpedito", evaso.controvalore);
   if (lordi) {
-    Scrivi(riga, "ImportoSpeditoL", ValoreEvaso(stato, NumeroCampoObbligatorio(riga, "ImportoLordo"), evasa, saldata, quantita, decV));
-    Scrivi(riga, "ControvSpeditoL", ValoreEvaso(stato, NumeroCampoObbligatorio(riga, "ControValoreL"), evasa, saldata, quantita, decL));
+    Scrivi(riga, "ImportoSpeditoL",
+           ValoreEvaso(stato, NumeroCampoObbligatorio(riga, "ImportoLordo"), evasa, saldata, quantita, decV));
+    Scrivi(riga, "ControvSpeditoL",
+           ValoreEvaso(stato, NumeroCampoObbligatorio(riga, "ControValoreL"), evasa, saldata, quantita, decL));
   }
   return evaso;
 }
@@ -105,8 +108,10 @@ void ScriviEvasoAValore(TDataSet* riga, long double residuo, long double saldata
   if (ConfrontaValori(decQ, residuo, 0) > 0) s = ConfrontaValori(decV, lordo, 0) > 0 ? 1 : 0;
   const long double nn = NumeroCampoObbligatorio(riga, "ImportoNN"), l = NumeroCampoObbligatorio(riga, "ImportoLordo");
   long double cv = 0, cvL = 0;
-  if (ConfrontaValori(decV, nn, 0) > 0) cv = ArrotondaValore(decL, NumeroCampoObbligatorio(riga, "ControValoreNN") * importo / nn);
-  if (ConfrontaValori(decV, l, 0) > 0) cvL = ArrotondaValore(decL, NumeroCampoObbligatorio(riga, "ControValoreL") * lordo / l);
+  if (ConfrontaValori(decV, nn, 0) > 0)
+    cv = ArrotondaValore(decL, NumeroCampoObbligatorio(riga, "ControValoreNN") * importo / nn);
+  if (ConfrontaValori(decV, l, 0) > 0)
+    cvL = ArrotondaValore(decL, NumeroCampoObbligatorio(riga, "ControValoreL") * lordo / l);
   Scrivi(riga, "ImportoSpedito", importo);
   Scrivi(riga, "ImportoSpeditoL", lordo);
   Scrivi(riga, "QuantitaSal", saldata);

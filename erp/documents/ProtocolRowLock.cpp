@@ -29,7 +29,8 @@ QString KeyCondition(const QStringList& keyColumns) {
 
 QString TestoBloccoRigaProtocollo(TTipoDataBase kind, const QString& table, const QStringList& keyColumns) {
   CheckIdentifier(table);
-  if (keyColumns.isEmpty()) throw XException(QStringLiteral("Chiave mancante per il blocco dei protocolli di ") + table);
+  if (keyColumns.isEmpty())
+    throw XException(QStringLiteral("Chiave mancante per il blocco dei protocolli di ") + table);
   const QString where = KeyCondition(keyColumns);
   switch (kind) {
     case tdbSQLServer:
@@ -55,9 +56,9 @@ void BloccaRigaProtocollo(TXDatabase& db, const QString& table, const QStringLis
   try {
     db.ExecSQL(sql, params);
   } catch (const XException& e) {
-    throw XException(QStringLiteral("Impossibile riservare i protocolli di %1: sono in uso da un'altra sessione. ")
-                         .arg(table) +
-                     e.Message());
+    throw XException(
+        QStringLiteral("Impossibile riservare i protocolli di %1: sono in uso da un'altra sessione. ").arg(table) +
+        e.Message());
   }
 }
 
@@ -67,6 +68,7 @@ TXDatabase* ConnessioneDataSet(TDataSet* ds) {
   return nullptr;
 }
 
-void BloccaRigaProtocollo(TDataSet* ds, const QString& table, const QStringList& keyColumns, const QVariantList& values) {
+void BloccaRigaProtocollo(TDataSet* ds, const QString& table, const QStringList& keyColumns,
+                          const QVariantList& values) {
   if (TXDatabase* db = ConnessioneDataSet(ds)) BloccaRigaProtocollo(*db, table, keyColumns, values);
 }

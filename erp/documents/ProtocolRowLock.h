@@ -40,4 +40,5 @@ void BloccaRigaProtocollo(TXDatabase& db, const QString& table, const QStringLis
 TXDatabase* ConnessioneDataSet(TDataSet* ds);
 
 // BloccaRigaProtocollo on the connection of `ds`, when it has one.
-void BloccaRigaProtocollo(TDataSet* ds, const QString& table, const QStringList& keyColumns, const QVariantList& values);
+void BloccaRigaProtocollo(TDataSet* ds, const QString& table, const QStringList& keyColumns,
+                          const QVariantList& values);

@@ -180,11 +180,13 @@ void TXCalcolaValoriProgetti::CalcolaConsuntivoMaterialiProduzione() {
   TDMISCom& m = M();
   const bool dettaglio = DettaglioAttivo();
   long double somma = 0;
-  for (const SqlRow& r : AllRows(Db(), TestoConLimiteData(m.XSQLConsCostiMatPRD->CommandText()), ParametriLimiteData())) {
+  for (const SqlRow& r :
+       AllRows(Db(), TestoConLimiteData(m.XSQLConsCostiMatPRD->CommandText()), ParametriLimiteData())) {
     const long double valore = r.Amount(QStringLiteral("Valore"));
     somma += valore;
     if (!dettaglio) continue;
-    FDatiValD = DettaglioMovimento(r, 0, 199, r.Amount(QStringLiteral("Quantita")), r.Amount(QStringLiteral("PrezzoMov")), valore, "KMagTR");
+    FDatiValD = DettaglioMovimento(r, 0, 199, r.Amount(QStringLiteral("Quantita")),
+                                   r.Amount(QStringLiteral("PrezzoMov")), valore, "KMagTR");
     FDatiValD.NumOrdine = ++FMaxNumOrdine;
     ScriviDettaglioValore(FDatiValD);
   }
@@ -217,7 +219,8 @@ void TXCalcolaValoriProgetti::CalcolaRicaviMateriali() {
     if (totali.isEmpty()) return;
     FTMaterialiCR = Arrotonda(totali.first().Amount(QStringLiteral("Totale")));
     if (!dettaglio) return;
-    for (const SqlRow& r : AllRows(Db(), TestoConLimiteData(m.qConsRicMatBValD->CommandText()), p)) scrivi(r, 0, 1, "KBolleCliR");
+    for (const SqlRow& r : AllRows(Db(), TestoConLimiteData(m.qConsRicMatBValD->CommandText()), p))
+      scrivi(r, 0, 1, "KBolleCliR");
   } else {
     const QList<SqlRow> righe = AllRows(Db(), TestoConLimiteData(m.qConsRicMatM->CommandText()), p);
     if (righe.isEmpty()) return;
@@ -275,8 +278,10 @@ void TXCalcolaValoriProgetti::CalcolaManodopera() {
       d.NumOrdine = ++FMaxNumOrdine;
       d.FlCostoRic = 1;
       d.Valore = ricavo;
-      if (nettoSconti) d.Prezzo = QuantitaZero(d.Qta) ? 0 : Arrotonda(ricavo / d.Qta);
-      else d.Prezzo = r.Amount(QStringLiteral("Prezzo"));
+      if (nettoSconti)
+        d.Prezzo = QuantitaZero(d.Qta) ? 0 : Arrotonda(ricavo / d.Qta);
+      else
+        d.Prezzo = r.Amount(QStringLiteral("Prezzo"));
       FDatiValD = d;
       ScriviDettaglioValore(FDatiValD);
     }
@@ -295,15 +300,18 @@ void TXCalcolaValoriProgetti::CalcolaCostiLavorazioniVarie() {
   p.insert(QStringLiteral("FlCompetenza"), FFlTemporanea && FFlDataCompetenza ? 1 : 0);
   const QList<QPair<QString, QString>> extra{{QStringLiteral("FlCompetenza"), QStringLiteral("smallint")}};
   for (const SqlRow& r : AllRows(Db(), TestoConLimiteData(m.qConsCostiLV->CommandText(), extra), p)) {
-    const long double V = Arrotonda(r.Amount(QStringLiteral("Totale")) * Segno(r.Int(QStringLiteral("FlTipoDocumento"))));
-    if (r.Int(QStringLiteral("FlTipoCarico")) == 12) FTLavorazioniCC += V;
-    else FTVarieCC += V;
+    const long double V =
+        Arrotonda(r.Amount(QStringLiteral("Totale")) * Segno(r.Int(QStringLiteral("FlTipoDocumento"))));
+    if (r.Int(QStringLiteral("FlTipoCarico")) == 12)
+      FTLavorazioniCC += V;
+    else
+      FTVarieCC += V;
   }
   if (DettaglioAttivo()) {
     for (const SqlRow& r : AllRows(Db(), TestoConLimiteData(m.qConsCostiLVValD->CommandText(), extra), p)) {
-      FDatiValD = DettaglioDocumento(r, 0, r.Int(QStringLiteral("FlTipoCarico")) == 12 ? 7 : 10,
-                                     r.Int(QStringLiteral("FlTipoDocumento")),
-                                     Segno(r.Int(QStringLiteral("TipoDocumento"))));
+      FDatiValD =
+          DettaglioDocumento(r, 0, r.Int(QStringLiteral("FlTipoCarico")) == 12 ? 7 : 10,
+                             r.Int(QStringLiteral("FlTipoDocumento")), Segno(r.Int(QStringLiteral("TipoDocumento"))));
       FDatiValD.NumOrdine = ++FMaxNumOrdine;
       ScriviDettaglioValore(FDatiValD);
     }
@@ -321,9 +329,8 @@ void TXCalcolaValoriProgetti::ScriviManodoperaLV(int FlCostoRic, const QString& 
     p.insert(QStringLiteral("DataMax"), MidnightOf(FDataMaxElab));
   }
   QString sql = m.qConsManodoperaValD->CommandText();
-  sql = sql.replace(QStringLiteral("{WHERE XWHERE}"),
-                                                                   QStringLiteral("WHERE ") + where) +
-                      QStringLiteral(" ORDER BY R.KMovManodoperaR");
+  sql = sql.replace(QStringLiteral("{WHERE XWHERE}"), QStringLiteral("WHERE ") + where) +
+        QStringLiteral(" ORDER BY R.KMovManodoperaR");
   for (const SqlRow& r : AllRows(Db(), sql, p)) {
     ValoriProgettiD d;
     d.NumOrdine = ++FMaxNumOrdine;
@@ -417,8 +424,10 @@ void TXCalcolaValoriProgetti::CalcolaVersamentiProduzione() {
     const long double lavorazione = Ore(r.Amount(QStringLiteral("TempoLavorazione")));
     if (!ValoreZero(operatori)) valore(0, lavorazione, r.Amount(QStringLiteral("CostoOperatori")), operatori, um);
     if (!ValoreZero(risorsa)) {
-      if (!ValoreZero(forfait)) valore(1, 0, forfait + aggiuntivo, risorsa, QString());
-      else valore(1, lavorazione, r.Amount(QStringLiteral("CostoRisorsa")), risorsa, um);
+      if (!ValoreZero(forfait))
+        valore(1, 0, forfait + aggiuntivo, risorsa, QString());
+      else
+        valore(1, lavorazione, r.Amount(QStringLiteral("CostoRisorsa")), risorsa, um);
     }
     if (!ValoreZero(aggiuntivo)) valore(1, Ore(r.Amount(QStringLiteral("TempoSetup"))), 0, aggiuntivo, um);
   }
@@ -476,8 +485,9 @@ void TXCalcolaValoriProgetti::CalcolaLavorazioniEsterne() {
     d.IdUm = r.Text(QStringLiteral("IdUm1"));
     d.Qta = r.Amount(QStringLiteral("Quantita"));
     d.Valore = r.Amount(QStringLiteral("Importo"));
-    d.Prezzo = ConvertiInDivisaConto(r.Text(QStringLiteral("IdDivisa")), decPrezzo, r.Amount(QStringLiteral("PrezzoDivisa")),
-                                     r.Amount(QStringLiteral("Cambio")), r.Day(QStringLiteral("DataCambio")));
+    d.Prezzo =
+        ConvertiInDivisaConto(r.Text(QStringLiteral("IdDivisa")), decPrezzo, r.Amount(QStringLiteral("PrezzoDivisa")),
+                              r.Amount(QStringLiteral("Cambio")), r.Day(QStringLiteral("DataCambio")));
     d.KRigoDoc = r.Int(QStringLiteral("KMagTR"));
     FDatiValD = d;
     ScriviDettaglioValore(FDatiValD);
@@ -540,9 +550,12 @@ void TXCalcolaValoriProgetti::CalcolaRicaviLavorazioniVarie() {
   FMaxNumOrdine = 0;
   const QVariantMap p = ParametriLimiteData();
   for (const SqlRow& r : AllRows(Db(), TestoConLimiteData(m.qConsRicLV->CommandText()), p)) {
-    const long double V = Arrotonda(r.Amount(QStringLiteral("Totale")) * Segno(r.Int(QStringLiteral("FlTipoDocumento"))));
-    if (r.Int(QStringLiteral("FlTipoCarico")) == 12) FTLavorazioniCR += V;
-    else FTVarieCR += V;
+    const long double V =
+        Arrotonda(r.Amount(QStringLiteral("Totale")) * Segno(r.Int(QStringLiteral("FlTipoDocumento"))));
+    if (r.Int(QStringLiteral("FlTipoCarico")) == 12)
+      FTLavorazioniCR += V;
+    else
+      FTVarieCR += V;
   }
   if (!DettaglioAttivo()) return;
   for (const SqlRow& r : AllRows(Db(), TestoConLimiteData(m.qConsRicLVValD->CommandText()), p)) {
@@ -582,8 +595,7 @@ void TXCalcolaValoriProgetti::CalcolaPrevistiCostiTerzisti() {
   const bool dettaglio = DettaglioAttivo();
   const XContestoValoriRigo contesto = ContestoValoriRigoDitta();
   long double somma = 0;
-  for (const SqlRow& r :
-       AllRows(Db(), TestoConLimiteData(m.qPrevistiCostiCLV->CommandText()), ParametriLimiteData())) {
+  for (const SqlRow& r : AllRows(Db(), TestoConLimiteData(m.qPrevistiCostiCLV->CommandText()), ParametriLimiteData())) {
     TKRigoDoc k;
     k.Quantita = r.Amount(QStringLiteral("Quantita"));
     k.Prezzo = r.Amount(QStringLiteral("Prezzo"));
@@ -608,8 +620,8 @@ void TXCalcolaValoriProgetti::CalcolaPrevistiCostiTerzisti() {
     k.DecPrezzo = r.Int(QStringLiteral("DecPrezzo"));
     k.DecValore = r.Int(QStringLiteral("DecValore"));
     k.lkDivise = DMIBase ? DMIBase->lkDivise : nullptr;
-    const long double V = CalcolaValoreRigoDoc(contesto, k, 6, r.Int(QStringLiteral("FlPrezzoForf")) == 1, QString(), false,
-                                               false, true, false);
+    const long double V = CalcolaValoreRigoDoc(contesto, k, 6, r.Int(QStringLiteral("FlPrezzoForf")) == 1, QString(),
+                                               false, false, true, false);
     somma += V;
     if (!dettaglio) continue;
     // The quantity and price as read; the value is the row's, computed.

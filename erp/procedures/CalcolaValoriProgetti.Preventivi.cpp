@@ -49,7 +49,8 @@ int VocePreventivo(int gruppo) { return 3 * gruppo; }
 
 long double CostoStandardArticolo(const QString& prodotto) {
   if (!DMIBase || !DMIBase->lkArticoli) return 0;
-  const QVariant v = DMIBase->lkArticoli->Lookup(QStringLiteral("IdProdotto"), prodotto, QStringLiteral("CostoStandard"));
+  const QVariant v =
+      DMIBase->lkArticoli->Lookup(QStringLiteral("IdProdotto"), prodotto, QStringLiteral("CostoStandard"));
   return v.isValid() ? AmountOf(v) : 0;
 }
 
@@ -70,7 +71,8 @@ void TXCalcolaValoriProgetti::CalcolaPreventivoCosti() {
 
   QVariantMap p = ParametriLimiteData();
   p.insert(QStringLiteral("TipoOrigine"), ConfigStore().GetSPRC01()->FlDatiValCostiPrev());
-  const QString sql = TestoConLimiteData(m.qPrevCosti->CommandText(), {{QStringLiteral("TipoOrigine"), QStringLiteral("integer")}});
+  const QString sql =
+      TestoConLimiteData(m.qPrevCosti->CommandText(), {{QStringLiteral("TipoOrigine"), QStringLiteral("integer")}});
   const QList<SqlRow> righe = AllRows(db, sql, p);
   const auto* scom = ConfigStore().GetSCOM01();
   const bool dettaglio = DettaglioAttivo();
@@ -111,8 +113,8 @@ void TXCalcolaValoriProgetti::CalcolaPreventivoCosti() {
     const long double qtaDettaglio = r.Amount(QStringLiteral("Quantita"));
     const long double qtaDoc = QuantitaZero(qtaDettaglio) ? r.Amount(QStringLiteral("QuantitaOrd")) : qtaDettaglio;
     long double qta = qtaDoc;
-    if (!Magazzino().ConvQuantitaProdotto(prodotto, r.Text(QStringLiteral("IdUm")), r.Amount(QStringLiteral("FattConvProd")),
-                                          qta, false))
+    if (!Magazzino().ConvQuantitaProdotto(prodotto, r.Text(QStringLiteral("IdUm")),
+                                          r.Amount(QStringLiteral("FattConvProd")), qta, false))
       throw XException(proceduremsg::kQuantitaMaterialiNonConvertibile);
     const long double valore = Arrotonda(qta * prezzo);
     const int voce = VocePreventivo(gruppo);
@@ -173,8 +175,8 @@ void TXCalcolaValoriProgetti::CalcolaPreventivoDaProduzione() {
   const long double qtaDettaglio = r.Amount(QStringLiteral("Quantita"));
   long double Q = QuantitaZero(qtaDettaglio) ? r.Amount(QStringLiteral("QuantitaOrd")) : qtaDettaglio;
   if (m.tDatiValSK->Active()) m.tDatiValSK->Close();
-  if (!Magazzino().ConvQuantitaProdotto(prodotto, r.Text(QStringLiteral("IdUm")), r.Amount(QStringLiteral("FattConvProd")), Q,
-                                        false))
+  if (!Magazzino().ConvQuantitaProdotto(prodotto, r.Text(QStringLiteral("IdUm")),
+                                        r.Amount(QStringLiteral("FattConvProd")), Q, false))
     throw XException(
         QStringLiteral("Impossibile convertire quantità del documento per calcolo costo materiali da produzione"));
   if (ConfrontaValori(6, Q, 0) == 0) Q = 1;
@@ -198,7 +200,8 @@ void TXCalcolaValoriProgetti::CalcolaPreventivoDaProduzione() {
   v.TipoElemento = tdbiSemilavorato;
   v.IdProgetto = FIdProgetto;
   if (!DMISDba) throw XException(QStringLiteral("Modulo di valorizzazione distinte non disponibile"));
-  const bool valorizzata = v.ValScalare < 1 ? DMISDba->ValorizzaDistinta(v, true) : DMISDba->ValorizzaDistintaScalare(v, true);
+  const bool valorizzata =
+      v.ValScalare < 1 ? DMISDba->ValorizzaDistinta(v, true) : DMISDba->ValorizzaDistintaScalare(v, true);
   if (!valorizzata) return;
 
   TXDatabase& locale = m.DatabaseLocale();
@@ -221,10 +224,12 @@ void TXCalcolaValoriProgetti::CalcolaPreventivoDaProduzione() {
   // Materials: the components' sum or the valuation's raw-material total.
   const QString sqlMateriali =
       ConfigStore().GetSPRB02()->FlValCostiPreventivi() == 1
-          ? QStringLiteral("SELECT SUM( Importo ) FROM T_VALDBProgettiPRD WHERE FlDistinta = 0 AND Livello <> 0 AND "
-                           "IdRigo <> '' AND TipoRecord NOT IN (1, 11, 2, 12)")
-          : QStringLiteral("SELECT Importo FROM T_VALDBProgettiPRD WHERE Livello = 0 AND FlFormato = 2 AND TipoRecord = 9 "
-                           "AND FlTipoCosto = 0 ");
+          ? QStringLiteral(
+                "SELECT SUM( Importo ) FROM T_VALDBProgettiPRD WHERE FlDistinta = 0 AND Livello <> 0 AND "
+                "IdRigo <> '' AND TipoRecord NOT IN (1, 11, 2, 12)")
+          : QStringLiteral(
+                "SELECT Importo FROM T_VALDBProgettiPRD WHERE Livello = 0 AND FlFormato = 2 AND TipoRecord = 9 "
+                "AND FlTipoCosto = 0 ");
   const QList<QVariantList> materiali = leggi(sqlMateriali);
   if (!materiali.isEmpty()) {
     const long double V = AmountOf(materiali.first().value(0));
@@ -246,9 +251,9 @@ void TXCalcolaValoriProgetti::CalcolaPreventivoDaProduzione() {
     }
   }
   // Production costs.
-  for (const QVariantList& g :
-       leggi(QStringLiteral("SELECT IdUmRigo, SUM(Quantita), SUM(Importo) FROM t_ValDBProgettiPRD WHERE FlFormato = 1 AND "
-                            "TipoRecord IN ( 2, 12 ) AND FlTipoCosto = 1 GROUP BY IdUmRigo"))) {
+  for (const QVariantList& g : leggi(QStringLiteral(
+           "SELECT IdUmRigo, SUM(Quantita), SUM(Importo) FROM t_ValDBProgettiPRD WHERE FlFormato = 1 AND "
+           "TipoRecord IN ( 2, 12 ) AND FlTipoCosto = 1 GROUP BY IdUmRigo"))) {
     const long double V = AmountOf(g.value(2));
     const long double prezzo = ArrotondaPrezzo(V / Q);
     if (!ValoreZero(V)) assegna(4, Q, prezzo, V, TextOf(g.value(0)));
@@ -285,17 +290,20 @@ void TXCalcolaValoriProgetti::SalvaValoriSchedaProgetto(TValorizzaDB_Parametri& 
     const long double importo = dati->FieldByName(QStringLiteral("Importo"))->AsFloat();
     if (tipoRecord == 0 && livello > 1 && !preventivi) continue;
     if (preventivi) {
-      if (intero("FlDistinta") == 0 && livello != 0 && !dati->FieldByName(QStringLiteral("IdRigo"))->AsString().isEmpty() &&
-          tipoRecord == 0)
+      if (intero("FlDistinta") == 0 && livello != 0 &&
+          !dati->FieldByName(QStringLiteral("IdRigo"))->AsString().isEmpty() && tipoRecord == 0)
         materiali += importo;
     } else if (!materialiTotale && livello == 0 && formato == 2 && tipoRecord == 9 && tipoCosto == 0) {
       materiali = importo;
       materialiTotale = true;
     }
     if (livello == 0 && formato == 1 && (tipoRecord == 1 || tipoRecord == 11)) {
-      if (tipoCosto == 1 || tipoCosto == 3) risorse += importo;
-      else if (tipoCosto == 2) operatori += importo;
-      else if (tipoCosto == 4) lavorazioni += importo;
+      if (tipoCosto == 1 || tipoCosto == 3)
+        risorse += importo;
+      else if (tipoCosto == 2)
+        operatori += importo;
+      else if (tipoCosto == 4)
+        lavorazioni += importo;
     }
     if (formato == 1 && (tipoRecord == 2 || tipoRecord == 12) && tipoCosto == 1) costiProd += importo;
     if (tipoRecord >= 11) continue;

@@ -154,7 +154,8 @@ QString TXCalcolaValoriProgetti::TestoConLimiteData(TTipoDataBase kind, const QS
                                                     const QList<QPair<QString, QString>>& extra) {
   if (kind == tdbSQLServer) {
     QString dichiara = QStringLiteral("DECLARE @IdProgetto NVarChar( 15 ), @DataNulla SmallInt, @DataA DateTime");
-    QString imposta = QStringLiteral("SET @IdProgetto = :IdProgetto\r\nSET @DataNulla = :DataNulla\r\nSET @DataA = :DataMax\r\n");
+    QString imposta =
+        QStringLiteral("SET @IdProgetto = :IdProgetto\r\nSET @DataNulla = :DataNulla\r\nSET @DataA = :DataMax\r\n");
     for (const auto& [nome, tipo] : extra) {
       dichiara += QStringLiteral(", @") + nome + QLatin1Char(' ') + tipo;
       imposta += QStringLiteral("SET @") + nome + QStringLiteral(" = :") + nome + QStringLiteral("\r\n");
@@ -170,7 +171,8 @@ QString TXCalcolaValoriProgetti::TestoConLimiteData(TTipoDataBase kind, const QS
     const auto m = it.next();
     out += corpo.mid(from, m.capturedStart() - from);
     const QString nome = m.captured(1);
-    out += QLatin1Char(':') + (nome.compare(QLatin1String("DataA"), Qt::CaseInsensitive) == 0 ? QStringLiteral("DataMax") : nome);
+    out += QLatin1Char(':') +
+           (nome.compare(QLatin1String("DataA"), Qt::CaseInsensitive) == 0 ? QStringLiteral("DataMax") : nome);
     from = m.capturedEnd();
   }
   return out + corpo.mid(from);
@@ -184,7 +186,8 @@ QVariantMap TXCalcolaValoriProgetti::ParametriLimiteData() const {
 
 void TXCalcolaValoriProgetti::CancellaDettagli(const QString& condizione) {
   if (FFlTemporanea) return;
-  Db().ExecSQL(ImpostaTemplate(M().qDeleteValoriD->CommandText(), condizione), {{QStringLiteral("KProgetto"), FKProgetto}});
+  Db().ExecSQL(ImpostaTemplate(M().qDeleteValoriD->CommandText(), condizione),
+               {{QStringLiteral("KProgetto"), FKProgetto}});
 }
 
 // ---------------------------------------------------------------------------
@@ -276,8 +279,10 @@ bool TXCalcolaValoriProgetti::Calcola() {
     CalcolaMovimentiProgetto();
     ScriviTotaliProgetto();
 
-    if (propria) db.Commit();
-    else if (savepoint) db.ExecSQL(db.Dialect().SqlReleaseSavepoint(nomeSavepoint));
+    if (propria)
+      db.Commit();
+    else if (savepoint)
+      db.ExecSQL(db.Dialect().SqlReleaseSavepoint(nomeSavepoint));
     propria = savepoint = false;
     risultato = true;
   } catch (const EAbort&) {
@@ -287,14 +292,16 @@ bool TXCalcolaValoriProgetti::Calcola() {
     risultato = false;
   }
   if (!risultato && (propria || savepoint)) {
-    for (TDataSet* t : {static_cast<TDataSet*>(m.TRSProgetti), FtValoriProgetti, FtValoriProgettiD,
-                        static_cast<TDataSet*>(m.TRSPRDValoriSKProgettoT),
-                        static_cast<TDataSet*>(m.TRSPRDValoriSKProgettoD)}) {
+    for (TDataSet* t :
+         {static_cast<TDataSet*>(m.TRSProgetti), FtValoriProgetti, FtValoriProgettiD,
+          static_cast<TDataSet*>(m.TRSPRDValoriSKProgettoT), static_cast<TDataSet*>(m.TRSPRDValoriSKProgettoD)}) {
       ChiudiSenzaErrori(t);
     }
     try {
-      if (propria && db.InTransaction()) db.Rollback();
-      else if (savepoint) db.ExecSQL(db.Dialect().SqlRollbackToSavepoint(nomeSavepoint));
+      if (propria && db.InTransaction())
+        db.Rollback();
+      else if (savepoint)
+        db.ExecSQL(db.Dialect().SqlRollbackToSavepoint(nomeSavepoint));
     } catch (const std::exception& e) {
       if (messaggio.isEmpty()) messaggio = MessaggioDi(e);
     }
@@ -331,10 +338,10 @@ void TXCalcolaValoriProgetti::ScriviDettaglioValore(ValoriProgettiD& DatiValD) {
     Scrivi(t, "FlVoce", DatiValD.FlVoce);
     Scrivi(t, "NumOrdine", numero);
     Scrivi(t, "FlTipoDocumento", DatiValD.FlTipoDoc);
-    const QString rif = DMIBbas ? DMIBbas->ImpostaRiferimentoDoc(DatiValD.FlTipoDoc, DatiValD.IdCausale,
-                                                                 AnnoData(DatiValD.DataDoc), DatiValD.Serie,
-                                                                 DatiValD.Numero, DatiValD.RifDoc, true)
-                                : DatiValD.RifDoc;
+    const QString rif =
+        DMIBbas ? DMIBbas->ImpostaRiferimentoDoc(DatiValD.FlTipoDoc, DatiValD.IdCausale, AnnoData(DatiValD.DataDoc),
+                                                 DatiValD.Serie, DatiValD.Numero, DatiValD.RifDoc, true)
+                : DatiValD.RifDoc;
     Scrivi(t, "RifDocumento", rif);
     Scrivi(t, "DataDocumento", DataCampo(DatiValD.DataDoc));
     Scrivi(t, "IdProdotto", DatiValD.IdProdotto);
@@ -345,8 +352,10 @@ void TXCalcolaValoriProgetti::ScriviDettaglioValore(ValoriProgettiD& DatiValD) {
     Scrivi(t, "KRigoDoc", DatiValD.KRigoDoc);
     if (FFlTemporanea) {
       TXField* c = t->FindField(QStringLiteral("Contatore"));
-      if (c && c->AsInteger() == 0) c->SetAsInteger(++contatoreTemp_);
-      else if (c) contatoreTemp_ = std::max(contatoreTemp_, c->AsInteger());
+      if (c && c->AsInteger() == 0)
+        c->SetAsInteger(++contatoreTemp_);
+      else if (c)
+        contatoreTemp_ = std::max(contatoreTemp_, c->AsInteger());
       if (c) Scrivi(t, "KProgettoD", c->AsInteger());
       const auto d = FirstRowValues(Db(), M().XSQLLeggiValoriProgettiDDesc->CommandText(),
                                     {{QStringLiteral("FlTipoDocumento"), DatiValD.FlTipoDoc},
@@ -488,7 +497,8 @@ void TXCalcolaValoriProgetti::ScriviTotaliProgetto() {
       daProgetto("DataFine");
       const QString cliente = TestoCampo(m.LkProgetti, QStringLiteral("IdCliente"));
       if (DMIBase && DMIBase->lkClienti && !cliente.isEmpty()) {
-        const QVariant rs = DMIBase->lkClienti->Lookup(QStringLiteral("IdConto"), cliente, QStringLiteral("RagioneSociale"));
+        const QVariant rs =
+            DMIBase->lkClienti->Lookup(QStringLiteral("IdConto"), cliente, QStringLiteral("RagioneSociale"));
         if (rs.isValid() && !rs.isNull()) Scrivi(t, "RagioneSociale", rs);
       }
       const QString gruppo = TestoCampo(m.LkProgetti, QStringLiteral("IdGruppoProgetto"));

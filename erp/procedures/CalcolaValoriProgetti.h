@@ -57,7 +57,7 @@ struct TParamValorizzaProgetti {
 struct ValoriProgettiD {
   int FlCostoRic = 0;  // 0 cost, 1 revenue
   int FlVoce = 0;
-  int NumOrdine = 0;   // negative: the writer assigns it
+  int NumOrdine = 0;  // negative: the writer assigns it
   int FlTipoDoc = 0;
   QString RifDoc;
   DayNumber DataDoc = 0;

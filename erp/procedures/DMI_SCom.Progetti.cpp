@@ -45,7 +45,8 @@ QString AnnoBreve(TDataSet* testa) {
 // The EAN-13 check digit; the barcode module's rule when it is there.
 QString ConCheckDigit(QString codice) {
   if (DMIBPos) {
-    if (!DMIBPos->CalcoloCheckDigit(1, codice)) throw XException(QStringLiteral("Errore in generazione codice progetto"));
+    if (!DMIBPos->CalcoloCheckDigit(1, codice))
+      throw XException(QStringLiteral("Errore in generazione codice progetto"));
     return codice;
   }
   int dispari = 0, pari = 0;
@@ -56,33 +57,34 @@ QString ConCheckDigit(QString codice) {
 }  // namespace
 
 bool TDMISCom::EsisteSchedaTecnica(const QString& IdProdotto, const QString& IdVariante, DayNumber DataElab) {
-  const QVariant n = Database().ScalarValue(XSQLCheckSKTecnica->CommandText(),
-                                            {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)},
-                                             {QStringLiteral("IdVariante"), TextParam(IdVariante)},
-                                             {QStringLiteral("DataElab"), MidnightOf(DataElab)}});
+  const QVariant n =
+      Database().ScalarValue(XSQLCheckSKTecnica->CommandText(), {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)},
+                                                                 {QStringLiteral("IdVariante"), TextParam(IdVariante)},
+                                                                 {QStringLiteral("DataElab"), MidnightOf(DataElab)}});
   return IntOf(n) > 0;
 }
 
 bool TDMISCom::AggiornaRigoIntervento(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsMovR) {
-  return EsitoRegola([&](const QString& testo) {
-    AnnullaModifica(DsMovR);
-    Avvisa(testo);
-  }, [&] {
-    const int chiave = InteroCampo(DsDocR, QStringLiteral("KMovManodoperaR"));
-    if (!DsMovR->Locate(QStringLiteral("KMovManodoperaR"), chiave)) return false;
-    evasione::Modifica(DsMovR);
-    if (TipoDoc == 11) DsMovR->FieldByName(QStringLiteral("FlGenFatFor"))->SetAsInteger(TipoOp);
-    DsMovR->Post();
-    return true;
-  });
+  return EsitoRegola(
+      [&](const QString& testo) {
+        AnnullaModifica(DsMovR);
+        Avvisa(testo);
+      },
+      [&] {
+        const int chiave = InteroCampo(DsDocR, QStringLiteral("KMovManodoperaR"));
+        if (!DsMovR->Locate(QStringLiteral("KMovManodoperaR"), chiave)) return false;
+        evasione::Modifica(DsMovR);
+        if (TipoDoc == 11) DsMovR->FieldByName(QStringLiteral("FlGenFatFor"))->SetAsInteger(TipoOp);
+        DsMovR->Post();
+        return true;
+      });
 }
 
 bool TDMISCom::TrovaPrezzoValoreDoc(int KRigo, int TipoDoc, long double& Prezzo, long double& Valore,
                                     long double& Quantita, int& KProgettoD) {
   if (!ConfigStore().GetSCOM01()->FlGesDetValori()) return false;
   if (TipoDoc == 99) {
-    const auto causale =
-        FirstRow(Database(), qValidaCausMagaz->CommandText(), {{QStringLiteral("KMovmag"), KRigo}});
+    const auto causale = FirstRow(Database(), qValidaCausMagaz->CommandText(), {{QStringLiteral("KMovmag"), KRigo}});
     if (!causale || causale->Int(QStringLiteral("FlTipoValMatCC")) == 99) return false;
   }
   const auto d = FirstRow(Database(), qTrovaPrezzoValDett->CommandText(),
@@ -121,14 +123,15 @@ QString TDMISCom::GeneraCodiceProgetto(bool FlRigo, TDataSet* tTestaDoc, TDataSe
     default: break;
   }
   if (FlRigo && FlCreaProgetto != 2)
-    codice += QStringLiteral("-") + Maschera(QStringLiteral("000"), InteroCampo(tRigoDoc, QStringLiteral("NumeroRigo")));
+    codice +=
+        QStringLiteral("-") + Maschera(QStringLiteral("000"), InteroCampo(tRigoDoc, QStringLiteral("NumeroRigo")));
   return codice;
 }
 
 QString TDMISCom::ComponiCodiceProgetto(TDataSet* tTestaDoc) {
   const QString causale = TestoCampo(tTestaDoc, QStringLiteral("IdCausale"));
-  const QList<SqlRow> struttura = AllRows(Database(), XSQLLeggiStrutturaCodice->CommandText(),
-                                          {{QStringLiteral("IdCausale"), TextParam(causale)}});
+  const QList<SqlRow> struttura =
+      AllRows(Database(), XSQLLeggiStrutturaCodice->CommandText(), {{QStringLiteral("IdCausale"), TextParam(causale)}});
   if (struttura.isEmpty()) return QString();
   QString codice;
   int attesa = 0;
@@ -140,8 +143,10 @@ QString TDMISCom::ComponiCodiceProgetto(TDataSet* tTestaDoc) {
     switch (r.Int(QStringLiteral("Criterio"))) {
       case 0: codice += r.Text(QStringLiteral("Valore")).trimmed(); break;
       case 1:
-        if (lunghezza == 2) codice += AnnoBreve(tTestaDoc);
-        else if (lunghezza == 4) codice += Maschera(QStringLiteral("0000"), anno);
+        if (lunghezza == 2)
+          codice += AnnoBreve(tTestaDoc);
+        else if (lunghezza == 4)
+          codice += Maschera(QStringLiteral("0000"), anno);
         break;
       case 2: codice += Maschera(Zeri(lunghezza), serie); break;
       case 3: {
@@ -150,8 +155,7 @@ QString TDMISCom::ComponiCodiceProgetto(TDataSet* tTestaDoc) {
                                                 "Anno = :Anno AND Serie = :Serie"),
                                  {{QStringLiteral("Anno"), anno}, {QStringLiteral("Serie"), serie}});
         const QString testo = ds ? ds->Text(QStringLiteral("DsSerie")).trimmed() : QString();
-        if (testo.isEmpty())
-          throw XException(proceduremsg::kCodiceProgettoSerie);
+        if (testo.isEmpty()) throw XException(proceduremsg::kCodiceProgettoSerie);
         codice += testo.left(std::max(lunghezza, 0));
         break;
       }
@@ -160,78 +164,86 @@ QString TDMISCom::ComponiCodiceProgetto(TDataSet* tTestaDoc) {
       default: break;
     }
   }
-  if (codice.size() != attesa)
-    throw XException(proceduremsg::kCodiceProgettoDimensione);
+  if (codice.size() != attesa) throw XException(proceduremsg::kCodiceProgettoDimensione);
   return codice;
 }
 
 bool TDMISCom::GeneraProgetto(const QString& IdProgetto, TDataSet* tTestaDoc, TDataSet* tRigoDoc, int FlRigo,
                               int TipoProgetto) {
-  return EsitoRegola([&](const QString& testo) {
-    for (TDataSet* t : {static_cast<TDataSet*>(TRSProgetti), static_cast<TDataSet*>(TRSGruppiProgetti)}) {
-      IgnoraErrori([&] { t->Cancel(); });
-    }
-    Avvisa(testo);
-  }, [&] {
-    TRSProgetti->Cancel();
-    RiapriDataSet(TRSProgetti);
-    TRSGruppiProgetti->Cancel();
-    RiapriDataSet(TRSGruppiProgetti);
-    TRSProtProgetti->Cancel();
-    RiapriDataSet(TRSProtProgetti);
-    const QString titolo = DMIBbas ? DMIBbas->GetTitoloReport(2, tTestaDoc) : QString();
-    QString data;
-    FormattaDataTipo(8, data, FieldDay(tTestaDoc, QStringLiteral("DataDocumento")));
-    const QString cliente = TestoCampo(tTestaDoc, QStringLiteral("IdCliente"));
-    const QString descrizione = titolo + QStringLiteral(" del ") + data + QStringLiteral(" (") + cliente + QStringLiteral(")");
-    const int anno = InteroCampo(tTestaDoc, QStringLiteral("Anno"));
-    const QVariant giorno = tTestaDoc->FieldByName(QStringLiteral("DataDocumento"))->AsVariant();
+  return EsitoRegola(
+      [&](const QString& testo) {
+        for (TDataSet* t : {static_cast<TDataSet*>(TRSProgetti), static_cast<TDataSet*>(TRSGruppiProgetti)}) {
+          IgnoraErrori([&] { t->Cancel(); });
+        }
+        Avvisa(testo);
+      },
+      [&] {
+        TRSProgetti->Cancel();
+        RiapriDataSet(TRSProgetti);
+        TRSGruppiProgetti->Cancel();
+        RiapriDataSet(TRSGruppiProgetti);
+        TRSProtProgetti->Cancel();
+        RiapriDataSet(TRSProtProgetti);
+        const QString titolo = DMIBbas ? DMIBbas->GetTitoloReport(2, tTestaDoc) : QString();
+        QString data;
+        FormattaDataTipo(8, data, FieldDay(tTestaDoc, QStringLiteral("DataDocumento")));
+        const QString cliente = TestoCampo(tTestaDoc, QStringLiteral("IdCliente"));
+        const QString descrizione =
+            titolo + QStringLiteral(" del ") + data + QStringLiteral(" (") + cliente + QStringLiteral(")");
+        const int anno = InteroCampo(tTestaDoc, QStringLiteral("Anno"));
+        const QVariant giorno = tTestaDoc->FieldByName(QStringLiteral("DataDocumento"))->AsVariant();
 
-    // The yearly number: one statement adds to the stored counter in the
-    // caller's transaction, so the row stays locked until it ends and two
-    // connections never draw the same number.
-    int numero = 0;
-    if (ConfigStore().GetSCOM01()->FlNumProgetto()) {
-      const QVariantMap a{{QStringLiteral("Anno"), anno}};
-      if (Database().ExecSQL(QStringLiteral("UPDATE ProtProgetti SET ProgProgetto = ProgProgetto + 1 WHERE Anno = :Anno"), a)
-              .numRowsAffected() < 1)
-        throw XException(proceduremsg::ProtocolliProgettiNonPresenti(anno));
-      numero = IntOf(Database().ScalarValue(QStringLiteral("SELECT ProgProgetto FROM ProtProgetti WHERE Anno = :Anno"), a));
-    }
+        // The yearly number: one statement adds to the stored counter in the
+        // caller's transaction, so the row stays locked until it ends and two
+        // connections never draw the same number.
+        int numero = 0;
+        if (ConfigStore().GetSCOM01()->FlNumProgetto()) {
+          const QVariantMap a{{QStringLiteral("Anno"), anno}};
+          if (Database()
+                  .ExecSQL(QStringLiteral("UPDATE ProtProgetti SET ProgProgetto = ProgProgetto + 1 WHERE Anno = :Anno"),
+                           a)
+                  .numRowsAffected() < 1)
+            throw XException(proceduremsg::ProtocolliProgettiNonPresenti(anno));
+          numero = IntOf(
+              Database().ScalarValue(QStringLiteral("SELECT ProgProgetto FROM ProtProgetti WHERE Anno = :Anno"), a));
+        }
 
-    QString gruppo;
-    if (FlRigo == 1) gruppo = IdProgetto.left(std::max<qsizetype>(IdProgetto.size() - 4, 0));
-    else if (FlRigo == 2)
-      gruppo = QStringLiteral("2") + Maschera(QStringLiteral("00000000000"), InteroCampo(tTestaDoc, QStringLiteral("KOrdiniCliT")));
-    if (!gruppo.isEmpty() &&
-        IntOf(Database().ScalarValue(QStringLiteral("SELECT COUNT(*) FROM GruppiProgetti WHERE IdGruppoProgetto = :G"),
+        QString gruppo;
+        if (FlRigo == 1)
+          gruppo = IdProgetto.left(std::max<qsizetype>(IdProgetto.size() - 4, 0));
+        else if (FlRigo == 2)
+          gruppo = QStringLiteral("2") +
+                   Maschera(QStringLiteral("00000000000"), InteroCampo(tTestaDoc, QStringLiteral("KOrdiniCliT")));
+        if (!gruppo.isEmpty() && IntOf(Database().ScalarValue(
+                                     QStringLiteral("SELECT COUNT(*) FROM GruppiProgetti WHERE IdGruppoProgetto = :G"),
                                      {{QStringLiteral("G"), gruppo}})) == 0) {
-      TRSGruppiProgetti->Append();
-      TRSGruppiProgetti->FieldByName(QStringLiteral("IdGruppoProgetto"))->SetAsString(gruppo);
-      TRSGruppiProgetti->FieldByName(QStringLiteral("DsGruppoProgetto"))->SetAsString(descrizione);
-      TRSGruppiProgetti->Post();
-    }
+          TRSGruppiProgetti->Append();
+          TRSGruppiProgetti->FieldByName(QStringLiteral("IdGruppoProgetto"))->SetAsString(gruppo);
+          TRSGruppiProgetti->FieldByName(QStringLiteral("DsGruppoProgetto"))->SetAsString(descrizione);
+          TRSGruppiProgetti->Post();
+        }
 
-    TRSProgetti->Append();
-    auto campo = [&](const char* nome) { return TRSProgetti->FieldByName(QLatin1String(nome)); };
-    campo("IdProgetto")->SetAsString(IdProgetto);
-    campo("DsProgetto")->SetAsString(descrizione);
-    campo("Anno")->SetAsInteger(anno);
-    campo("DataCreazione")->SetAsVariant(giorno);
-    campo("DataInizio")->SetAsVariant(giorno);
-    campo("IdClienteTp")->SetAsString(QStringLiteral("CL"));
-    campo("IdCliente")->SetAsString(cliente);
-    campo("FlStato")->SetAsInteger(InteroCampo(tTestaDoc, QStringLiteral("FlSospeso")) == 1 ? 2 : 0);
-    if (TipoProgetto == 1) {
-      campo("IdProdotto")->SetAsString(TestoCampo(tRigoDoc, QStringLiteral("IdProdotto")));
-      campo("Quantita")->SetAsVariant(tRigoDoc->FieldByName(QStringLiteral("QuantitaOrd"))->AsVariant());
-      campo("DsProgetto")->SetAsString(titolo + QStringLiteral(" - ") + TestoCampo(tRigoDoc, QStringLiteral("Descrizione")));
-    }
-    if (numero > 0) campo("Numero")->SetAsInteger(numero);
-    if (!gruppo.isEmpty()) campo("IdGruppoProgetto")->SetAsString(gruppo);
-    TRSProgetti->Post();
-    return true;
-  });
+        TRSProgetti->Append();
+        auto campo = [&](const char* nome) { return TRSProgetti->FieldByName(QLatin1String(nome)); };
+        campo("IdProgetto")->SetAsString(IdProgetto);
+        campo("DsProgetto")->SetAsString(descrizione);
+        campo("Anno")->SetAsInteger(anno);
+        campo("DataCreazione")->SetAsVariant(giorno);
+        campo("DataInizio")->SetAsVariant(giorno);
+        campo("IdClienteTp")->SetAsString(QStringLiteral("CL"));
+        campo("IdCliente")->SetAsString(cliente);
+        campo("FlStato")->SetAsInteger(InteroCampo(tTestaDoc, QStringLiteral("FlSospeso")) == 1 ? 2 : 0);
+        if (TipoProgetto == 1) {
+          campo("IdProdotto")->SetAsString(TestoCampo(tRigoDoc, QStringLiteral("IdProdotto")));
+          campo("Quantita")->SetAsVariant(tRigoDoc->FieldByName(QStringLiteral("QuantitaOrd"))->AsVariant());
+          campo("DsProgetto")
+              ->SetAsString(titolo + QStringLiteral(" - ") + TestoCampo(tRigoDoc, QStringLiteral("Descrizione")));
+        }
+        if (numero > 0) campo("Numero")->SetAsInteger(numero);
+        if (!gruppo.isEmpty()) campo("IdGruppoProgetto")->SetAsString(gruppo);
+        TRSProgetti->Post();
+        return true;
+      });
 }
 
 bool TDMISCom::AssegnaProgetto(int TipoProgetto, int FlAssProgetto, TDataSet* tTestaDoc, TDataSet* tRigoDoc,
@@ -239,14 +251,15 @@ bool TDMISCom::AssegnaProgetto(int TipoProgetto, int FlAssProgetto, TDataSet* tT
   return EsitoRegola(Avvisa, [&] {
     const QString codice = GeneraCodiceProgetto(FlAssProgetto == 2, tTestaDoc, tRigoDoc, FlCreaProgetto);
     if (codice.isEmpty()) throw XException(QStringLiteral("Errore in generazione codice progetto"));
-    const auto esistente = FirstRow(Database(), XSQLTestEsisteProgetto->CommandText(),
-                                    {{QStringLiteral("IdProgetto"), codice}});
+    const auto esistente =
+        FirstRow(Database(), XSQLTestEsisteProgetto->CommandText(), {{QStringLiteral("IdProgetto"), codice}});
     if (esistente) {
       if (esistente->Text(QStringLiteral("IdCliente")) != TestoCampo(tTestaDoc, QStringLiteral("IdCliente"))) {
-        const QString rifiuto = QStringLiteral("Il progetto risulta assegnato ad altro cliente, impossibile proseguire");
+        const QString rifiuto =
+            QStringLiteral("Il progetto risulta assegnato ad altro cliente, impossibile proseguire");
         if (esistente->Int(QStringLiteral("IdStato")) != 10) throw XException(rifiuto);
-        if (MostraMessaggio(QStringLiteral("Il progetto risulta assegnato ad altro cliente, proseguo ?"), mtConfirmation,
-                            {mbYes, mbNo}, 1) != mrYes)
+        if (MostraMessaggio(QStringLiteral("Il progetto risulta assegnato ad altro cliente, proseguo ?"),
+                            mtConfirmation, {mbYes, mbNo}, 1) != mrYes)
           throw XException(rifiuto);
       }
     } else {
@@ -263,7 +276,9 @@ bool TDMISCom::AssegnaProgetto(int TipoProgetto, int FlAssProgetto, TDataSet* tT
   });
 }
 
-quint8 TDMISCom::GetInfoStatoProgetto(const QString& IdProgetto) { return Magazzino().GetInfoStatoProgetto(IdProgetto); }
+quint8 TDMISCom::GetInfoStatoProgetto(const QString& IdProgetto) {
+  return Magazzino().GetInfoStatoProgetto(IdProgetto);
+}
 
 bool TDMISCom::GetInfoStatoProgetto(const QString& IdProgetto, DayNumber DataTest, QString& Messaggio) {
   return Magazzino().GetInfoStatoProgetto(IdProgetto, DataTest, Messaggio);

@@ -77,10 +77,10 @@ class TDMISCom : public TXProcedureModule {
   // Work table t_ValDBProgettiPRD of the local work database: the
   // bill-of-materials valuation of one product.
   TXTable* tDatiValSK = nullptr;
-  TXSQLDataSet* qDeleteValoriD = nullptr;   // template: "{AND XWHERE}" holds the condition
+  TXSQLDataSet* qDeleteValoriD = nullptr;  // template: "{AND XWHERE}" holds the condition
   TXSQLDataSet* QMax = nullptr;
   TXSQLDataSet* XSQLLeggiValoriProgettiDDesc = nullptr;
-  TXSQLDataSet* qMovProgetti = nullptr;     // template: "{WHERE XWHERE}", "{ORDER BY XORDERBY}"
+  TXSQLDataSet* qMovProgetti = nullptr;  // template: "{WHERE XWHERE}", "{ORDER BY XORDERBY}"
   // The document queries are kept as designed, with @IdProgetto, @DataNulla,
   // @DataA and their own variables; the valuation renders them for the
   // connection's server (TestoConLimiteData).

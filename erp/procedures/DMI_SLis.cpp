@@ -10,7 +10,8 @@ TDMISLis::TDMISLis(QObject* owner) : TXProcedureModule(owner, QStringLiteral("DM
   tListiniD = Lookup("tListiniD", "ListiniD");
   lkContrattiT = Lookup("lkContrattiT", "ContrattiT");
   lkListini = Lookup("lkListini", "Listini");
-  XSQLEliminaLis = Statement("XSQLEliminaLis", {QStringLiteral("DELETE FROM ListiniD"), QStringLiteral("WHERE KListino = :KListino")});
+  XSQLEliminaLis = Statement("XSQLEliminaLis",
+                             {QStringLiteral("DELETE FROM ListiniD"), QStringLiteral("WHERE KListino = :KListino")});
   XSQLSelDest = Statement("XSQLSelDest");
   SetDatabase(nullptr);
 }

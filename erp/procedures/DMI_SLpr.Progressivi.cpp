@@ -22,46 +22,49 @@ using procedurehelpers::Avvisa;
 
 bool TDMISLpr::AggiornaLPRProgressivi(const TAggLPRPrg& A) {
   TDataSet* ds = A.dsLPRProgressivi;
-  return EsitoRegola([&](const QString& testo) {
-    AnnullaModifica(ds);
-    Avvisa(testo);
-  }, [&] {
-    if (!A.IdCausale.isEmpty()) {
-      const auto causale = FirstRow(Database(), QStringLiteral("SELECT FlGesQtaPre FROM LPRCausali WHERE IdCausale = :C"),
-                                    {{QStringLiteral("C"), A.IdCausale}});
-      if (!causale) {
-        Avvisa(proceduremsg::CausaleListaPrelievoInesistente(A.IdCausale));
-        return false;
-      }
-      if (causale->Int(QStringLiteral("FlGesQtaPre")) == 0) return true;
-    }
-    if (!ds) throw XException(QStringLiteral("Progressivi delle liste di prelievo non disponibili"));
-    const QVariantList chiave{A.IdMagazzino, TextParam(A.IdProdotto), TextParam(A.IdVariante), TextParam(A.Gruppo),
-                             TextParam(A.IdLotto), TextParam(A.IdDimensioneD)};
-    if (ds->Locate(QStringLiteral("IdMagazzino;IdProdotto;IdVariante;Gruppo;IdLotto;IdDimensioneD"), chiave)) {
-      ds->Edit();
-    } else {
-      ds->Append();
-      ds->FieldByName(QStringLiteral("IdMagazzino"))->SetAsInteger(A.IdMagazzino);
-      ds->FieldByName(QStringLiteral("IdProdotto"))->SetAsString(TextParam(A.IdProdotto));
-      ds->FieldByName(QStringLiteral("IdVariante"))->SetAsString(TextParam(A.IdVariante));
-      ds->FieldByName(QStringLiteral("Gruppo"))->SetAsString(TextParam(A.Gruppo));
-      ds->FieldByName(QStringLiteral("IdLotto"))->SetAsString(TextParam(A.IdLotto));
-      ds->FieldByName(QStringLiteral("IdDimensioneD"))->SetAsString(TextParam(A.IdDimensioneD));
-    }
-    const TKFormati& f = FormatiApplicazione();
-    const int dec1 = f.GetDecimali(fnQuantita), dec2 = f.GetDecimali(fnQuantitaSec);
-    const long double segno = A.FlStorno ? -1 : 1;
-    auto aggiungi = [&](const char* campo, long double qta, int dec) {
-      ds->FieldByName(QLatin1String(campo))->SetAsFloat(ArrotondaValore(dec, NumeroCampo(ds, campo) + segno * qta));
-    };
-    aggiungi("QtaPrenotata", A.QtaPrenotata, dec1);
-    aggiungi("QtaPrenotata2", A.QtaPrenotata2, dec2);
-    aggiungi(A.FlDaOrd ? "QtaPrenotataDaOrd" : "QtaPrenotataNoOrd", A.QtaPrenotata, dec1);
-    aggiungi(A.FlDaOrd ? "QtaPrenotata2DaOrd" : "QtaPrenotata2NoOrd", A.QtaPrenotata2, dec2);
-    ds->Post();
-    return true;
-  });
+  return EsitoRegola(
+      [&](const QString& testo) {
+        AnnullaModifica(ds);
+        Avvisa(testo);
+      },
+      [&] {
+        if (!A.IdCausale.isEmpty()) {
+          const auto causale =
+              FirstRow(Database(), QStringLiteral("SELECT FlGesQtaPre FROM LPRCausali WHERE IdCausale = :C"),
+                       {{QStringLiteral("C"), A.IdCausale}});
+          if (!causale) {
+            Avvisa(proceduremsg::CausaleListaPrelievoInesistente(A.IdCausale));
+            return false;
+          }
+          if (causale->Int(QStringLiteral("FlGesQtaPre")) == 0) return true;
+        }
+        if (!ds) throw XException(QStringLiteral("Progressivi delle liste di prelievo non disponibili"));
+        const QVariantList chiave{A.IdMagazzino,       TextParam(A.IdProdotto), TextParam(A.IdVariante),
+                                  TextParam(A.Gruppo), TextParam(A.IdLotto),    TextParam(A.IdDimensioneD)};
+        if (ds->Locate(QStringLiteral("IdMagazzino;IdProdotto;IdVariante;Gruppo;IdLotto;IdDimensioneD"), chiave)) {
+          ds->Edit();
+        } else {
+          ds->Append();
+          ds->FieldByName(QStringLiteral("IdMagazzino"))->SetAsInteger(A.IdMagazzino);
+          ds->FieldByName(QStringLiteral("IdProdotto"))->SetAsString(TextParam(A.IdProdotto));
+          ds->FieldByName(QStringLiteral("IdVariante"))->SetAsString(TextParam(A.IdVariante));
+          ds->FieldByName(QStringLiteral("Gruppo"))->SetAsString(TextParam(A.Gruppo));
+          ds->FieldByName(QStringLiteral("IdLotto"))->SetAsString(TextParam(A.IdLotto));
+          ds->FieldByName(QStringLiteral("IdDimensioneD"))->SetAsString(TextParam(A.IdDimensioneD));
+        }
+        const TKFormati& f = FormatiApplicazione();
+        const int dec1 = f.GetDecimali(fnQuantita), dec2 = f.GetDecimali(fnQuantitaSec);
+        const long double segno = A.FlStorno ? -1 : 1;
+        auto aggiungi = [&](const char* campo, long double qta, int dec) {
+          ds->FieldByName(QLatin1String(campo))->SetAsFloat(ArrotondaValore(dec, NumeroCampo(ds, campo) + segno * qta));
+        };
+        aggiungi("QtaPrenotata", A.QtaPrenotata, dec1);
+        aggiungi("QtaPrenotata2", A.QtaPrenotata2, dec2);
+        aggiungi(A.FlDaOrd ? "QtaPrenotataDaOrd" : "QtaPrenotataNoOrd", A.QtaPrenotata, dec1);
+        aggiungi(A.FlDaOrd ? "QtaPrenotata2DaOrd" : "QtaPrenotata2NoOrd", A.QtaPrenotata2, dec2);
+        ds->Post();
+        return true;
+      });
 }
 
 bool TDMISLpr::AggiornaLPRProgressiviDaDoc(bool FlStorno, TDataSet* dsTesta, TDataSet* dsRighe,

@@ -10,8 +10,14 @@ TDMISLpr::TDMISLpr(QObject* owner) : TXProcedureModule(owner, QStringLiteral("DM
   lkCausaliPrelievi = Lookup("lkCausaliPrelievi", "LPRCausali");
   lkPrelieviT = Lookup("lkPrelieviT", "LPRPrelieviT");
   lkLPRProgressivi = Lookup("lkLPRProgressivi", "LPRProgressivi");
-  qDettRigo = Statement("qDettRigo", {QStringLiteral("SELECT *"), QStringLiteral("FROM DettQtaDoc"), QStringLiteral("WHERE FlTipoDocumento = 16"), QStringLiteral(" AND KTestaDoc = :KTesta"), QStringLiteral(" AND KRigoDoc = :KRigo")});
-  XSQLTestProd = Statement("XSQLTestProd", {QStringLiteral("SELECT COUNT( O.KODP )"), QStringLiteral("FROM PRDRichieste R"), QStringLiteral("INNER JOIN PRDODP O ON ( O.KODP = R.KODP )"), QStringLiteral("WHERE R.KOrdiniCliR = :KOrdineR")});
+  qDettRigo =
+      Statement("qDettRigo", {QStringLiteral("SELECT *"), QStringLiteral("FROM DettQtaDoc"),
+                              QStringLiteral("WHERE FlTipoDocumento = 16"), QStringLiteral(" AND KTestaDoc = :KTesta"),
+                              QStringLiteral(" AND KRigoDoc = :KRigo")});
+  XSQLTestProd =
+      Statement("XSQLTestProd", {QStringLiteral("SELECT COUNT( O.KODP )"), QStringLiteral("FROM PRDRichieste R"),
+                                 QStringLiteral("INNER JOIN PRDODP O ON ( O.KODP = R.KODP )"),
+                                 QStringLiteral("WHERE R.KOrdiniCliR = :KOrdineR")});
   SetDatabase(nullptr);
 }
 

@@ -33,7 +33,8 @@ class TDMISLpr : public TXProcedureModule {
 
   virtual bool AggiornaLPRProgressivi(const TAggLPRPrg& AggLPRPrg);
   // The progressives of the current row of dsRighe (of head dsTesta).
-  virtual bool AggiornaLPRProgressiviDaDoc(bool FlStorno, TDataSet* dsTesta, TDataSet* dsRighe, TDataSet* dsProgressivi);
+  virtual bool AggiornaLPRProgressiviDaDoc(bool FlStorno, TDataSet* dsTesta, TDataSet* dsRighe,
+                                           TDataSet* dsProgressivi);
 
   // --- components (created closed on the company connection)
   TXlkTable* lkCausaliPrelievi = nullptr;

@@ -86,16 +86,14 @@ DatiImballo ImballoArticolo(TXDatabase& db, TDataSet* art) {
   DatiImballo d;
   const QString prodotto = TestoCampo(art, "IdProdotto");
   const QString imballo = TestoCampo(art, "IdImballo").trimmed();
-  if (imballo.isEmpty() ||
-      !FirstRowValues(db, QStringLiteral("SELECT 1 FROM CPArticoliConai WHERE IdProdotto = :P"),
-                      {{QStringLiteral("P"), TextParam(prodotto)}}))
+  if (imballo.isEmpty() || !FirstRowValues(db, QStringLiteral("SELECT 1 FROM CPArticoliConai WHERE IdProdotto = :P"),
+                                           {{QStringLiteral("P"), TextParam(prodotto)}}))
     return d;
   TDataSet* pacco = DMIBase ? Trova(DMIBase->lkImballi, "IdImballo", imballo) : nullptr;
   if (!pacco) return d;
   d.peso = AmountOf(Valore(pacco, "Peso"));
   const long double pezzi = AmountOf(Valore(art, "QtaImballo"));
-  if (ConfrontaValori(6, pezzi, 0) > 0)
-    d.peso = ArrotondaValore(6, d.peso / pezzi);  // the column keeps 6 decimals
+  if (ConfrontaValori(6, pezzi, 0) > 0) d.peso = ArrotondaValore(6, d.peso / pezzi);  // the column keeps 6 decimals
   if (FirstRowValues(db, QStringLiteral("SELECT 1 FROM CPTipiImballaggi WHERE IdTipoImballaggio = :T"),
                      {{QStringLiteral("T"), TextParam(imballo)}}))
     d.tipo = imballo;
@@ -130,97 +128,100 @@ void TDMISOff::AssegnaLetteraIntentoOrdine(TDataSet* Testa) {
 bool TDMISOff::CreaTestaOrdineFornitore(bool FlDefinitivo, TDataSet* Testa, TDataSet* OffT, TDataSet* SelRighe,
                                         const QString& IdCausaleORF, bool ProgettoTesta, QStringList& Numeri) {
   TXDatabase& db = Database();
-  return EsitoRegola([&](const QString& testo) {
-    AnnullaModifica(Testa);
-    Avvisa(testo);
-  }, [&] {
-    if (FlDefinitivo && !db.InTransaction()) db.StartWriteTransaction();
-    Testa->Append();
-    CopiaPerNome(Testa, OffT, {QStringLiteral("KOfferteForT"), QStringLiteral("KOrdiniForT")});
-    Scrivi(Testa, "IdProgetto", ProgettoTesta ? Valore(SelRighe, "IdProgettoTesta") : QVariant(QString()));
-    const int sconti = Config().BBAS01()->FlNumScontiT();
-    for (int n = 1; n <= 5; ++n) {
-      const QByteArray nome = "Sconto" + QByteArray::number(n);
-      const QByteArray origine = nome + "T";
-      Scrivi(Testa, nome.constData(), n <= sconti ? QVariant(double(AmountOf(Valore(SelRighe, origine.constData())))) : QVariant(0.0));
-    }
-    const QDate oggi = DatiUtenteCorrente().Data.isValid() ? DatiUtenteCorrente().Data : QDate::currentDate();
-    const QDateTime data(oggi, QTime(0, 0));
-    Scrivi(Testa, "Anno", oggi.year());
-    Scrivi(Testa, "DataDocumento", data);
-    Scrivi(Testa, "DataPagamento", data);
-    Scrivi(Testa, "IdOperatore", DatiUtenteCorrente().IdUtente);
-    Scrivi(Testa, "DataRichiesta", Valore(OffT, "DataConsegna"));
-    QString causale = IdCausaleORF;
-    if (causale.isEmpty()) {
-      const QString fornitore = TestoCampo(SelRighe, "IdFornitore");
-      TDataSet* f = DMIBase ? Trova(DMIBase->lkFornitori, "IdConto", fornitore) : nullptr;
-      if (f) causale = TestoCampo(f, "IdCausOrdine");
-      if (causale.isEmpty())
-        throw XException(proceduremsg::ErroreLetturaFornitore(fornitore));
-    }
-    Scrivi(Testa, "IdCausale", causale);
-    Scrivi(Testa, "FlStato", 0);
-    Scrivi(Testa, "FlStampa", 0);
-    Scrivi(Testa, "Mese", oggi.month());
-    TDataSet* caus = DMIBase ? Trova(DMIBase->lkCausOrdFor, "IdCausale", causale) : nullptr;
-    if (!caus) throw XException(QStringLiteral("Errore in lettura causale ordine <%1>").arg(causale));
-    const int serie = InteroCampo(caus, "Serie");
-    Scrivi(Testa, "Serie", serie);
-    Scrivi(Testa, "IdTipoOrdine", Valore(caus, "IdTipoOrdine"));
-    AssegnaLetteraIntentoOrdine(Testa);
-    if (InteroCampo(Testa, "KOrdiniForT") == 0)
-      Scrivi(Testa, "KOrdiniForT", FlDefinitivo ? db.GetContatore(QStringLiteral("OrdiniForTeste")) : -(Numeri.size() + 1) * 1000 - 1);
-    const QString chiave = QString::number(oggi.year()) + QLatin1Char('.') + QString::number(serie);
-    int numero = 0;
-    for (const QString& r : Numeri)
-      if (r.section(QLatin1Char('='), 0, 0) == chiave) numero = r.section(QLatin1Char('='), 1).toInt() + 1;
-    if (FlDefinitivo || numero == 0) {
-      RiapriDataSet(TRSProtoDoc);
-      numero = DMISBas ? DMISBas->GetProtocolloDoc(TRSProtoDoc, 12, oggi.year(), serie) : -1;
-      if (numero == 0) numero = 1;
-    }
-    if (numero < 1) throw XException(QStringLiteral("Errore in lettura protocolli ordini fornitori"));
-    // A number taken meanwhile by another session: the next one, each attempt
-    // under a savepoint so that the transaction stays usable; any other
-    // refusal ends the order.
-    const QString sp = QStringLiteral("xsp_testa_ordine_for");
-    bool salvata = false;
-    for (int tentativo = 0; tentativo < 100 && !salvata; ++tentativo) {
-      Scrivi(Testa, "Numero", numero);
-      const bool sotto = FlDefinitivo && db.InTransaction();
-      if (sotto) db.ExecSQL(db.Dialect().SqlSavepoint(sp));
-      try {
-        Testa->Post();
-        if (sotto) {
-          const QString rel = db.Dialect().SqlReleaseSavepoint(sp);
-          if (!rel.isEmpty()) db.ExecSQL(rel);
+  return EsitoRegola(
+      [&](const QString& testo) {
+        AnnullaModifica(Testa);
+        Avvisa(testo);
+      },
+      [&] {
+        if (FlDefinitivo && !db.InTransaction()) db.StartWriteTransaction();
+        Testa->Append();
+        CopiaPerNome(Testa, OffT, {QStringLiteral("KOfferteForT"), QStringLiteral("KOrdiniForT")});
+        Scrivi(Testa, "IdProgetto", ProgettoTesta ? Valore(SelRighe, "IdProgettoTesta") : QVariant(QString()));
+        const int sconti = Config().BBAS01()->FlNumScontiT();
+        for (int n = 1; n <= 5; ++n) {
+          const QByteArray nome = "Sconto" + QByteArray::number(n);
+          const QByteArray origine = nome + "T";
+          Scrivi(Testa, nome.constData(),
+                 n <= sconti ? QVariant(double(AmountOf(Valore(SelRighe, origine.constData())))) : QVariant(0.0));
         }
-        salvata = true;
-      } catch (const EAbort&) {
-        throw;
-      } catch (const std::exception& e) {
-        if (sotto) {
-          db.ExecSQL(db.Dialect().SqlRollbackToSavepoint(sp));
-          const QString rel = db.Dialect().SqlReleaseSavepoint(sp);
-          if (!rel.isEmpty()) db.ExecSQL(rel);
+        const QDate oggi = DatiUtenteCorrente().Data.isValid() ? DatiUtenteCorrente().Data : QDate::currentDate();
+        const QDateTime data(oggi, QTime(0, 0));
+        Scrivi(Testa, "Anno", oggi.year());
+        Scrivi(Testa, "DataDocumento", data);
+        Scrivi(Testa, "DataPagamento", data);
+        Scrivi(Testa, "IdOperatore", DatiUtenteCorrente().IdUtente);
+        Scrivi(Testa, "DataRichiesta", Valore(OffT, "DataConsegna"));
+        QString causale = IdCausaleORF;
+        if (causale.isEmpty()) {
+          const QString fornitore = TestoCampo(SelRighe, "IdFornitore");
+          TDataSet* f = DMIBase ? Trova(DMIBase->lkFornitori, "IdConto", fornitore) : nullptr;
+          if (f) causale = TestoCampo(f, "IdCausOrdine");
+          if (causale.isEmpty()) throw XException(proceduremsg::ErroreLetturaFornitore(fornitore));
         }
-        if (!ChiaveDoppia(db, e)) throw;
-        if (Testa->State() != dsInsert && Testa->State() != dsEdit) Testa->Edit();
-        ++numero;
-      }
-    }
-    if (!salvata) throw XException(proceduremsg::kErroreTestaOrdineFornitore);
-    if (FlDefinitivo) {
-      if (!DMISBas || !DMISBas->SetProtocolloDoc(TRSProtoDoc, 12, oggi.year(), serie, numero, 0,
-                                                 FieldDay(Testa, QStringLiteral("DataDocumento")), true))
-        throw XException(QStringLiteral("Errore in aggiornamento protocolli ordini fornitori"));
-    } else {
-      Numeri.removeIf([&](const QString& r) { return r.section(QLatin1Char('='), 0, 0) == chiave; });
-      Numeri << chiave + QLatin1Char('=') + QString::number(numero);
-    }
-    return true;
-  });
+        Scrivi(Testa, "IdCausale", causale);
+        Scrivi(Testa, "FlStato", 0);
+        Scrivi(Testa, "FlStampa", 0);
+        Scrivi(Testa, "Mese", oggi.month());
+        TDataSet* caus = DMIBase ? Trova(DMIBase->lkCausOrdFor, "IdCausale", causale) : nullptr;
+        if (!caus) throw XException(QStringLiteral("Errore in lettura causale ordine <%1>").arg(causale));
+        const int serie = InteroCampo(caus, "Serie");
+        Scrivi(Testa, "Serie", serie);
+        Scrivi(Testa, "IdTipoOrdine", Valore(caus, "IdTipoOrdine"));
+        AssegnaLetteraIntentoOrdine(Testa);
+        if (InteroCampo(Testa, "KOrdiniForT") == 0)
+          Scrivi(Testa, "KOrdiniForT",
+                 FlDefinitivo ? db.GetContatore(QStringLiteral("OrdiniForTeste")) : -(Numeri.size() + 1) * 1000 - 1);
+        const QString chiave = QString::number(oggi.year()) + QLatin1Char('.') + QString::number(serie);
+        int numero = 0;
+        for (const QString& r : Numeri)
+          if (r.section(QLatin1Char('='), 0, 0) == chiave) numero = r.section(QLatin1Char('='), 1).toInt() + 1;
+        if (FlDefinitivo || numero == 0) {
+          RiapriDataSet(TRSProtoDoc);
+          numero = DMISBas ? DMISBas->GetProtocolloDoc(TRSProtoDoc, 12, oggi.year(), serie) : -1;
+          if (numero == 0) numero = 1;
+        }
+        if (numero < 1) throw XException(QStringLiteral("Errore in lettura protocolli ordini fornitori"));
+        // A number taken meanwhile by another session: the next one, each attempt
+        // under a savepoint so that the transaction stays usable; any other
+        // refusal ends the order.
+        const QString sp = QStringLiteral("xsp_testa_ordine_for");
+        bool salvata = false;
+        for (int tentativo = 0; tentativo < 100 && !salvata; ++tentativo) {
+          Scrivi(Testa, "Numero", numero);
+          const bool sotto = FlDefinitivo && db.InTransaction();
+          if (sotto) db.ExecSQL(db.Dialect().SqlSavepoint(sp));
+          try {
+            Testa->Post();
+            if (sotto) {
+              const QString rel = db.Dialect().SqlReleaseSavepoint(sp);
+              if (!rel.isEmpty()) db.ExecSQL(rel);
+            }
+            salvata = true;
+          } catch (const EAbort&) {
+            throw;
+          } catch (const std::exception& e) {
+            if (sotto) {
+              db.ExecSQL(db.Dialect().SqlRollbackToSavepoint(sp));
+              const QString rel = db.Dialect().SqlReleaseSavepoint(sp);
+              if (!rel.isEmpty()) db.ExecSQL(rel);
+            }
+            if (!ChiaveDoppia(db, e)) throw;
+            if (Testa->State() != dsInsert && Testa->State() != dsEdit) Testa->Edit();
+            ++numero;
+          }
+        }
+        if (!salvata) throw XException(proceduremsg::kErroreTestaOrdineFornitore);
+        if (FlDefinitivo) {
+          if (!DMISBas || !DMISBas->SetProtocolloDoc(TRSProtoDoc, 12, oggi.year(), serie, numero, 0,
+                                                     FieldDay(Testa, QStringLiteral("DataDocumento")), true))
+            throw XException(QStringLiteral("Errore in aggiornamento protocolli ordini fornitori"));
+        } else {
+          Numeri.removeIf([&](const QString& r) { return r.section(QLatin1Char('='), 0, 0) == chiave; });
+          Numeri << chiave + QLatin1Char('=') + QString::number(numero);
+        }
+        return true;
+      });
 }
 
 bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TDataSet* Dettaglio, TDataSet* OffT,
@@ -230,7 +231,8 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
   TXDatabase& db = Database();
   const bool preview = !FlDefinitivo;
   auto chiaveRigo = [&]() {
-    return preview ? -(InteroCampo(Testa, "KOrdiniForT") * -1000 + Contatore) : db.GetContatore(QStringLiteral("OrdiniForRighe"));
+    return preview ? -(InteroCampo(Testa, "KOrdiniForT") * -1000 + Contatore)
+                   : db.GetContatore(QStringLiteral("OrdiniForRighe"));
   };
   auto datiTesta = [&]() {
     Scrivi(Righe, "KOrdiniForT", Valore(Testa, "KOrdiniForT"));
@@ -239,134 +241,153 @@ bool TDMISOff::CreaRigaOrdineFornitore(bool FlDefinitivo, TDataSet* Righe, TData
     for (const char* c : {"DataDocumento", "IdFornitoreTp", "IdFornitore", "IdDestinazione"})
       Scrivi(Righe, c, Valore(Testa, c));
   };
-  return EsitoRegola([&](const QString& testo) {
-    AnnullaModifica(Righe);
-    Avvisa(testo);
-  }, [&] {
-    if (FlStRifOfferta != 0) {
-      QString testo = DescDocumento + QLatin1Char(' ');
-      if (FlStRifOfferta == 1 || FlStRifOfferta == 3) {
-        const QString rif = DMIBbas ? DMIBbas->ImpostaRiferimentoDoc(14, TestoCampo(OffT, "IdCausale"), InteroCampo(OffT, "Anno"),
-                                                                     InteroCampo(OffT, "Serie"), InteroCampo(OffT, "Numero"),
-                                                                     TestoCampo(OffT, "IdCausale") + QLatin1Char('-') + TestoCampo(OffT, "Numero"), true)
-                                    : TestoCampo(OffT, "Numero");
-        const QDateTime d = Valore(OffT, "DataDocumento").toDateTime();
-        testo += rif + QLatin1Char(' ') + d.date().toString(QStringLiteral("dd/MM/yyyy"));
-      }
-      if (FlStRifOfferta == 2 || FlStRifOfferta == 3) testo += QLatin1Char(' ') + TestoCampo(OffT, "RifOrdine");
-      Righe->Append();
-      Scrivi(Righe, "KOrdiniForR", chiaveRigo());
-      datiTesta();
-      QString elenco;
-      const int tipo = TrovaTipoRigoDescrittivo(12, QString(), elenco);
-      if (tipo < 0) throw XException(QStringLiteral("Tipo rigo descrittivo degli ordini fornitori non configurato"));
-      Scrivi(Righe, "TipoRigo", tipo);
-      if (DMISBas) DMISBas->AssegnaRiferimentoARigoDocumento(12, Righe, testo);
-      else Scrivi(Righe, "Descrizione", testo);
-      Righe->Post();
-    }
-    Righe->Append();
-    CopiaPerNome(Righe, SelRighe, {QStringLiteral("KOfferteForR"), QStringLiteral("KOfferteForT")});
-    Scrivi(Righe, "KOrdiniForR", chiaveRigo());
-    datiTesta();
-    Scrivi(Righe, "FlOrdinato", FlOrdinato);
-    const QVariant consegna = Valore(SelRighe, "DataConsegna");
-    Scrivi(Righe, "DataRichiesta", consegna);
-    Scrivi(Righe, "KOffertaR", Valore(SelRighe, "KOfferteForR"));
-    Scrivi(Righe, "NoteVarie", QString());
-    Scrivi(Righe, "FlSaldoRigo", 1);
-    for (const char* c : {"QuantitaSal", "QuantitaSpe", "ImportoSpedito", "ControvSpedito"}) Scrivi(Righe, c, 0.0);
-    Scrivi(Righe, "FlStato", 0);
-    const QDate dc = consegna.toDateTime().date();
-    Scrivi(Righe, "AnnoConsegna", dc.isValid() ? dc.year() : 0);
-    Scrivi(Righe, "MeseConsegna", dc.isValid() ? dc.month() : 0);
-    if (ProgettoTesta) Scrivi(Righe, "IdProgetto", Valore(Testa, "IdProgetto"));
-    else if (!FlProgettoRigo) Scrivi(Righe, "IdProgetto", QString());
-    // VAT, cost and accounts.
-    const QString prodotto = TestoCampo(Righe, "IdProdotto");
-    TDataSet* art = prodotto.isEmpty() || !DMIBase ? nullptr : Trova(DMIBase->lkArticoli, "IdProdotto", prodotto);
-    if (DMISBas) {
-      const QString iva = DMISBas->GetIdIvaRigoDoc(12, InteroCampo(Righe, "TipoRigo"), Testa, art, prodotto, false);
-      Scrivi(Righe, "IdIva", DMISBas->AssegnaCodiceIva(iva, InteroCampo(Righe, "TipoRigo"), 12));
-    }
-    if (art) Scrivi(Righe, "IdTipoCosto", Valore(art, "IdTipoCosto"));
-    if (Config().BBAS01()->FlTipoMagazzini() == 2) Scrivi(Righe, "IdMagazzino", QVariant());
-    if (TestoCampo(Righe, "DsCodProdotto").isEmpty()) Scrivi(Righe, "DsCodProdotto", prodotto);
-    if (DMISBas) DMISBas->ImpostaContiRigoDoc(12, Testa, Righe);
-    // Amounts: the six kinds of value of the row.
-    TKRigoDoc rigo;
-    if (LeggiPrezzoOrigine(12, Testa, Righe, DMIBase ? DMIBase->lkDivise : nullptr, rigo)) {
-      const XContestoValoriRigo ctx = ContestoValoriRigoDitta();
-      const char* campi[] = {"ImportoLordo", "ImportoNetto", "ImportoNN", "ControvaloreL", "ControvaloreN", "ControvaloreNN"};
-      for (int modo = 1; modo <= 6; ++modo)
-        Scrivi(Righe, campi[modo - 1],
-                double(CalcolaValoreRigoDoc(ctx, rigo, modo, false, QString(), false, false, true, true)));
-    }
-    // Packaging contribution of the article.
-    Scrivi(Righe, "PesoConai", 0.0);
-    Scrivi(Righe, "IdTipoImballaggio", QString());
-    Scrivi(Righe, "FlTipoCostituzione", 0);
-    if (art && Config().SCON01()->FlGesConaiSORF()) {
-      TDataSet* f = Trova(DMIBase->lkFornitori, "IdConto", TestoCampo(Testa, "IdFornitore"));
-      if (f && InteroCampo(f, "FlEsclusioneConai") == 0 && InteroCampo(art, "FlGesCONAI") == 1) {
-        const DatiImballo imballo = ImballoArticolo(db, art);
-        Scrivi(Righe, "PesoConai", double(imballo.peso));
-        Scrivi(Righe, "IdTipoImballaggio", imballo.tipo);
-      }
-    }
-    // Quantity details of the offer row.
-    if (art && Config().SBAS01()->FlGesOffertaFor() && Config().SBAS01()->FlGesOrdineFor()) {
-      const QList<SqlRow> dett = AllRows(
-          db, QStringLiteral("SELECT * FROM DettQtaDoc WHERE FlTipoDocumento = 14 AND KTestaDoc = :T AND KRigoDoc = :R"),
-          {{QStringLiteral("T"), InteroCampo(SelRighe, "KOfferteForT")}, {QStringLiteral("R"), InteroCampo(SelRighe, "KOfferteForR")}});
-      const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
-      for (const SqlRow& d : dett) {
-        Dettaglio->Append();
-        if (FlDefinitivo) Scrivi(Dettaglio, "KDettQta", db.GetContatore(QStringLiteral("DettQtaDoc")));
-        Scrivi(Dettaglio, "FlTipoDocumento", 12);
-        Scrivi(Dettaglio, "KTestaDoc", Valore(Righe, "KOrdiniForT"));
-        Scrivi(Dettaglio, "KRigoDoc", Valore(Righe, "KOrdiniForR"));
-        for (const char* c : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD", "Quantita", "Quantita2", "Prezzo"})
-          Scrivi(Dettaglio, c, d.Value(QLatin1String(c)));
-        Scrivi(Dettaglio, "KDettDocEva", d.Value(QStringLiteral("KDettQta")));
-        Dettaglio->Post();
-        if (FlDefinitivo) {
-          db.ExecSQL(QStringLiteral("UPDATE DettQtaDoc SET QuantitaSpe = ROUND( COALESCE( QuantitaSpe, 0 ) + :Q, %1 ), "
-                                    "QuantitaSal = ROUND( COALESCE( QuantitaSal, 0 ) + :S, %1 ) WHERE KDettQta = :K")
-                         .arg(decQ),
-                     {{QStringLiteral("Q"), d.Value(QStringLiteral("Quantita"))},
-                      {QStringLiteral("S"), d.Value(QStringLiteral("QuantitaSaldo")).isNull() ? QVariant(0) : d.Value(QStringLiteral("QuantitaSaldo"))},
-                      {QStringLiteral("K"), d.Value(QStringLiteral("KDettQta"))}});
+  return EsitoRegola(
+      [&](const QString& testo) {
+        AnnullaModifica(Righe);
+        Avvisa(testo);
+      },
+      [&] {
+        if (FlStRifOfferta != 0) {
+          QString testo = DescDocumento + QLatin1Char(' ');
+          if (FlStRifOfferta == 1 || FlStRifOfferta == 3) {
+            const QString rif =
+                DMIBbas ? DMIBbas->ImpostaRiferimentoDoc(
+                              14, TestoCampo(OffT, "IdCausale"), InteroCampo(OffT, "Anno"), InteroCampo(OffT, "Serie"),
+                              InteroCampo(OffT, "Numero"),
+                              TestoCampo(OffT, "IdCausale") + QLatin1Char('-') + TestoCampo(OffT, "Numero"), true)
+                        : TestoCampo(OffT, "Numero");
+            const QDateTime d = Valore(OffT, "DataDocumento").toDateTime();
+            testo += rif + QLatin1Char(' ') + d.date().toString(QStringLiteral("dd/MM/yyyy"));
+          }
+          if (FlStRifOfferta == 2 || FlStRifOfferta == 3) testo += QLatin1Char(' ') + TestoCampo(OffT, "RifOrdine");
+          Righe->Append();
+          Scrivi(Righe, "KOrdiniForR", chiaveRigo());
+          datiTesta();
+          QString elenco;
+          const int tipo = TrovaTipoRigoDescrittivo(12, QString(), elenco);
+          if (tipo < 0)
+            throw XException(QStringLiteral("Tipo rigo descrittivo degli ordini fornitori non configurato"));
+          Scrivi(Righe, "TipoRigo", tipo);
+          if (DMISBas)
+            DMISBas->AssegnaRiferimentoARigoDocumento(12, Righe, testo);
+          else
+            Scrivi(Righe, "Descrizione", testo);
+          Righe->Post();
         }
-      }
-    }
-    Righe->Post();
-    if (FlDefinitivo) {
-      RiapriDataSet(TRSOfferteForRighe);
-      if (!AggiornaRigoOfferta(2, 12, Righe, TRSOfferteForRighe, NumeroCampoObbligatorio(Righe, "QuantitaOrd"), NumeroCampoObbligatorio(Righe, "QuantitaSaldo")))
-        throw XException(QStringLiteral("Errore in aggiornamento righe richiesta di offerta"));
-      RiapriDataSet(TRSOfferteForTeste);
-      if (!AggiornaStatoTestaOfferta(InteroCampo(OffT, "KOfferteForT"), TRSOfferteForTeste, false))
-        throw XException(QStringLiteral("Errore in aggiornamento stato testa richiesta"));
-      const int krda = InteroCampo(Righe, "KRDARifR");
-      RiapriDataSet(TRSRDARighe);
-      if (krda != 0 && DMISRaf && TRSRDARighe->Locate(QStringLiteral("KRDAR"), krda)) {
-        if (!DMISRaf->AggiornaRigoRichiesta(2, 12, Righe, TRSRDARighe, NumeroCampoObbligatorio(Righe, "QuantitaOrd"), 0))
-          throw XException(QStringLiteral("Errore in aggiornamento righe richiesta"));
-        if (!DMISRaf->AggiornaDettaglioRigoRichiesta(0, 12, TRSRDARighe, Righe, nullptr))
-          throw XException(QStringLiteral("Errore in aggiornamento dettaglio righe richieste"));
-        if (!DMISRaf->AggiornaStatoRigo(12, 4, Righe, TRSRDARighe))
-          throw XException(QStringLiteral("Errore in aggiornamento stato righe richiesta di acquisto"));
-        if (FlGesCronologia && !DMISRaf->GesCronologia(12, 4, Righe, TRSRDARighe, Testa))
-          throw XException(QStringLiteral("Errore in aggiornamento cronologia richiesta di acquisto"));
-        const int krdat = InteroCampo(TRSRDARighe, "KRDAT");
-        RiapriDataSet(TRSRDATeste);
-        if (!DMISRaf->AggiornaStatoTestaRichiesta(krdat, TRSRDATeste, false))
-          throw XException(QStringLiteral("Errore in aggiornamento stato testa richiesta di acquisto"));
-      }
-    }
-    return true;
-  });
+        Righe->Append();
+        CopiaPerNome(Righe, SelRighe, {QStringLiteral("KOfferteForR"), QStringLiteral("KOfferteForT")});
+        Scrivi(Righe, "KOrdiniForR", chiaveRigo());
+        datiTesta();
+        Scrivi(Righe, "FlOrdinato", FlOrdinato);
+        const QVariant consegna = Valore(SelRighe, "DataConsegna");
+        Scrivi(Righe, "DataRichiesta", consegna);
+        Scrivi(Righe, "KOffertaR", Valore(SelRighe, "KOfferteForR"));
+        Scrivi(Righe, "NoteVarie", QString());
+        Scrivi(Righe, "FlSaldoRigo", 1);
+        for (const char* c : {"QuantitaSal", "QuantitaSpe", "ImportoSpedito", "ControvSpedito"}) Scrivi(Righe, c, 0.0);
+        Scrivi(Righe, "FlStato", 0);
+        const QDate dc = consegna.toDateTime().date();
+        Scrivi(Righe, "AnnoConsegna", dc.isValid() ? dc.year() : 0);
+        Scrivi(Righe, "MeseConsegna", dc.isValid() ? dc.month() : 0);
+        if (ProgettoTesta)
+          Scrivi(Righe, "IdProgetto", Valore(Testa, "IdProgetto"));
+        else if (!FlProgettoRigo)
+          Scrivi(Righe, "IdProgetto", QString());
+        // VAT, cost and accounts.
+        const QString prodotto = TestoCampo(Righe, "IdProdotto");
+        TDataSet* art = prodotto.isEmpty() || !DMIBase ? nullptr : Trova(DMIBase->lkArticoli, "IdProdotto", prodotto);
+        if (DMISBas) {
+          const QString iva = DMISBas->GetIdIvaRigoDoc(12, InteroCampo(Righe, "TipoRigo"), Testa, art, prodotto, false);
+          Scrivi(Righe, "IdIva", DMISBas->AssegnaCodiceIva(iva, InteroCampo(Righe, "TipoRigo"), 12));
+        }
+        if (art) Scrivi(Righe, "IdTipoCosto", Valore(art, "IdTipoCosto"));
+        if (Config().BBAS01()->FlTipoMagazzini() == 2) Scrivi(Righe, "IdMagazzino", QVariant());
+        if (TestoCampo(Righe, "DsCodProdotto").isEmpty()) Scrivi(Righe, "DsCodProdotto", prodotto);
+        if (DMISBas) DMISBas->ImpostaContiRigoDoc(12, Testa, Righe);
+        // Amounts: the six kinds of value of the row.
+        TKRigoDoc rigo;
+        if (LeggiPrezzoOrigine(12, Testa, Righe, DMIBase ? DMIBase->lkDivise : nullptr, rigo)) {
+          const XContestoValoriRigo ctx = ContestoValoriRigoDitta();
+          const char* campi[] = {"ImportoLordo",  "ImportoNetto",  "ImportoNN",
+                                 "ControvaloreL", "ControvaloreN", "ControvaloreNN"};
+          for (int modo = 1; modo <= 6; ++modo)
+            Scrivi(Righe, campi[modo - 1],
+                   double(CalcolaValoreRigoDoc(ctx, rigo, modo, false, QString(), false, false, true, true)));
+        }
+        // Packaging contribution of the article.
+        Scrivi(Righe, "PesoConai", 0.0);
+        Scrivi(Righe, "IdTipoImballaggio", QString());
+        Scrivi(Righe, "FlTipoCostituzione", 0);
+        if (art && Config().SCON01()->FlGesConaiSORF()) {
+          TDataSet* f = Trova(DMIBase->lkFornitori, "IdConto", TestoCampo(Testa, "IdFornitore"));
+          if (f && InteroCampo(f, "FlEsclusioneConai") == 0 && InteroCampo(art, "FlGesCONAI") == 1) {
+            const DatiImballo imballo = ImballoArticolo(db, art);
+            Scrivi(Righe, "PesoConai", double(imballo.peso));
+            Scrivi(Righe, "IdTipoImballaggio", imballo.tipo);
+          }
+        }
+        // Quantity details of the offer row.
+        if (art && Config().SBAS01()->FlGesOffertaFor() && Config().SBAS01()->FlGesOrdineFor()) {
+          const QList<SqlRow> dett =
+              AllRows(db,
+                      QStringLiteral(
+                          "SELECT * FROM DettQtaDoc WHERE FlTipoDocumento = 14 AND KTestaDoc = :T AND KRigoDoc = :R"),
+                      {{QStringLiteral("T"), InteroCampo(SelRighe, "KOfferteForT")},
+                       {QStringLiteral("R"), InteroCampo(SelRighe, "KOfferteForR")}});
+          const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
+          for (const SqlRow& d : dett) {
+            Dettaglio->Append();
+            if (FlDefinitivo) Scrivi(Dettaglio, "KDettQta", db.GetContatore(QStringLiteral("DettQtaDoc")));
+            Scrivi(Dettaglio, "FlTipoDocumento", 12);
+            Scrivi(Dettaglio, "KTestaDoc", Valore(Righe, "KOrdiniForT"));
+            Scrivi(Dettaglio, "KRigoDoc", Valore(Righe, "KOrdiniForR"));
+            for (const char* c :
+                 {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD", "Quantita", "Quantita2", "Prezzo"})
+              Scrivi(Dettaglio, c, d.Value(QLatin1String(c)));
+            Scrivi(Dettaglio, "KDettDocEva", d.Value(QStringLiteral("KDettQta")));
+            Dettaglio->Post();
+            if (FlDefinitivo) {
+              db.ExecSQL(
+                  QStringLiteral("UPDATE DettQtaDoc SET QuantitaSpe = ROUND( COALESCE( QuantitaSpe, 0 ) + :Q, %1 ), "
+                                 "QuantitaSal = ROUND( COALESCE( QuantitaSal, 0 ) + :S, %1 ) WHERE KDettQta = :K")
+                      .arg(decQ),
+                  {{QStringLiteral("Q"), d.Value(QStringLiteral("Quantita"))},
+                   {QStringLiteral("S"), d.Value(QStringLiteral("QuantitaSaldo")).isNull()
+                                             ? QVariant(0)
+                                             : d.Value(QStringLiteral("QuantitaSaldo"))},
+                   {QStringLiteral("K"), d.Value(QStringLiteral("KDettQta"))}});
+            }
+          }
+        }
+        Righe->Post();
+        if (FlDefinitivo) {
+          RiapriDataSet(TRSOfferteForRighe);
+          if (!AggiornaRigoOfferta(2, 12, Righe, TRSOfferteForRighe, NumeroCampoObbligatorio(Righe, "QuantitaOrd"),
+                                   NumeroCampoObbligatorio(Righe, "QuantitaSaldo")))
+            throw XException(QStringLiteral("Errore in aggiornamento righe richiesta di offerta"));
+          RiapriDataSet(TRSOfferteForTeste);
+          if (!AggiornaStatoTestaOfferta(InteroCampo(OffT, "KOfferteForT"), TRSOfferteForTeste, false))
+            throw XException(QStringLiteral("Errore in aggiornamento stato testa richiesta"));
+          const int krda = InteroCampo(Righe, "KRDARifR");
+          RiapriDataSet(TRSRDARighe);
+          if (krda != 0 && DMISRaf && TRSRDARighe->Locate(QStringLiteral("KRDAR"), krda)) {
+            if (!DMISRaf->AggiornaRigoRichiesta(2, 12, Righe, TRSRDARighe,
+                                                NumeroCampoObbligatorio(Righe, "QuantitaOrd"), 0))
+              throw XException(QStringLiteral("Errore in aggiornamento righe richiesta"));
+            if (!DMISRaf->AggiornaDettaglioRigoRichiesta(0, 12, TRSRDARighe, Righe, nullptr))
+              throw XException(QStringLiteral("Errore in aggiornamento dettaglio righe richieste"));
+            if (!DMISRaf->AggiornaStatoRigo(12, 4, Righe, TRSRDARighe))
+              throw XException(QStringLiteral("Errore in aggiornamento stato righe richiesta di acquisto"));
+            if (FlGesCronologia && !DMISRaf->GesCronologia(12, 4, Righe, TRSRDARighe, Testa))
+              throw XException(QStringLiteral("Errore in aggiornamento cronologia richiesta di acquisto"));
+            const int krdat = InteroCampo(TRSRDARighe, "KRDAT");
+            RiapriDataSet(TRSRDATeste);
+            if (!DMISRaf->AggiornaStatoTestaRichiesta(krdat, TRSRDATeste, false))
+              throw XException(QStringLiteral("Errore in aggiornamento stato testa richiesta di acquisto"));
+          }
+        }
+        return true;
+      });
 }
 
 bool TDMISOff::ChiudiOrdineFornitore(TDataSet* Testa) {
@@ -374,7 +395,9 @@ bool TDMISOff::ChiudiOrdineFornitore(TDataSet* Testa) {
   return EsitoRegola(Avvisa, [&] {
     const int kt = InteroCampo(Testa, "KOrdiniForT");
     const QList<SqlRow> date = AllRows(
-        db, QStringLiteral("SELECT MAX( DataRichiesta ) AS DR, MAX( DataConsegna ) AS DC FROM OrdiniForRighe WHERE KOrdiniForT = :K"),
+        db,
+        QStringLiteral(
+            "SELECT MAX( DataRichiesta ) AS DR, MAX( DataConsegna ) AS DC FROM OrdiniForRighe WHERE KOrdiniForT = :K"),
         {{QStringLiteral("K"), kt}});
     if (Testa->State() != dsEdit && Testa->State() != dsInsert) Testa->Edit();
     if (!date.isEmpty()) {
@@ -404,12 +427,14 @@ bool TDMISOff::ChiudiOrdineFornitore(TDataSet* Testa) {
     if (conRighe && !TRSOrdiniRF->Active()) TRSOrdiniRF->Open();
     const TDataSetNotifyEvent nuovoRigo = [this, &db](TDataSet* ds) {
       ImpostaCampiTesta(ds);
-      if (InteroCampo(ds, "KOrdiniForR") == 0) Scrivi(ds, "KOrdiniForR", db.GetContatore(QStringLiteral("OrdiniForRighe")));
+      if (InteroCampo(ds, "KOrdiniForR") == 0)
+        Scrivi(ds, "KOrdiniForR", db.GetContatore(QStringLiteral("OrdiniForRighe")));
     };
-    if (Config().GetSCON01()->FlGesConaiSORF() && fornitore && InteroCampo(fornitore, "FlEsclusioneConai") == 0 && conRighe) {
+    if (Config().GetSCON01()->FlGesConaiSORF() && fornitore && InteroCampo(fornitore, "FlEsclusioneConai") == 0 &&
+        conRighe) {
       RiapriDataSet(cdsCPConaiDatiDoc);
       if (!DMISCon || !DMISCon->CONAIGestione(true, 12, Testa, qRigheGen, cdsCPConaiDatiDoc, TRSOrdiniRF, formati, {},
-                                               {}, {}, nuovoRigo))
+                                              {}, {}, nuovoRigo))
         throw XException(QStringLiteral("Errore in creazione righe tasse CONAI"));
       if (cdsCPConaiDatiDoc->ChangeCount() > 0 && cdsCPConaiDatiDoc->ApplyUpdates(0) > 0)
         throw XException(QStringLiteral("Errore in salvataggio riferimenti CONAI"));
@@ -440,7 +465,8 @@ bool TDMISOff::ChiudiOrdineFornitore(TDataSet* Testa) {
     qRigheGen->Close();
     if (!DMIBMag || !DMIBMag->AggiornaMovImpegno(12, kt, -1))
       throw XException(QStringLiteral("Errore in aggiornamento movimenti impegno"));
-    if (!DMIBbas || !DMIBbas->AggiornaSaldiCF(TestoCampo(Testa, "IdFornitoreTp"), TestoCampo(Testa, "IdFornitore"), 12)) {
+    if (!DMIBbas ||
+        !DMIBbas->AggiornaSaldiCF(TestoCampo(Testa, "IdFornitoreTp"), TestoCampo(Testa, "IdFornitore"), 12)) {
       Avvisa(QStringLiteral("Errore in aggiornamento progressivi fornitore"));
       return false;
     }
@@ -471,9 +497,11 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
     const int sconti = cfg.BBAS01()->FlNumScontiT();
     const auto* soff = cfg.SOFF01();
     QStringList sql = {
-        QStringLiteral("SELECT T.IdFornitore, T.IdDestinazione, T.IdPagamento, T.IdEsclusione, T.IdDivisa, T.IdEsenzione,"),
+        QStringLiteral(
+            "SELECT T.IdFornitore, T.IdDestinazione, T.IdPagamento, T.IdEsclusione, T.IdDivisa, T.IdEsenzione,"),
         QStringLiteral(" T.ScontoPagamento, T.Sconto1 AS Sconto1T, T.Sconto2 AS Sconto2T, T.Sconto3 AS Sconto3T,"),
-        QStringLiteral(" T.Sconto4 AS Sconto4T, T.Sconto5 AS Sconto5T, T.IdProgetto AS IdProgettoTesta, T.DataDocumento,"),
+        QStringLiteral(
+            " T.Sconto4 AS Sconto4T, T.Sconto5 AS Sconto5T, T.IdProgetto AS IdProgettoTesta, T.DataDocumento,"),
         QStringLiteral(" T.Serie, T.Numero, R.*, F.FlRaggOrdini"),
         QStringLiteral("FROM OfferteForRighe R"),
         QStringLiteral("INNER JOIN OfferteForTeste T ON ( T.KOfferteForT = R.KOfferteForT )"),
@@ -481,7 +509,8 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
                        "R.TipoRigo AND C.FlClasseRigo <> 2 AND C.FlEsportaOrd = 1 )"),
         QStringLiteral("LEFT JOIN Fornitori F ON ( F.IdConto = T.IdFornitore )"),
         QStringLiteral("WHERE "),
-        QStringLiteral("ORDER BY T.IdFornitore, T.IdDestinazione, T.IdPagamento, T.IdEsclusione, T.IdDivisa, T.IdEsenzione,"),
+        QStringLiteral(
+            "ORDER BY T.IdFornitore, T.IdDestinazione, T.IdPagamento, T.IdEsclusione, T.IdDivisa, T.IdEsenzione,"),
         QStringLiteral(" T.ScontoPagamento, T.Sconto1, T.Sconto2, T.Sconto3, T.Sconto4, T.Sconto5, T.IdProgetto,"),
         QStringLiteral(" T.DataDocumento, T.Serie, T.Numero, R.KOfferteForT, R.NumOrdine, R.KOfferteForR")};
     SostituisciRigaSQL(sql, QStringLiteral("WHERE"),
@@ -502,8 +531,9 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
     TDataSet* righe = FlDefinitivo ? TRSOrdiniRF : tRighe;
     TDataSet* dettaglio = FlDefinitivo ? TRSDettQtaDoc : tDettaglio;
     if (FlDefinitivo) {
-      for (TDataSet* t : std::initializer_list<TDataSet*>{TRSOrdiniTF, TRSOrdiniRF, TRSDettQtaDoc, TRSOrdiniTotF, TRSProtoDoc,
-                                                          TRSRDATeste, TRSRDARighe, TRSOfferteForRighe, TRSOfferteForTeste})
+      for (TDataSet* t :
+           std::initializer_list<TDataSet*>{TRSOrdiniTF, TRSOrdiniRF, TRSDettQtaDoc, TRSOrdiniTotF, TRSProtoDoc,
+                                            TRSRDATeste, TRSRDARighe, TRSOfferteForRighe, TRSOfferteForTeste})
         RiapriDataSet(t);
     } else {
       for (TDataSet* t : {tTesta, tRighe, tDettaglio})
@@ -517,9 +547,12 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
     for (qSelRighe->First(); !qSelRighe->Eof(); qSelRighe->Next()) {
       QString chiave;
       if (InteroCampo(qSelRighe, "FlRaggOrdini") != 0) {
-        QStringList parti = {TestoCampo(qSelRighe, "IdFornitore"),   TestoCampo(qSelRighe, "IdDestinazione"),
-                             TestoCampo(qSelRighe, "IdPagamento"),   TestoCampo(qSelRighe, "IdEsclusione"),
-                             TestoCampo(qSelRighe, "IdDivisa"),      TestoCampo(qSelRighe, "IdEsenzione"),
+        QStringList parti = {TestoCampo(qSelRighe, "IdFornitore"),
+                             TestoCampo(qSelRighe, "IdDestinazione"),
+                             TestoCampo(qSelRighe, "IdPagamento"),
+                             TestoCampo(qSelRighe, "IdEsclusione"),
+                             TestoCampo(qSelRighe, "IdDivisa"),
+                             TestoCampo(qSelRighe, "IdEsenzione"),
                              TestoNumero(Valore(qSelRighe, "ScontoPagamento"))};
         for (int n = 1; n <= sconti && n <= 5; ++n)
           parti << TestoNumero(Valore(qSelRighe, ("Sconto" + QByteArray::number(n) + "T").constData()));
@@ -529,16 +562,19 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
         chiave = QString::number(InteroCampo(qSelRighe, "KOfferteForT"));
       }
       if (!lk->Locate(QStringLiteral("KOfferteForT"), InteroCampo(qSelRighe, "KOfferteForT")))
-        throw XException(QStringLiteral("Offerta fornitore %1 non trovata").arg(InteroCampo(qSelRighe, "KOfferteForT")));
+        throw XException(
+            QStringLiteral("Offerta fornitore %1 non trovata").arg(InteroCampo(qSelRighe, "KOfferteForT")));
       if (primo || chiave != precedente) {
         if (FlDefinitivo && !primo) {
-          if (!ChiudiOrdineFornitore(testa)) throw XException(QStringLiteral("Errore in creazione chiusura ordine fornitore"));
+          if (!ChiudiOrdineFornitore(testa))
+            throw XException(QStringLiteral("Errore in creazione chiusura ordine fornitore"));
           ++chiusi;
         }
         if (!CreaTestaOrdineFornitore(FlDefinitivo, testa, lk, qSelRighe, IdCausaleORF, progettoTesta, numeri))
           throw XException(QStringLiteral("Errore in creazione testa ordine fornitore"));
-        OrdiniGenerati << QString::number(InteroCampo(testa, "Anno")) + QLatin1Char('/') + TestoCampo(testa, "IdCausale") +
-                              QLatin1Char('/') + QStringLiteral("%1").arg(InteroCampo(testa, "Numero"), 6, 10, QLatin1Char('0'));
+        OrdiniGenerati << QString::number(InteroCampo(testa, "Anno")) + QLatin1Char('/') +
+                              TestoCampo(testa, "IdCausale") + QLatin1Char('/') +
+                              QStringLiteral("%1").arg(InteroCampo(testa, "Numero"), 6, 10, QLatin1Char('0'));
         chiaviOrdini << QString::number(InteroCampo(testa, "KOrdiniForT"));
         numeriOrdini << InteroCampo(testa, "Numero");
         if (numeriOrdini.size() == 1) {
@@ -551,13 +587,14 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
         precedente = chiave;
         primo = false;
       }
-      if (!CreaRigaOrdineFornitore(FlDefinitivo, righe, dettaglio, lk, testa, qSelRighe, flOrdinato, soff->FlStRifOfferta(),
-                                   progettoTesta, progettoRigo, cfg.GetSRAF01()->FlGesCronologia(), soff->DescDocumento(),
-                                   contatore))
+      if (!CreaRigaOrdineFornitore(FlDefinitivo, righe, dettaglio, lk, testa, qSelRighe, flOrdinato,
+                                   soff->FlStRifOfferta(), progettoTesta, progettoRigo,
+                                   cfg.GetSRAF01()->FlGesCronologia(), soff->DescDocumento(), contatore))
         throw XException(QStringLiteral("Errore in creazione righe ordine fornitore"));
     }
     if (FlDefinitivo) {
-      if (!ChiudiOrdineFornitore(testa)) throw XException(QStringLiteral("Errore in creazione chiusura ordine fornitore"));
+      if (!ChiudiOrdineFornitore(testa))
+        throw XException(QStringLiteral("Errore in creazione chiusura ordine fornitore"));
       ++chiusi;
     }
     qSelRighe->Close();
@@ -593,11 +630,11 @@ void TDMISOff::GeneraOrdiniFornitori(bool FlDefinitivo, const QString& IdCausale
       if (MostraMessaggio(proceduremsg::kStampaOrdiniGenerati, mtConfirmation, {mbYes, mbNo}) == mrYes &&
           OnSceltaMenu()) {
         const QString anno = QString::number(annoPrimo), serie = QString::number(seriePrimo);
-        OnSceltaMenu()(QStringLiteral("SORF"), QStringLiteral("_SORF0002D_R;") + anno + QLatin1Char(';') + serie +
-                                                  QLatin1Char(';') + QString::number(numeriOrdini.first()) +
-                                                  QLatin1Char(';') + anno + QLatin1Char(';') + serie + QLatin1Char(';') +
-                                                  QString::number(numeriOrdini.last()) + QLatin1Char(';') +
-                                                  chiaviOrdini.join(QLatin1Char('|')) + QLatin1Char(';'));
+        OnSceltaMenu()(QStringLiteral("SORF"),
+                       QStringLiteral("_SORF0002D_R;") + anno + QLatin1Char(';') + serie + QLatin1Char(';') +
+                           QString::number(numeriOrdini.first()) + QLatin1Char(';') + anno + QLatin1Char(';') + serie +
+                           QLatin1Char(';') + QString::number(numeriOrdini.last()) + QLatin1Char(';') +
+                           chiaviOrdini.join(QLatin1Char('|')) + QLatin1Char(';'));
       }
     }
   } else if (!messaggio.isEmpty()) {
@@ -612,16 +649,17 @@ namespace {
 
 // Whether the index of the numbers is unique: 1 yes, 0 no, -1 missing.
 int IndiceNumeriUnico(TXDatabase& db) {
-  const QVariant v =
-      db.ScalarValue(db.Dialect().SqlIndexIsUnique(QStringLiteral("OrdiniForTeste"), QStringLiteral("IDXOrdiniForTeste3")));
+  const QVariant v = db.ScalarValue(
+      db.Dialect().SqlIndexIsUnique(QStringLiteral("OrdiniForTeste"), QStringLiteral("IDXOrdiniForTeste3")));
   return v.isNull() ? -1 : v.toInt();
 }
 
 }  // namespace
 
 void AggiornaIndiceNumeriOrdiniFor(TXDatabase& db) {
-  if (db.Connection().record(db.TipoDataBase() == tdbPostgreSQL ? QStringLiteral("ordiniforteste")
-                                                                 : QStringLiteral("OrdiniForTeste"))
+  if (db.Connection()
+          .record(db.TipoDataBase() == tdbPostgreSQL ? QStringLiteral("ordiniforteste")
+                                                     : QStringLiteral("OrdiniForTeste"))
           .isEmpty())
     return;
   const int unico = IndiceNumeriUnico(db);
@@ -629,9 +667,13 @@ void AggiornaIndiceNumeriOrdiniFor(TXDatabase& db) {
   // Numbers already repeated stay as they are: the user decides which order
   // gets another one, and the step runs again at the next upgrade.
   QStringList doppi;
-  for (const SqlRow& r : AllRows(db, QStringLiteral("SELECT Anno, Serie, Numero FROM OrdiniForTeste GROUP BY Anno, Serie, "
-                                                    "Numero HAVING COUNT( * ) > 1 ORDER BY Anno, Serie, Numero")))
-    doppi << QStringLiteral("%1/%2/%3").arg(r.Int(QStringLiteral("Anno"))).arg(r.Int(QStringLiteral("Serie"))).arg(r.Int(QStringLiteral("Numero")));
+  for (const SqlRow& r :
+       AllRows(db, QStringLiteral("SELECT Anno, Serie, Numero FROM OrdiniForTeste GROUP BY Anno, Serie, "
+                                  "Numero HAVING COUNT( * ) > 1 ORDER BY Anno, Serie, Numero")))
+    doppi << QStringLiteral("%1/%2/%3")
+                 .arg(r.Int(QStringLiteral("Anno")))
+                 .arg(r.Int(QStringLiteral("Serie")))
+                 .arg(r.Int(QStringLiteral("Numero")));
   if (!doppi.isEmpty())
     throw XException(QStringLiteral("Numeri di ordini fornitori ripetuti (anno/serie/numero): %1. Assegnare un numero "
                                     "diverso agli ordini ripetuti.")
@@ -644,6 +686,7 @@ void AggiornaIndiceNumeriOrdiniFor(TXDatabase& db) {
 }
 
 namespace {
-const bool kAggiornamentoNumeriOrdiniFor = RegistraAggiornamentoDitta(
-    {QStringLiteral("numeri univoci degli ordini fornitori"), [](TXDatabase& db) { AggiornaIndiceNumeriOrdiniFor(db); }});
+const bool kAggiornamentoNumeriOrdiniFor =
+    RegistraAggiornamentoDitta({QStringLiteral("numeri univoci degli ordini fornitori"),
+                                [](TXDatabase& db) { AggiornaIndiceNumeriOrdiniFor(db); }});
 }  // namespace

@@ -19,7 +19,9 @@ TDMISOff::TDMISOff(QObject* owner) : TXProcedureModule(owner, QStringLiteral("DM
   lkOfferteForTeste = Lookup("lkOfferteForTeste", "OfferteForTeste");
   qAppo = Statement("qAppo");
   TRSQAppo = Statement("TRSQAppo");
-  qRigheGen = Statement("qRigheGen", {QStringLiteral("SELECT *"), QStringLiteral("FROM OrdiniForRighe"), QStringLiteral("WHERE KOrdiniForT = :KOrdiniForT"), QStringLiteral("ORDER BY KOrdiniForT, NumOrdine, KOrdiniForR")});
+  qRigheGen = Statement("qRigheGen", {QStringLiteral("SELECT *"), QStringLiteral("FROM OrdiniForRighe"),
+                                      QStringLiteral("WHERE KOrdiniForT = :KOrdiniForT"),
+                                      QStringLiteral("ORDER BY KOrdiniForT, NumOrdine, KOrdiniForR")});
   qSelRighe = Statement("qSelRighe");
   cdsCPConaiDatiDoc = Client("cdsCPConaiDatiDoc", "CPConaiDatiDoc", "KRigoCONAI = -1");
   cdsRAEDatiDoc = Client("cdsRAEDatiDoc", "RAEDatiDoc", "KRigoRAE = -1");

@@ -90,21 +90,24 @@ bool TDMISOrf::AggiornaRigoOrdineFor(int TipoOp, int TipoDoc, int TipoEvasione, 
     evasione::MuoviQuantita(TipoOp, DsDocR, quantita, QtaOld, QtaSaldoOld, spedita, saldata);
     // The linked fee rows follow; a failure there makes the whole change
     // false, so the caller rolls the posted row back with it.
-    evasione::ScriviEvasoAQuantita(12, DsOrdR, "KOrdiniForR", ArrotondaValore(decQ, ordinata - spedita - annullata - saldata),
-                                   spedita, saldata, ordinata, true);
+    evasione::ScriviEvasoAQuantita(12, DsOrdR, "KOrdiniForR",
+                                   ArrotondaValore(decQ, ordinata - spedita - annullata - saldata), spedita, saldata,
+                                   ordinata, true);
     return true;
   });
 }
 
 bool TDMISOrf::AggiornaStatoTestaOrdineFor(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
-  return EsitoRegola([](const QString& testo) { Informa(testo); }, [&] {
-    if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniForT"), KOrdT)) return false;
-    const int chiave = InteroCampo(DsOrdT, QStringLiteral("KOrdiniForT"));
-    evasione::AggiornaStatoTestaDaRighe(Database(), DsOrdT, chiave, QString::fromLatin1(kSqlStatiRigheOrdine),
-                                        XSQLAggRigheNoEsp->CommandText(), FlDocOrigine);
-    return evasione::AggiornaDopoStatoTestaOrdine(12, chiave, DsOrdT, FlDocOrigine,
-                                                  QStringLiteral("Errore in aggiornamento movimenti ordinato"));
-  });
+  return EsitoRegola(
+      [](const QString& testo) { Informa(testo); },
+      [&] {
+        if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniForT"), KOrdT)) return false;
+        const int chiave = InteroCampo(DsOrdT, QStringLiteral("KOrdiniForT"));
+        evasione::AggiornaStatoTestaDaRighe(Database(), DsOrdT, chiave, QString::fromLatin1(kSqlStatiRigheOrdine),
+                                            XSQLAggRigheNoEsp->CommandText(), FlDocOrigine);
+        return evasione::AggiornaDopoStatoTestaOrdine(12, chiave, DsOrdT, FlDocOrigine,
+                                                      QStringLiteral("Errore in aggiornamento movimenti ordinato"));
+      });
 }
 
 bool TDMISOrf::AggiornaDettaglioRigoOrdineFor(int TipoOp, int TipoDoc, TDataSet* DsOrdR, TDataSet* DsDocR,

@@ -13,11 +13,26 @@ TDMISOrf::TDMISOrf(QObject* owner) : TXProcedureModule(owner, QStringLiteral("DM
   lkOrdiniForTot = Lookup("lkOrdiniForTot", "OrdiniForTot");
   TRSDettQtaDoc = Client("TRSDettQtaDoc", "DettQtaDoc", "FlTipoDocumento = -1");
   qAppo = Statement("qAppo");
-  XSQLAggRigheNoEsp = Statement("XSQLAggRigheNoEsp", {QStringLiteral("UPDATE OrdiniForRighe"), QStringLiteral(" SET FLStato = :NewStato"), QStringLiteral("WHERE kOrdiniForT = :KOrdine AND TipoRigo <> :TipoRigoRAE AND TipoRigo <> :TipoRigoCONAI AND TipoRigo <> :TipoRigoCONAI_SA"), QStringLiteral(" AND TipoRigo IN ( SELECT C.TipoRigo FROM TipiRigoCfg C WHERE C.FlTipoDocumento = 12 AND C.IdCausale = ''"), QStringLiteral("  AND C.FlEsportaOrd = 0 AND C.FlEsportaBol = 0 AND C.FlEsportaFat = 0 )")});
-  XSQLCheckUtente = Statement("XSQLCheckUtente", {QStringLiteral("SELECT FlApprovazione, ImportoMin"), QStringLiteral("FROM OrdiniForAddetti"), QStringLiteral("WHERE IdUtente = :IdUtente"), QStringLiteral(" AND FlUtilizzo = 0")});
-  XSQLTestAddetti = Statement("XSQLTestAddetti", {QStringLiteral("SELECT COUNT( * )"), QStringLiteral("FROM OrdiniForAddetti"), QStringLiteral("WHERE FlUtilizzo = 0")});
-  XSQLCercaUtenti = Statement("XSQLCercaUtenti", {QStringLiteral("SELECT IdUtente"), QStringLiteral("FROM OrdiniForAddetti"), QStringLiteral("WHERE IdResponsabile = :Utente"), QStringLiteral(" AND FlUtilizzo = 0")});
-  XSQLAggiornaOrdinato = Statement("XSQLAggiornaOrdinato", {QStringLiteral("UPDATE OrdiniForRighe"), QStringLiteral(" SET FlOrdinato = 0"), QStringLiteral("WHERE KOrdiniForT =:KOrdineT")});
+  XSQLAggRigheNoEsp = Statement(
+      "XSQLAggRigheNoEsp",
+      {QStringLiteral("UPDATE OrdiniForRighe"), QStringLiteral(" SET FLStato = :NewStato"),
+       QStringLiteral(
+           "WHERE kOrdiniForT = :KOrdine AND TipoRigo <> :TipoRigoRAE AND TipoRigo <> :TipoRigoCONAI AND TipoRigo <> :TipoRigoCONAI_SA"),
+       QStringLiteral(
+           " AND TipoRigo IN ( SELECT C.TipoRigo FROM TipiRigoCfg C WHERE C.FlTipoDocumento = 12 AND C.IdCausale = ''"),
+       QStringLiteral("  AND C.FlEsportaOrd = 0 AND C.FlEsportaBol = 0 AND C.FlEsportaFat = 0 )")});
+  XSQLCheckUtente = Statement(
+      "XSQLCheckUtente", {QStringLiteral("SELECT FlApprovazione, ImportoMin"), QStringLiteral("FROM OrdiniForAddetti"),
+                          QStringLiteral("WHERE IdUtente = :IdUtente"), QStringLiteral(" AND FlUtilizzo = 0")});
+  XSQLTestAddetti =
+      Statement("XSQLTestAddetti", {QStringLiteral("SELECT COUNT( * )"), QStringLiteral("FROM OrdiniForAddetti"),
+                                    QStringLiteral("WHERE FlUtilizzo = 0")});
+  XSQLCercaUtenti = Statement(
+      "XSQLCercaUtenti", {QStringLiteral("SELECT IdUtente"), QStringLiteral("FROM OrdiniForAddetti"),
+                          QStringLiteral("WHERE IdResponsabile = :Utente"), QStringLiteral(" AND FlUtilizzo = 0")});
+  XSQLAggiornaOrdinato =
+      Statement("XSQLAggiornaOrdinato", {QStringLiteral("UPDATE OrdiniForRighe"), QStringLiteral(" SET FlOrdinato = 0"),
+                                         QStringLiteral("WHERE KOrdiniForT =:KOrdineT")});
   SetDatabase(nullptr);
 }
 

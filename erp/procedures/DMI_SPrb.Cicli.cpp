@@ -392,58 +392,60 @@ int TDMISPrb::DuplicaScheda(int KSchedaT, TDataSet* tPRDSchedaTecnicaT, TDataSet
 bool TDMISPrb::DuplicaAssociazioniSK(int KSchedaTO, int KSchedaTN, const QDateTime& DataInizio,
                                      TDataSet* tPRDArticoliSchedeT, TDataSet* tPRDArticoliSchedeTSP, QString& ErrMsg) {
   TXDatabase& db = Database();
-  return EsitoRegola([&](const QString& testo) {
-    if (XSQLDuplicaAssociazioni->Active()) XSQLDuplicaAssociazioni->Close();
-    ErrMsg = testo;
-  }, [&] {
-    const DayNumber giorno = std::trunc(dayNumberFromDateTime(DataInizio));
-    prbsql::Imposta(XSQLDuplicaAssociazioni, db, LineeDuplicaAssociazioni(),
-                    {{QStringLiteral("@KSchedaTO"), QStringLiteral(":KSchedaTO")},
-                     {QStringLiteral("@DataDup"), QStringLiteral(":DataDup")}});
-    Param(XSQLDuplicaAssociazioni, "KSchedaTO", KSchedaTO);
-    Param(XSQLDuplicaAssociazioni, "DataDup", MidnightOf(giorno));
-    XSQLDuplicaAssociazioni->Open();
-    struct Associazione {
-      int chiave;
-      DayNumber inizio;
-    };
-    QList<Associazione> elenco;
-    for (XSQLDuplicaAssociazioni->First(); !XSQLDuplicaAssociazioni->Eof(); XSQLDuplicaAssociazioni->Next())
-      elenco << Associazione{InteroCampo(XSQLDuplicaAssociazioni, QStringLiteral("KArtSktT")),
-                             FieldDay(XSQLDuplicaAssociazioni, QStringLiteral("DataInizio"))};
-    XSQLDuplicaAssociazioni->Close();
-    for (const Associazione& a : elenco) {
-      if (!tPRDArticoliSchedeT->Locate(QStringLiteral("KArtSktT"), a.chiave))
-        throw XException(QStringLiteral("Errore in lettura associazioni prodotti schede tecniche"));
-      if (std::trunc(a.inizio) >= giorno) {
-        tPRDArticoliSchedeT->Edit();
-        Scrivi(tPRDArticoliSchedeT, "KSchedaTecT", KSchedaTN);
-        tPRDArticoliSchedeT->Post();
-        continue;
-      }
-      // Split: the old association ends the day before, a copy on the new
-      // card runs from the date with the old one's detail rows.
-      TXSQLDataSet vecchia;
-      vecchia.SetSQLConnection(&db);
-      vecchia.SetCommandText(QStringLiteral("SELECT * FROM PRDArticoliSchedeT WHERE KArtSktT = :KArtSktT"));
-      vecchia.ParamByName(QStringLiteral("KArtSktT"))->SetValue(a.chiave);
-      vecchia.Open();
-      tPRDArticoliSchedeT->Edit();
-      tPRDArticoliSchedeT->FieldByName(QStringLiteral("DataFine"))->SetAsDateTime(MidnightOf(giorno - 1));
-      tPRDArticoliSchedeT->Post();
-      AccodaCopia(tPRDArticoliSchedeT, &vecchia, [&] {
-        Scrivi(tPRDArticoliSchedeT, "KSchedaTecT", KSchedaTN);
-        tPRDArticoliSchedeT->FieldByName(QStringLiteral("DataInizio"))->SetAsDateTime(MidnightOf(giorno));
+  return EsitoRegola(
+      [&](const QString& testo) {
+        if (XSQLDuplicaAssociazioni->Active()) XSQLDuplicaAssociazioni->Close();
+        ErrMsg = testo;
+      },
+      [&] {
+        const DayNumber giorno = std::trunc(dayNumberFromDateTime(DataInizio));
+        prbsql::Imposta(XSQLDuplicaAssociazioni, db, LineeDuplicaAssociazioni(),
+                        {{QStringLiteral("@KSchedaTO"), QStringLiteral(":KSchedaTO")},
+                         {QStringLiteral("@DataDup"), QStringLiteral(":DataDup")}});
+        Param(XSQLDuplicaAssociazioni, "KSchedaTO", KSchedaTO);
+        Param(XSQLDuplicaAssociazioni, "DataDup", MidnightOf(giorno));
+        XSQLDuplicaAssociazioni->Open();
+        struct Associazione {
+          int chiave;
+          DayNumber inizio;
+        };
+        QList<Associazione> elenco;
+        for (XSQLDuplicaAssociazioni->First(); !XSQLDuplicaAssociazioni->Eof(); XSQLDuplicaAssociazioni->Next())
+          elenco << Associazione{InteroCampo(XSQLDuplicaAssociazioni, QStringLiteral("KArtSktT")),
+                                 FieldDay(XSQLDuplicaAssociazioni, QStringLiteral("DataInizio"))};
+        XSQLDuplicaAssociazioni->Close();
+        for (const Associazione& a : elenco) {
+          if (!tPRDArticoliSchedeT->Locate(QStringLiteral("KArtSktT"), a.chiave))
+            throw XException(QStringLiteral("Errore in lettura associazioni prodotti schede tecniche"));
+          if (std::trunc(a.inizio) >= giorno) {
+            tPRDArticoliSchedeT->Edit();
+            Scrivi(tPRDArticoliSchedeT, "KSchedaTecT", KSchedaTN);
+            tPRDArticoliSchedeT->Post();
+            continue;
+          }
+          // Split: the old association ends the day before, a copy on the new
+          // card runs from the date with the old one's detail rows.
+          TXSQLDataSet vecchia;
+          vecchia.SetSQLConnection(&db);
+          vecchia.SetCommandText(QStringLiteral("SELECT * FROM PRDArticoliSchedeT WHERE KArtSktT = :KArtSktT"));
+          vecchia.ParamByName(QStringLiteral("KArtSktT"))->SetValue(a.chiave);
+          vecchia.Open();
+          tPRDArticoliSchedeT->Edit();
+          tPRDArticoliSchedeT->FieldByName(QStringLiteral("DataFine"))->SetAsDateTime(MidnightOf(giorno - 1));
+          tPRDArticoliSchedeT->Post();
+          AccodaCopia(tPRDArticoliSchedeT, &vecchia, [&] {
+            Scrivi(tPRDArticoliSchedeT, "KSchedaTecT", KSchedaTN);
+            tPRDArticoliSchedeT->FieldByName(QStringLiteral("DataInizio"))->SetAsDateTime(MidnightOf(giorno));
+          });
+          vecchia.Close();
+          const int nuova = InteroCampo(tPRDArticoliSchedeT, QStringLiteral("KArtSktT"));
+          PerRiga(db, QStringLiteral("SELECT * FROM PRDArticoliSchedeTSP WHERE KArtSktT = :KArtSktT"),
+                  {{QStringLiteral("KArtSktT"), a.chiave}}, [&](TDataSet* r) {
+                    AccodaCopia(tPRDArticoliSchedeTSP, r, [&] { Scrivi(tPRDArticoliSchedeTSP, "KArtSktT", nuova); });
+                  });
+        }
+        return true;
       });
-      vecchia.Close();
-      const int nuova = InteroCampo(tPRDArticoliSchedeT, QStringLiteral("KArtSktT"));
-      PerRiga(db, QStringLiteral("SELECT * FROM PRDArticoliSchedeTSP WHERE KArtSktT = :KArtSktT"),
-              {{QStringLiteral("KArtSktT"), a.chiave}}, [&](TDataSet* r) {
-                AccodaCopia(tPRDArticoliSchedeTSP, r, [&] { Scrivi(tPRDArticoliSchedeTSP, "KArtSktT", nuova); });
-              });
-    }
-    return true;
-  });
 }
 
 int TDMISPrb::CercaScheda(const QString& IdProdotto, const QString& IdVariante, const QDateTime& DataRicerca,

@@ -44,7 +44,9 @@ using procedurehelpers::Parametro;
 
 namespace {
 
-void ScriviNumero(TDataSet* ds, const char* nome, long double v) { ds->FieldByName(QLatin1String(nome))->SetAsFloat(v); }
+void ScriviNumero(TDataSet* ds, const char* nome, long double v) {
+  ds->FieldByName(QLatin1String(nome))->SetAsFloat(v);
+}
 void ScriviIntero(TDataSet* ds, const char* nome, int v) { ds->FieldByName(QLatin1String(nome))->SetAsInteger(v); }
 void InModifica(TDataSet* ds) {
   if (ds->State() != dsEdit && ds->State() != dsInsert) ds->Edit();
@@ -77,11 +79,14 @@ int PrimoIntero(TXSQLDataSet* ds, const QVariantMap& parametri) {
 // The quantities of closed events no deposit has taken (one text for every
 // server).
 const char* const kQuantitaDaEventi[] = {
-    "SELECT SUM( E.Quantita + E.QuantitaSca + E.QuantitaScaRec ) AS Quantita", "FROM PRDEventiJob E",
+    "SELECT SUM( E.Quantita + E.QuantitaSca + E.QuantitaScaRec ) AS Quantita",
+    "FROM PRDEventiJob E",
     "INNER JOIN PRDEventiDef D ON ( D.IdEvento = E.IdEvento AND D.FlTipoEvento IN ( 0, 2 ) )",
     "LEFT JOIN PRDVersamenti V ON ( V.KMovimentiBM = E.KMovimentiBM )",
-    "WHERE E.IdRisorsa <> '' AND E.FlChiuso = 1 AND E.KMovimentiBM >= 0", " AND ( E.FlElaborato = 0",
-    "     OR E.FlElaboratoOpe = 0", "     OR E.KMovimentiBM = 0",
+    "WHERE E.IdRisorsa <> '' AND E.FlChiuso = 1 AND E.KMovimentiBM >= 0",
+    " AND ( E.FlElaborato = 0",
+    "     OR E.FlElaboratoOpe = 0",
+    "     OR E.KMovimentiBM = 0",
     "     OR ( E.KMovimentiBM > 0 AND COALESCE( V.KMovimentiBM, 0 ) = 0 ) )",
     " AND E.KODL = :KODL AND ( :KODLSK = 0 OR E.KODLSK = :KODLSK )"};
 
@@ -117,29 +122,31 @@ void TDMISPrb::CreaComponentiODL() {
   qRigheOrdiniCLV->SetSQL(righe({"SELECT *", "FROM CLVOrdiniRighe", "WHERE KOrdTT = :KTesta"}));
   qAggiornaODLRagg = new TXQuery(this);
   qAggiornaODLRagg->SetName(QStringLiteral("qAggiornaODLRagg"));
-  qAggiornaODLRagg->SetXSQL(righe({"SELECT R.KODLRagg, R.FlStato, Min( O.FlStato ) AS FlStatoODL", "FROM PRDODLFasiRagg R",
-                                   "INNER JOIN PRDODLFasi O ON ( O.KODLRagg = R.KODLRagg )", "{WHERE XWHERE}",
-                                   "GROUP BY R.KODLRagg, R.FlStato", "{ORDER BY XORDERBY}"}));
-  qAggiornaODLRagg->SetSQL(righe({"SELECT R.KODLRagg, R.FlStato, Min( O.FlStato ) AS FlStatoODL", "FROM PRDODLFasiRagg R",
-                                  "INNER JOIN PRDODLFasi O ON ( O.KODLRagg = R.KODLRagg )",
+  qAggiornaODLRagg->SetXSQL(righe({"SELECT R.KODLRagg, R.FlStato, Min( O.FlStato ) AS FlStatoODL",
+                                   "FROM PRDODLFasiRagg R", "INNER JOIN PRDODLFasi O ON ( O.KODLRagg = R.KODLRagg )",
+                                   "{WHERE XWHERE}", "GROUP BY R.KODLRagg, R.FlStato", "{ORDER BY XORDERBY}"}));
+  qAggiornaODLRagg->SetSQL(righe({"SELECT R.KODLRagg, R.FlStato, Min( O.FlStato ) AS FlStatoODL",
+                                  "FROM PRDODLFasiRagg R", "INNER JOIN PRDODLFasi O ON ( O.KODLRagg = R.KODLRagg )",
                                   "WHERE R.KODLRagg IN ( SELECT KODLRagg FROM PRDODLFasi WHERE KODL = -1 )",
                                   "GROUP BY R.KODLRagg, R.FlStato"}));
   XSQLCheckODPFaseSaldata =
       Statement("XSQLCheckODPFaseSaldata", righe({"SELECT MIN( FlStato ), MAX( FlStato )", "FROM PRDODLFasi",
                                                   "WHERE KODP = :KODP", " AND NumSequenza = :NumSequenza"}));
   XSQLGetODPDaODL = Statement("XSQLGetODPDaODL", righe({"SELECT KODP", "FROM PRDODLFasi", "WHERE KODL = :KODL"}));
-  XSQLTrovaODLCaricoMagazzino = Statement(
-      "XSQLTrovaODLCaricoMagazzino",
-      righe({"SELECT MM.KMagTR, VL.KODL AS KODL", "FROM CLVMovMagazzino MM",
-             "INNER JOIN PRDVersamenti VL ON VL.KVersamento = MM.KRigoDoc",
-             "WHERE MM.FlTipoDocum = 32 AND MM.KMagTR = :KMovMag", "", "UNION ALL", "",
-             "SELECT MM.KMagTR, RL.KRigoDoc AS KODL", "FROM CLVMovMagazzino MM",
-             "INNER JOIN CLVMovRientroD MD ON MD.KMovRieD = MM.KRigoDoc",
-             "INNER JOIN CLVOrdiniRighe RO ON RO.KOrdTR = MD.KOrdTR",
-             "INNER JOIN CLVRichiesteLav RL ON RL.KOrdTR = RO.KOrdTR AND RL.FlTipoDoc = 32",
-             "INNER JOIN PRDODLFasi OL ON OL.KODL = RL.KRigoDoc", "WHERE MM.FlTipoDocum = 23 AND MM.KMagTR = :KMovMag"}));
-  XSQLCheckEventiJob = Statement("XSQLCheckEventiJob", righe({"SELECT COUNT( * )", "FROM PrdEventiJob",
-                                                              "WHERE KODL = :KODL AND KODLSK = :KODLSK"}));
+  XSQLTrovaODLCaricoMagazzino =
+      Statement("XSQLTrovaODLCaricoMagazzino",
+                righe({"SELECT MM.KMagTR, VL.KODL AS KODL", "FROM CLVMovMagazzino MM",
+                       "INNER JOIN PRDVersamenti VL ON VL.KVersamento = MM.KRigoDoc",
+                       "WHERE MM.FlTipoDocum = 32 AND MM.KMagTR = :KMovMag", "", "UNION ALL", "",
+                       "SELECT MM.KMagTR, RL.KRigoDoc AS KODL", "FROM CLVMovMagazzino MM",
+                       "INNER JOIN CLVMovRientroD MD ON MD.KMovRieD = MM.KRigoDoc",
+                       "INNER JOIN CLVOrdiniRighe RO ON RO.KOrdTR = MD.KOrdTR",
+                       "INNER JOIN CLVRichiesteLav RL ON RL.KOrdTR = RO.KOrdTR AND RL.FlTipoDoc = 32",
+                       "INNER JOIN PRDODLFasi OL ON OL.KODL = RL.KRigoDoc",
+                       "WHERE MM.FlTipoDocum = 23 AND MM.KMagTR = :KMovMag"}));
+  XSQLCheckEventiJob =
+      Statement("XSQLCheckEventiJob",
+                righe({"SELECT COUNT( * )", "FROM PrdEventiJob", "WHERE KODL = :KODL AND KODLSK = :KODLSK"}));
   XSQLCheckEventiProdAperti = Statement(
       "XSQLCheckEventiProdAperti",
       righe({"SELECT COUNT( * )", "FROM PRDEventiJob E",
@@ -147,8 +154,8 @@ void TDMISPrb::CreaComponentiODL() {
              "WHERE E.IdRisorsa <> ''", " AND E.FlChiuso = 0", " AND E.KODL = :KODL AND E.KODLSK = :KODLSK"}));
   XSQLQuantitaDaEventiPr = Statement("XSQLQuantitaDaEventiPr");
   XSQLQuantitaDaEventiPr->SetCommandText(TestoQuantitaDaEventi());
-  XSQLCheckStato = Statement("XSQLCheckStato", righe({"SELECT COUNT( * )", "FROM vODLLanciatiEventi", "WHERE KODP = :KODP",
-                                                      " AND ( :KODL = 0 OR KODL = :KODL )"}));
+  XSQLCheckStato = Statement("XSQLCheckStato", righe({"SELECT COUNT( * )", "FROM vODLLanciatiEventi",
+                                                      "WHERE KODP = :KODP", " AND ( :KODL = 0 OR KODL = :KODL )"}));
 }
 
 // The one place of the block where a text stays T-SQL: EseguiODL's
@@ -170,8 +177,7 @@ bool TDMISPrb::SaldoODL(TDataSet* TRSPRDSaldiOrd, TDataSet* TRSODLFasi, bool FlS
   ErrMsg.clear();
   try {
     const int n = DecimaliQuantita();
-    if (!TRSODLFasi->Locate(QStringLiteral("KODL"), KODL))
-      throw XException(proceduremsg::ErroreLetturaODL(KODL));
+    if (!TRSODLFasi->Locate(QStringLiteral("KODL"), KODL)) throw XException(proceduremsg::ErroreLetturaODL(KODL));
     InModifica(TRSODLFasi);
     const long double rientrata = NumeroCampo(TRSODLFasi, "QuantitaRie");
     if (!FlStorno) {
@@ -180,8 +186,10 @@ bool TDMISPrb::SaldoODL(TDataSet* TRSPRDSaldiOrd, TDataSet* TRSODLFasi, bool FlS
     } else {
       ScriviNumero(TRSODLFasi, "QuantitaSal", 0);
       int stato = 1;
-      if (ArrotondaValore(n, rientrata) != 0) stato = 3;
-      else if (DataImpostata(Campo(TRSODLFasi, "DataLancio"))) stato = 2;
+      if (ArrotondaValore(n, rientrata) != 0)
+        stato = 3;
+      else if (DataImpostata(Campo(TRSODLFasi, "DataLancio")))
+        stato = 2;
       ScriviIntero(TRSODLFasi, "FlStato", stato);
     }
     TRSODLFasi->Post();
@@ -208,23 +216,25 @@ bool TDMISPrb::SaldoODL(TDataSet* TRSPRDSaldiOrd, TDataSet* TRSODLFasi, bool FlS
 
     const QString k = N(KODL), dec = N(n);
     if (!FlStorno) {
-      EseguiODL(XSQLAppo, QStringLiteral("UPDATE PRDODLComponenti SET QuantitaSal = ROUND( Quantita - QuantitaUti, ") + dec +
-                              QStringLiteral(" ) WHERE FlManuale IN ( 0, 1 ) AND KODL = ") + k);
+      EseguiODL(XSQLAppo, QStringLiteral("UPDATE PRDODLComponenti SET QuantitaSal = ROUND( Quantita - QuantitaUti, ") +
+                              dec + QStringLiteral(" ) WHERE FlManuale IN ( 0, 1 ) AND KODL = ") + k);
       EseguiODL(XSQLAppo, QStringLiteral("UPDATE D SET D.QuantitaSal = ROUND( D.Quantita - D.QuantitaUti, ") + dec +
                               QStringLiteral(" ) FROM PRDODLComponentiD D INNER JOIN PRDODLComponenti C ON ( C.KODLC = "
                                              "D.KODLC ) WHERE C.FlManuale IN ( 0, 1 ) AND C.KODL = ") +
                               k);
-      EseguiODL(XSQLAppo, QStringLiteral("UPDATE S   SET S.FlStato = O.FlStato FROM PRDODLFasiSK S INNER JOIN PRDODLFasi "
-                                         "O ON ( O.KODL = S.KODL ) WHERE O.FlStato = 4 AND S.KODL = ") +
-                              k + QStringLiteral(" AND S.FlStato <> O.FlStato"));
+      EseguiODL(XSQLAppo,
+                QStringLiteral("UPDATE S   SET S.FlStato = O.FlStato FROM PRDODLFasiSK S INNER JOIN PRDODLFasi "
+                               "O ON ( O.KODL = S.KODL ) WHERE O.FlStato = 4 AND S.KODL = ") +
+                    k + QStringLiteral(" AND S.FlStato <> O.FlStato"));
     } else {
       EseguiODL(XSQLAppo, QStringLiteral("UPDATE PRDODLComponenti SET QuantitaSal = 0 WHERE KODL = ") + k);
       EseguiODL(XSQLAppo, QStringLiteral("UPDATE D SET D.QuantitaSal = 0 FROM PRDODLComponentiD D INNER JOIN "
                                          "PRDODLComponenti C ON ( C.KODLC = D.KODLC ) WHERE C.KODL = ") +
                               k);
-      EseguiODL(XSQLAppo, QStringLiteral("UPDATE PRDODLFasiSK   SET FlStato = CASE WHEN QuantitaRie <> 0 THEN 3 ELSE 2 END "
-                                         "WHERE KODL = ") +
-                              k);
+      EseguiODL(XSQLAppo,
+                QStringLiteral("UPDATE PRDODLFasiSK   SET FlStato = CASE WHEN QuantitaRie <> 0 THEN 3 ELSE 2 END "
+                               "WHERE KODL = ") +
+                    k);
     }
 
     TDMISPrb* globale = DMISPrb ? DMISPrb : this;
@@ -242,8 +252,9 @@ bool TDMISPrb::SaldoODL(TDataSet* TRSPRDSaldiOrd, TDataSet* TRSODLFasi, bool FlS
       const QString p = N(KODP);
       if (!FlStorno) {
         if (CheckODPFaseSaldata(KODP, sequenza))
-          EseguiODL(XSQLAppo, QStringLiteral("UPDATE PRDODP SET FlStato = 4, QuantitaSal = ROUND( Quantita - QuantitaRie, ") +
-                                  dec + QStringLiteral(" ) WHERE KODP = ") + p);
+          EseguiODL(XSQLAppo,
+                    QStringLiteral("UPDATE PRDODP SET FlStato = 4, QuantitaSal = ROUND( Quantita - QuantitaRie, ") +
+                        dec + QStringLiteral(" ) WHERE KODP = ") + p);
       } else {
         EseguiODL(XSQLAppo, QStringLiteral("UPDATE PRDODP SET QuantitaSal = 0 WHERE KODP = ") + p);
       }
@@ -292,24 +303,28 @@ bool TDMISPrb::SaldoODLAggiornaDatiCLV(TDataSet* TRSOrdiniT, TDataSet* TRSOrdini
     // The quantity details of the order's detail rows (kind 97) hang on
     // KTestaDoc 0 and KRigoDoc = their KOrdTD: reached through the details
     // of this order row.
-    const QString dettagli97 = QStringLiteral("FlTipoDocumento = 97 AND KTestaDoc = 0 AND KRigoDoc IN ( SELECT KOrdTD FROM "
-                                              "CLVOrdiniDet WHERE KOrdTT = ") +
+    const QString dettagli97 = QStringLiteral(
+                                   "FlTipoDocumento = 97 AND KTestaDoc = 0 AND KRigoDoc IN ( SELECT KOrdTD FROM "
+                                   "CLVOrdiniDet WHERE KOrdTT = ") +
                                t + QStringLiteral(" AND KOrdTR = ") + r + QStringLiteral(" )");
     if (!FlStorno) {
-      EseguiODL(XSQLAggiornaOT, QStringLiteral("UPDATE DettQtaDoc SET QuantitaRieSal = ROUND( Quantita - QuantitaRie, ") +
-                                    dec + QStringLiteral(" ) WHERE FlTipoDocumento = 22 AND KTestaDoc = ") + t +
-                                    QStringLiteral(" AND KRigoDoc = ") + r);
-      EseguiODL(XSQLAggiornaOT, QStringLiteral("UPDATE CLVOrdiniDet SET QuantitaRieSal = ROUND( Quantita - QuantitaRie, ") +
-                                    dec + QStringLiteral(" ) WHERE KOrdTT = ") + t + QStringLiteral(" AND KOrdTR = ") + r);
-      EseguiODL(XSQLAggiornaOT, QStringLiteral("UPDATE DettQtaDoc SET QuantitaRieSal = ROUND( Quantita - QuantitaRie, ") +
-                                    dec + QStringLiteral(" ) WHERE ") + dettagli97);
-    } else {
-      EseguiODL(XSQLAggiornaOT, QStringLiteral("UPDATE DettQtaDoc SET QuantitaRieSal = 0 WHERE FlTipoDocumento = 22 AND "
-                                               "KTestaDoc = ") +
-                                    t + QStringLiteral(" AND KRigoDoc = ") + r);
       EseguiODL(XSQLAggiornaOT,
-                QStringLiteral("UPDATE CLVOrdiniDet SET QuantitaRieSal = 0 WHERE KOrdTT = ") + t +
-                    QStringLiteral(" AND KOrdTR = ") + r);
+                QStringLiteral("UPDATE DettQtaDoc SET QuantitaRieSal = ROUND( Quantita - QuantitaRie, ") + dec +
+                    QStringLiteral(" ) WHERE FlTipoDocumento = 22 AND KTestaDoc = ") + t +
+                    QStringLiteral(" AND KRigoDoc = ") + r);
+      EseguiODL(XSQLAggiornaOT,
+                QStringLiteral("UPDATE CLVOrdiniDet SET QuantitaRieSal = ROUND( Quantita - QuantitaRie, ") + dec +
+                    QStringLiteral(" ) WHERE KOrdTT = ") + t + QStringLiteral(" AND KOrdTR = ") + r);
+      EseguiODL(XSQLAggiornaOT,
+                QStringLiteral("UPDATE DettQtaDoc SET QuantitaRieSal = ROUND( Quantita - QuantitaRie, ") + dec +
+                    QStringLiteral(" ) WHERE ") + dettagli97);
+    } else {
+      EseguiODL(XSQLAggiornaOT,
+                QStringLiteral("UPDATE DettQtaDoc SET QuantitaRieSal = 0 WHERE FlTipoDocumento = 22 AND "
+                               "KTestaDoc = ") +
+                    t + QStringLiteral(" AND KRigoDoc = ") + r);
+      EseguiODL(XSQLAggiornaOT, QStringLiteral("UPDATE CLVOrdiniDet SET QuantitaRieSal = 0 WHERE KOrdTT = ") + t +
+                                    QStringLiteral(" AND KOrdTR = ") + r);
       EseguiODL(XSQLAggiornaOT, QStringLiteral("UPDATE DettQtaDoc SET QuantitaRieSal = 0 WHERE ") + dettagli97);
     }
 
@@ -375,7 +390,8 @@ bool TDMISPrb::CheckODPFaseSaldata(int KODP, int NumSequenza) {
 }
 
 bool TDMISPrb::CheckEventiProdAperti(int KODL, int KODLSK) {
-  return PrimoIntero(XSQLCheckEventiProdAperti, {{QStringLiteral("KODL"), KODL}, {QStringLiteral("KODLSK"), KODLSK}}) > 0;
+  return PrimoIntero(XSQLCheckEventiProdAperti, {{QStringLiteral("KODL"), KODL}, {QStringLiteral("KODLSK"), KODLSK}}) >
+         0;
 }
 
 long double TDMISPrb::CalcolaQuantitaDaEventi(int KODL, int KODLSK) {
@@ -424,9 +440,9 @@ bool TDMISPrb::AllineaODLRaggruppati(int KODL, const QString& ListaKODL, QString
     qAggiornaODLRagg->SetSQLConnection(&Database());
     const QString lista = ElencoChiaviSQL(ListaKODL);
     if (KODL > 0)
-      qAggiornaODLRagg->ImpostaSQL(
-          QStringLiteral("R.KODLRagg IN ( SELECT KODLRagg FROM PRDODLFasi WHERE KODL = ") + N(KODL) + QStringLiteral(" )"),
-          QStringLiteral("R.KODLRagg"));
+      qAggiornaODLRagg->ImpostaSQL(QStringLiteral("R.KODLRagg IN ( SELECT KODLRagg FROM PRDODLFasi WHERE KODL = ") +
+                                       N(KODL) + QStringLiteral(" )"),
+                                   QStringLiteral("R.KODLRagg"));
     else if (!lista.isEmpty())
       qAggiornaODLRagg->ImpostaSQL(QStringLiteral("R.KODLRagg IN ( SELECT KODLRagg FROM PRDODLFasi WHERE KODL IN ( ") +
                                        lista + QStringLiteral(" ) )"),
@@ -466,20 +482,23 @@ bool TDMISPrb::AllineaODLRaggruppati(int KODL, const QString& ListaKODL, QString
 void TDMISPrb::AggiornaStatoODP(int KODP) {
   XSQLAggStatoODP->Close();
   XSQLAggStatoODP->SetSQLConnection(&Database());
-  XSQLAggStatoODP->SetCommandText(QStringLiteral("SELECT MIN( FlStato ), MAX( FlStato ) FROM PRDODLFasi WHERE KODP = ") +
-                                  N(KODP));
+  XSQLAggStatoODP->SetCommandText(
+      QStringLiteral("SELECT MIN( FlStato ), MAX( FlStato ) FROM PRDODLFasi WHERE KODP = ") + N(KODP));
   XSQLAggStatoODP->Open();
   int stato = 0;
   if (!XSQLAggStatoODP->Eof() && !XSQLAggStatoODP->Field(1)->IsNull()) {
     const int minimo = XSQLAggStatoODP->Field(0)->AsInteger();
     const int massimo = XSQLAggStatoODP->Field(1)->AsInteger();
-    if (minimo == massimo) stato = minimo;
-    else if (massimo == 3 || massimo == 4) stato = 3;
-    else stato = massimo;
+    if (minimo == massimo)
+      stato = minimo;
+    else if (massimo == 3 || massimo == 4)
+      stato = 3;
+    else
+      stato = massimo;
   }
   XSQLAggStatoODP->Close();
-  EseguiODL(XSQLAggStatoODP, QStringLiteral("UPDATE PRDODP SET FlStato = ") + N(stato) + QStringLiteral(" WHERE KODP = ") +
-                                 N(KODP));
+  EseguiODL(XSQLAggStatoODP,
+            QStringLiteral("UPDATE PRDODP SET FlStato = ") + N(stato) + QStringLiteral(" WHERE KODP = ") + N(KODP));
 }
 
 // ---------------------------------------------------------------------------
@@ -489,28 +508,30 @@ void TDMISPrb::LanciaODL(int KODL, const QDateTime& DataLancio) {
   if (KODL == 0) return;
   TXDatabase& db = Database();
   const QString k = N(KODL);
-  const QVariant stato =
-      db.ScalarValue(QStringLiteral("SELECT FlStato FROM PRDODLFasi WHERE KODL = :KODL"), {{QStringLiteral("KODL"), KODL}});
+  const QVariant stato = db.ScalarValue(QStringLiteral("SELECT FlStato FROM PRDODLFasi WHERE KODL = :KODL"),
+                                        {{QStringLiteral("KODL"), KODL}});
   if (stato.isNull() || stato.toInt() != 1) return;
   const int KODP = GetODPDaODL(KODL);
   if (KODP == 0) return;
-  const QString unita = TextOf(
-      db.ScalarValue(QStringLiteral("SELECT IdUnitaProd FROM PRDODP WHERE KODP = :KODP"), {{QStringLiteral("KODP"), KODP}}))
+  const QString unita = TextOf(db.ScalarValue(QStringLiteral("SELECT IdUnitaProd FROM PRDODP WHERE KODP = :KODP"),
+                                              {{QStringLiteral("KODP"), KODP}}))
                             .trimmed();
   if (unita.isEmpty()) return;
 
-  EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE PRDODLFasi SET FlStato = 2, DataLancio = ") + db.FormatDataSQL(DataLancio) +
-                              QStringLiteral(" WHERE FlFaseEsterna = 0 AND KODL = ") + k);
+  EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE PRDODLFasi SET FlStato = 2, DataLancio = ") +
+                              db.FormatDataSQL(DataLancio) + QStringLiteral(" WHERE FlFaseEsterna = 0 AND KODL = ") +
+                              k);
   EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE PRDODP SET FlStato = 2 WHERE FlStato = 1 AND KODP = ") + N(KODP));
   EseguiODL(XSQLAggiorna,
-            QStringLiteral("UPDATE C     SET C.IdMagazzinoScarico = CASE WHEN R.IdMagazzinoWip <> 0 THEN R.IdMagazzinoWip ELSE "
-                           "                CASE WHEN ISNULL( RE.IdMagazzinoWip, 0 ) <> 0 THEN RE.IdMagazzinoWip ELSE      "
-                           "                C.IdMagazzinoImpegno END END FROM PRDODLComponenti C INNER JOIN PRDODLFasi F ON ( "
-                           "F.KODL = C.KODL ) INNER JOIN PRDRisorse R ON ( R.IdRisorsa = F.IdRisorsa ) LEFT JOIN PRDReparti "
-                           "RE ON ( RE.IdReparto = R.IdReparto ) WHERE C.FlSfrido = 0 AND C.FlMaterialeDaTerzista = 0 AND "
-                           "C.FlArticoloSoloCosto = 0 AND R.IdRisorsa <> ''  AND ( ( CASE WHEN R.IdMagazzinoWip <> 0 THEN "
-                           "R.IdMagazzinoWip ELSE               CASE WHEN ISNULL( RE.IdMagazzinoWip, 0 ) <> 0 THEN "
-                           "RE.IdMagazzinoWip END END  ) <> 0 )  AND F.FlFaseEsterna = 0 AND F.KODL = ") +
+            QStringLiteral(
+                "UPDATE C     SET C.IdMagazzinoScarico = CASE WHEN R.IdMagazzinoWip <> 0 THEN R.IdMagazzinoWip ELSE "
+                "                CASE WHEN ISNULL( RE.IdMagazzinoWip, 0 ) <> 0 THEN RE.IdMagazzinoWip ELSE      "
+                "                C.IdMagazzinoImpegno END END FROM PRDODLComponenti C INNER JOIN PRDODLFasi F ON ( "
+                "F.KODL = C.KODL ) INNER JOIN PRDRisorse R ON ( R.IdRisorsa = F.IdRisorsa ) LEFT JOIN PRDReparti "
+                "RE ON ( RE.IdReparto = R.IdReparto ) WHERE C.FlSfrido = 0 AND C.FlMaterialeDaTerzista = 0 AND "
+                "C.FlArticoloSoloCosto = 0 AND R.IdRisorsa <> ''  AND ( ( CASE WHEN R.IdMagazzinoWip <> 0 THEN "
+                "R.IdMagazzinoWip ELSE               CASE WHEN ISNULL( RE.IdMagazzinoWip, 0 ) <> 0 THEN "
+                "RE.IdMagazzinoWip END END  ) <> 0 )  AND F.FlFaseEsterna = 0 AND F.KODL = ") +
                 k);
   // MovImpegno names the document kind FlTipoDocum.
   EseguiODL(XSQLAggiorna,
@@ -520,10 +541,12 @@ void TDMISPrb::LanciaODL(int KODL, const QDateTime& DataLancio) {
                            "C.FlMaterialeDaTerzista = 0 AND C.FlArticoloSoloCosto = 0 AND M.FlTipoDocum = 33  AND "
                            "F.FlFaseEsterna = 0 AND M.KRigoDoc = ") +
                 k);
-  EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE S   SET S.FlStato = O.FlStato FROM PRDODLFasiSK S INNER JOIN PRDODLFasi O "
-                                         "ON ( O.KODL = S.KODL ) WHERE O.FlFaseEsterna = 0 AND S.KODL = ") +
-                              k);
-  if (lkPRDUnitaProd->Locate(QStringLiteral("IdUnitaProd"), unita) && InteroCampo(lkPRDUnitaProd, "FlVincolaLanciati") == 1)
+  EseguiODL(XSQLAggiorna,
+            QStringLiteral("UPDATE S   SET S.FlStato = O.FlStato FROM PRDODLFasiSK S INNER JOIN PRDODLFasi O "
+                           "ON ( O.KODL = S.KODL ) WHERE O.FlFaseEsterna = 0 AND S.KODL = ") +
+                k);
+  if (lkPRDUnitaProd->Locate(QStringLiteral("IdUnitaProd"), unita) &&
+      InteroCampo(lkPRDUnitaProd, "FlVincolaLanciati") == 1)
     // Each activity it binds is marked: the cancel unbinds those alone.
     EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE PRDODLFasiSK   SET FlVincolata = 1, FlVincolataLancio = 1 WHERE "
                                            "FlSchedulato = 1 AND FlVincolata = 0 AND KODL = ") +
@@ -536,49 +559,55 @@ void TDMISPrb::AnnullaLanci(const QString& ListaKODL, QString& Errore) {
     const QList<qint64> chiavi = LeggiElencoChiavi(ListaKODL);
     if (chiavi.isEmpty()) return;
     const QString L = ElencoChiaviSQL(chiavi);
-    EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE PRDODLFasi SET FlStato = 1, DataLancio = NULL WHERE KODL IN ( ") + L +
-                                QStringLiteral(" )"));
-    EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE C     SET C.IdMagazzinoScarico = C.IdMagazzinoImpegno FROM "
-                                           "PRDODLComponenti C INNER JOIN PRDODLFasi F ON ( F.KODL = C.KODL ) INNER JOIN "
-                                           "PRDRisorse R ON ( R.IdRisorsa = F.IdRisorsa ) WHERE C.FlSfrido = 0 AND "
-                                           "C.FlMaterialeDaTerzista = 0 AND R.IdRisorsa <> '' AND F.KODL IN ( ") +
+    EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE PRDODLFasi SET FlStato = 1, DataLancio = NULL WHERE KODL IN ( ") +
                                 L + QStringLiteral(" )"));
+    EseguiODL(XSQLAggiorna,
+              QStringLiteral("UPDATE C     SET C.IdMagazzinoScarico = C.IdMagazzinoImpegno FROM "
+                             "PRDODLComponenti C INNER JOIN PRDODLFasi F ON ( F.KODL = C.KODL ) INNER JOIN "
+                             "PRDRisorse R ON ( R.IdRisorsa = F.IdRisorsa ) WHERE C.FlSfrido = 0 AND "
+                             "C.FlMaterialeDaTerzista = 0 AND R.IdRisorsa <> '' AND F.KODL IN ( ") +
+                  L + QStringLiteral(" )"));
     // The work orders with serials, read whole before their release runs.
     QList<int> conMatricole;
     XSQLLeggiMatricole->Close();
     XSQLLeggiMatricole->SetSQLConnection(&Database());
     XSQLLeggiMatricole->SetCommandText(
-        QStringLiteral("SELECT DISTINCT KTestaDoc FROM MATDettMatricole WHERE FlTipoDocumento = 133 AND KTestaDoc IN ( ") + L +
-        QStringLiteral(" )"));
+        QStringLiteral(
+            "SELECT DISTINCT KTestaDoc FROM MATDettMatricole WHERE FlTipoDocumento = 133 AND KTestaDoc IN ( ") +
+        L + QStringLiteral(" )"));
     XSQLLeggiMatricole->Open();
-    for (; !XSQLLeggiMatricole->Eof(); XSQLLeggiMatricole->Next()) conMatricole << XSQLLeggiMatricole->Field(0)->AsInteger();
+    for (; !XSQLLeggiMatricole->Eof(); XSQLLeggiMatricole->Next())
+      conMatricole << XSQLLeggiMatricole->Field(0)->AsInteger();
     XSQLLeggiMatricole->Close();
     if (!conMatricole.isEmpty() && !DMIBMat) throw XException(QStringLiteral("Modulo matricole non disponibile"));
     for (int k : conMatricole) DMIBMat->AggiornaPrenotatoMatricoleDoc(1, 133, k, 0);
     EseguiODL(XSQLAggiorna,
               QStringLiteral("DELETE FROM MATDettMatricole WHERE FlTipoDocumento = 133 AND KTestaDoc IN ( ") + L +
                   QStringLiteral(" )"));
-    EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE S   SET S.FlStato = O.FlStato FROM PRDODLFasiSK S INNER JOIN PRDODLFasi "
-                                           "O ON ( O.KODL = S.KODL ) WHERE S.KODL IN ( ") +
-                                L + QStringLiteral(" )"));
+    EseguiODL(XSQLAggiorna,
+              QStringLiteral("UPDATE S   SET S.FlStato = O.FlStato FROM PRDODLFasiSK S INNER JOIN PRDODLFasi "
+                             "O ON ( O.KODL = S.KODL ) WHERE S.KODL IN ( ") +
+                  L + QStringLiteral(" )"));
     // What else the launch changed goes back too, so that commitments,
     // production order and activities agree with work orders no longer
     // launched: the components' commitments on their commitment warehouse,
     // the production order planned again when none of its work orders is
     // launched, the activities the launch bound unbound (one bound before
     // the launch stays bound).
-    EseguiODL(XSQLAggiorna,
-              QStringLiteral("UPDATE M     SET M.IdMagazzino = C.IdMagazzinoImpegno FROM MovImpegno M INNER JOIN "
-                             "PRDODLComponenti C ON ( C.KODLC = M.KDettaglio ) INNER JOIN PRDODLFasi F ON ( F.KODL = "
-                             "M.KRigoDoc ) WHERE C.FlSfrido = 0 AND C.FlMaterialeDaTerzista = 0 AND C.FlArticoloSoloCosto = "
-                             "0 AND M.FlTipoDocum = 33  AND F.FlFaseEsterna = 0 AND M.KRigoDoc IN ( ") +
-                  L + QStringLiteral(" )"));
-    EseguiODL(XSQLAggiorna,
-              QStringLiteral("UPDATE PRDODP SET FlStato = 1 WHERE FlStato = 2 AND KODP IN ( SELECT F.KODP FROM PRDODLFasi "
-                             "F WHERE F.KODL IN ( ") +
-                  L +
-                  QStringLiteral(" ) ) AND NOT EXISTS ( SELECT 1 FROM PRDODLFasi G WHERE G.KODP = PRDODP.KODP AND "
-                                 "G.FlStato >= 2 )"));
+    EseguiODL(
+        XSQLAggiorna,
+        QStringLiteral("UPDATE M     SET M.IdMagazzino = C.IdMagazzinoImpegno FROM MovImpegno M INNER JOIN "
+                       "PRDODLComponenti C ON ( C.KODLC = M.KDettaglio ) INNER JOIN PRDODLFasi F ON ( F.KODL = "
+                       "M.KRigoDoc ) WHERE C.FlSfrido = 0 AND C.FlMaterialeDaTerzista = 0 AND C.FlArticoloSoloCosto = "
+                       "0 AND M.FlTipoDocum = 33  AND F.FlFaseEsterna = 0 AND M.KRigoDoc IN ( ") +
+            L + QStringLiteral(" )"));
+    EseguiODL(
+        XSQLAggiorna,
+        QStringLiteral("UPDATE PRDODP SET FlStato = 1 WHERE FlStato = 2 AND KODP IN ( SELECT F.KODP FROM PRDODLFasi "
+                       "F WHERE F.KODL IN ( ") +
+            L +
+            QStringLiteral(" ) ) AND NOT EXISTS ( SELECT 1 FROM PRDODLFasi G WHERE G.KODP = PRDODP.KODP AND "
+                           "G.FlStato >= 2 )"));
     EseguiODL(XSQLAggiorna, QStringLiteral("UPDATE PRDODLFasiSK SET FlVincolata = 0, FlVincolataLancio = 0 WHERE "
                                            "FlVincolataLancio = 1 AND KODL IN ( ") +
                                 L + QStringLiteral(" )"));
@@ -609,7 +638,8 @@ bool TDMISPrb::EliminaOrdiniTerzisti(const QString& ListaKR, QString& ErrMsg) {
     XSQLLeggiOrdiniCLV->Close();
     XSQLLeggiOrdiniCLV->SetSQLConnection(&db);
     XSQLLeggiOrdiniCLV->SetCommandText(QStringLiteral("SELECT KOrdTT, KOrdTR FROM CLVOrdiniRighe WHERE KOrdTR IN ( ") +
-                                       ElencoChiaviSQL(chiavi) + QStringLiteral(" ) ORDER BY KOrdTT, NumOrdine, KOrdTR"));
+                                       ElencoChiaviSQL(chiavi) +
+                                       QStringLiteral(" ) ORDER BY KOrdTT, NumOrdine, KOrdTR"));
     XSQLLeggiOrdiniCLV->Open();
     for (; !XSQLLeggiOrdiniCLV->Eof(); XSQLLeggiOrdiniCLV->Next())
       righe << Rigo{XSQLLeggiOrdiniCLV->Field(0)->AsInteger(), XSQLLeggiOrdiniCLV->Field(1)->AsInteger()};
@@ -642,14 +672,18 @@ bool TDMISPrb::EliminaOrdiniTerzisti(const QString& ListaKR, QString& ErrMsg) {
       XSQLLeggiOrdiniCLVD->Close();
       XSQLLeggiOrdiniCLVD->ParamByName(QStringLiteral("KOrdTR"))->SetAsInteger(r.rigo);
       XSQLLeggiOrdiniCLVD->Open();
-      for (; !XSQLLeggiOrdiniCLVD->Eof(); XSQLLeggiOrdiniCLVD->Next()) dettagli << XSQLLeggiOrdiniCLVD->Field(0)->AsInteger();
+      for (; !XSQLLeggiOrdiniCLVD->Eof(); XSQLLeggiOrdiniCLVD->Next())
+        dettagli << XSQLLeggiOrdiniCLVD->Field(0)->AsInteger();
       XSQLLeggiOrdiniCLVD->Close();
       for (qint64 d : dettagli)
-        EseguiODL(XSQLAggiorna,
-                  QStringLiteral("DELETE FROM DettQtaDoc WHERE FlTipoDocumento = 97 AND KTestaDoc = 0 AND KRigoDoc = ") + N(d));
+        EseguiODL(
+            XSQLAggiorna,
+            QStringLiteral("DELETE FROM DettQtaDoc WHERE FlTipoDocumento = 97 AND KTestaDoc = 0 AND KRigoDoc = ") +
+                N(d));
       if (!dettagli.isEmpty())
         EseguiODL(XSQLAggiorna, QStringLiteral("DELETE FROM CLVOrdiniDet WHERE KOrdTR = ") + N(r.rigo) +
-                                    QStringLiteral(" AND KOrdTD IN ( ") + ElencoChiaviSQL(dettagli) + QStringLiteral(" )"));
+                                    QStringLiteral(" AND KOrdTD IN ( ") + ElencoChiaviSQL(dettagli) +
+                                    QStringLiteral(" )"));
       TRSOrdiniR->Delete();
     }
 

@@ -452,102 +452,104 @@ bool TDMISPrb::GeneraRDPDaOrdineCliente(int KTestaOrdine) {
 bool TDMISPrb::AggiornaPRDRichieste(TDataSet* Richieste, TDataSet* dsDatiTesta, int KRigoOrd) {
   TXDatabase& db = Database();
   if (!Richieste) Richieste = TRSPRDRichieste;  // no dataset of the caller: the module's own
-  return EsitoRegola([&](const QString& testo) {
-    if (XSQLAggRDP->Active()) XSQLAggRDP->Close();
-    AnnullaModifica(Richieste);
-    Avvisa(proceduremsg::ErroreAggiornamentoRDP(testo));
-  }, [&] {
-    TXZT4Config& cfg = ConfigStore();
-    const bool ordiniAperti = cfg.GetSPRB03()->FlOrdiniAperti();
-    const bool altDaOrdine = cfg.GetSPRB02()->FlAltDaOrdine();
-    const QString lottoBase = cfg.GetSLOT01()->IdLottoBase();
-    const int decQ = DecimaliQuantita();
-    const int kTesta = dsDatiTesta ? InteroCampo(dsDatiTesta, "KOrdiniCliT") : 0;
+  return EsitoRegola(
+      [&](const QString& testo) {
+        if (XSQLAggRDP->Active()) XSQLAggRDP->Close();
+        AnnullaModifica(Richieste);
+        Avvisa(proceduremsg::ErroreAggiornamentoRDP(testo));
+      },
+      [&] {
+        TXZT4Config& cfg = ConfigStore();
+        const bool ordiniAperti = cfg.GetSPRB03()->FlOrdiniAperti();
+        const bool altDaOrdine = cfg.GetSPRB02()->FlAltDaOrdine();
+        const QString lottoBase = cfg.GetSLOT01()->IdLottoBase();
+        const int decQ = DecimaliQuantita();
+        const int kTesta = dsDatiTesta ? InteroCampo(dsDatiTesta, "KOrdiniCliT") : 0;
 
-    std::unique_ptr<TXArticoloDettagli> dettagli = CreaArticoloDettagli();
-    dettagli->Initialize(&db);
-    prbsql::Imposta(XSQLAggRDP, db, LineeAggRDP(),
-                    {{QStringLiteral("@KTesta"), QStringLiteral(":KTesta")},
-                     {QStringLiteral("@KRigo"), QStringLiteral(":KRigo")},
-                     {QStringLiteral("@FlOrdiniAperti"), QStringLiteral(":FlOrdiniAperti")}});
-    Param(XSQLAggRDP, "KTesta", kTesta);
-    Param(XSQLAggRDP, "KRigo", KRigoOrd);
-    Param(XSQLAggRDP, "FlOrdiniAperti", ordiniAperti ? 1 : 0);
-    XSQLAggRDP->Open();
-    QList<QVariantMap> righe;
-    for (XSQLAggRDP->First(); !XSQLAggRDP->Eof(); XSQLAggRDP->Next()) {
-      QVariantMap r;
-      for (TXField* f : XSQLAggRDP->Fields()) r.insert(f->FieldName().toUpper(), f->Value());
-      righe << r;
-    }
-    XSQLAggRDP->Close();
-
-    QString elenco;
-    for (const QVariantMap& r : righe) {
-      auto v = [&](const char* nome) { return r.value(QString::fromLatin1(nome).toUpper()); };
-      const DayNumber dataOrd = DayOf(v("DataProduzioneOrd"));
-      const DayNumber dataOri = DayOf(v("DataProduzioneOri"));
-      if (dataOrd != dataOri && dataOrd <= 0)
-        throw XException(proceduremsg::kIncoerenzaDataProduzione);
-      const int kDett = IntOf(v("KDettOrd"));
-      const long double qtaOrd = kDett == 0 ? AmountOf(v("QtaRigoOrd")) : AmountOf(v("QtaDetORD"));
-      const int altOrd = IntOf(v("IdAlternativaOrd"));
-      const bool prendiAlternativa = altDaOrdine && altOrd != -1 && altOrd != IntOf(v("IdAlternativa"));
-      // The lot the request would take from the order: the default lot for a
-      // product managed in lots when the order names none. Compared as such,
-      // a request that got the default lot is not changed (and its production
-      // order not invalidated) at every update of an unchanged order.
-      QString lotto = TextOf(v("IdLottoOrd"));
-      if (lotto.isEmpty() && !lottoBase.isEmpty()) {
-        dettagli->LeggiParametri(TextOf(v("IdProdottoOrd")), 0, 3);
-        if (dettagli->FlLotti()) lotto = lottoBase;
-      }
-      const bool uguale = Uguali(TextOf(v("IdUnitaProdOrd")), TextOf(v("IdUnitaProd"))) &&
-                          Uguali(TextOf(v("IdProdottoOrd")), TextOf(v("IdProdotto"))) &&
-                          Uguali(TextOf(v("IdVarianteOrd")), TextOf(v("IdVariante"))) &&
-                          Uguali(lotto, TextOf(v("IdLottoRientro"))) &&
-                          Uguali(TextOf(v("IdUMOrd")), TextOf(v("IdUm"))) &&
-                          ConfrontaValori(6, AmountOf(v("FattConvOrd")), AmountOf(v("FattConvProd"))) == 0 &&
-                          dataOrd == dataOri && IntOf(v("IdMagazzinoOrd")) == IntOf(v("IdMagazzino")) &&
-                          Uguali(TextOf(v("IdProgettoOrd")), TextOf(v("IdProgetto"))) &&
-                          ConfrontaValori(decQ, qtaOrd, AmountOf(v("Quantita"))) == 0 &&
-                          Uguali(TextOf(v("NoteOrd")), TextOf(v("Note"))) && !prendiAlternativa;
-      if (uguale) continue;
-      const int kRichiesta = IntOf(v("KPRDRichiesta"));
-      if (!Richieste->Locate(QStringLiteral("KPRDRichiesta;KDettQta"), QVariantList{kRichiesta, kDett})) continue;
-      Richieste->Edit();
-      auto copia = [&](const char* campo, const QVariant& valore) {
-        TXField* f = Richieste->FindField(QLatin1String(campo));
-        if (!f) return;
-        if (XIsStringType(f->DataType()) || XIsMemoType(f->DataType())) {
-          if (f->AsString() != TextOf(valore)) f->SetAsString(TextOf(valore));
-        } else if (f->Value() != valore) {
-          f->SetValue(valore);
+        std::unique_ptr<TXArticoloDettagli> dettagli = CreaArticoloDettagli();
+        dettagli->Initialize(&db);
+        prbsql::Imposta(XSQLAggRDP, db, LineeAggRDP(),
+                        {{QStringLiteral("@KTesta"), QStringLiteral(":KTesta")},
+                         {QStringLiteral("@KRigo"), QStringLiteral(":KRigo")},
+                         {QStringLiteral("@FlOrdiniAperti"), QStringLiteral(":FlOrdiniAperti")}});
+        Param(XSQLAggRDP, "KTesta", kTesta);
+        Param(XSQLAggRDP, "KRigo", KRigoOrd);
+        Param(XSQLAggRDP, "FlOrdiniAperti", ordiniAperti ? 1 : 0);
+        XSQLAggRDP->Open();
+        QList<QVariantMap> righe;
+        for (XSQLAggRDP->First(); !XSQLAggRDP->Eof(); XSQLAggRDP->Next()) {
+          QVariantMap r;
+          for (TXField* f : XSQLAggRDP->Fields()) r.insert(f->FieldName().toUpper(), f->Value());
+          righe << r;
         }
-      };
-      copia("IdUnitaProd", v("IdUnitaProdOrd"));
-      copia("IdProdotto", v("IdProdottoOrd"));
-      copia("IdVariante", v("IdVarianteOrd"));
-      if (prendiAlternativa) copia("IdAlternativa", altOrd);
-      copia("IdLottoRientro", lotto);
-      copia("IdUm", v("IdUMOrd"));
-      if (ConfrontaValori(6, AmountOf(v("FattConvOrd")), NumeroCampo(Richieste, "FattConvProd")) != 0)
-        ImpostaValore(Richieste, "FattConvProd", AmountOf(v("FattConvOrd")));
-      if (dataOrd != Giorno(Richieste, "DataRichiesta")) ScriviGiorno(Richieste, "DataRichiesta", dataOrd);
-      copia("IdMagazzino", IntOf(v("IdMagazzinoOrd")));
-      copia("IdProgetto", v("IdProgettoOrd"));
-      if (ConfrontaValori(decQ, qtaOrd, NumeroCampo(Richieste, "Quantita")) != 0) ImpostaValore(Richieste, "Quantita", qtaOrd);
-      copia("Note", v("NoteOrd"));
-      Richieste->Post();
-      const int kOdp = IntOf(v("KODP"));
-      if (kOdp != 0) elenco += QString::number(kOdp) + QStringLiteral(", ");
-    }
+        XSQLAggRDP->Close();
 
-    prbsql::Imposta(XSQLEliminaRDPNoOrd, db, LineeEliminaRDPNoOrd(), kEliminaRDPNoOrdPortabile);
-    XSQLEliminaRDPNoOrd->ExecSQL();
-    if (!elenco.isEmpty()) AggiornaDatiODP(elenco, kTesta, KRigoOrd);
-    return true;
-  });
+        QString elenco;
+        for (const QVariantMap& r : righe) {
+          auto v = [&](const char* nome) { return r.value(QString::fromLatin1(nome).toUpper()); };
+          const DayNumber dataOrd = DayOf(v("DataProduzioneOrd"));
+          const DayNumber dataOri = DayOf(v("DataProduzioneOri"));
+          if (dataOrd != dataOri && dataOrd <= 0) throw XException(proceduremsg::kIncoerenzaDataProduzione);
+          const int kDett = IntOf(v("KDettOrd"));
+          const long double qtaOrd = kDett == 0 ? AmountOf(v("QtaRigoOrd")) : AmountOf(v("QtaDetORD"));
+          const int altOrd = IntOf(v("IdAlternativaOrd"));
+          const bool prendiAlternativa = altDaOrdine && altOrd != -1 && altOrd != IntOf(v("IdAlternativa"));
+          // The lot the request would take from the order: the default lot for a
+          // product managed in lots when the order names none. Compared as such,
+          // a request that got the default lot is not changed (and its production
+          // order not invalidated) at every update of an unchanged order.
+          QString lotto = TextOf(v("IdLottoOrd"));
+          if (lotto.isEmpty() && !lottoBase.isEmpty()) {
+            dettagli->LeggiParametri(TextOf(v("IdProdottoOrd")), 0, 3);
+            if (dettagli->FlLotti()) lotto = lottoBase;
+          }
+          const bool uguale = Uguali(TextOf(v("IdUnitaProdOrd")), TextOf(v("IdUnitaProd"))) &&
+                              Uguali(TextOf(v("IdProdottoOrd")), TextOf(v("IdProdotto"))) &&
+                              Uguali(TextOf(v("IdVarianteOrd")), TextOf(v("IdVariante"))) &&
+                              Uguali(lotto, TextOf(v("IdLottoRientro"))) &&
+                              Uguali(TextOf(v("IdUMOrd")), TextOf(v("IdUm"))) &&
+                              ConfrontaValori(6, AmountOf(v("FattConvOrd")), AmountOf(v("FattConvProd"))) == 0 &&
+                              dataOrd == dataOri && IntOf(v("IdMagazzinoOrd")) == IntOf(v("IdMagazzino")) &&
+                              Uguali(TextOf(v("IdProgettoOrd")), TextOf(v("IdProgetto"))) &&
+                              ConfrontaValori(decQ, qtaOrd, AmountOf(v("Quantita"))) == 0 &&
+                              Uguali(TextOf(v("NoteOrd")), TextOf(v("Note"))) && !prendiAlternativa;
+          if (uguale) continue;
+          const int kRichiesta = IntOf(v("KPRDRichiesta"));
+          if (!Richieste->Locate(QStringLiteral("KPRDRichiesta;KDettQta"), QVariantList{kRichiesta, kDett})) continue;
+          Richieste->Edit();
+          auto copia = [&](const char* campo, const QVariant& valore) {
+            TXField* f = Richieste->FindField(QLatin1String(campo));
+            if (!f) return;
+            if (XIsStringType(f->DataType()) || XIsMemoType(f->DataType())) {
+              if (f->AsString() != TextOf(valore)) f->SetAsString(TextOf(valore));
+            } else if (f->Value() != valore) {
+              f->SetValue(valore);
+            }
+          };
+          copia("IdUnitaProd", v("IdUnitaProdOrd"));
+          copia("IdProdotto", v("IdProdottoOrd"));
+          copia("IdVariante", v("IdVarianteOrd"));
+          if (prendiAlternativa) copia("IdAlternativa", altOrd);
+          copia("IdLottoRientro", lotto);
+          copia("IdUm", v("IdUMOrd"));
+          if (ConfrontaValori(6, AmountOf(v("FattConvOrd")), NumeroCampo(Richieste, "FattConvProd")) != 0)
+            ImpostaValore(Richieste, "FattConvProd", AmountOf(v("FattConvOrd")));
+          if (dataOrd != Giorno(Richieste, "DataRichiesta")) ScriviGiorno(Richieste, "DataRichiesta", dataOrd);
+          copia("IdMagazzino", IntOf(v("IdMagazzinoOrd")));
+          copia("IdProgetto", v("IdProgettoOrd"));
+          if (ConfrontaValori(decQ, qtaOrd, NumeroCampo(Richieste, "Quantita")) != 0)
+            ImpostaValore(Richieste, "Quantita", qtaOrd);
+          copia("Note", v("NoteOrd"));
+          Richieste->Post();
+          const int kOdp = IntOf(v("KODP"));
+          if (kOdp != 0) elenco += QString::number(kOdp) + QStringLiteral(", ");
+        }
+
+        prbsql::Imposta(XSQLEliminaRDPNoOrd, db, LineeEliminaRDPNoOrd(), kEliminaRDPNoOrdPortabile);
+        XSQLEliminaRDPNoOrd->ExecSQL();
+        if (!elenco.isEmpty()) AggiornaDatiODP(elenco, kTesta, KRigoOrd);
+        return true;
+      });
 }
 
 void TDMISPrb::AggiornaDatiODP(const QString& AElencoODP, int AKOrdineT, int AKOrdineR) {
@@ -611,7 +613,8 @@ int TDMISPrb::RigoGenRDP(int KOrdineR, const QString& IdCausale, bool FlGenerico
   const auto [richiesta, odp, stato] =
       PrimaRiga(XSQLTestPRDRDP, db, LineeTestPRDRDP(), {{"KOrdineR", KOrdineR}}, std::tuple<int, int, int>{0, 0, 0},
                 [](TXSQLDataSet* q) {
-                  return std::tuple<int, int, int>{InteroCampo(q, "KPRDRichiesta"), InteroCampo(q, "KODP"), InteroCampo(q, "FlStato")};
+                  return std::tuple<int, int, int>{InteroCampo(q, "KPRDRichiesta"), InteroCampo(q, "KODP"),
+                                                   InteroCampo(q, "FlStato")};
                 });
   if (richiesta == 0) return -1;
   if (odp <= 0) return 0;

@@ -83,45 +83,55 @@ QStringList SelectEventiNoQta(bool conVersamento, const XSqlDialect& dialect) {
       QStringLiteral("LEFT JOIN PRDRisorse R ON ( R.IdRisorsa = E.IdRisorsa )"),
       QStringLiteral("LEFT JOIN PRDReparti RE ON ( RE.IdReparto = F.IdReparto )"),
       QStringLiteral("LEFT JOIN Clienti C ON ( C.IdConto = T.IdCliente )")};
-  if (!conVersamento)
-    l << QStringLiteral("LEFT JOIN PRDVersamenti V ON ( V.KODL = E.KODL AND V.KODLSK = E.KODLSK )");
+  if (!conVersamento) l << QStringLiteral("LEFT JOIN PRDVersamenti V ON ( V.KODL = E.KODL AND V.KODLSK = E.KODLSK )");
   l << QStringLiteral("WHERE E.FlAddebitoODL = 1")
     << QStringLiteral("  AND E.Quantita = 0 AND E.QuantitaSca = 0 AND E.QuantitaScaRec = 0")
     << QStringLiteral("  AND E.FlChiuso = 1 AND E.FlElaborato = 1 AND E.FlElaboratoOpe = 1 AND E.KMovimentiBM = 0")
     << QStringLiteral("  AND E.FlRaggEvento <> 1 AND D.FlTipoEvento NOT IN ( 2, 4 ) AND E.IdRisorsa <> ''")
     << QStringLiteral("  AND E.DataChiusura <= :DataElab");
   if (conVersamento)
-    l << QStringLiteral("  AND ( SELECT COUNT( * ) FROM PRDVersamenti V WHERE V.KODL = E.KODL AND V.KODLSK = "
-                        "E.KODLSK ) > 0");
+    l << QStringLiteral(
+        "  AND ( SELECT COUNT( * ) FROM PRDVersamenti V WHERE V.KODL = E.KODL AND V.KODLSK = "
+        "E.KODLSK ) > 0");
   else
     l << QStringLiteral("  AND V.KVersamento IS NULL");
   l << QStringLiteral("{ AND XWHERE}")
-    << QStringLiteral("GROUP BY E.KODL, E.KODLSK, E.DataMovimento, OP.KODP, F.NumSequenza, RO.KOrdiniCliR, "
-                      "RC.KPRDRichiesta,")
-    << QStringLiteral(" E.IdRisorsa, E.IdOperatore, CASE WHEN D.FlTipoEvento = 1 THEN 1 ELSE 0 END, R.DsRisorsa, "
-                      "RC.Quantita,")
+    << QStringLiteral(
+           "GROUP BY E.KODL, E.KODLSK, E.DataMovimento, OP.KODP, F.NumSequenza, RO.KOrdiniCliR, "
+           "RC.KPRDRichiesta,")
+    << QStringLiteral(
+           " E.IdRisorsa, E.IdOperatore, CASE WHEN D.FlTipoEvento = 1 THEN 1 ELSE 0 END, R.DsRisorsa, "
+           "RC.Quantita,")
     << QStringLiteral(" OP.QtaDispImp, OP.Quantita, CIC.IdCiclo, CIC.IdFaseSucc, CIC.CostoForfait, T.IdCliente,")
-    << QStringLiteral(" OP.IdProdotto, OP.IdVariante, OP.IdAlternativa, F.IdReparto, RC.IdLottoRientro, "
-                      "OP.IdLottoRientro,")
-    << QStringLiteral(" A.DsProdotto, A.LottoProduzione, F.IdUm, C.RagioneSociale, RE.DsReparto, F.IdFase, "
-                      "F.Descrizione,")
+    << QStringLiteral(
+           " OP.IdProdotto, OP.IdVariante, OP.IdAlternativa, F.IdReparto, RC.IdLottoRientro, "
+           "OP.IdLottoRientro,")
+    << QStringLiteral(
+           " A.DsProdotto, A.LottoProduzione, F.IdUm, C.RagioneSociale, RE.DsReparto, F.IdFase, "
+           "F.Descrizione,")
     << QStringLiteral(" T.Anno, RC.DataDocumento, OP.DataDocumento, T.IdCausale, T.Numero, T.DataDocumento,")
-    << QStringLiteral(" RO.DataRichiesta, RC.DataRichiesta, OP.DataRichiesta, RO.DataConsegna, OP.NumDocumento, "
-                      "OP.IdProgetto,")
+    << QStringLiteral(
+           " RO.DataRichiesta, RC.DataRichiesta, OP.DataRichiesta, RO.DataConsegna, OP.NumDocumento, "
+           "OP.IdProgetto,")
     << QStringLiteral(" F.Quantita, F.QuantitaRie, DQ.KDettQta, F.TempoSetup, F.TempoLavorazione");
   return l;
 }
 
 // The columns of qLeggiEventiNoQta, copied into the records of the same name.
 const QStringList& ColonneEventiNoQta() {
-  static const QStringList c = {
-      "KODL", "KODLSK", "DataVersamento", "KODP", "NumSequenza", "KOrdiniCliR", "IdRisorsa", "IdOperatore", "FlSetup",
-      "Descrizione", "QtaRic", "QtaNettificataODP", "QtaODP", "IdCiclo", "IdFaseSucc", "FlPrezzoForf", "IdCliente",
-      "IdProdotto", "IdVariante", "IdAlternativa", "IdReparto", "IdLottoRientro", "DsProdotto", "LottoProduzione",
-      "IdUm", "DsCliente", "DsReparto", "IdFase", "DsFase", "AnnoOrd", "IdCausaleORD", "NumeroORD", "DataOrdine",
-      "DataRichiestaOrd", "DataConsegnaOrd", "DataRichiestaODP", "NumODP", "DataODP", "IdProgetto", "QtaODL",
-      "QtaVersODL", "KRigoOrdine", "KDettOrdine", "KPRDRichiesta", "TempoSetup", "TempoLavorazione", "TempoPrev",
-      "NumRichieste", "TempoRisorsa", "TempoOperatore"};
+  static const QStringList c = {"KODL",         "KODLSK",           "DataVersamento",  "KODP",
+                                "NumSequenza",  "KOrdiniCliR",      "IdRisorsa",       "IdOperatore",
+                                "FlSetup",      "Descrizione",      "QtaRic",          "QtaNettificataODP",
+                                "QtaODP",       "IdCiclo",          "IdFaseSucc",      "FlPrezzoForf",
+                                "IdCliente",    "IdProdotto",       "IdVariante",      "IdAlternativa",
+                                "IdReparto",    "IdLottoRientro",   "DsProdotto",      "LottoProduzione",
+                                "IdUm",         "DsCliente",        "DsReparto",       "IdFase",
+                                "DsFase",       "AnnoOrd",          "IdCausaleORD",    "NumeroORD",
+                                "DataOrdine",   "DataRichiestaOrd", "DataConsegnaOrd", "DataRichiestaODP",
+                                "NumODP",       "DataODP",          "IdProgetto",      "QtaODL",
+                                "QtaVersODL",   "KRigoOrdine",      "KDettOrdine",     "KPRDRichiesta",
+                                "TempoSetup",   "TempoLavorazione", "TempoPrev",       "NumRichieste",
+                                "TempoRisorsa", "TempoOperatore"};
   return c;
 }
 
@@ -259,7 +269,8 @@ bool TDMISPrb::CalcolaValoriVersamento(TDataSet* dsVersamento, TDatiVersamentiVa
   const QString fase = odl->Text(QStringLiteral("IdFase"));
   const long double lotto = odl->Amount(QStringLiteral("LottoProduzione"));
   const long double qtaOdl = odl->Amount(QStringLiteral("Quantita"));
-  const long double tempoPrev = odl->Amount(QStringLiteral("TempoLavorazione")) + odl->Amount(QStringLiteral("TempoSetup"));
+  const long double tempoPrev =
+      odl->Amount(QStringLiteral("TempoLavorazione")) + odl->Amount(QStringLiteral("TempoSetup"));
   QString ciclo;
   if (const auto c = FirstRow(db, XSQLLeggiCiclo->CommandText(),
                               {{QStringLiteral("IdFase"), TextParam(fase)},
@@ -397,7 +408,9 @@ void TDMISPrb::SimulaVersamentoNoQta(const QDateTime& DataElab, TXCustomClientDa
     const int kodl = r.Int(QStringLiteral("KODL"));
     const int kodlsk = r.Int(QStringLiteral("KODLSK"));
     if (AllRows(db, qContaOperatoriNoQta->CommandText(),
-                {{QStringLiteral("KODL"), kodl}, {QStringLiteral("KODLSK"), kodlsk}, {QStringLiteral("DataElab"), dataElab}})
+                {{QStringLiteral("KODL"), kodl},
+                 {QStringLiteral("KODLSK"), kodlsk},
+                 {QStringLiteral("DataElab"), dataElab}})
             .size() > 1) {
       if (TXField* f = ds->FindField(QStringLiteral("IdOperatore"))) f->Clear();
     }
@@ -428,7 +441,7 @@ void TDMISPrb::SimulaVersamentoNoQta(const QDateTime& DataElab, TXCustomClientDa
     if (s != 0 && ConfrontaValori(6, calc->CostoSetup(), 0) != 0) {
       if (!DMIBMag) throw XException(QStringLiteral("Modulo di gestione magazzino non disponibile"));
       ImpostaValore(ds, "CostoAggiuntivo",
-              DMIBMag->CalcolaCostoSetup(2, *calc, r.Amount(QStringLiteral("LottoProduzione")), 0, s, decPrezzo));
+                    DMIBMag->CalcolaCostoSetup(2, *calc, r.Amount(QStringLiteral("LottoProduzione")), 0, s, decPrezzo));
     }
     ds->Post();
   }

@@ -1,8 +1,7 @@
 #pragma once
-// TDMISPrb: the production procedures: work orders, production requests and planning, cycles and technical cards, deposit values.
-// One instance for the program's life (CreaDMISPrb, a subclass registered
-// under "TDMISPrb" is made instead), reached through the global DMISPrb.
-// Its operations take their slots as they are built.
+// TDMISPrb: the production procedures: work orders, production requests and planning, cycles and technical cards,
+// deposit values. One instance for the program's life (CreaDMISPrb, a subclass registered under "TDMISPrb" is made
+// instead), reached through the global DMISPrb. Its operations take their slots as they are built.
 
 #include <QDateTime>
 #include <QStringList>
@@ -48,7 +47,8 @@ class TDMISPrb : public TXProcedureModule {
   virtual void InvalidaPiano(const QString& IdUnitaProd);
   // The date production must end by for a delivery on DataConsegna.
   virtual QDateTime CalcolaTempiConsegna(const QString& IdZonaConsegna, const QString& IdCliente,
-                                         const QString& IdCalendario, int IdDestinazione, const QDateTime& DataConsegna);
+                                         const QString& IdCalendario, int IdDestinazione,
+                                         const QDateTime& DataConsegna);
   virtual int TrovaAlternativa(const QString& IdProdotto, const QString& IdVariante, const QDateTime& Data,
                                const QString& IdCliente);
   // The next free alternative of the product at the date (0 without cards).
@@ -138,7 +138,6 @@ class TDMISPrb : public TXProcedureModule {
   TXSQLDataSet* ComponenteCicli(const char* name);
 
  public:
-
   // --- components (created closed on the company connection)
   TXlkTable* lkPRDRisorse = nullptr;
   TXlkTable* lkPRDCicli = nullptr;

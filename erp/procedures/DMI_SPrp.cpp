@@ -58,13 +58,15 @@ TDMISPrp::TDMISPrp(QObject* owner) : TXProcedureModule(owner, QStringLiteral("DM
   XSQLRiallinea = Statement("XSQLRiallinea");
   XSQLAggiorna = Statement("XSQLAggiorna");
   TRSPRDODLFasiSK = Client("TRSPRDODLFasiSK", "PRDODLFasiSK", "KODLSK = -1");
-  XSQLTestSchedulato = Statement("XSQLTestSchedulato", TestPortabile("FlSchedulato", false).split(QStringLiteral("\r\n")));
-  XSQLTestModificato = Statement("XSQLTestModificato", TestPortabile("FlModManuale", true).split(QStringLiteral("\r\n")));
-  XSQLLeggiODLSK = Statement("XSQLLeggiODLSK", {QStringLiteral("SELECT SK.KODLSK, F.KODL, F.KODP"),
-                                                QStringLiteral("FROM PRDODLFasiSK SK"),
-                                                QStringLiteral("INNER JOIN PRDODLFasi F ON ( F.KODL = SK.KODL )"),
-                                                QStringLiteral("WHERE SK.KODL = :KODL AND F.FlStato < 3 AND F.NumSequenza >= :NSeq"),
-                                                QStringLiteral("ORDER BY F.KODP, F.NumSequenza")});
+  XSQLTestSchedulato =
+      Statement("XSQLTestSchedulato", TestPortabile("FlSchedulato", false).split(QStringLiteral("\r\n")));
+  XSQLTestModificato =
+      Statement("XSQLTestModificato", TestPortabile("FlModManuale", true).split(QStringLiteral("\r\n")));
+  XSQLLeggiODLSK = Statement(
+      "XSQLLeggiODLSK", {QStringLiteral("SELECT SK.KODLSK, F.KODL, F.KODP"), QStringLiteral("FROM PRDODLFasiSK SK"),
+                         QStringLiteral("INNER JOIN PRDODLFasi F ON ( F.KODL = SK.KODL )"),
+                         QStringLiteral("WHERE SK.KODL = :KODL AND F.FlStato < 3 AND F.NumSequenza >= :NSeq"),
+                         QStringLiteral("ORDER BY F.KODP, F.NumSequenza")});
   SetDatabase(nullptr);
   RegistraProcedureProduzioneSqlite();
 }
@@ -94,24 +96,26 @@ void TDMISPrp::AggiornaImpegniSK(int KODP) {
 
 bool TDMISPrp::RiallineaAttivita(const QStringList* ListaKODL) {
   if (!ListaKODL) return true;
-  return EsitoRegola([&](const QString& testo) {
-    XSQLRiallinea->Close();
-    MostraMessaggio(testo, mtWarning, {mbOK});
-  }, [&] {
-    QStringList blocco;
-    for (const QString& testo : *ListaKODL) {
-      bool ok = false;
-      const qint64 k = testo.trimmed().toLongLong(&ok);
-      if (!ok) throw XException(proceduremsg::ElencoChiaviNonValido(testo));
-      blocco << N(k);
-      if (blocco.size() == kChiaviPerBlocco) {
-        RiallineaBloccoAttivita(blocco.join(QStringLiteral(", ")));
-        blocco.clear();
-      }
-    }
-    if (!blocco.isEmpty()) RiallineaBloccoAttivita(blocco.join(QStringLiteral(", ")));
-    return true;
-  });
+  return EsitoRegola(
+      [&](const QString& testo) {
+        XSQLRiallinea->Close();
+        MostraMessaggio(testo, mtWarning, {mbOK});
+      },
+      [&] {
+        QStringList blocco;
+        for (const QString& testo : *ListaKODL) {
+          bool ok = false;
+          const qint64 k = testo.trimmed().toLongLong(&ok);
+          if (!ok) throw XException(proceduremsg::ElencoChiaviNonValido(testo));
+          blocco << N(k);
+          if (blocco.size() == kChiaviPerBlocco) {
+            RiallineaBloccoAttivita(blocco.join(QStringLiteral(", ")));
+            blocco.clear();
+          }
+        }
+        if (!blocco.isEmpty()) RiallineaBloccoAttivita(blocco.join(QStringLiteral(", ")));
+        return true;
+      });
 }
 
 void TDMISPrp::RiallineaBloccoAttivita(const QString& L) {
@@ -133,8 +137,9 @@ void TDMISPrp::RiallineaBloccoAttivita(const QString& L) {
        QStringLiteral("IdRisorsa = O.IdRisorsa"), QStringLiteral("QuantitaRie = O.QuantitaRie")},
       QStringLiteral("PRDODLFasi O"), QStringLiteral("( O.KODL = S.KODL )"),
       QStringLiteral("S.FlSchedulato = 0 AND S.FlModManuale = 0 AND S.KODL IN ( ") + L + QStringLiteral(" )")));
-  esegui(dialect.UpdateJoined(QStringLiteral("PRDODLFasiSK"), QStringLiteral("S"), {QStringLiteral("FlStato = O.FlStato")},
-                              QStringLiteral("PRDODLFasi O"), QStringLiteral("( O.KODL = S.KODL )"),
+  esegui(dialect.UpdateJoined(QStringLiteral("PRDODLFasiSK"), QStringLiteral("S"),
+                              {QStringLiteral("FlStato = O.FlStato")}, QStringLiteral("PRDODLFasi O"),
+                              QStringLiteral("( O.KODL = S.KODL )"),
                               QStringLiteral("S.FlSchedulato = 0 AND O.FlStato IN ( 0, 1, 2, 4 ) AND S.FlStato <> "
                                              "O.FlStato AND S.KODL IN ( ") +
                                   L + QStringLiteral(" )")));
@@ -142,16 +147,18 @@ void TDMISPrp::RiallineaBloccoAttivita(const QString& L) {
   // The work orders without activity, read whole before the appends.
   XSQLRiallinea->Close();
   XSQLRiallinea->SetCommandText(Prepara(
-      QStringLiteral("SELECT O.KODL, O.KODP, O.NumSequenza, O.Quantita AS QuantitaODL, O.Quantita, O.FlStato, "
-                     "O.TempoSetup, O.TempoLavorazione, O.IdRisorsa, O.QuantitaRie, O.DataInizio AS DataVincolata, MAX( "
-                     "COALESCE( R.LivPriorita, 5 )) AS LivPriorita FROM PRDODLFasi O INNER JOIN PRDODP ODP ON ( ODP.KODP = "
-                     "O.KODP AND ODP.FlStato IN ( 0, 1, 2, 3 ) ) LEFT JOIN PRDRichieste R ON ( R.KODP = O.KODP ) LEFT "
-                     "JOIN PRDODLFasiSK S ON ( S.KODL = O.KODL ) WHERE O.Quantita <> 0 AND O.FlStato IN ( 0, 1, 2 ) AND "
-                     "O.KODL IN ( ") +
+      QStringLiteral(
+          "SELECT O.KODL, O.KODP, O.NumSequenza, O.Quantita AS QuantitaODL, O.Quantita, O.FlStato, "
+          "O.TempoSetup, O.TempoLavorazione, O.IdRisorsa, O.QuantitaRie, O.DataInizio AS DataVincolata, MAX( "
+          "COALESCE( R.LivPriorita, 5 )) AS LivPriorita FROM PRDODLFasi O INNER JOIN PRDODP ODP ON ( ODP.KODP = "
+          "O.KODP AND ODP.FlStato IN ( 0, 1, 2, 3 ) ) LEFT JOIN PRDRichieste R ON ( R.KODP = O.KODP ) LEFT "
+          "JOIN PRDODLFasiSK S ON ( S.KODL = O.KODL ) WHERE O.Quantita <> 0 AND O.FlStato IN ( 0, 1, 2 ) AND "
+          "O.KODL IN ( ") +
       L +
-      QStringLiteral(" ) AND S.KODL IS NULL GROUP BY O.KODL, O.KODP, O.NumSequenza, O.Quantita, O.FlStato, O.TempoSetup, "
-                     "O.TempoLavorazione, O.IdRisorsa, O.QuantitaRie, O.DataInizio ORDER BY O.KODP, O.NumSequenza, "
-                     "O.KODL")));
+      QStringLiteral(
+          " ) AND S.KODL IS NULL GROUP BY O.KODL, O.KODP, O.NumSequenza, O.Quantita, O.FlStato, O.TempoSetup, "
+          "O.TempoLavorazione, O.IdRisorsa, O.QuantitaRie, O.DataInizio ORDER BY O.KODP, O.NumSequenza, "
+          "O.KODL")));
   QList<Riga> nuove;
   XSQLRiallinea->Open();
   for (; !XSQLRiallinea->Eof(); XSQLRiallinea->Next()) {
@@ -175,10 +182,12 @@ void TDMISPrp::RiallineaBloccoAttivita(const QString& L) {
     }
   }
 
-  esegui(QStringLiteral("DELETE FROM PRDODLFasiSK WHERE NOT EXISTS ( SELECT 1 FROM PRDODLFasi O WHERE O.KODL = "
-                        "PRDODLFasiSK.KODL )"));
-  esegui(QStringLiteral("DELETE FROM PRDODLFasiSK WHERE KODL IN ( SELECT F.KODL FROM PRDODLFasi F INNER JOIN PRDODP O "
-                        "ON ( O.KODP = F.KODP ) WHERE O.FlStato < 0 )"));
+  esegui(
+      QStringLiteral("DELETE FROM PRDODLFasiSK WHERE NOT EXISTS ( SELECT 1 FROM PRDODLFasi O WHERE O.KODL = "
+                     "PRDODLFasiSK.KODL )"));
+  esegui(
+      QStringLiteral("DELETE FROM PRDODLFasiSK WHERE KODL IN ( SELECT F.KODL FROM PRDODLFasi F INNER JOIN PRDODP O "
+                     "ON ( O.KODP = F.KODP ) WHERE O.FlStato < 0 )"));
 }
 
 // ---------------------------------------------------------------------------
@@ -232,8 +241,9 @@ void TDMISPrp::AnnullaSchedulazione(TDataSet* dsDatiODL, int KDOL, int NumSeq) {
       const int sequenza = InteroCampo(dsDatiODL, "_NumSequenza");
       if (auto* cds = dynamic_cast<TXCustomClientDataSet*>(dsDatiODL))
         cds->SetIndexFieldNames(QStringLiteral("KODP;_NumSequenza;KODL"));
-      dsDatiODL->SetFilter(QStringLiteral("( KODP = ") + N(kodp) + QStringLiteral(" ) AND ( FlStato < 3 ) AND ( _NumSequenza >= ") +
-                           N(sequenza) + QStringLiteral(" )"));
+      dsDatiODL->SetFilter(QStringLiteral("( KODP = ") + N(kodp) +
+                           QStringLiteral(" ) AND ( FlStato < 3 ) AND ( _NumSequenza >= ") + N(sequenza) +
+                           QStringLiteral(" )"));
       dsDatiODL->SetFiltered(true);
       for (dsDatiODL->First(); !dsDatiODL->Eof(); dsDatiODL->Next()) {
         const int kodl = InteroCampo(dsDatiODL, "KODL");
@@ -253,7 +263,8 @@ void TDMISPrp::AnnullaSchedulazione(TDataSet* dsDatiODL, int KDOL, int NumSeq) {
       Parametro(XSQLLeggiODLSK, "NSeq", NumSeq);
       XSQLLeggiODLSK->Open();
       for (; !XSQLLeggiODLSK->Eof(); XSQLLeggiODLSK->Next())
-        attivita << Attivita{InteroCampo(XSQLLeggiODLSK, "KODLSK"), InteroCampo(XSQLLeggiODLSK, "KODL"), InteroCampo(XSQLLeggiODLSK, "KODP")};
+        attivita << Attivita{InteroCampo(XSQLLeggiODLSK, "KODLSK"), InteroCampo(XSQLLeggiODLSK, "KODL"),
+                             InteroCampo(XSQLLeggiODLSK, "KODP")};
       XSQLLeggiODLSK->Close();
       for (const Attivita& a : attivita) {
         if (prb->CheckEventiJob(a.kodl, a.kodlsk)) continue;
@@ -270,16 +281,18 @@ void TDMISPrp::AnnullaSchedulazione(TDataSet* dsDatiODL, int KDOL, int NumSeq) {
       XSQLAggiorna->ExecSQL();
     };
     if (!odl.isEmpty())
-      esegui(QStringLiteral("UPDATE PRDODLFasi  SET DataInizioSk = NULL ,  DataFineSk = NULL ,  DataImpegnoCompSK = NULL "
-                            "WHERE KODL IN ( ") +
-             ElencoChiaviSQL(odl) + QStringLiteral(" )"));
+      esegui(
+          QStringLiteral("UPDATE PRDODLFasi  SET DataInizioSk = NULL ,  DataFineSk = NULL ,  DataImpegnoCompSK = NULL "
+                         "WHERE KODL IN ( ") +
+          ElencoChiaviSQL(odl) + QStringLiteral(" )"));
     // An open end stays open: the far date stands for it in the MAX and
     // becomes NULL again (a date literal of the server, compared as a date).
     const QString fine = db.FormatDataSQL(QDate(2100, 12, 31));
     for (int p : odp) {
       esegui(db.Dialect().UpdateJoined(
           QStringLiteral("PRDODP"), QStringLiteral("OP"),
-          {QStringLiteral("DataInizioSk = OL.DataInizioSk"), QStringLiteral("DataFineSk = NULLIF( OL.DataFineSk, %1 )").arg(fine)},
+          {QStringLiteral("DataInizioSk = OL.DataInizioSk"),
+           QStringLiteral("DataFineSk = NULLIF( OL.DataFineSk, %1 )").arg(fine)},
           QStringLiteral("( SELECT KODP, MIN( DataInizioSk ) AS DataInizioSk, MAX( COALESCE( DataFineSk, %1 ) ) AS "
                          "DataFineSk FROM PRDODLFasi WHERE KODP = %2 GROUP BY KODP ) OL")
               .arg(fine, N(p)),

@@ -11,9 +11,12 @@ TDMISRaf::TDMISRaf(QObject* owner) : TXProcedureModule(owner, QStringLiteral("DM
   TRSDettQtaDoc = Client("TRSDettQtaDoc", "DettQtaDoc", "FlTipoDocumento = -1");
   TRSRDACronologia = Client("TRSRDACronologia", "RDACronologia", "KCronologia = -1");
   lkRDAUtentiAcq = Lookup("lkRDAUtentiAcq", "RDAUtentiAcq");
-  qCheckTMCron = Statement("qCheckTMCron", {QStringLiteral("SELECT *"), QStringLiteral("FROM RDATipiCronologia"), QStringLiteral("WHERE FlTipoMovCrono = :FlTipoMovCrono")});
-  qCheckOrdFor = Statement("qCheckOrdFor", {QStringLiteral("SELECT COUNT( * )"), QStringLiteral("FROM OrdiniForRighe"), QStringLiteral("WHERE KRDARifR = :KRigo")});
-  qCheckRDO = Statement("qCheckRDO", {QStringLiteral("SELECT COUNT( * )"), QStringLiteral("FROM OfferteForRighe"), QStringLiteral("WHERE KRDARifR = :KRigo")});
+  qCheckTMCron = Statement("qCheckTMCron", {QStringLiteral("SELECT *"), QStringLiteral("FROM RDATipiCronologia"),
+                                            QStringLiteral("WHERE FlTipoMovCrono = :FlTipoMovCrono")});
+  qCheckOrdFor = Statement("qCheckOrdFor", {QStringLiteral("SELECT COUNT( * )"), QStringLiteral("FROM OrdiniForRighe"),
+                                            QStringLiteral("WHERE KRDARifR = :KRigo")});
+  qCheckRDO = Statement("qCheckRDO", {QStringLiteral("SELECT COUNT( * )"), QStringLiteral("FROM OfferteForRighe"),
+                                      QStringLiteral("WHERE KRDARifR = :KRigo")});
   qCheckQta = Statement("qCheckQta");
   lkRDATeste = Lookup("lkRDATeste", "RDATeste");
   lkRDACausali = Lookup("lkRDACausali", "RDACausali");

@@ -7,7 +7,7 @@
 class TDataSet;
 
 struct TDatiVersamentiVal {
-  QString IdOperatore;  // empty when several operators worked
+  QString IdOperatore;               // empty when several operators worked
   long double TempoLavorazione = 0;  // seconds
   long double TempoSetup = 0;        // seconds
   long double CostoOperatori = 0;    // per hour

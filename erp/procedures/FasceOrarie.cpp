@@ -47,22 +47,22 @@ TElencoFasceOrarie::TElencoFasceOrarie(const QString& IdOperatore, int KMoviment
   TXDatabase& conn = Database();
   const QVariantMap chiave{{QStringLiteral("KMovimentoBM"), FKMovimentoBM},
                            {QStringLiteral("IdOperatore"), TextParam(FIdOperatore)}};
-  const QList<SqlRow> tipi = AllRows(
-      conn,
-      QStringLiteral("SELECT O.IdTipoAttivita, MIN( E.DataMovimento ) AS DataInizio, MAX( E.DataChiusura ) AS DataFine ") +
-          QLatin1String(kCondizioniEventi) + QStringLiteral("  GROUP BY O.IdTipoAttivita ORDER BY 2"),
-      chiave);
+  const QList<SqlRow> tipi =
+      AllRows(conn,
+              QStringLiteral(
+                  "SELECT O.IdTipoAttivita, MIN( E.DataMovimento ) AS DataInizio, MAX( E.DataChiusura ) AS DataFine ") +
+                  QLatin1String(kCondizioniEventi) + QStringLiteral("  GROUP BY O.IdTipoAttivita ORDER BY 2"),
+              chiave);
   // The band's key is text, the activity type's assignment an integer.
-  const QString fasce =
-      QStringLiteral(
-          "SELECT CAST( ( F.OraInizio * 3600 ) AS Integer ) AS OrarioInizio,  CAST( ( F.OraFine * 3600 ) AS Integer ) "
-          "AS OrarioFine,  A.DataInizio, A.DataFine, F.OraInizio, F.OraFine, A.CostoOrario, A.CostoOrarioS, "
-          "A.CostoOrarioDF, A.PercMagS, A.PercMagDF,  CASE WHEN F.OraFine > F.OraInizio THEN ( ( F.OraFine * 3600 ) - "
-          "( F.OraInizio * 3600 ) ) ELSE ( ( F.OraFine * 3600 ) + ( 86400 - ( F.OraInizio * 3600 ) ) ) END AS Durata,  "
-          "CASE WHEN F.OraFine > F.OraInizio THEN 0 ELSE 1 END AS FlGiorno FROM PRDTipiAttivitaD A INNER JOIN "
-          "PRDFasceOrarie F ON ( F.IdFasciaOraria = CAST( A.IdFasciaOraria AS VARCHAR( 10 ) ) ) WHERE A.IdTipoAttivita = :IdTipoAttivita AND "
-          "A.IdFasciaOraria <> 0  AND :DataInizio BETWEEN A.DataInizio AND A.DataFine ORDER BY A.DataInizio, "
-          "F.OraInizio");
+  const QString fasce = QStringLiteral(
+      "SELECT CAST( ( F.OraInizio * 3600 ) AS Integer ) AS OrarioInizio,  CAST( ( F.OraFine * 3600 ) AS Integer ) "
+      "AS OrarioFine,  A.DataInizio, A.DataFine, F.OraInizio, F.OraFine, A.CostoOrario, A.CostoOrarioS, "
+      "A.CostoOrarioDF, A.PercMagS, A.PercMagDF,  CASE WHEN F.OraFine > F.OraInizio THEN ( ( F.OraFine * 3600 ) - "
+      "( F.OraInizio * 3600 ) ) ELSE ( ( F.OraFine * 3600 ) + ( 86400 - ( F.OraInizio * 3600 ) ) ) END AS Durata,  "
+      "CASE WHEN F.OraFine > F.OraInizio THEN 0 ELSE 1 END AS FlGiorno FROM PRDTipiAttivitaD A INNER JOIN "
+      "PRDFasceOrarie F ON ( F.IdFasciaOraria = CAST( A.IdFasciaOraria AS VARCHAR( 10 ) ) ) WHERE A.IdTipoAttivita = :IdTipoAttivita AND "
+      "A.IdFasciaOraria <> 0  AND :DataInizio BETWEEN A.DataInizio AND A.DataFine ORDER BY A.DataInizio, "
+      "F.OraInizio");
   for (const SqlRow& tipo : tipi) {
     const QString idTipo = tipo.Text(QStringLiteral("IdTipoAttivita"));
     const DayNumber primo = GiornoSenzaOra(tipo.Day(QStringLiteral("DataInizio")));
@@ -70,9 +70,9 @@ TElencoFasceOrarie::TElencoFasceOrarie(const QString& IdOperatore, int KMoviment
     const int giorni = int(std::trunc(ultimo - primo));
     for (int i = 0; i <= giorni; ++i) {
       const DayNumber giorno = primo + i;
-      const QList<SqlRow> righe =
-          AllRows(conn, fasce,
-                  {{QStringLiteral("IdTipoAttivita"), TextParam(idTipo)}, {QStringLiteral("DataInizio"), MidnightOf(giorno)}});
+      const QList<SqlRow> righe = AllRows(
+          conn, fasce,
+          {{QStringLiteral("IdTipoAttivita"), TextParam(idTipo)}, {QStringLiteral("DataInizio"), MidnightOf(giorno)}});
       for (const SqlRow& r : righe) {
         auto fascia = [&](DayNumber data, int inizio, int fine, int durata, bool incDay) {
           auto f = std::make_unique<TFasciaOraria>();

@@ -34,7 +34,9 @@ inline void AnnullaModifica(TDataSet* ds) noexcept {
   });
 }
 // Closes a work table on the way out of a failure already being reported.
-inline void ChiudiSenzaErrori(TDataSet* ds) noexcept { IgnoraErrori([&] { ChiudiClientTable(ds); }); }
+inline void ChiudiSenzaErrori(TDataSet* ds) noexcept {
+  IgnoraErrori([&] { ChiudiClientTable(ds); });
+}
 
 inline TDMIBMag& Magazzino() {
   if (!DMIBMag) throw XException(QStringLiteral("Modulo di magazzino non disponibile"));

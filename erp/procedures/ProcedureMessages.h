@@ -7,7 +7,9 @@
 namespace proceduremsg {
 
 // Keys and key lists
-inline QString ElencoChiaviNonValido(const QString& elenco) { return QStringLiteral("Elenco chiavi non valido: ") + elenco; }
+inline QString ElencoChiaviNonValido(const QString& elenco) {
+  return QStringLiteral("Elenco chiavi non valido: ") + elenco;
+}
 
 // Price lists and pick lists
 inline constexpr const char* kNessunListinoDaRiallineare = "Nessun listino derivato da riallineare";
@@ -75,7 +77,8 @@ inline constexpr const char* kQuantitaMaterialiNonConvertibile =
     "Impossibile convertire quantità del documento per calcolo costo materiali";
 inline constexpr const char* kCodiceProgettoDimensione =
     "Errore in creazione codice progetto: la dimensione del codice creato non corrisponde con quanto configurato";
-inline constexpr const char* kCodiceProgettoSerie = "Errore in creazione codice progetto: descrizione serie non trovata";
+inline constexpr const char* kCodiceProgettoSerie =
+    "Errore in creazione codice progetto: descrizione serie non trovata";
 inline constexpr const char* kErroreCreazioneProgetto = "Errore in creazione progetto";
 inline QString ProtocolliProgettiNonPresenti(int anno) {
   return QStringLiteral("Protocolli progetti non presenti per l'anno <%1>").arg(anno);
@@ -97,8 +100,9 @@ inline constexpr const char* kErroreTestaOrdineFornitore = "Errore in salvataggi
 inline constexpr const char* kImpossibileGenerareOrdini = "Impossibile generare ordini a fornitori";
 inline constexpr const char* kNessunOrdineGenerato = "Nessun ordine fornitore generato";
 inline QString ErroreLetturaFornitore(const QString& fornitore) {
-  return QStringLiteral("Errore in lettura fornitore <%1>: fornitore non valido o causale ordine non specificata in "
-                        "anagrafica")
+  return QStringLiteral(
+             "Errore in lettura fornitore <%1>: fornitore non valido o causale ordine non specificata in "
+             "anagrafica")
       .arg(fornitore);
 }
 

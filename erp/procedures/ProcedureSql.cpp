@@ -359,8 +359,8 @@ QString Update(const Tokens& t, const QString& sql) {
                  QStringLiteral(" ON 1 = 1");
         condizioni << Tra(Render(items[i].condizione));
       } else {
-        joins += QLatin1Char(' ') + items[i].tipo + QLatin1Char(' ') + Render(items[i].sorgente) + QStringLiteral(" ON ") +
-                 Render(items[i].condizione);
+        joins += QLatin1Char(' ') + items[i].tipo + QLatin1Char(' ') + Render(items[i].sorgente) +
+                 QStringLiteral(" ON ") + Render(items[i].condizione);
       }
     }
     if (!condWhere.isEmpty()) condizioni << Tra(condWhere);
@@ -376,8 +376,8 @@ QString Update(const Tokens& t, const QString& sql) {
     const qsizetype eq = a.indexOf(QStringLiteral(" = "));
     valori << a.left(eq) + QStringLiteral(" = ( SELECT ") + a.mid(eq + 3) + corpo + QStringLiteral(" LIMIT 1 )");
   }
-  return testa + QStringLiteral(" SET ") + valori.join(QStringLiteral(", ")) + QStringLiteral(" WHERE EXISTS ( SELECT 1") +
-         corpo + QStringLiteral(" )");
+  return testa + QStringLiteral(" SET ") + valori.join(QStringLiteral(", ")) +
+         QStringLiteral(" WHERE EXISTS ( SELECT 1") + corpo + QStringLiteral(" )");
 }
 
 QString Delete(const Tokens& t, const QString& sql) {

@@ -49,12 +49,13 @@ void TXCostiProduzione::CalcolaCosti(bool FlDaVersamento) {
   const int decPrezzo = Dec(fnPrezzoIT);
   if (!FIdCiclo.isEmpty() && !FIdFase.isEmpty()) {
     // XSQLLeggiDatiCiclo
-    const auto r = FirstRow(db,
-                            QStringLiteral("SELECT C.CostoForfait, C.CostoAggiuntivo, C.CostoRisorsa, C.CostoOperatori, "
-                                           "C.SetupHH, C.SetupMM, C.SetupSS, C.CapacitaQta, F.FlFaseCapacita FROM "
-                                           "PRDCicliFasi C INNER JOIN CLVFasi F ON F.IdFase = C.IdFase WHERE C.IdCiclo "
-                                           "= :IdCiclo AND C.IdFase = :IdFase"),
-                            {{QStringLiteral("IdCiclo"), TextParam(FIdCiclo)}, {QStringLiteral("IdFase"), TextParam(FIdFase)}});
+    const auto r =
+        FirstRow(db,
+                 QStringLiteral("SELECT C.CostoForfait, C.CostoAggiuntivo, C.CostoRisorsa, C.CostoOperatori, "
+                                "C.SetupHH, C.SetupMM, C.SetupSS, C.CapacitaQta, F.FlFaseCapacita FROM "
+                                "PRDCicliFasi C INNER JOIN CLVFasi F ON F.IdFase = C.IdFase WHERE C.IdCiclo "
+                                "= :IdCiclo AND C.IdFase = :IdFase"),
+                 {{QStringLiteral("IdCiclo"), TextParam(FIdCiclo)}, {QStringLiteral("IdFase"), TextParam(FIdFase)}});
     if (r) {
       FCostoForfait = r->Amount(QStringLiteral("CostoForfait"));
       if (!FlDaVersamento && ConfigStore().GetSPRB02()->FlCostoForfXCap())
@@ -92,8 +93,8 @@ void TXCostiProduzione::CalcolaCosti(bool FlDaVersamento) {
                        "D.IdTipoAttivita"),
         chiave);
     for (const SqlRow& r : righe)
-      FCostoOperatori += ArrotondaValore(decPrezzo, r.Amount(QStringLiteral("NumAddetti")) *
-                                                        (r.Amount(QStringLiteral("Percentuale")) *
-                                                         r.Amount(QStringLiteral("CostoOrario")) / 100));
+      FCostoOperatori += ArrotondaValore(
+          decPrezzo, r.Amount(QStringLiteral("NumAddetti")) *
+                         (r.Amount(QStringLiteral("Percentuale")) * r.Amount(QStringLiteral("CostoOrario")) / 100));
   }
 }

@@ -74,10 +74,11 @@ CausaleFase LeggiCausaleFase(TXDatabase& db, const QString& id) {
   CausaleFase c;
   c.id = id;
   if (id.isEmpty()) return c;
-  const auto r = FirstRow(db,
-                          QStringLiteral("SELECT IdContropartita, FlClasse, FlGesProgetti, FlCostiConsMat, IdGruppoVoci "
-                                         "FROM CausaliMagaz WHERE IdCausale = :C"),
-                          {{QStringLiteral("C"), TextParam(id)}});
+  const auto r =
+      FirstRow(db,
+               QStringLiteral("SELECT IdContropartita, FlClasse, FlGesProgetti, FlCostiConsMat, IdGruppoVoci "
+                              "FROM CausaliMagaz WHERE IdCausale = :C"),
+               {{QStringLiteral("C"), TextParam(id)}});
   if (!r) return c;
   c.trovata = true;
   c.IdContropartita = r->Text(QStringLiteral("IdContropartita")).trimmed();
@@ -162,7 +163,8 @@ struct GenerazioneFase {
     TDatiLotti d = DatiRigo(TestoCampo(DsDocR, "IdUm"), NumeroCampo(DsDocR, "FattConvProd"));
     d.Quantita = NumeroCampo(DsMovMag, "Quantita");
     d.Valore = NumeroCampo(DsMovMag, "Valore");
-    if (!Magazzino().SCLV_AggiornaEsistenzeFasi(storno, TestoCampo(DsMovMag, "IdCausale"), d, DsEsistMag, true, true, 0))
+    if (!Magazzino().SCLV_AggiornaEsistenzeFasi(storno, TestoCampo(DsMovMag, "IdCausale"), d, DsEsistMag, true, true,
+                                                0))
       throw XException(storno ? QStringLiteral("Errore in storno esistenze!")
                               : QStringLiteral("Errore in aggiornamento esistenze!"));
   }
@@ -231,7 +233,8 @@ struct GenerazioneFase {
         Scrivi(m, "FlTipoDDT", 20);
         Scrivi(m, "KRifDDT", InteroCampo(DsDocT, "KBolleTT"));
       }
-      if (causale.FlGesProgetti == 1 && causale.FlCostiConsMat == 0) Scrivi(m, "IdProgetto", TestoCampo(DsDocR, "IdProgetto"));
+      if (causale.FlGesProgetti == 1 && causale.FlCostiConsMat == 0)
+        Scrivi(m, "IdProgetto", TestoCampo(DsDocR, "IdProgetto"));
     }
     Scrivi(m, "OrdineValutaz", 0);
     Scrivi(m, "IdCausale", causale.id);
@@ -250,9 +253,11 @@ struct GenerazioneFase {
       ScriviValore(m, "Quantita", 0);
       ScriviValore(m, "Quantita2", 0);
     } else {
-      ScriviValore(m, "Quantita", Converti(NumeroCampo(m, "Quantita"), QStringLiteral("Impossibile convertire quantità.")));
-      ScriviValore(m, "Quantita2",
-                   Converti(NumeroCampo(m, "Quantita2"), QStringLiteral("Impossibile convertire quantità secondaria.")));
+      ScriviValore(m, "Quantita",
+                   Converti(NumeroCampo(m, "Quantita"), QStringLiteral("Impossibile convertire quantità.")));
+      ScriviValore(
+          m, "Quantita2",
+          Converti(NumeroCampo(m, "Quantita2"), QStringLiteral("Impossibile convertire quantità secondaria.")));
     }
     const long double quantita = NumeroCampo(m, "Quantita");
     const bool forfait = InteroCampo(DsDocR, "FlPrezzoForf") == 1;
@@ -262,8 +267,9 @@ struct GenerazioneFase {
       if (!forfait || ConfrontaValori(6, quantita, 0) == 0) return prezzo;
       return ArrotondaValore(Dec(fnPrezzoIT), prezzo / quantita);
     };
-    ScriviValore(m, "PrezzoMov",
-                 unitario(Magazzino().CalcoloPrezzoMovMagazzino(DsDocT, DsDocR, TestoCampo(DsDocR, "IdUm"), false, false)));
+    ScriviValore(
+        m, "PrezzoMov",
+        unitario(Magazzino().CalcoloPrezzoMovMagazzino(DsDocT, DsDocR, TestoCampo(DsDocR, "IdUm"), false, false)));
     ScriviValore(m, "Valore", NumeroCampo(DsDocR, "ControvaloreNN"));
     ScriviValore(m, "ValoreMerce", 0);
     ScriviValore(m, "ValoreSecondari", 0);
@@ -277,7 +283,8 @@ struct GenerazioneFase {
     Scrivi(m, "FlValutazione", 0);
     Scrivi(m, "LivelloDB", 0);
     ScriviValore(m, "Prezzo", unitario(NumeroCampo(DsDocR, "Prezzo")));
-    for (const char* s : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"}) ScriviValore(m, s, NumeroCampo(DsDocR, s));
+    for (const char* s : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"})
+      ScriviValore(m, s, NumeroCampo(DsDocR, s));
     // A component sent to the subcontractor moves without phase.
     if (InteroCampo(DsDocR, "FlTipoProdotto") == 1 && InteroCampo(DsDocR, "KOrdD") >= 0) Scrivi(m, "IdFase", QString());
   }
@@ -287,8 +294,8 @@ struct GenerazioneFase {
     const int numero = InteroCampo(DsDocT, "Numero");
     const QString rif = causale + QStringLiteral("-") + QStringLiteral("%1").arg(numero, 6, 10, QLatin1Char('0'));
     if (!DMIBbas) return rif;
-    return DMIBbas->ImpostaRiferimentoDoc(TipoDoc, causale, InteroCampo(DsDocT, "Anno"), InteroCampo(DsDocT, "Serie"), numero,
-                                          rif, true);
+    return DMIBbas->ImpostaRiferimentoDoc(TipoDoc, causale, InteroCampo(DsDocT, "Anno"), InteroCampo(DsDocT, "Serie"),
+                                          numero, rif, true);
   }
 
   // The document row's detail quantities onto the phase row (kind 199) and
@@ -324,8 +331,9 @@ struct GenerazioneFase {
       Scrivi(det, "IdLotto", r.Text(QStringLiteral("IdLotto")));
       Scrivi(det, "IdDimensioneD", QString());
       ScriviValore(det, "Quantita", Converti(q, QStringLiteral("Impossibile convertire quantità")));
-      ScriviValore(det, "Quantita2", Converti(AmountOf(r.Value(QStringLiteral("Quantita2"))),
-                                              QStringLiteral("Impossibile convertire quantità secondaria")));
+      ScriviValore(det, "Quantita2",
+                   Converti(AmountOf(r.Value(QStringLiteral("Quantita2"))),
+                            QStringLiteral("Impossibile convertire quantità secondaria")));
       for (const char* c : {"QuantitaSpe", "Quantita2Spe", "QuantitaSal", "Quantita2Sal"}) ScriviValore(det, c, 0);
       det->Post();
       if (MatricoleGestite()) {
@@ -352,10 +360,11 @@ struct GenerazioneFase {
     if (!FlDettCosti) return;
     EliminaCosti();
     TDMIBMag& mag = Magazzino();
-    const auto v = FirstRowValues(Db(),
-                                  QStringLiteral("SELECT IdVariante FROM DettQtaDoc WHERE FlTipoDocumento = 199 AND "
-                                                 "KTestaDoc = 0 AND KRigoDoc = :K GROUP BY IdVariante ORDER BY IdVariante"),
-                                  {{QStringLiteral("K"), InteroCampo(DsMovMag, "KMagTR")}});
+    const auto v =
+        FirstRowValues(Db(),
+                       QStringLiteral("SELECT IdVariante FROM DettQtaDoc WHERE FlTipoDocumento = 199 AND "
+                                      "KTestaDoc = 0 AND KRigoDoc = :K GROUP BY IdVariante ORDER BY IdVariante"),
+                       {{QStringLiteral("K"), InteroCampo(DsMovMag, "KMagTR")}});
     const QString variante = v ? TextOf((*v)[0]) : QString();
     int kDistinta = 0;
     mag.TrovaDistintaBase(TestoCampo(DsMovMag, "IdProdotto"), Giorno(DsMovMag, "DataMovimento"), kDistinta, variante);
@@ -481,9 +490,9 @@ int TDMIBClv::CLV_GetProtocolloMagazzino(int TipoDoc, TDataSet* tTesta) {
     }
     if (TipoDoc == 20 || TipoDoc == 21 || TipoDoc == 199) {
       const QString colonna = TipoDoc == 199 ? QStringLiteral("IdCausale") : QStringLiteral("IdCausaleMaga");
-      const auto r = FirstRowValues(Database(),
-                                    QStringLiteral("SELECT %1 FROM %2 WHERE IdCausale = :C").arg(colonna, tabella),
-                                    {{QStringLiteral("C"), TextParam(causale)}});
+      const auto r =
+          FirstRowValues(Database(), QStringLiteral("SELECT %1 FROM %2 WHERE IdCausale = :C").arg(colonna, tabella),
+                         {{QStringLiteral("C"), TextParam(causale)}});
       if (!r) {
         Avviso(QStringLiteral("Causale <") + causale + QStringLiteral("> non esistente"));
         return -1;
@@ -514,26 +523,30 @@ bool TDMIBClv::CLV_SetProtocolloMagazzino(int EsercizioElab, DayNumber DataElab,
   int anno = EsercizioElab;
   if (anno == 0 && !Magazzino().TrovaEsercizioDallaData(DataElab, anno, true, true, true)) return false;
   TXDatabase& db = Database();
-  return EsitoRegola([&](const QString& testo) {
-    Avviso(QString::fromUtf8(stockmsg::kErroreProtocolli) + testo);
-  }, [&] {
-    OwnTransaction tx(db);
-    // One statement raises the counter and keeps the row locked until the
-    // transaction ends: a second session waits and takes the next number.
-    QSqlQuery upd = db.ExecSQL(QStringLiteral("UPDATE ProtMagazzino SET CLVProgressivo = COALESCE( CLVProgressivo, 0 ) "
-                                              "+ 1 WHERE Esercizio = :Esercizio"),
-                               {{QStringLiteral("Esercizio"), anno}});
-    const auto row = upd.numRowsAffected() == 1
-                         ? FirstRowValues(db, QStringLiteral("SELECT CLVProgressivo FROM ProtMagazzino WHERE Esercizio = "
-                                                             ":Esercizio"),
-                                          {{QStringLiteral("Esercizio"), anno}})
-                         : std::nullopt;
-    if (!row) throw XException(QStringLiteral("Errore in lettura protocolli di magazzino esercizio <%1>").arg(anno));
-    const int numero = IntOf((*row)[0]);
-    tx.Commit();
-    ProtMagazzino = numero;
-    return true;
-  });
+  return EsitoRegola(
+      [&](const QString& testo) { Avviso(QString::fromUtf8(stockmsg::kErroreProtocolli) + testo); },
+      [&] {
+        OwnTransaction tx(db);
+        // One statement raises the counter and keeps the row locked until the
+        // transaction ends: a second session waits and takes the next number.
+        QSqlQuery upd =
+            db.ExecSQL(QStringLiteral("UPDATE ProtMagazzino SET CLVProgressivo = COALESCE( CLVProgressivo, 0 ) "
+                                      "+ 1 WHERE Esercizio = :Esercizio"),
+                       {{QStringLiteral("Esercizio"), anno}});
+        const auto row =
+            upd.numRowsAffected() == 1
+                ? FirstRowValues(db,
+                                 QStringLiteral("SELECT CLVProgressivo FROM ProtMagazzino WHERE Esercizio = "
+                                                ":Esercizio"),
+                                 {{QStringLiteral("Esercizio"), anno}})
+                : std::nullopt;
+        if (!row)
+          throw XException(QStringLiteral("Errore in lettura protocolli di magazzino esercizio <%1>").arg(anno));
+        const int numero = IntOf((*row)[0]);
+        tx.Commit();
+        ProtMagazzino = numero;
+        return true;
+      });
 }
 
 // ---------------------------------------------------------------------------
@@ -541,63 +554,66 @@ bool TDMIBClv::CLV_SetProtocolloMagazzino(int EsercizioElab, DayNumber DataElab,
 
 bool TDMIBClv::CLV_GeneraTestaMovMagazzinoFase(int TipoOp, int TipoDoc, const QString& IdCausMag, TDataSet* DsDocT,
                                                TDataSet* DsMovMagT, int Mag1, int Mag2, int FlTipoMovimento) {
-  return EsitoRegola([&](const QString& testo) {
-    Annulla(DsMovMagT);
-    Avviso(testo);
-  }, [&] {
-    if (ConfigStore().GetBBAS01()->FlTipoMagazzini() == 2) return true;
-    const int protocollo = InteroCampo(DsDocT, "ProtMagazzino");
-    if (protocollo < 1)
-      throw XException(QStringLiteral("Protocollo di magazzino non specificato sulla testa del documento"));
-    const DayNumber data = Giorno(DsDocT, "DataDocumento");
-    int esercizio = 0;
-    if (!Magazzino().TrovaEsercizioDallaData(data, esercizio, true, false, true) || esercizio == 0)
-      throw XException(stockmsg::EsercizioNonValidoDocumento(DataTesto(data)));
-    if (!DsMovMagT->Active()) DsMovMagT->Open();
-    bool trovata = false;
-    if (TipoOp == 1 || TipoOp == 3)
-      trovata = DsMovMagT->Locate(QStringLiteral("Esercizio;Protocollo"), QVariant(QVariantList{esercizio, protocollo}));
-    if (TipoOp == 3) {
-      if (trovata) DsMovMagT->Delete();
-      return true;
-    }
-    if (trovata) {
-      DsMovMagT->Edit();
-    } else {
-      DsMovMagT->Append();
-      Scrivi(DsMovMagT, "Esercizio", esercizio);
-      Scrivi(DsMovMagT, "Protocollo", protocollo);
-    }
-    const QDate giorno = dateFromDayNumber(data);
-    Scrivi(DsMovMagT, "IdCausale", IdCausMag);
-    ScriviGiorno(DsMovMagT, "DataMovimento", data);
-    ScriviGiorno(DsMovMagT, "DataCompetenza", data);
-    Scrivi(DsMovMagT, "AnnoCompetenza", giorno.year());
-    Scrivi(DsMovMagT, "MeseCompetenza", giorno.month());
-    if (TipoDoc == 20) {
-      ScriviGiorno(DsMovMagT, "DataDocumento", data);
-      Scrivi(DsMovMagT, "RifDocumento", GenerazioneFase::RiferimentoDocumento(TipoDoc, DsDocT).left(60));
-      Scrivi(DsMovMagT, "RifFornitore", QString());
-      Scrivi(DsMovMagT, "IdContoTp", TestoCampo(DsDocT, "IdFornitoreTp"));
-      Scrivi(DsMovMagT, "IdConto", TestoCampo(DsDocT, "IdFornitore"));
-      Scrivi(DsMovMagT, "IdDestinazione", InteroCampo(DsDocT, "IdDestinazione"));
-      Scrivi(DsMovMagT, "FlOrigine", 1);
-    } else if (TipoDoc == 23) {
-      Scrivi(DsMovMagT, "FlOrigine", 2);
-    }
-    Scrivi(DsMovMagT, "IdDivisa", TestoCampo(DsDocT, "IdDivisa"));
-    ScriviValore(DsMovMagT, "Cambio", NumeroCampo(DsDocT, "Cambio"));
-    ScriviGiorno(DsMovMagT, "DataCambio", Giorno(DsDocT, "DataCambio"));
-    for (const char* s : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5", "ScontoPagamento"})
-      ScriviValore(DsMovMagT, s, NumeroCampo(DsDocT, s));
-    Scrivi(DsMovMagT, "IdOperatore", DatiUtenteCorrente().IdUtente);
-    Scrivi(DsMovMagT, "IdMagazzino1", Mag1);
-    Scrivi(DsMovMagT, "IdMagazzino2", Mag2);
-    Scrivi(DsMovMagT, "InternalTS", InteroCampo(DsMovMagT, "InternalTS") + 1);
-    Scrivi(DsMovMagT, "FlEsterna", FlTipoMovimento);
-    DsMovMagT->Post();
-    return true;
-  });
+  return EsitoRegola(
+      [&](const QString& testo) {
+        Annulla(DsMovMagT);
+        Avviso(testo);
+      },
+      [&] {
+        if (ConfigStore().GetBBAS01()->FlTipoMagazzini() == 2) return true;
+        const int protocollo = InteroCampo(DsDocT, "ProtMagazzino");
+        if (protocollo < 1)
+          throw XException(QStringLiteral("Protocollo di magazzino non specificato sulla testa del documento"));
+        const DayNumber data = Giorno(DsDocT, "DataDocumento");
+        int esercizio = 0;
+        if (!Magazzino().TrovaEsercizioDallaData(data, esercizio, true, false, true) || esercizio == 0)
+          throw XException(stockmsg::EsercizioNonValidoDocumento(DataTesto(data)));
+        if (!DsMovMagT->Active()) DsMovMagT->Open();
+        bool trovata = false;
+        if (TipoOp == 1 || TipoOp == 3)
+          trovata =
+              DsMovMagT->Locate(QStringLiteral("Esercizio;Protocollo"), QVariant(QVariantList{esercizio, protocollo}));
+        if (TipoOp == 3) {
+          if (trovata) DsMovMagT->Delete();
+          return true;
+        }
+        if (trovata) {
+          DsMovMagT->Edit();
+        } else {
+          DsMovMagT->Append();
+          Scrivi(DsMovMagT, "Esercizio", esercizio);
+          Scrivi(DsMovMagT, "Protocollo", protocollo);
+        }
+        const QDate giorno = dateFromDayNumber(data);
+        Scrivi(DsMovMagT, "IdCausale", IdCausMag);
+        ScriviGiorno(DsMovMagT, "DataMovimento", data);
+        ScriviGiorno(DsMovMagT, "DataCompetenza", data);
+        Scrivi(DsMovMagT, "AnnoCompetenza", giorno.year());
+        Scrivi(DsMovMagT, "MeseCompetenza", giorno.month());
+        if (TipoDoc == 20) {
+          ScriviGiorno(DsMovMagT, "DataDocumento", data);
+          Scrivi(DsMovMagT, "RifDocumento", GenerazioneFase::RiferimentoDocumento(TipoDoc, DsDocT).left(60));
+          Scrivi(DsMovMagT, "RifFornitore", QString());
+          Scrivi(DsMovMagT, "IdContoTp", TestoCampo(DsDocT, "IdFornitoreTp"));
+          Scrivi(DsMovMagT, "IdConto", TestoCampo(DsDocT, "IdFornitore"));
+          Scrivi(DsMovMagT, "IdDestinazione", InteroCampo(DsDocT, "IdDestinazione"));
+          Scrivi(DsMovMagT, "FlOrigine", 1);
+        } else if (TipoDoc == 23) {
+          Scrivi(DsMovMagT, "FlOrigine", 2);
+        }
+        Scrivi(DsMovMagT, "IdDivisa", TestoCampo(DsDocT, "IdDivisa"));
+        ScriviValore(DsMovMagT, "Cambio", NumeroCampo(DsDocT, "Cambio"));
+        ScriviGiorno(DsMovMagT, "DataCambio", Giorno(DsDocT, "DataCambio"));
+        for (const char* s : {"Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5", "ScontoPagamento"})
+          ScriviValore(DsMovMagT, s, NumeroCampo(DsDocT, s));
+        Scrivi(DsMovMagT, "IdOperatore", DatiUtenteCorrente().IdUtente);
+        Scrivi(DsMovMagT, "IdMagazzino1", Mag1);
+        Scrivi(DsMovMagT, "IdMagazzino2", Mag2);
+        Scrivi(DsMovMagT, "InternalTS", InteroCampo(DsMovMagT, "InternalTS") + 1);
+        Scrivi(DsMovMagT, "FlEsterna", FlTipoMovimento);
+        DsMovMagT->Post();
+        return true;
+      });
 }
 
 // ---------------------------------------------------------------------------
@@ -607,118 +623,122 @@ bool TDMIBClv::CLV_GeneraMovimentoMagazzinoFase(int TipoOp, int TipoDoc, const Q
                                                 TDataSet* DsDocT, TDataSet* DsDocR, TDataSet* DsMovMag,
                                                 TDataSet* DsEsistMag, TDataSet* DsMovMagD, TXQuery* /*QAppo*/,
                                                 int /*FlTipoMovimento*/, TDataSet* cdsMovMatricole) {
-  return EsitoRegola([&](const QString& testo) {
-    Annulla(DsMovMag);
-    Avviso(testo);
-  }, [&] {
-    TDMIBMag& mag = Magazzino();
-    GenerazioneFase g;
-    g.clv = this;
-    g.TipoOp = TipoOp;
-    g.TipoDoc = TipoDoc;
-    g.FlDettCosti = FlDettCosti;
-    g.DsDocT = DsDocT;
-    g.DsDocR = DsDocR;
-    g.DsMovMag = DsMovMag;
-    g.DsEsistMag = DsEsistMag;
-    g.DsMovMagD = DsMovMagD;
-    g.matricole = cdsMovMatricole;
+  return EsitoRegola(
+      [&](const QString& testo) {
+        Annulla(DsMovMag);
+        Avviso(testo);
+      },
+      [&] {
+        TDMIBMag& mag = Magazzino();
+        GenerazioneFase g;
+        g.clv = this;
+        g.TipoOp = TipoOp;
+        g.TipoDoc = TipoDoc;
+        g.FlDettCosti = FlDettCosti;
+        g.DsDocT = DsDocT;
+        g.DsDocR = DsDocR;
+        g.DsMovMag = DsMovMag;
+        g.DsEsistMag = DsEsistMag;
+        g.DsMovMagD = DsMovMagD;
+        g.matricole = cdsMovMatricole;
 
-    const QString prodotto = TestoCampo(DsDocR, "IdProdotto");
-    const auto articolo = mag.ProdottoMovimento(prodotto);
-    if (!articolo) throw XException(stockmsg::ProdottoNonEsistente(prodotto));
-    g.umProdotto = articolo->IdUm1;
-    const int protocollo = InteroCampo(DsDocT, "ProtMagazzino");
-    if (SenzaMagazzino(articolo->FlTipoCarico)) {
-      if (g.TipoOp == 2 || protocollo <= 0) return true;
-      g.TipoOp = 3;  // rows written earlier go
-    }
-    if (ConfigStore().GetBBAS01()->FlTipoMagazzini() == 2) return true;
-    if (IdCausMag.isEmpty()) throw XException(QStringLiteral("Causale di magazzino vuota"));
-    if (protocollo < 1)
-      throw XException(QStringLiteral("Protocollo di magazzino non specificato sulla testa del documento"));
-    QString idCausale = IdCausMag;
-    if (const auto r = FirstRowValues(Database(),
-                                      QStringLiteral("SELECT IdCausaleMaga FROM CausaliMagScar WHERE FlTipoDoc = :T AND "
-                                                     "IdCausale = :C AND TipoRigo = :R"),
-                                      {{QStringLiteral("T"), TipoDoc},
-                                       {QStringLiteral("C"), TextParam(TestoCampo(DsDocT, "IdCausale"))},
-                                       {QStringLiteral("R"), InteroCampo(DsDocR, "TipoRigo")}}))
-      idCausale = TextOf((*r)[0]).trimmed();
-    if (idCausale.isEmpty()) return true;
-    g.causale = LeggiCausaleFase(Database(), idCausale);
-    if (!g.causale.trovata) throw XException(QStringLiteral("Causale di magazzino <%1> non valida").arg(idCausale));
-    const DayNumber data = Giorno(DsDocT, "DataDocumento");
-    if (!mag.TrovaEsercizioDallaData(data, g.esercizio, true, false, true) || g.esercizio == 0)
-      throw XException(stockmsg::EsercizioNonValidoDocumento(DataTesto(data)));
-    g.chiaveRigo = TipoDoc == 20 ? InteroCampo(DsDocR, "KBolleTR") : 0;
-    g.chiaveTesta = TipoDoc == 20 ? InteroCampo(DsDocT, "KBolleTT") : 0;
-    g.tipoRigo = TrovaTipoRigoDoc(TipoDoc, QString(), InteroCampo(DsDocR, "TipoRigo"));
-    if (MatricoleGestite() && !g.matricole) {
-      if (cdsMatricole->Active()) cdsMatricole->Close();
-      cdsMatricole->SetDatabase(&Database());
-      cdsMatricole->ParamByName(QStringLiteral("FlTipoDoc"))->SetValue(TipoDoc);
-      cdsMatricole->ParamByName(QStringLiteral("KTesta"))->SetValue(g.chiaveTesta);
-      cdsMatricole->Open();
-      g.matricole = cdsMatricole;
-    }
+        const QString prodotto = TestoCampo(DsDocR, "IdProdotto");
+        const auto articolo = mag.ProdottoMovimento(prodotto);
+        if (!articolo) throw XException(stockmsg::ProdottoNonEsistente(prodotto));
+        g.umProdotto = articolo->IdUm1;
+        const int protocollo = InteroCampo(DsDocT, "ProtMagazzino");
+        if (SenzaMagazzino(articolo->FlTipoCarico)) {
+          if (g.TipoOp == 2 || protocollo <= 0) return true;
+          g.TipoOp = 3;  // rows written earlier go
+        }
+        if (ConfigStore().GetBBAS01()->FlTipoMagazzini() == 2) return true;
+        if (IdCausMag.isEmpty()) throw XException(QStringLiteral("Causale di magazzino vuota"));
+        if (protocollo < 1)
+          throw XException(QStringLiteral("Protocollo di magazzino non specificato sulla testa del documento"));
+        QString idCausale = IdCausMag;
+        if (const auto r =
+                FirstRowValues(Database(),
+                               QStringLiteral("SELECT IdCausaleMaga FROM CausaliMagScar WHERE FlTipoDoc = :T AND "
+                                              "IdCausale = :C AND TipoRigo = :R"),
+                               {{QStringLiteral("T"), TipoDoc},
+                                {QStringLiteral("C"), TextParam(TestoCampo(DsDocT, "IdCausale"))},
+                                {QStringLiteral("R"), InteroCampo(DsDocR, "TipoRigo")}}))
+          idCausale = TextOf((*r)[0]).trimmed();
+        if (idCausale.isEmpty()) return true;
+        g.causale = LeggiCausaleFase(Database(), idCausale);
+        if (!g.causale.trovata) throw XException(QStringLiteral("Causale di magazzino <%1> non valida").arg(idCausale));
+        const DayNumber data = Giorno(DsDocT, "DataDocumento");
+        if (!mag.TrovaEsercizioDallaData(data, g.esercizio, true, false, true) || g.esercizio == 0)
+          throw XException(stockmsg::EsercizioNonValidoDocumento(DataTesto(data)));
+        g.chiaveRigo = TipoDoc == 20 ? InteroCampo(DsDocR, "KBolleTR") : 0;
+        g.chiaveTesta = TipoDoc == 20 ? InteroCampo(DsDocT, "KBolleTT") : 0;
+        g.tipoRigo = TrovaTipoRigoDoc(TipoDoc, QString(), InteroCampo(DsDocR, "TipoRigo"));
+        if (MatricoleGestite() && !g.matricole) {
+          if (cdsMatricole->Active()) cdsMatricole->Close();
+          cdsMatricole->SetDatabase(&Database());
+          cdsMatricole->ParamByName(QStringLiteral("FlTipoDoc"))->SetValue(TipoDoc);
+          cdsMatricole->ParamByName(QStringLiteral("KTesta"))->SetValue(g.chiaveTesta);
+          cdsMatricole->Open();
+          g.matricole = cdsMatricole;
+        }
 
-    // The earlier version of the row goes off every ledger first.
-    bool trovato = false;
-    QString faseVecchia;
-    CausaleFase precedente;
-    if (g.TipoOp == 1 || g.TipoOp == 3) {
-      trovato = g.Trova(0);
-      if (trovato) {
-        faseVecchia = TestoCampo(DsMovMag, "IdFase");
-        const QString vecchia = TestoCampo(DsMovMag, "IdCausale");
-        precedente = LeggiCausaleFase(Database(), vecchia);
-        if (!precedente.trovata)
-          throw XException(QStringLiteral("Causale di magazzino precedente <%1> non valida").arg(vecchia));
-        g.Storna();
-      }
-    }
-    if (g.TipoOp == 3) {
-      if (trovato) {
-        g.Replica(3);
-        DsMovMag->Delete();
-        if (precedente.Doppia() && !g.EliminaContro()) Avviso(QString::fromUtf8(stockmsg::kMovimentoNonTrovato));
-      }
-      return true;
-    }
+        // The earlier version of the row goes off every ledger first.
+        bool trovato = false;
+        QString faseVecchia;
+        CausaleFase precedente;
+        if (g.TipoOp == 1 || g.TipoOp == 3) {
+          trovato = g.Trova(0);
+          if (trovato) {
+            faseVecchia = TestoCampo(DsMovMag, "IdFase");
+            const QString vecchia = TestoCampo(DsMovMag, "IdCausale");
+            precedente = LeggiCausaleFase(Database(), vecchia);
+            if (!precedente.trovata)
+              throw XException(QStringLiteral("Causale di magazzino precedente <%1> non valida").arg(vecchia));
+            g.Storna();
+          }
+        }
+        if (g.TipoOp == 3) {
+          if (trovato) {
+            g.Replica(3);
+            DsMovMag->Delete();
+            if (precedente.Doppia() && !g.EliminaContro()) Avviso(QString::fromUtf8(stockmsg::kMovimentoNonTrovato));
+          }
+          return true;
+        }
 
-    const QString gruppoVoci = trovato ? precedente.IdGruppoVoci : g.causale.IdGruppoVoci;
-    g.ScriviRigo(0, trovato, faseVecchia, gruppoVoci, nullptr);
+        const QString gruppoVoci = trovato ? precedente.IdGruppoVoci : g.causale.IdGruppoVoci;
+        g.ScriviRigo(0, trovato, faseVecchia, gruppoVoci, nullptr);
 
-    if (g.causale.Doppia()) {
-      bool controTrovato = false;
-      QString faseContro;
-      if (g.TipoOp == 1 && precedente.Doppia()) {
-        if (!g.Trova(1)) throw XException(QStringLiteral("Rigo di magazzino non trovato"));
-        controTrovato = true;
-        faseContro = TestoCampo(DsMovMag, "IdFase");
-        g.Storna();
-      }
-      const QString contro = g.causale.Contro();
-      g.ScriviRigo(1, controTrovato, faseContro, gruppoVoci, [&] {
-        const int arrivo = InteroCampo(DsDocT, "IdMagArrivo");
-        Scrivi(DsMovMag, "IdCausale", contro);
-        Scrivi(DsMovMag, "IdMagazzino1", arrivo != 0 ? arrivo : InteroCampo(DsDocR, "IdMagazzino"));
-        Scrivi(DsMovMag, "IdMagazzino2", InteroCampo(DsDocR, "IdMagazzino"));
+        if (g.causale.Doppia()) {
+          bool controTrovato = false;
+          QString faseContro;
+          if (g.TipoOp == 1 && precedente.Doppia()) {
+            if (!g.Trova(1)) throw XException(QStringLiteral("Rigo di magazzino non trovato"));
+            controTrovato = true;
+            faseContro = TestoCampo(DsMovMag, "IdFase");
+            g.Storna();
+          }
+          const QString contro = g.causale.Contro();
+          g.ScriviRigo(1, controTrovato, faseContro, gruppoVoci, [&] {
+            const int arrivo = InteroCampo(DsDocT, "IdMagArrivo");
+            Scrivi(DsMovMag, "IdCausale", contro);
+            Scrivi(DsMovMag, "IdMagazzino1", arrivo != 0 ? arrivo : InteroCampo(DsDocR, "IdMagazzino"));
+            Scrivi(DsMovMag, "IdMagazzino2", InteroCampo(DsDocR, "IdMagazzino"));
+          });
+        } else if (g.TipoOp == 1 && precedente.Doppia()) {
+          // The causal is no longer a transfer: its old counter row goes.
+          g.EliminaContro();
+        }
+
+        if (MatricoleGestite() && g.matricole && g.matricole->Active()) {
+          TDMIBMat& mat = Matricole();
+          for (g.matricole->First(); !g.matricole->Eof(); g.matricole->Next())
+            mat.AggiornaStatoMatricole(0, TestoCampo(g.matricole, "IdProdotto"), TestoCampo(g.matricole, "IdMatricola"),
+                                       TestoCampo(g.matricole, "IdFase"), InteroCampo(g.matricole, "IdMagazzino"),
+                                       true);
+        }
+        return true;
       });
-    } else if (g.TipoOp == 1 && precedente.Doppia()) {
-      // The causal is no longer a transfer: its old counter row goes.
-      g.EliminaContro();
-    }
-
-    if (MatricoleGestite() && g.matricole && g.matricole->Active()) {
-      TDMIBMat& mat = Matricole();
-      for (g.matricole->First(); !g.matricole->Eof(); g.matricole->Next())
-        mat.AggiornaStatoMatricole(0, TestoCampo(g.matricole, "IdProdotto"), TestoCampo(g.matricole, "IdMatricola"),
-                                   TestoCampo(g.matricole, "IdFase"), InteroCampo(g.matricole, "IdMagazzino"), true);
-    }
-    return true;
-  });
 }
 
 // ---------------------------------------------------------------------------
@@ -734,37 +754,40 @@ bool TDMIBClv::CheckGiacenzaCompVersamenti(int TipoV, const QString& ListaKV, bo
   return EsitoRegola(Avviso, [&] {
     // The keys go into the statement's IN list: integers only.
     static const QRegularExpression chiavi(QStringLiteral("^\\s*-?\\d+(\\s*,\\s*-?\\d+)*\\s*$"));
-    if (!chiavi.match(ListaKV).hasMatch()) throw XException(QStringLiteral("Elenco chiavi non valido <%1>").arg(ListaKV));
+    if (!chiavi.match(ListaKV).hasMatch())
+      throw XException(QStringLiteral("Elenco chiavi non valido <%1>").arg(ListaKV));
     QStringList numeri;
     for (const QString& k : ListaKV.split(QLatin1Char(','))) numeri << QString::number(k.trimmed().toLongLong());
     const QString elenco = numeri.join(QStringLiteral(", "));
-    const QString raggruppa =
-        QStringLiteral("GROUP BY IdProdotto, IdVariante, IdLotto, Gruppo, IdFase, IdUm, IdMagazzino "
-                       "HAVING SUM( Quantita ) <> 0 "
-                       "ORDER BY IdProdotto, IdVariante, IdLotto, Gruppo, IdFase, IdUm, IdMagazzino");
+    const QString raggruppa = QStringLiteral(
+        "GROUP BY IdProdotto, IdVariante, IdLotto, Gruppo, IdFase, IdUm, IdMagazzino "
+        "HAVING SUM( Quantita ) <> 0 "
+        "ORDER BY IdProdotto, IdVariante, IdLotto, Gruppo, IdFase, IdUm, IdMagazzino");
     QString sql;
     if (TipoV == 1) {
-      sql = QStringLiteral(
-                "SELECT IdProdotto, IdVariante, IdLotto, Gruppo, IdFase, IdUm, IdMagazzino, SUM( Quantita ) AS "
-                "Quantita, '' AS IdDimensioneD FROM ( SELECT C.IdComponente AS IdProdotto, COALESCE( D.IdVariante, '' ) "
-                "AS IdVariante, COALESCE( D.IdLotto, '' ) AS IdLotto, COALESCE( D.Gruppo, '' ) AS Gruppo, COALESCE( "
-                "C.IdFase, '' ) AS IdFase, C.IdUm, C.IdMagazzino, COALESCE( D.Quantita, C.Quantita ) AS Quantita FROM "
-                "CLVMovRientroDC C INNER JOIN CLVMovRientroD R ON R.KMovRieD = C.KMovRieD LEFT JOIN DettQtaDoc D ON "
-                "D.FlTipoDocumento = 96 AND D.KTestaDoc = C.KMovRieD AND D.KRigoDoc = C.KMovRieDC WHERE R.KMovRie IN "
-                "( %1 ) ) X ")
-                .arg(elenco);
+      sql =
+          QStringLiteral(
+              "SELECT IdProdotto, IdVariante, IdLotto, Gruppo, IdFase, IdUm, IdMagazzino, SUM( Quantita ) AS "
+              "Quantita, '' AS IdDimensioneD FROM ( SELECT C.IdComponente AS IdProdotto, COALESCE( D.IdVariante, '' ) "
+              "AS IdVariante, COALESCE( D.IdLotto, '' ) AS IdLotto, COALESCE( D.Gruppo, '' ) AS Gruppo, COALESCE( "
+              "C.IdFase, '' ) AS IdFase, C.IdUm, C.IdMagazzino, COALESCE( D.Quantita, C.Quantita ) AS Quantita FROM "
+              "CLVMovRientroDC C INNER JOIN CLVMovRientroD R ON R.KMovRieD = C.KMovRieD LEFT JOIN DettQtaDoc D ON "
+              "D.FlTipoDocumento = 96 AND D.KTestaDoc = C.KMovRieD AND D.KRigoDoc = C.KMovRieDC WHERE R.KMovRie IN "
+              "( %1 ) ) X ")
+              .arg(elenco);
     } else {
-      sql = QStringLiteral(
-                "SELECT IdProdotto, IdVariante, IdLotto, Gruppo, IdFase, IdUm, IdMagazzino, SUM( Quantita ) AS "
-                "Quantita, '' AS IdDimensioneD FROM ( SELECT C.IdComponente AS IdProdotto, COALESCE( O.IdVarianteComp, "
-                "'' ) AS IdVariante, COALESCE( D.IdLotto, '' ) AS IdLotto, COALESCE( D.Gruppo, '' ) AS Gruppo, COALESCE( "
-                "O.IdFase, '' ) AS IdFase, C.IdUm, O.IdMagazzinoScarico AS IdMagazzino, CASE WHEN D.KVersamentoCD IS "
-                "NULL THEN C.QuantitaUti + C.QuantitaSca + C.QuantitaScaRec ELSE D.QuantitaUti + D.QuantitaSca + "
-                "D.QuantitaScaRec END AS Quantita FROM PRDVersamentiC C INNER JOIN PRDVersamenti V ON V.KVersamento = "
-                "C.KVersamento INNER JOIN PRDODLComponenti O ON O.KODLC = C.KODLC LEFT JOIN PRDVersamentiCD D ON "
-                "D.KVersamentoC = C.KVersamentoC WHERE V.KVersamento IN ( %1 ) AND COALESCE( V.FlSaltaFase, 0 ) = 0 AND "
-                "COALESCE( O.FlSfrido, 0 ) = 0 AND COALESCE( O.FlMaterialeDaTerzista, 0 ) = 0 ) X ")
-                .arg(elenco);
+      sql =
+          QStringLiteral(
+              "SELECT IdProdotto, IdVariante, IdLotto, Gruppo, IdFase, IdUm, IdMagazzino, SUM( Quantita ) AS "
+              "Quantita, '' AS IdDimensioneD FROM ( SELECT C.IdComponente AS IdProdotto, COALESCE( O.IdVarianteComp, "
+              "'' ) AS IdVariante, COALESCE( D.IdLotto, '' ) AS IdLotto, COALESCE( D.Gruppo, '' ) AS Gruppo, COALESCE( "
+              "O.IdFase, '' ) AS IdFase, C.IdUm, O.IdMagazzinoScarico AS IdMagazzino, CASE WHEN D.KVersamentoCD IS "
+              "NULL THEN C.QuantitaUti + C.QuantitaSca + C.QuantitaScaRec ELSE D.QuantitaUti + D.QuantitaSca + "
+              "D.QuantitaScaRec END AS Quantita FROM PRDVersamentiC C INNER JOIN PRDVersamenti V ON V.KVersamento = "
+              "C.KVersamento INNER JOIN PRDODLComponenti O ON O.KODLC = C.KODLC LEFT JOIN PRDVersamentiCD D ON "
+              "D.KVersamentoC = C.KVersamentoC WHERE V.KVersamento IN ( %1 ) AND COALESCE( V.FlSaltaFase, 0 ) = 0 AND "
+              "COALESCE( O.FlSfrido, 0 ) = 0 AND COALESCE( O.FlMaterialeDaTerzista, 0 ) = 0 ) X ")
+              .arg(elenco);
     }
     Collega(XSQLLeggiVers);
     if (XSQLLeggiVers->Active()) XSQLLeggiVers->Close();
@@ -781,7 +804,8 @@ bool TDMIBClv::CheckGiacenzaCompVersamenti(int TipoV, const QString& ListaKV, bo
     }
     XSQLLeggiVers->Close();
     if (MostraErrori && !raccolti.isEmpty())
-      MostraSegnalazioniListini(QStringLiteral("Controllo giacenze componenti"), {QStringLiteral("Insufficienti"), raccolti});
+      MostraSegnalazioniListini(QStringLiteral("Controllo giacenze componenti"),
+                                {QStringLiteral("Insufficienti"), raccolti});
     return ok;
   });
 }

@@ -61,8 +61,7 @@ void ParametroQ(TXQuery* q, const char* nome, const QVariant& valore) {
 // An ORDER BY list of the caller: column names, dots, commas, ASC and DESC.
 void ControllaOrdinamento(const QString& orderBy) {
   static const QRegularExpression ok(QStringLiteral("^[A-Za-z0-9_., ]*$"));
-  if (!ok.match(orderBy).hasMatch())
-    throw XException(QStringLiteral("Ordinamento non valido <%1>").arg(orderBy));
+  if (!ok.match(orderBy).hasMatch()) throw XException(QStringLiteral("Ordinamento non valido <%1>").arg(orderBy));
 }
 
 const TXZT4ConfigSPRB02* Sprb02() { return ConfigStore().GetSPRB02(); }
@@ -168,24 +167,23 @@ TDMIBClv::TDMIBClv(QObject* owner) : TXDataModule(owner) {
   };
   qEsisteCiclo = sql("qEsisteCiclo", {});
   qDBSKDatiTesta = sql("qDBSKDatiTesta", {});
-  XSQLLeggiIdAlternativa =
-      sql("XSQLLeggiIdAlternativa", QStringLiteral("SELECT IdAlternativa FROM CLVOrdiniRighe WHERE KOrdTR = :KOrdineR"));
+  XSQLLeggiIdAlternativa = sql("XSQLLeggiIdAlternativa",
+                               QStringLiteral("SELECT IdAlternativa FROM CLVOrdiniRighe WHERE KOrdTR = :KOrdineR"));
   XSQLCercaAlternativa = sql(
       "XSQLCercaAlternativa",
       QStringLiteral("SELECT IdAlternativa FROM PRDArticoliSchedeT WHERE IdProdotto = :IdProdotto AND IdVariante = "
                      ":IdVariante AND DataInizio <= :Data AND DataFine >= :Data AND FlAltPref = 1 ORDER BY KArtSktT"));
-  XSQLCercaAlternativaCli = sql(
-      "XSQLCercaAlternativaCli",
-      QStringLiteral("SELECT IdAlternativa FROM PRDAltClienti WHERE IdCliente = :IdCliente AND IdProdotto = "
-                     ":IdProdotto AND IdVariante = :IdVariante AND DataInizio <= :Data ORDER BY DataInizio DESC, "
-                     "KAltCliente DESC"));
+  XSQLCercaAlternativaCli =
+      sql("XSQLCercaAlternativaCli",
+          QStringLiteral("SELECT IdAlternativa FROM PRDAltClienti WHERE IdCliente = :IdCliente AND IdProdotto = "
+                         ":IdProdotto AND IdVariante = :IdVariante AND DataInizio <= :Data ORDER BY DataInizio DESC, "
+                         "KAltCliente DESC"));
   XSQLDatiComponente =
       sql("XSQLDatiComponente", QStringLiteral("SELECT FlTipoCarico FROM Articoli WHERE IdProdotto = :IdComponente"));
   XSQLEliminaDatePeriodi = sql("XSQLEliminaDatePeriodi", QStringLiteral("DELETE FROM PRDDatePeriodi"));
   // The years are taken from the dates here: the servers' year functions differ.
-  XSQLNumAnni =
-      sql("XSQLNumAnni", QStringLiteral("SELECT MIN( Data ) AS DataInizio, MAX( Data ) AS DataFine FROM "
-                                        "PRDCalendariChiusure"));
+  XSQLNumAnni = sql("XSQLNumAnni", QStringLiteral("SELECT MIN( Data ) AS DataInizio, MAX( Data ) AS DataFine FROM "
+                                                  "PRDCalendariChiusure"));
   XSQLLeggiPeriodi = sql("XSQLLeggiPeriodi", QStringLiteral("SELECT * FROM PRDCfgPeriodi ORDER BY KConfigurazione"));
   TRSPRDDatePeriodi = moduleconnection::Client(this, "TRSPRDDatePeriodi", "PRDDatePeriodi", "Data IS NULL");
   XSQLUltimaFaseODP = sql(
@@ -197,11 +195,11 @@ TDMIBClv::TDMIBClv(QObject* owner) : TXDataModule(owner) {
                                       "ORDER BY KRicLav"));
   // The neighbours in the production order: the nearest sequence numbers
   // below and above (with consecutive numbers: -1 and +1).
-  XSQLFaseSuccODL = sql(
-      "XSQLFaseSuccODL",
-      QStringLiteral("SELECT S.IdFase FROM PRDODLFasi F INNER JOIN PRDODLFasi S ON S.KODP = F.KODP WHERE F.KODL = "
-                     ":KODL AND S.NumSequenza = ( SELECT MIN( S2.NumSequenza ) FROM PRDODLFasi S2 WHERE S2.KODP = "
-                     "F.KODP AND S2.NumSequenza > F.NumSequenza ) ORDER BY S.KODLFase"));
+  XSQLFaseSuccODL =
+      sql("XSQLFaseSuccODL",
+          QStringLiteral("SELECT S.IdFase FROM PRDODLFasi F INNER JOIN PRDODLFasi S ON S.KODP = F.KODP WHERE F.KODL = "
+                         ":KODL AND S.NumSequenza = ( SELECT MIN( S2.NumSequenza ) FROM PRDODLFasi S2 WHERE S2.KODP = "
+                         "F.KODP AND S2.NumSequenza > F.NumSequenza ) ORDER BY S.KODLFase"));
   XSQLDatiFaseODL = sql(
       "XSQLDatiFaseODL",
       QStringLiteral("SELECT F.KODL, COALESCE( ( SELECT MIN( P.IdFase ) FROM PRDODLFasi P WHERE P.KODP = F.KODP AND "
@@ -258,9 +256,9 @@ TXClasseDatiCicloFase TDMIBClv::GetClasseDatiCicloFase() {
 // ---------------------------------------------------------------------------
 // Cycles
 
-int TDMIBClv::LeggiCicloBase(TXQuery* qDati, TXTipoLetturaCiclo TipoSelezione, int TipoRicerca,
-                             const QString& IdCiclo, const QString& IdProdotto, const QString& IdVariante,
-                             DayNumber DataRicerca, int IdAlternativa, const QString& vOrderBY) {
+int TDMIBClv::LeggiCicloBase(TXQuery* qDati, TXTipoLetturaCiclo TipoSelezione, int TipoRicerca, const QString& IdCiclo,
+                             const QString& IdProdotto, const QString& IdVariante, DayNumber DataRicerca,
+                             int IdAlternativa, const QString& vOrderBY) {
   if (!datiCicloFase_) XDataModuleCreate();
   ControllaOrdinamento(vOrderBY);
   if (qDati->Active()) qDati->Close();
@@ -292,8 +290,8 @@ int TDMIBClv::LeggiCicloPerProdotto(TXQuery* qDati, TXTipoLetturaCiclo TipoSelez
                         vOrderBY);
 }
 
-int TDMIBClv::LeggiCicloPerKScheda(TXQuery* qDati, TXTipoLetturaCiclo TipoSelezione, int KScheda,
-                                   DayNumber DataRicerca, const QString& vOrderBY) {
+int TDMIBClv::LeggiCicloPerKScheda(TXQuery* qDati, TXTipoLetturaCiclo TipoSelezione, int KScheda, DayNumber DataRicerca,
+                                   const QString& vOrderBY) {
   QString prodotto, variante, ciclo;
   if (GetDatiTestaDBSKByKScheda(qDBSKDatiTesta, KScheda, DataRicerca)) {
     prodotto = TestoCampo(qDBSKDatiTesta, "IdProdotto");
@@ -304,14 +302,16 @@ int TDMIBClv::LeggiCicloPerKScheda(TXQuery* qDati, TXTipoLetturaCiclo TipoSelezi
 }
 
 QString TDMIBClv::RicercaFase_NomeDescrittore() {
-  return Sprb02()->FlGesAlternative() ? QStringLiteral("SPRB|PRDFasiProdottoAlt") : QStringLiteral("SPRB|PRDFasiProdotto");
+  return Sprb02()->FlGesAlternative() ? QStringLiteral("SPRB|PRDFasiProdottoAlt")
+                                      : QStringLiteral("SPRB|PRDFasiProdotto");
 }
 
-QString TDMIBClv::RicercaFase_ImpostaWHERE(const QString& IdProdotto, const QString& IdVariante,
-                                           DayNumber DataRicerca, int IdAlternativa, const QString& FiltroFisso) {
+QString TDMIBClv::RicercaFase_ImpostaWHERE(const QString& IdProdotto, const QString& IdVariante, DayNumber DataRicerca,
+                                           int IdAlternativa, const QString& FiltroFisso) {
   TXDatabase& db = Database();
   QString w = QStringLiteral(" PRDArticoliSchedeT.IdProdotto = ") + db.LetteraleSQLUnicode(IdProdotto);
-  if (!IdVariante.isEmpty()) w += QStringLiteral(" AND PRDArticoliSchedeT.IdVariante = ") + db.LetteraleSQLUnicode(IdVariante);
+  if (!IdVariante.isEmpty())
+    w += QStringLiteral(" AND PRDArticoliSchedeT.IdVariante = ") + db.LetteraleSQLUnicode(IdVariante);
   if (Sprb02()->FlGesAlternative() && IdAlternativa >= 0)
     w += QStringLiteral(" AND PRDArticoliSchedeT.IdAlternativa = ") + QString::number(IdAlternativa);
   w += QStringLiteral(" AND ") + db.FormatDataSQL(MidnightOf(SoloGiorno(DataRicerca))) +
@@ -333,10 +333,10 @@ bool TDMIBClv::CLV_CheckCicloLav(const QString& IdProdotto, const QString& IdVar
   Parametro(qEsisteCiclo, "Data", MidnightOf(SoloGiorno(DataRicerca)));
   qEsisteCiclo->Open();
   const DayNumber giorno = SoloGiorno(DataRicerca);
-  const bool esiste = !qEsisteCiclo->IsEmpty() && UgualeSenzaSpazi(TestoCampo(qEsisteCiclo, "IdProdotto"), IdProdotto) &&
-                      UgualeSenzaSpazi(TestoCampo(qEsisteCiclo, "IdVariante"), IdVariante) &&
-                      SoloGiorno(Data(qEsisteCiclo, "DataInizio")) <= giorno &&
-                      giorno <= SoloGiorno(Data(qEsisteCiclo, "DataFine"));
+  const bool esiste =
+      !qEsisteCiclo->IsEmpty() && UgualeSenzaSpazi(TestoCampo(qEsisteCiclo, "IdProdotto"), IdProdotto) &&
+      UgualeSenzaSpazi(TestoCampo(qEsisteCiclo, "IdVariante"), IdVariante) &&
+      SoloGiorno(Data(qEsisteCiclo, "DataInizio")) <= giorno && giorno <= SoloGiorno(Data(qEsisteCiclo, "DataFine"));
   qEsisteCiclo->Close();
   return esiste;
 }
@@ -353,14 +353,15 @@ bool TDMIBClv::CLV_ControllaDatiFase(bool Controllo, const QString& IdProdotto, 
   bool risultato = trovata;
   if (Controllo) {
     if (!trovata) {
-      MostraMessaggio(QStringLiteral("Fase <%1> non presente nel ciclo di lavorazione del prodotto <%2>")
-                          .arg(IdFase, IdProdotto),
-                      mtWarning, {mbOK});
+      MostraMessaggio(
+          QStringLiteral("Fase <%1> non presente nel ciclo di lavorazione del prodotto <%2>").arg(IdFase, IdProdotto),
+          mtWarning, {mbOK});
       return false;
     }
     if (datiCicloFase_->Obsoleto())
-      risultato = MostraMessaggio(QStringLiteral("La fase <%1> risulta obsoleta e non utilizzabile. Proseguo ?").arg(IdFase),
-                                  mtConfirmation, {mbYes, mbNo}, 1) == mrYes;
+      risultato =
+          MostraMessaggio(QStringLiteral("La fase <%1> risulta obsoleta e non utilizzabile. Proseguo ?").arg(IdFase),
+                          mtConfirmation, {mbYes, mbNo}, 1) == mrYes;
   }
   if (!Controllo || risultato) {
     IdFaseP = datiCicloFase_->IdFasePrec();
@@ -388,8 +389,9 @@ QString TDMIBClv::DatiTestaDBSK_SetCommandText(int TipoRicerca) {
       "SELECT D.KSchedaTecT AS KDistinta, D.IdProdotto, D.IdVariante, T.IdCiclo, D.IdCostoProd, D.DataInizio, "
       "D.DataFine FROM PRDArticoliSchedeT D INNER JOIN PRDSchedaTecnicaT T ON T.KSchedaTecT = D.KSchedaTecT ");
   if (TipoRicerca == 0)
-    sql += QStringLiteral("WHERE D.IdProdotto = :IdProdotto AND D.IdVariante = :IdVariante AND D.DataInizio <= :Data "
-                          "AND D.DataFine >= :Data");
+    sql += QStringLiteral(
+        "WHERE D.IdProdotto = :IdProdotto AND D.IdVariante = :IdVariante AND D.DataInizio <= :Data "
+        "AND D.DataFine >= :Data");
   else if (TipoRicerca == 1)
     sql += QStringLiteral("WHERE D.KSchedaTecT = :KDistinta AND D.DataInizio <= :Data AND D.DataFine >= :Data");
   return sql;
@@ -416,8 +418,8 @@ bool TDMIBClv::GetDatiTestaDBSKByProdotto(TXSQLDataSet* qDati, const QString& Id
   qDati->Open();
   const DayNumber giorno = SoloGiorno(DataRicerca);
   return !qDati->IsEmpty() && UgualeSenzaSpazi(TestoCampo(qDati, "IdProdotto"), IdProdotto) &&
-         UgualeSenzaSpazi(TestoCampo(qDati, "IdVariante"), IdVariante) && SoloGiorno(Data(qDati, "DataInizio")) <= giorno &&
-         giorno <= SoloGiorno(Data(qDati, "DataFine"));
+         UgualeSenzaSpazi(TestoCampo(qDati, "IdVariante"), IdVariante) &&
+         SoloGiorno(Data(qDati, "DataInizio")) <= giorno && giorno <= SoloGiorno(Data(qDati, "DataFine"));
 }
 
 int TDMIBClv::LeggiIdAlternativaDaRigoOT(int KOrdineR) {
@@ -486,8 +488,7 @@ int PeriodoDelGiorno(const QDate& giorno, int FlTipo, int NRipetizioni) {
     case 4: unita = giorno.month(); break;
     default: return -1;
   }
-  if (NRipetizioni <= 0)
-    throw XException(QStringLiteral("Numero ripetizioni non valido: %1").arg(NRipetizioni));
+  if (NRipetizioni <= 0) throw XException(QStringLiteral("Numero ripetizioni non valido: %1").arg(NRipetizioni));
   return (unita + NRipetizioni - 1) / NRipetizioni;
 }
 
@@ -533,8 +534,8 @@ void TDMIBClv::PRD_GenerazioneDatePeriodi() {
   // count: refused before anything is written.
   for (int i = 0; i < 10; ++i)
     if (tipo[i] >= 0 && tipo[i] <= 4 && ripetizioni[i] <= 0)
-      throw XException(QStringLiteral("Numero ripetizioni non valido per il periodo <%1>")
-                           .arg(i + 1, 2, 10, QLatin1Char('0')));
+      throw XException(
+          QStringLiteral("Numero ripetizioni non valido per il periodo <%1>").arg(i + 1, 2, 10, QLatin1Char('0')));
 
   TFMDIMainBase* finestra = MainWindowBase();
   if (finestra)

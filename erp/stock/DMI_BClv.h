@@ -151,18 +151,18 @@ class TDMIBClv : public TXDataModule {
                                     const QString& IdVariante, DayNumber DataRicerca, int IdAlternativa,
                                     const QString& vOrderBY);
   // The same for the cycle of a technical sheet (alternative 0).
-  virtual int LeggiCicloPerKScheda(TXQuery* qDati, TXTipoLetturaCiclo TipoSelezione, int KScheda,
-                                   DayNumber DataRicerca, const QString& vOrderBY);
+  virtual int LeggiCicloPerKScheda(TXQuery* qDati, TXTipoLetturaCiclo TipoSelezione, int KScheda, DayNumber DataRicerca,
+                                   const QString& vOrderBY);
   // TipoRicerca 0 by product and variant, any other also by cycle.
   // vOrderBY is an ORDER BY list of the caller's (column names only).
-  virtual int LeggiCicloBase(TXQuery* qDati, TXTipoLetturaCiclo TipoSelezione, int TipoRicerca,
-                             const QString& IdCiclo, const QString& IdProdotto, const QString& IdVariante,
-                             DayNumber DataRicerca, int IdAlternativa, const QString& vOrderBY);
+  virtual int LeggiCicloBase(TXQuery* qDati, TXTipoLetturaCiclo TipoSelezione, int TipoRicerca, const QString& IdCiclo,
+                             const QString& IdProdotto, const QString& IdVariante, DayNumber DataRicerca,
+                             int IdAlternativa, const QString& vOrderBY);
   virtual QString RicercaFase_NomeDescrittore();
   // The filter of the phase search of a product, values as literals of the
   // company connection; FiltroFisso is the caller's own text, appended as is.
-  virtual QString RicercaFase_ImpostaWHERE(const QString& IdProdotto, const QString& IdVariante,
-                                           DayNumber DataRicerca, int IdAlternativa, const QString& FiltroFisso);
+  virtual QString RicercaFase_ImpostaWHERE(const QString& IdProdotto, const QString& IdVariante, DayNumber DataRicerca,
+                                           int IdAlternativa, const QString& FiltroFisso);
   // Whether the product has a cycle valid on the date (any alternative).
   virtual bool CLV_CheckCicloLav(const QString& IdProdotto, const QString& IdVariante, DayNumber DataRicerca,
                                  int IdAlternativa);

@@ -118,10 +118,12 @@ bool TDMIBMag::AggiornaMovImpegno(int TipoDocumento, int KTesta, int FlAzione) {
     auto vale = [FlAzione](int azione) { return FlAzione == -1 || FlAzione == azione; };
     const bool ic = vale(0) && (TipoDocumento == 2 || TipoDocumento == 3);
     const bool of = vale(1) && TipoDocumento == 12;
-    const bool ipp = vale(2) && (TipoDocumento == 2 || TipoDocumento == 5 || TipoDocumento == 22 || TipoDocumento == 33);
+    const bool ipp =
+        vale(2) && (TipoDocumento == 2 || TipoDocumento == 5 || TipoDocumento == 22 || TipoDocumento == 33);
     const bool opp = vale(3) && (TipoDocumento == 5 || TipoDocumento == 12 || TipoDocumento == 22 ||
                                  TipoDocumento == 31 || TipoDocumento == 32);
-    if (!ic && !of && !ipp && !opp) throw XException(QStringLiteral("Parametri non validi per la funzione AggiornaMovImpegno"));
+    if (!ic && !of && !ipp && !opp)
+      throw XException(QStringLiteral("Parametri non validi per la funzione AggiornaMovImpegno"));
     const auto* sbas = ConfigStore().GetSBAS01();
     const struct {
       bool applica;
@@ -143,8 +145,7 @@ bool TDMIBMag::AggiornaMovImpegno(int TipoDocumento, int KTesta, int FlAzione) {
     }
     return true;
   } catch (const std::exception& e) {
-    Avviso(QString::fromUtf8(stockmsg::kErroreImpegni) +
-           MessaggioDi(e));
+    Avviso(QString::fromUtf8(stockmsg::kErroreImpegni) + MessaggioDi(e));
     return false;
   }
 }
@@ -186,13 +187,13 @@ bool TDMIBMag::ControlloDisponibilita(int TipoDoc, TXParamCheckDisp& ParamCheck,
   const int tipo = FlCheckDisponibilita % 10;
   if (IdProdotto.isEmpty() || IdMagazzino == 0 || ConfrontaValori(dec, Qta, 0) == 0 || StatoRigo != 2) return true;
   const int calcolaScorta = ConfigStore().GetSBAS01()->FlCalcolaScorta();
-  const bool conMagazzino = tipo == 1 || tipo == 2 || FlCheckDisponibilita == 11 || FlCheckDisponibilita == 12 ||
-                            calcolaScorta >= 2;
-  const bool cambiato =
-      ParamCheck.IdProdotto.compare(IdProdotto, Qt::CaseInsensitive) != 0 ||
-      ParamCheck.IdUM.compare(IdUM, Qt::CaseInsensitive) != 0 || ConfrontaValori(dec, ParamCheck.Quantita, Qta) != 0 ||
-      (conMagazzino && ParamCheck.IdMagazzino != IdMagazzino) ||
-      (FlCheckDisponibilita > 10 && std::floor(ParamCheck.DataConsegna) != std::floor(DataConsegna));
+  const bool conMagazzino =
+      tipo == 1 || tipo == 2 || FlCheckDisponibilita == 11 || FlCheckDisponibilita == 12 || calcolaScorta >= 2;
+  const bool cambiato = ParamCheck.IdProdotto.compare(IdProdotto, Qt::CaseInsensitive) != 0 ||
+                        ParamCheck.IdUM.compare(IdUM, Qt::CaseInsensitive) != 0 ||
+                        ConfrontaValori(dec, ParamCheck.Quantita, Qta) != 0 ||
+                        (conMagazzino && ParamCheck.IdMagazzino != IdMagazzino) ||
+                        (FlCheckDisponibilita > 10 && std::floor(ParamCheck.DataConsegna) != std::floor(DataConsegna));
   if (!cambiato) return true;
   ParamCheck.IdProdotto = IdProdotto;
   ParamCheck.IdUM = IdUM;
@@ -219,7 +220,8 @@ bool TDMIBMag::ControlloDisponibilita(int TipoDoc, TXParamCheckDisp& ParamCheck,
   if (ConfrontaValori(dec, disponibile - minimo, quantita) >= 0) return true;
 
   QString testo = QStringLiteral("Articolo <") + IdProdotto + QStringLiteral(">\n");
-  if (tipo == 1 || tipo == 2) testo += QStringLiteral(" Magazzino <") + QString::number(IdMagazzino) + QStringLiteral(">\n");
+  if (tipo == 1 || tipo == 2)
+    testo += QStringLiteral(" Magazzino <") + QString::number(IdMagazzino) + QStringLiteral(">\n");
   testo += QStringLiteral("\nDisponibilità di magazzino insufficiente\n");
   testo += QStringLiteral("Quantità richiesta: ") + TestoQuantita(quantita) + QLatin1Char('\n');
   if (FlCheckDisponibilita < 10) {

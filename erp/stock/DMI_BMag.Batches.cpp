@@ -78,10 +78,14 @@ void Percorri(TDataSet* causale, TDataSet* riga, bool storno, const TDatiLotti& 
       case 0: Somma(riga, "Esistenza", k * quantita); break;
       case 3: Somma(riga, "RIQta", k * quantita); break;
       case 4: Somma(riga, "RIValore", k * valore); break;
-      case 11: case 15: Somma(riga, "QtaCarico", k * quantita); break;
-      case 12: case 16: Somma(riga, "ProgrCaricoVal", k * valore); break;
-      case 23: case 26: Somma(riga, "QtaScarico", k * quantita); break;
-      case 24: case 27: Somma(riga, "ProgrScaricoVal", k * valore); break;
+      case 11:
+      case 15: Somma(riga, "QtaCarico", k * quantita); break;
+      case 12:
+      case 16: Somma(riga, "ProgrCaricoVal", k * valore); break;
+      case 23:
+      case 26: Somma(riga, "QtaScarico", k * quantita); break;
+      case 24:
+      case 27: Somma(riga, "ProgrScaricoVal", k * valore); break;
       case 29:
         if (resi && !conCarico) Somma(riga, "QtaCarico", -k * quantita);
         break;
@@ -102,8 +106,7 @@ void Percorri(TDataSet* causale, TDataSet* riga, bool storno, const TDatiLotti& 
           riga->FieldByName(QStringLiteral("PrezzoUltCarico"))->SetAsFloat(prezzo);
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }
@@ -123,8 +126,9 @@ QString ListaLotti(TDataSet* causale, bool storno, bool resi, QString& firma) {
     const char* valore;
     int fattore;
   };
-  Somma somme[] = {{"Esistenza", "Q", 0},   {"RIQta", "Q", 0},      {"RIValore", "V", 0},       {"QtaCarico", "Q", 0},
-                   {"ProgrCaricoVal", "V", 0}, {"QtaScarico", "Q", 0}, {"ProgrScaricoVal", "V", 0}};
+  Somma somme[] = {{"Esistenza", "Q", 0},      {"RIQta", "Q", 0},          {"RIValore", "V", 0},
+                   {"QtaCarico", "Q", 0},      {"ProgrCaricoVal", "V", 0}, {"QtaScarico", "Q", 0},
+                   {"ProgrScaricoVal", "V", 0}};
   int data = 0;
   bool prezzo = false;
   for (int i = 0; i < kPosizioniMagazzino; ++i) {
@@ -135,10 +139,14 @@ QString ListaLotti(TDataSet* causale, bool storno, bool resi, QString& firma) {
       case 0: somme[0].fattore += k; break;
       case 3: somme[1].fattore += k; break;
       case 4: somme[2].fattore += k; break;
-      case 11: case 15: somme[3].fattore += k; break;
-      case 12: case 16: somme[4].fattore += k; break;
-      case 23: case 26: somme[5].fattore += k; break;
-      case 24: case 27: somme[6].fattore += k; break;
+      case 11:
+      case 15: somme[3].fattore += k; break;
+      case 12:
+      case 16: somme[4].fattore += k; break;
+      case 23:
+      case 26: somme[5].fattore += k; break;
+      case 24:
+      case 27: somme[6].fattore += k; break;
       case 29:
         if (resi && !conCarico) somme[3].fattore -= k;
         break;
@@ -151,8 +159,7 @@ QString ListaLotti(TDataSet* causale, bool storno, bool resi, QString& firma) {
       case 7:
         if (!storno && k > 0) prezzo = true;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   QStringList sets;
@@ -179,8 +186,8 @@ QString ListaLotti(TDataSet* causale, bool storno, bool resi, QString& firma) {
 void TDMIBMag::PostaLedgerLotti(const QString& nomeTabella, const QStringList& chiavi, const QVariantList& valori,
                                 TDataSet* causale, TXClientTable& riga, bool storno, const TDatiLotti& d, bool resi) {
   TXDatabase& db = *riga.Database();
-  QString firma = nomeTabella + QString::number(int(db.TipoDataBase())) + (storno ? QLatin1Char('S') : QLatin1Char('C')) +
-                  (resi ? QLatin1Char('R') : QLatin1Char('-'));
+  QString firma = nomeTabella + QString::number(int(db.TipoDataBase())) +
+                  (storno ? QLatin1Char('S') : QLatin1Char('C')) + (resi ? QLatin1Char('R') : QLatin1Char('-'));
   const QString sets = ListaLotti(causale, storno, resi, firma);
   stockledger::Istruzione& istruzione = istruzioniLedger_.Per(
       firma, [&] { return stockledger::TestoAggiornamento(db.Dialect(), nomeTabella, sets, chiavi); });
@@ -206,8 +213,7 @@ int TDMIBMag::EsercizioDelMovimento(int EsercizioMov, DayNumber DataDoc) {
   if (!TrovaEsercizioDallaData(DataDoc, esercizio, true, false, true)) {
     QString giorno;
     FormattaDataTipo(8, giorno, DataDoc);
-    throw XException(
-        stockmsg::EsercizioNonValidoDocumento(giorno));
+    throw XException(stockmsg::EsercizioNonValidoDocumento(giorno));
   }
   return esercizio;
 }
@@ -222,8 +228,9 @@ bool TDMIBMag::AggiornaSaldiLotti(int TipoAgg, const QString& IdCauMag, const TD
     if (FlTrattaDati) {
       if (!PerUbicazione(Database(), d.Prodotto, d.IdMagazzino)) d.Gruppo.clear();
       if (d.IdVariante.isEmpty() && d.Gruppo.isEmpty() && d.IdLotto.isEmpty() && d.IdDimensioneD.isEmpty()) return true;
-      const QVariantList chiave{Codice(d.Prodotto), Codice(d.IdVariante), Codice(d.Gruppo), Codice(d.IdLotto),
-                                Codice(d.IdDimensioneD), esercizio, d.IdMagazzino};
+      const QVariantList chiave{Codice(d.Prodotto), Codice(d.IdVariante),    Codice(d.Gruppo),
+                                Codice(d.IdLotto),  Codice(d.IdDimensioneD), esercizio,
+                                d.IdMagazzino};
       if (auto* tabella = dynamic_cast<TXClientTable*>(TLottiSaldi); tabella && tabella->Database()) {
         PostaLedgerLotti(QStringLiteral("LottiSaldi"),
                          {QStringLiteral("IdProdotto"), QStringLiteral("Variante"), QStringLiteral("Gruppo"),
@@ -239,7 +246,8 @@ bool TDMIBMag::AggiornaSaldiLotti(int TipoAgg, const QString& IdCauMag, const TD
         TLottiSaldi->Edit();
       } else {
         TLottiSaldi->Insert();
-        const char* nomi[] = {"IdProdotto", "Variante", "Gruppo", "IdLotto", "IdDimensioneD", "Esercizio", "IdMagazzino"};
+        const char* nomi[] = {"IdProdotto",    "Variante",  "Gruppo",     "IdLotto",
+                              "IdDimensioneD", "Esercizio", "IdMagazzino"};
         for (int i = 0; i < 7; ++i) TLottiSaldi->FieldByName(QLatin1StringView(nomi[i]))->SetValue(chiave[i]);
       }
     }
@@ -266,7 +274,7 @@ bool TDMIBMag::SCLV_AggiornaEsistenzeFasi(bool FlStorno, const QString& IdCauMag
     if (!PerUbicazione(Database(), d.Prodotto, d.IdMagazzino)) d.Gruppo.clear();
     if (FlTrattaDati) {
       const QVariantList chiave{Codice(d.Prodotto), Codice(d.IdVariante), Codice(d.Gruppo), Codice(d.IdLotto),
-                                Codice(d.IdFase), d.IdMagazzino, esercizio};
+                                Codice(d.IdFase),   d.IdMagazzino,        esercizio};
       if (auto* tabella = dynamic_cast<TXClientTable*>(tEsistenzeFasi); tabella && tabella->Database()) {
         PostaLedgerLotti(QStringLiteral("CLVEsistenzeArtFase"),
                          {QStringLiteral("IdProdotto"), QStringLiteral("IdVariante"), QStringLiteral("Gruppo"),
@@ -364,7 +372,8 @@ bool TDMIBMag::ControlloGiacenzaLotto(int TipoDoc, const TDatiLotti& DatiLotto, 
   testo += QStringLiteral("\nGiacenza di magazzino insufficiente (dettaglio)\n");
   testo += QStringLiteral("Quantità richiesta: ") + numero(quantita) + QLatin1Char('\n');
   testo += QStringLiteral("Giacenza attuale: ") + numero(giacenza + QtaDoc) + QLatin1Char('\n');
-  if (ConfrontaValori(dec, scorta, 0) != 0) testo += QStringLiteral("Scorta minima: ") + numero(scorta) + QLatin1Char('\n');
+  if (ConfrontaValori(dec, scorta, 0) != 0)
+    testo += QStringLiteral("Scorta minima: ") + numero(scorta) + QLatin1Char('\n');
   testo += QStringLiteral("Quantità mancante: ") + numero(quantita - disponibile) + QLatin1Char('\n');
   if (FlCheckGiacenza > 0) Informazione(testo);
   return FlCheckGiacenza == 1 || FlCheckGiacenza == 3;

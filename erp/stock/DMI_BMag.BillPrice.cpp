@@ -26,7 +26,6 @@ namespace {
 
 using stockhelpers::Dec;
 
-
 QString TestoValore(long double v) { return QString::number(double(v), 'g', 15); }
 
 // The walk of one valuation over the expanded list.
@@ -45,10 +44,11 @@ struct Valutazione {
 
   Articolo LeggiArticolo(const QString& id) {
     Articolo a;
-    const auto r = FirstRow(mag.Database(),
-                            QStringLiteral("SELECT CostoStandard, Prezzo, FlDistintaBase FROM Articoli WHERE IdProdotto "
-                                           "= :IdProdotto"),
-                            {{QStringLiteral("IdProdotto"), TextParam(id)}});
+    const auto r =
+        FirstRow(mag.Database(),
+                 QStringLiteral("SELECT CostoStandard, Prezzo, FlDistintaBase FROM Articoli WHERE IdProdotto "
+                                "= :IdProdotto"),
+                 {{QStringLiteral("IdProdotto"), TextParam(id)}});
     if (r) {
       a.costoStandard = r->Amount(QStringLiteral("CostoStandard"));
       a.prezzo = r->Amount(QStringLiteral("Prezzo"));
@@ -226,9 +226,9 @@ bool TDMIBMag::GeneraDettCostiMagDaDistinta(const TXParamGeneraDettCostiMagDaDis
         if (P.FlGeneraRicarichi) {
           const long double base =
               !P.FlRientroCLV ? (P.IdFase.isEmpty() ? valoreMat + lavoro : P.ValoreMateriali) : P.ValoreMateriali;
-          const long double ric = ArrotondaValore(
-              decValore, CalcolaRicarichiProduzioneProdotto(prodotto, d.IdVariante, QString(), data, base, quantita,
-                                                            P.FlRientroCLV ? 1 : -1));
+          const long double ric =
+              ArrotondaValore(decValore, CalcolaRicarichiProduzioneProdotto(prodotto, d.IdVariante, QString(), data,
+                                                                            base, quantita, P.FlRientroCLV ? 1 : -1));
           ricTotale += ric;
           if (!quantitaZero) ricUnitario = ricTotale / quantita;
         }
@@ -240,13 +240,14 @@ bool TDMIBMag::GeneraDettCostiMagDaDistinta(const TXParamGeneraDettCostiMagDaDis
       return true;
 
     RiapriDataSet(dett);
-    const QString campoChiave = dett->FindField(QStringLiteral("KMagTR")) ? QStringLiteral("KMagTR")
-                                                                          : QStringLiteral("KMovMag");
+    const QString campoChiave =
+        dett->FindField(QStringLiteral("KMagTR")) ? QStringLiteral("KMagTR") : QStringLiteral("KMovMag");
     const int chiave = InteroCampo(mov, campoChiave);
     // qGruppoVoci
     const QList<SqlRow> voci =
-        AllRows(Database(), QStringLiteral("SELECT IdVoceCosto AS IdCosto FROM VociCosto WHERE IdGruppoVoci = "
-                                           ":IdGruppoVoci ORDER BY IdVoceCosto"),
+        AllRows(Database(),
+                QStringLiteral("SELECT IdVoceCosto AS IdCosto FROM VociCosto WHERE IdGruppoVoci = "
+                               ":IdGruppoVoci ORDER BY IdVoceCosto"),
                 {{QStringLiteral("IdGruppoVoci"), TextParam(P.IdGruppoCosti)}});
     const QString divisa = GetDivisaConto(0);
     long double nuovoValore = 0;
@@ -307,6 +308,7 @@ bool TDMIBMag::ProdottoHasDB(const QString& IdProdotto, DayNumber DataElab) {
   const QVariant n = Database().ScalarValue(
       QStringLiteral("SELECT COUNT(*) FROM PRDArticoliSchedeT WHERE IdProdotto = :IdProdotto AND DataInizio <= :Data "
                      "AND DataFine >= :Data"),
-      {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}, {QStringLiteral("Data"), MidnightOf(std::floor(DataElab))}});
+      {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)},
+       {QStringLiteral("Data"), MidnightOf(std::floor(DataElab))}});
   return n.toInt() != 0;
 }

@@ -85,10 +85,10 @@ void TDMIBMag::InternalGetProgressivi(TInternalGetProgressivi& Dati) {
                           ubicazione, Dati.IdLotto, Dati.IdFase, Dati.IdDimensioneD, QString::number(Dati.Esercizio),
                           QString::number(Dati.FlImpOrd)});
   } else {
-    r = db.CallProcedure(QStringLiteral("spGetProgressiviProdotti"),
-                         {n, Dati.IdProdotto, Dati.IdVariante, ubicazione, Dati.IdLotto, Dati.IdFase,
-                          QString::number(Dati.IdMagazzino), Dati.IdDimensioneD, QString::number(Dati.Esercizio),
-                          QString::number(Dati.FlImpOrd)});
+    r = db.CallProcedure(
+        QStringLiteral("spGetProgressiviProdotti"),
+        {n, Dati.IdProdotto, Dati.IdVariante, ubicazione, Dati.IdLotto, Dati.IdFase, QString::number(Dati.IdMagazzino),
+         Dati.IdDimensioneD, QString::number(Dati.Esercizio), QString::number(Dati.FlImpOrd)});
   }
   if (r.rows.isEmpty() || r.rows.first().size() < 7) {
     throw XException(QStringLiteral("Progressivi del prodotto <") + Dati.IdProdotto + QStringLiteral("> non letti!"));
@@ -99,8 +99,9 @@ void TDMIBMag::InternalGetProgressivi(TInternalGetProgressivi& Dati) {
 
 bool TDMIBMag::MagazzinoEscludeGiacDisp(int IdMagazzino, int FlCheck) {
   if (IdMagazzino == 0 || (FlCheck != 1 && FlCheck != 2)) return false;
-  const auto row = FirstRowValues(Database(), QStringLiteral("SELECT FlEscludiGiacDisp FROM Magazzini WHERE IdMagazzino = :Id"),
-                                  {{"Id", IdMagazzino}});
+  const auto row =
+      FirstRowValues(Database(), QStringLiteral("SELECT FlEscludiGiacDisp FROM Magazzini WHERE IdMagazzino = :Id"),
+                     {{"Id", IdMagazzino}});
   return row && IntOf(row->value(0)) == 1;
 }
 
@@ -125,9 +126,9 @@ QString TDMIBMag::LeggiDescrizioneProdotto(const QString& IdProdotto) {
 
 QString TDMIBMag::LeggiDesProdMagDaDoc(int KMovMag, const QString& IdProdotto, const QString& DsProdotto) {
   if (!ConfigStore().GetBMAG01()->FlVisDesDoc()) return DsProdotto;
-  const auto row = FirstRowValues(Database(),
-                                  QStringLiteral("SELECT Descrizione FROM vDescrDocMaga WHERE KMovMag = :K AND IdProdotto = :P"),
-                                  {{"K", KMovMag}, {"P", TextParam(IdProdotto)}});
+  const auto row = FirstRowValues(
+      Database(), QStringLiteral("SELECT Descrizione FROM vDescrDocMaga WHERE KMovMag = :K AND IdProdotto = :P"),
+      {{"K", KMovMag}, {"P", TextParam(IdProdotto)}});
   return row ? TextOf(row->value(0)) : DsProdotto;
 }
 
@@ -151,16 +152,46 @@ int TDMIBMag::CausaleMagazzinoTipoCausale(int TipoDocumento, const QString& IdCa
   QString causaleMag;
   auto base = [](TXlkTable* TDMIBase::*member) -> TDataSet* { return DMIBase ? DMIBase->*member : nullptr; };
   switch (TipoDocumento) {
-    case 0: predefinito = 1; causaliDoc = base(&TDMIBase::lkCausBolleCli); sostituzione = true; break;
-    case 1: predefinito = 1; causaliDoc = base(&TDMIBase::lkCausFattCli); sostituzione = true; break;
-    case 6: predefinito = 1; causaliDoc = base(&TDMIBase::lkCausaliVendita); sostituzione = true; break;
-    case 20: predefinito = 1; causaliDoc = base(&TDMIBase::lkCLVCausaliBolle); sostituzione = true; break;
-    case 10: causaliDoc = base(&TDMIBase::lkCausBolleFor); sostituzione = true; break;
-    case 11: causaliDoc = base(&TDMIBase::lkCausFattFor); sostituzione = true; break;
+    case 0:
+      predefinito = 1;
+      causaliDoc = base(&TDMIBase::lkCausBolleCli);
+      sostituzione = true;
+      break;
+    case 1:
+      predefinito = 1;
+      causaliDoc = base(&TDMIBase::lkCausFattCli);
+      sostituzione = true;
+      break;
+    case 6:
+      predefinito = 1;
+      causaliDoc = base(&TDMIBase::lkCausaliVendita);
+      sostituzione = true;
+      break;
+    case 20:
+      predefinito = 1;
+      causaliDoc = base(&TDMIBase::lkCLVCausaliBolle);
+      sostituzione = true;
+      break;
+    case 10:
+      causaliDoc = base(&TDMIBase::lkCausBolleFor);
+      sostituzione = true;
+      break;
+    case 11:
+      causaliDoc = base(&TDMIBase::lkCausFattFor);
+      sostituzione = true;
+      break;
     case 13: causaliDoc = base(&TDMIBase::lkCausFattAut); break;
-    case 34: predefinito = 1; causaliDoc = lkPRDCausaliBP; break;
-    case 3: case 16: predefinito = 1; break;
-    case 23: case 32: case 99: case 199: case 201: causaleMag = IdCausale; break;
+    case 34:
+      predefinito = 1;
+      causaliDoc = lkPRDCausaliBP;
+      break;
+    case 3:
+    case 16: predefinito = 1; break;
+    case 23:
+    case 32:
+    case 99:
+    case 199:
+    case 201: causaleMag = IdCausale; break;
     default: break;
   }
   TXDatabase& db = Database();
@@ -169,9 +200,8 @@ int TDMIBMag::CausaleMagazzinoTipoCausale(int TipoDocumento, const QString& IdCa
       if (!causaliDoc->Active()) causaliDoc->Open();
       if (!causaliDoc->Locate(QStringLiteral("IdCausale"), IdCausale)) return;
       causaleMag = causaliDoc->FieldByName(QStringLiteral("IdCausaleMaga"))->AsString();
-      if (sostituzione &&
-          lkCausaliMagScar->Locate(QStringLiteral("FlTipoDoc;IdCausale;TipoRigo"),
-                                   QVariant(QVariantList{TipoDocumento, IdCausale, TipoRigo}))) {
+      if (sostituzione && lkCausaliMagScar->Locate(QStringLiteral("FlTipoDoc;IdCausale;TipoRigo"),
+                                                   QVariant(QVariantList{TipoDocumento, IdCausale, TipoRigo}))) {
         causaleMag = lkCausaliMagScar->FieldByName(QStringLiteral("IdCausaleMaga"))->AsString();
       }
     });
@@ -218,12 +248,14 @@ long double TDMIBMag::LeggiScorta(int Tipo, const QString& IdProdotto, const QSt
          << QStringLiteral("LEFT JOIN DettScorte D ON D.IdProdotto = A.IdProdotto AND D.IdMagazzino = :IdMagazzino");
   }
   if (conVariante) {
-    join << QStringLiteral("LEFT JOIN DettScorteVar V ON V.IdProdotto = A.IdProdotto AND V.IdVariante = :IdVariante"
-                           " AND V.IdMagazzino = 0");
+    join << QStringLiteral(
+        "LEFT JOIN DettScorteVar V ON V.IdProdotto = A.IdProdotto AND V.IdVariante = :IdVariante"
+        " AND V.IdMagazzino = 0");
   }
   if (conVariante && conMagazzino) {
-    join << QStringLiteral("LEFT JOIN DettScorteVar VM ON VM.IdProdotto = A.IdProdotto AND VM.IdVariante = :IdVariante"
-                           " AND VM.IdMagazzino = :IdMagazzino");
+    join << QStringLiteral(
+        "LEFT JOIN DettScorteVar VM ON VM.IdProdotto = A.IdProdotto AND VM.IdVariante = :IdVariante"
+        " AND VM.IdMagazzino = :IdMagazzino");
   }
   const QString sql = QStringLiteral("SELECT ") + colonne.join(QStringLiteral(", ")) +
                       QStringLiteral("\nFROM Articoli A\n") + join.join(QLatin1Char('\n')) +
@@ -261,8 +293,8 @@ bool TDMIBMag::CheckEsistenzaNegativa(int ParCFG, TDataSet* dsDati) {
 
   long double minimo = 0;
   if (fase.isEmpty() && (!dettaglio || (lotto.isEmpty() && gruppo.isEmpty()))) {
-    QString sql = QStringLiteral(
-        "SELECT A.FlTipoCarico, COALESCE( A.ScortaMinima, 0 ), COALESCE( D.ScortaMinima, -1 )");
+    QString sql =
+        QStringLiteral("SELECT A.FlTipoCarico, COALESCE( A.ScortaMinima, 0 ), COALESCE( D.ScortaMinima, -1 )");
     sql += dettaglio ? QStringLiteral(", COALESCE( V.ScortaMinima, -1 ), COALESCE( VM.ScortaMinima, -1 )")
                      : QStringLiteral(", -1, -1");
     sql += QStringLiteral(
@@ -287,11 +319,15 @@ bool TDMIBMag::CheckEsistenzaNegativa(int ParCFG, TDataSet* dsDati) {
         auto impostato = [&](long double v) { return ConfrontaValori(dec, v, -1) != 0; };
         long double livello = -1;
         if (dettaglio) {
-          if (impostato(varMag)) livello = varMag;
-          else if (!variante.isEmpty()) livello = var;
+          if (impostato(varMag))
+            livello = varMag;
+          else if (!variante.isEmpty())
+            livello = var;
         }
-        if (impostato(livello)) minimo = livello;
-        else minimo = impostato(mag) ? mag : art;
+        if (impostato(livello))
+          minimo = livello;
+        else
+          minimo = impostato(mag) ? mag : art;
       }
     }
   }
@@ -300,9 +336,8 @@ bool TDMIBMag::CheckEsistenzaNegativa(int ParCFG, TDataSet* dsDati) {
   const QString anni = QStringLiteral(
       "E.Esercizio IN ( SELECT P.Esercizio FROM ProtMagazzino P WHERE P.Esercizio <= :Corrente"
       " AND ( P.Esercizio = :Corrente OR P.FlChiusura = 0 ) )");
-  QVariantMap params{{"IdProdotto", TextParam(prodotto)},
-                     {"IdMagazzino", magazzino},
-                     {"Corrente", ApplConfig.EsercizioAttuale}};
+  QVariantMap params{
+      {"IdProdotto", TextParam(prodotto)}, {"IdMagazzino", magazzino}, {"Corrente", ApplConfig.EsercizioAttuale}};
   QString sql;
   auto filtro = [&](const char* colonna, const char* nome, const QString& valore) {
     if (valore.isEmpty()) return;
@@ -310,24 +345,30 @@ bool TDMIBMag::CheckEsistenzaNegativa(int ParCFG, TDataSet* dsDati) {
     params.insert(QLatin1String(nome), valore);
   };
   if (!fase.isEmpty()) {
-    sql = QStringLiteral("SELECT SUM( E.Esistenza ) FROM CLVEsistenzeArtFase E\nWHERE E.IdProdotto = :IdProdotto"
-                         " AND E.IdFase = :IdFase AND E.IdMagazzino = :IdMagazzino AND E.Esercizio <> 0 AND ") + anni;
+    sql = QStringLiteral(
+              "SELECT SUM( E.Esistenza ) FROM CLVEsistenzeArtFase E\nWHERE E.IdProdotto = :IdProdotto"
+              " AND E.IdFase = :IdFase AND E.IdMagazzino = :IdMagazzino AND E.Esercizio <> 0 AND ") +
+          anni;
     params.insert("IdFase", fase);
     filtro("IdVariante", "IdVariante", variante);
     filtro("Gruppo", "Gruppo", gruppo);
     filtro("IdLotto", "IdLotto", lotto);
   } else if (dettaglio) {
-    sql = QStringLiteral("SELECT SUM( E.Esistenza ) FROM LottiSaldi E\n"
-                         "JOIN Magazzini M ON M.IdMagazzino = E.IdMagazzino AND COALESCE( M.FlTipoMagazzino, 0 ) = 0\n"
-                         "WHERE E.IdProdotto = :IdProdotto AND E.IdMagazzino = :IdMagazzino AND E.Esercizio <> 0 AND ") + anni;
+    sql = QStringLiteral(
+              "SELECT SUM( E.Esistenza ) FROM LottiSaldi E\n"
+              "JOIN Magazzini M ON M.IdMagazzino = E.IdMagazzino AND COALESCE( M.FlTipoMagazzino, 0 ) = 0\n"
+              "WHERE E.IdProdotto = :IdProdotto AND E.IdMagazzino = :IdMagazzino AND E.Esercizio <> 0 AND ") +
+          anni;
     filtro("Variante", "IdVariante", variante);
     filtro("Gruppo", "Gruppo", gruppo);
     filtro("IdLotto", "IdLotto", lotto);
     filtro("IdDimensioneD", "IdDimensioneD", dimensione);
   } else {
-    sql = QStringLiteral("SELECT SUM( E.Esistenza ) FROM EsistenzeArt E\n"
-                         "JOIN Magazzini M ON M.IdMagazzino = E.IdMagazzino AND COALESCE( M.FlTipoMagazzino, 0 ) = 0\n"
-                         "WHERE E.IdProdotto = :IdProdotto AND E.IdMagazzino = :IdMagazzino AND ") + anni;
+    sql = QStringLiteral(
+              "SELECT SUM( E.Esistenza ) FROM EsistenzeArt E\n"
+              "JOIN Magazzini M ON M.IdMagazzino = E.IdMagazzino AND COALESCE( M.FlTipoMagazzino, 0 ) = 0\n"
+              "WHERE E.IdProdotto = :IdProdotto AND E.IdMagazzino = :IdMagazzino AND ") +
+          anni;
   }
   const auto row = FirstRowValues(db, sql, params);
   const long double giacenza = row ? AmountOf(row->value(0)) : 0;
@@ -338,7 +379,8 @@ bool TDMIBMag::CheckEsistenzaNegativa(int ParCFG, TDataSet* dsDati) {
   if (!gruppo.isEmpty()) testo += QStringLiteral(" Ubicazione <") + gruppo + QStringLiteral(">\n");
   if (!lotto.isEmpty()) testo += QStringLiteral(" Lotto <") + lotto + QLatin1Char('>');
   if (!fase.isEmpty()) testo += QStringLiteral(" Fase <") + fase + QLatin1Char('>');
-  testo += QStringLiteral(" Magazzino <") + QString::number(magazzino) + QStringLiteral(">. Giacenza di magazzino insufficiente");
+  testo += QStringLiteral(" Magazzino <") + QString::number(magazzino) +
+           QStringLiteral(">. Giacenza di magazzino insufficiente");
   Avviso(testo);
   return ParCFG == 1;
 }

@@ -34,7 +34,6 @@ namespace {
 using stockhelpers::Dec;
 using stockhelpers::Pronta;
 
-
 // Head and row key columns of a document row, by document type.
 struct ChiaviDoc {
   QString testa;  // empty: no head (key 0)
@@ -123,15 +122,22 @@ struct DettaglioRigo {
   // written.
   bool AggiornaAnagraficaLotto(int Modo, const QString& lotto) {
     switch (TipoDoc) {
-      case 6: case 16: case 20: case 21: case 22: case 97: case 98: return true;
+      case 6:
+      case 16:
+      case 20:
+      case 21:
+      case 22:
+      case 97:
+      case 98: return true;
       default: break;
     }
     if (lotto.isEmpty() || lotto == ConfigStore().GetSLOT01()->IdLottoBase()) return true;
     try {
       TXDatabase& db = mag.Database();
       const QVariantMap chiave{{QStringLiteral("P"), TextParam(prodotto)}, {QStringLiteral("L"), TextParam(lotto)}};
-      const auto batch = FirstRowValues(db, QStringLiteral("SELECT NumDocumento FROM Lotti WHERE IdProdotto = :P "
-                                                           "AND IdLotto = :L"),
+      const auto batch = FirstRowValues(db,
+                                        QStringLiteral("SELECT NumDocumento FROM Lotti WHERE IdProdotto = :P "
+                                                       "AND IdLotto = :L"),
                                         chiave);
       if (!batch) return false;
       const QString numeroLotto = TextOf(batch->value(0)).trimmed();
@@ -177,8 +183,8 @@ struct DettaglioRigo {
           } else {
             numero = TextOf(testa->Value(QStringLiteral("Numero"))).trimmed();
             data = DayOf(testa->Value(QStringLiteral("DataDocumento")));
-            const bool esterno = TipoDoc == 0 || TipoDoc == 1 || TipoDoc == 10 || TipoDoc == 11 || TipoDoc == 13 ||
-                                 TipoDoc == 21;
+            const bool esterno =
+                TipoDoc == 0 || TipoDoc == 1 || TipoDoc == 10 || TipoDoc == 11 || TipoDoc == 13 || TipoDoc == 21;
             const QString numEsterno = TextOf(testa->Value(QStringLiteral("NumDocEsterno"))).trimmed();
             if (esterno && !numEsterno.isEmpty()) {
               numero = numEsterno;
@@ -195,8 +201,9 @@ struct DettaglioRigo {
           v.insert(QStringLiteral("Doc"), TipoDoc);
           v.insert(QStringLiteral("Num"), TextParam(numero));
           v.insert(QStringLiteral("Data"), data != 0 ? QVariant(MidnightOf(data)) : QVariant());
-          QString sql = QStringLiteral("UPDATE Lotti SET FlTipoLotto = :Tipo, FlTipoDocumento = :Doc, "
-                                       "NumDocumento = :Num, DataDocumento = :Data");
+          QString sql = QStringLiteral(
+              "UPDATE Lotti SET FlTipoLotto = :Tipo, FlTipoDocumento = :Doc, "
+              "NumDocumento = :Num, DataDocumento = :Data");
           if (!fornitore.isNull()) {
             sql += QStringLiteral(", IdFornitore = :For");
             v.insert(QStringLiteral("For"), TextParam(fornitore.toString()));
@@ -251,8 +258,7 @@ struct DettaglioRigo {
                         TextParam(TestoCampo(buffer, "IdDimensioneD"))};
   }
   bool DelRigo(TDataSet* buffer) const {
-    return InteroCampo(buffer, "KTestaDoc") == K &&
-           InteroCampo(buffer, "KRigoDoc") == R;
+    return InteroCampo(buffer, "KTestaDoc") == K && InteroCampo(buffer, "KRigoDoc") == R;
   }
 };
 
@@ -261,126 +267,132 @@ struct DettaglioRigo {
 bool TDMIBMag::AggiornaDettaglioQta(int TipoAgg, int TipoDoc, int AggSaldi, const QString& IdCauMag, TDataSet* TRigo,
                                     TDataSet* TDetQtaTemp, TDataSet* qAggCollegati, TDataSet* cdsAggCollegatiAdd) {
   if (TipoAgg < 0 || TipoAgg > 2) return true;
-  return EsitoRegola([&](const QString& testo) {
-    if (TRSDettQtaDoc->Active() && (TRSDettQtaDoc->State() == dsInsert || TRSDettQtaDoc->State() == dsEdit))
-      TRSDettQtaDoc->Cancel();
-    Avviso(testo);
-  }, [&] {
-    DettaglioRigo g(*this);
-    g.TipoDoc = TipoDoc;
-    g.TRigo = TRigo;
-    g.saldi = AggSaldi != 0 && (TipoDoc == 6 || TipoDoc == 99);
-    InitDatiLotto(g.base);
-    Pronta(TRSDettQtaDoc);
-    const ChiaviDoc c = Chiavi(TipoDoc);
-    g.prodotto = TestoCampo(
-        TRigo, (TipoDoc == 97 || TipoDoc == 98) ? QStringLiteral("IdComponente") : QStringLiteral("IdProdotto"));
-    g.K = c.testa.isEmpty() ? 0 : InteroCampo(TRigo, c.testa);
-    g.R = InteroCampo(TRigo, c.rigo);
-    g.base.Prodotto = g.prodotto;
-    if (TipoDoc == 6) {
-      g.base.IdMagazzino = InteroCampo(TRigo, "IdMagazzino");
-      const auto testa = FirstRowValues(Database(), QStringLiteral("SELECT DataDocumento FROM VenditeDettT "
-                                                                   "WHERE KVenditaDettT = :K"),
-                                        {{QStringLiteral("K"), g.K}});
-      g.base.DataDoc = testa ? DayOf(testa->value(0)) : dayNumberFromDate(DatiUtenteCorrente().Data);
-      g.base.IdUM = TestoCampo(TRigo, "IdUm");
-      g.base.FattConvProd = NumeroCampo(TRigo, "FattConvProd");
-      const long double q = NumeroCampo(TRigo, "Quantita");
-      g.unitario = ConfrontaValori(6, q, 0) != 0 ? NumeroCampo(TRigo, "ControvaloreNN") / q : 0;
-    } else if (TipoDoc == 99) {
-      g.base.IdMagazzino = InteroCampo(TRigo, "IdMagazzino1");
-      g.base.DataDoc = std::floor(FieldDay(TRigo, QStringLiteral("DataMovimento")));
-      if (const auto a = FirstRowValues(Database(), QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
-                                        {{QStringLiteral("P"), TextParam(g.prodotto)}}))
-        g.base.IdUM = TextOf(a->value(0));
-      g.base.FattConvProd = 1;
-      g.unitario = NumeroCampo(TRigo, "PrezzoMov");
-    }
-    if (g.saldi) Pronta(TRSLottiSaldi);
+  return EsitoRegola(
+      [&](const QString& testo) {
+        if (TRSDettQtaDoc->Active() && (TRSDettQtaDoc->State() == dsInsert || TRSDettQtaDoc->State() == dsEdit))
+          TRSDettQtaDoc->Cancel();
+        Avviso(testo);
+      },
+      [&] {
+        DettaglioRigo g(*this);
+        g.TipoDoc = TipoDoc;
+        g.TRigo = TRigo;
+        g.saldi = AggSaldi != 0 && (TipoDoc == 6 || TipoDoc == 99);
+        InitDatiLotto(g.base);
+        Pronta(TRSDettQtaDoc);
+        const ChiaviDoc c = Chiavi(TipoDoc);
+        g.prodotto = TestoCampo(
+            TRigo, (TipoDoc == 97 || TipoDoc == 98) ? QStringLiteral("IdComponente") : QStringLiteral("IdProdotto"));
+        g.K = c.testa.isEmpty() ? 0 : InteroCampo(TRigo, c.testa);
+        g.R = InteroCampo(TRigo, c.rigo);
+        g.base.Prodotto = g.prodotto;
+        if (TipoDoc == 6) {
+          g.base.IdMagazzino = InteroCampo(TRigo, "IdMagazzino");
+          const auto testa = FirstRowValues(Database(),
+                                            QStringLiteral("SELECT DataDocumento FROM VenditeDettT "
+                                                           "WHERE KVenditaDettT = :K"),
+                                            {{QStringLiteral("K"), g.K}});
+          g.base.DataDoc = testa ? DayOf(testa->value(0)) : dayNumberFromDate(DatiUtenteCorrente().Data);
+          g.base.IdUM = TestoCampo(TRigo, "IdUm");
+          g.base.FattConvProd = NumeroCampo(TRigo, "FattConvProd");
+          const long double q = NumeroCampo(TRigo, "Quantita");
+          g.unitario = ConfrontaValori(6, q, 0) != 0 ? NumeroCampo(TRigo, "ControvaloreNN") / q : 0;
+        } else if (TipoDoc == 99) {
+          g.base.IdMagazzino = InteroCampo(TRigo, "IdMagazzino1");
+          g.base.DataDoc = std::floor(FieldDay(TRigo, QStringLiteral("DataMovimento")));
+          if (const auto a =
+                  FirstRowValues(Database(), QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
+                                 {{QStringLiteral("P"), TextParam(g.prodotto)}}))
+            g.base.IdUM = TextOf(a->value(0));
+          g.base.FattConvProd = 1;
+          g.unitario = NumeroCampo(TRigo, "PrezzoMov");
+        }
+        if (g.saldi) Pronta(TRSLottiSaldi);
 
-    if (TipoAgg == 1) {
-      const auto righe = AllRows(Database(),
-                                 QStringLiteral("SELECT KDettQta FROM DettQtaDoc WHERE FlTipoDocumento = :T "
-                                                "AND KTestaDoc = :K AND KRigoDoc = :R ORDER BY KDettQta"),
-                                 {{QStringLiteral("T"), TipoDoc}, {QStringLiteral("K"), g.K}, {QStringLiteral("R"), g.R}});
-      for (const auto& r : righe) {
-        if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), r.Value(QStringLiteral("KDettQta")))) continue;
-        if (g.saldi) g.Saldi(1, IdCauMag, TRSDettQtaDoc, "Errore in annullamento progressivi lotto");
-        g.Anagrafica(1, TestoCampo(TRSDettQtaDoc, "IdLotto"));
-        TRSDettQtaDoc->Delete();
-      }
-      return true;
-    }
-    if (!TDetQtaTemp) return true;
-    if (!TDetQtaTemp->Active()) TDetQtaTemp->Open();
-    if (TipoAgg == 2) {
-      for (TDetQtaTemp->First(); !TDetQtaTemp->Eof(); TDetQtaTemp->Next()) {
-        if (!g.DelRigo(TDetQtaTemp)) continue;
-        if (!TRSDettQtaDoc->Locate(QString::fromLatin1(kChiaveDettaglio), g.ChiaveRiga(TDetQtaTemp))) continue;
-        if (g.saldi) g.Saldi(1, IdCauMag, TRSDettQtaDoc, "Errore in storno progressivi lotto");
-      }
-      return true;
-    }
-
-    const bool matricole = ConfigStore().GetSMAT01()->FlGesMatricole();
-    for (TDetQtaTemp->First(); !TDetQtaTemp->Eof(); TDetQtaTemp->Next()) {
-      if (!g.DelRigo(TDetQtaTemp)) continue;
-      const int stato = InteroCampo(TDetQtaTemp, "Stato");
-      if (stato == 2) {
-        TRSDettQtaDoc->Append();
-        const int nuovo = InteroCampo(TRSDettQtaDoc, "KDettQta");
-        const int contatore = InteroCampo(TDetQtaTemp, "Contatore");
-        auto rilega = [&](TDataSet* ds) {
-          if (!ds || !matricole || !DMIBMat) return;
-          QString errore;
-          if (!DMIBMat->AggiornaRiferimentiMatricole(1, ds, contatore, nuovo, errore)) throw XException(errore);
-        };
-        if (TipoDoc == 3 || TipoDoc == 15) {
-          if (auto* q = dynamic_cast<TXQuery*>(qAggCollegati)) {
-            q->ParamByName(QStringLiteral("OldKDett"))->SetAsInteger(contatore);
-            q->ParamByName(QStringLiteral("NewKDett"))->SetAsInteger(nuovo);
-            q->ExecSQL();
+        if (TipoAgg == 1) {
+          const auto righe =
+              AllRows(Database(),
+                      QStringLiteral("SELECT KDettQta FROM DettQtaDoc WHERE FlTipoDocumento = :T "
+                                     "AND KTestaDoc = :K AND KRigoDoc = :R ORDER BY KDettQta"),
+                      {{QStringLiteral("T"), TipoDoc}, {QStringLiteral("K"), g.K}, {QStringLiteral("R"), g.R}});
+          for (const auto& r : righe) {
+            if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), r.Value(QStringLiteral("KDettQta")))) continue;
+            if (g.saldi) g.Saldi(1, IdCauMag, TRSDettQtaDoc, "Errore in annullamento progressivi lotto");
+            g.Anagrafica(1, TestoCampo(TRSDettQtaDoc, "IdLotto"));
+            TRSDettQtaDoc->Delete();
           }
-          rilega(cdsAggCollegatiAdd);
-        } else {
-          rilega(qAggCollegati);
+          return true;
         }
-        TRSDettQtaDoc->FieldByName(QStringLiteral("FlTipoDocumento"))->SetAsInteger(TipoDoc);
-        TRSDettQtaDoc->FieldByName(QStringLiteral("KTestaDoc"))->SetAsInteger(g.K);
-        TRSDettQtaDoc->FieldByName(QStringLiteral("KRigoDoc"))->SetAsInteger(g.R);
-        TRSDettQtaDoc->FieldByName(QStringLiteral("IdProdotto"))->SetAsString(g.prodotto);
-        for (const char* n : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD"})
-          TRSDettQtaDoc->FieldByName(QLatin1StringView(n))
-              ->SetAsString(TestoCampo(TDetQtaTemp, QString::fromLatin1(n)));
-        TRSDettQtaDoc->FieldByName(QStringLiteral("KDettDocEva"))
-            ->SetAsInteger(InteroCampo(TDetQtaTemp, "KDettDocEva"));
-      } else {
-        if (!TRSDettQtaDoc->Locate(QString::fromLatin1(kChiaveDettaglio), g.ChiaveRiga(TDetQtaTemp)))
-          throw XException(QString::fromUtf8(stockmsg::kDettaglioNonEsistente));
-        if (stato == 3) {
-          g.Anagrafica(1, TestoCampo(TRSDettQtaDoc, "IdLotto"));
-          TRSDettQtaDoc->Delete();
-          continue;
+        if (!TDetQtaTemp) return true;
+        if (!TDetQtaTemp->Active()) TDetQtaTemp->Open();
+        if (TipoAgg == 2) {
+          for (TDetQtaTemp->First(); !TDetQtaTemp->Eof(); TDetQtaTemp->Next()) {
+            if (!g.DelRigo(TDetQtaTemp)) continue;
+            if (!TRSDettQtaDoc->Locate(QString::fromLatin1(kChiaveDettaglio), g.ChiaveRiga(TDetQtaTemp))) continue;
+            if (g.saldi) g.Saldi(1, IdCauMag, TRSDettQtaDoc, "Errore in storno progressivi lotto");
+          }
+          return true;
         }
-        if (stato == 1) TRSDettQtaDoc->Edit();
-      }
-      if (stato == 1 || stato == 2) {
-        QStringList campi{QStringLiteral("Quantita"),    QStringLiteral("Quantita2"),    QStringLiteral("QuantitaSpe"),
-                          QStringLiteral("Quantita2Spe"), QStringLiteral("QuantitaSal"), QStringLiteral("Quantita2Sal"),
-                          QStringLiteral("Prezzo"),       QStringLiteral("QuantitaAnn"), QStringLiteral("QuantitaSaldo"),
-                          QStringLiteral("QuantitaRie"),  QStringLiteral("QuantitaRieSal")};
-        if (TipoDoc == 23) campi << QStringLiteral("QuantitaORI");
-        if (TipoDoc == 20) campi << QStringLiteral("QuantitaMag");
-        for (const QString& n : campi)
-          if (TDetQtaTemp->FindField(n)) CopiaCampo(n, QString(), TDetQtaTemp, TRSDettQtaDoc, false);
-        g.Anagrafica(0, TestoCampo(TRSDettQtaDoc, "IdLotto"));
-        TRSDettQtaDoc->Post();
-      }
-      if (g.saldi) g.Saldi(0, IdCauMag, TDetQtaTemp, "Errore in generazione progressivi lotto");
-    }
-    return true;
-  });
+
+        const bool matricole = ConfigStore().GetSMAT01()->FlGesMatricole();
+        for (TDetQtaTemp->First(); !TDetQtaTemp->Eof(); TDetQtaTemp->Next()) {
+          if (!g.DelRigo(TDetQtaTemp)) continue;
+          const int stato = InteroCampo(TDetQtaTemp, "Stato");
+          if (stato == 2) {
+            TRSDettQtaDoc->Append();
+            const int nuovo = InteroCampo(TRSDettQtaDoc, "KDettQta");
+            const int contatore = InteroCampo(TDetQtaTemp, "Contatore");
+            auto rilega = [&](TDataSet* ds) {
+              if (!ds || !matricole || !DMIBMat) return;
+              QString errore;
+              if (!DMIBMat->AggiornaRiferimentiMatricole(1, ds, contatore, nuovo, errore)) throw XException(errore);
+            };
+            if (TipoDoc == 3 || TipoDoc == 15) {
+              if (auto* q = dynamic_cast<TXQuery*>(qAggCollegati)) {
+                q->ParamByName(QStringLiteral("OldKDett"))->SetAsInteger(contatore);
+                q->ParamByName(QStringLiteral("NewKDett"))->SetAsInteger(nuovo);
+                q->ExecSQL();
+              }
+              rilega(cdsAggCollegatiAdd);
+            } else {
+              rilega(qAggCollegati);
+            }
+            TRSDettQtaDoc->FieldByName(QStringLiteral("FlTipoDocumento"))->SetAsInteger(TipoDoc);
+            TRSDettQtaDoc->FieldByName(QStringLiteral("KTestaDoc"))->SetAsInteger(g.K);
+            TRSDettQtaDoc->FieldByName(QStringLiteral("KRigoDoc"))->SetAsInteger(g.R);
+            TRSDettQtaDoc->FieldByName(QStringLiteral("IdProdotto"))->SetAsString(g.prodotto);
+            for (const char* n : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD"})
+              TRSDettQtaDoc->FieldByName(QLatin1StringView(n))
+                  ->SetAsString(TestoCampo(TDetQtaTemp, QString::fromLatin1(n)));
+            TRSDettQtaDoc->FieldByName(QStringLiteral("KDettDocEva"))
+                ->SetAsInteger(InteroCampo(TDetQtaTemp, "KDettDocEva"));
+          } else {
+            if (!TRSDettQtaDoc->Locate(QString::fromLatin1(kChiaveDettaglio), g.ChiaveRiga(TDetQtaTemp)))
+              throw XException(QString::fromUtf8(stockmsg::kDettaglioNonEsistente));
+            if (stato == 3) {
+              g.Anagrafica(1, TestoCampo(TRSDettQtaDoc, "IdLotto"));
+              TRSDettQtaDoc->Delete();
+              continue;
+            }
+            if (stato == 1) TRSDettQtaDoc->Edit();
+          }
+          if (stato == 1 || stato == 2) {
+            QStringList campi{
+                QStringLiteral("Quantita"),     QStringLiteral("Quantita2"),     QStringLiteral("QuantitaSpe"),
+                QStringLiteral("Quantita2Spe"), QStringLiteral("QuantitaSal"),   QStringLiteral("Quantita2Sal"),
+                QStringLiteral("Prezzo"),       QStringLiteral("QuantitaAnn"),   QStringLiteral("QuantitaSaldo"),
+                QStringLiteral("QuantitaRie"),  QStringLiteral("QuantitaRieSal")};
+            if (TipoDoc == 23) campi << QStringLiteral("QuantitaORI");
+            if (TipoDoc == 20) campi << QStringLiteral("QuantitaMag");
+            for (const QString& n : campi)
+              if (TDetQtaTemp->FindField(n)) CopiaCampo(n, QString(), TDetQtaTemp, TRSDettQtaDoc, false);
+            g.Anagrafica(0, TestoCampo(TRSDettQtaDoc, "IdLotto"));
+            TRSDettQtaDoc->Post();
+          }
+          if (g.saldi) g.Saldi(0, IdCauMag, TDetQtaTemp, "Errore in generazione progressivi lotto");
+        }
+        return true;
+      });
 }
 
 bool TDMIBMag::ControllaDettaglioQta(int TipoDoc, TDataSet* tRighe, int IdMagazzinoTesta) {
@@ -394,113 +406,124 @@ bool TDMIBMag::ControllaDettaglioQta(int TipoDoc, TDataSet* tRighe, int IdMagazz
       if (attivo) ds->EnableControls();
     }
   } riabilita{tRighe, vendita};
-  return EsitoRegola([this](const QString& testo) { Avviso(testo); }, [&] {
-    const TabellaDettaglioDoc t = TabellaDettaglio(TipoDoc);
-    if (t.tabella.isEmpty())
-      throw XException(QStringLiteral("Tipo documento <%1> senza dettaglio quantità").arg(TipoDoc));
-    TXZT4Config& cfg = ConfigStore();
-    const bool lottiGestiti = cfg.GetSLOT01()->FlGesLotti();
-    const bool variantiGestite = cfg.GetSVVA01()->FlGesVarianti();
-    const bool gruppiGestiti = cfg.GetSBAS01()->FlGesGruppi();
-    const QString lottoBase = cfg.GetSLOT01()->IdLottoBase();
-    const QString gruppoBase = cfg.GetSBAS01()->GruppoBASE();
-    const bool componente = TipoDoc == 97 || TipoDoc == 98;
-    const QString campoProdotto = componente ? QStringLiteral("IdComponente") : QStringLiteral("IdProdotto");
-    const QString etichetta = componente ? QStringLiteral("Componente") : QStringLiteral("Prodotto");
-    const QString campoMagazzino =
-        (TipoDoc == 99 || TipoDoc == 199) ? QStringLiteral("IdMagazzino1") : QStringLiteral("IdMagazzino");
-    const int dec = Dec(fnQuantita);
-    auto numero = [](long double v) { return FormatiApplicazione().FormattaDisplay(fnQuantita, v); };
-    auto ubicazione = [&](const QString& prodotto, int magazzino, int flArt) {
-      return DMIBbas ? DMIBbas->TestUbicazione(prodotto, magazzino, flArt)
-                     : ::TestUbicazione(Database(), prodotto, magazzino, flArt);
-    };
-    TXDatabase& locale = DatabaseLocale();
+  return EsitoRegola(
+      [this](const QString& testo) { Avviso(testo); },
+      [&] {
+        const TabellaDettaglioDoc t = TabellaDettaglio(TipoDoc);
+        if (t.tabella.isEmpty())
+          throw XException(QStringLiteral("Tipo documento <%1> senza dettaglio quantità").arg(TipoDoc));
+        TXZT4Config& cfg = ConfigStore();
+        const bool lottiGestiti = cfg.GetSLOT01()->FlGesLotti();
+        const bool variantiGestite = cfg.GetSVVA01()->FlGesVarianti();
+        const bool gruppiGestiti = cfg.GetSBAS01()->FlGesGruppi();
+        const QString lottoBase = cfg.GetSLOT01()->IdLottoBase();
+        const QString gruppoBase = cfg.GetSBAS01()->GruppoBASE();
+        const bool componente = TipoDoc == 97 || TipoDoc == 98;
+        const QString campoProdotto = componente ? QStringLiteral("IdComponente") : QStringLiteral("IdProdotto");
+        const QString etichetta = componente ? QStringLiteral("Componente") : QStringLiteral("Prodotto");
+        const QString campoMagazzino =
+            (TipoDoc == 99 || TipoDoc == 199) ? QStringLiteral("IdMagazzino1") : QStringLiteral("IdMagazzino");
+        const int dec = Dec(fnQuantita);
+        auto numero = [](long double v) { return FormatiApplicazione().FormattaDisplay(fnQuantita, v); };
+        auto ubicazione = [&](const QString& prodotto, int magazzino, int flArt) {
+          return DMIBbas ? DMIBbas->TestUbicazione(prodotto, magazzino, flArt)
+                         : ::TestUbicazione(Database(), prodotto, magazzino, flArt);
+        };
+        TXDatabase& locale = DatabaseLocale();
 
-    RiapriDataSet(tRighe);
-    for (tRighe->First(); !tRighe->Eof(); tRighe->Next()) {
-      bool prodottoRigo = false;
-      switch (TipoDoc) {
-        case 5: case 23: case 97: case 98: case 99: case 114: case 199: prodottoRigo = true; break;
-        default: {
-          const TTipoRigoDoc* tipo = TrovaTipoRigoDoc(TipoDoc == 112 ? 12 : TipoDoc, QString(),
-                                                      InteroCampo(tRighe, "TipoRigo"));
-          prodottoRigo = tipo && tipo->FlProdotto;
-        }
-      }
-      if (TipoDoc != 6 && TipoDoc != 114 && InteroCampo(tRighe, "Stato") >= 3) continue;
-      if (!prodottoRigo) continue;
-      const long double qtaRigo = NumeroCampo(tRighe, t.quantitaRigo);
-      if (ConfrontaValori(dec, qtaRigo, 0) == 0) continue;
-      const QString prodotto = TestoCampo(tRighe, campoProdotto);
-      const auto art = FirstRowValues(Database(),
-                                      QStringLiteral("SELECT FlGesLotti, FlGesVarianti, FlGesGruppi, IdSettore "
-                                                     "FROM Articoli WHERE IdProdotto = :P"),
-                                      {{QStringLiteral("P"), TextParam(prodotto)}});
-      if (!art) continue;
-      const bool artLotti = IntOf(art->value(0)) == 1;
-      const bool artVarianti = IntOf(art->value(1)) == 1;
-      const int artGruppi = IntOf(art->value(2));
-      const bool settore = !TextOf(art->value(3)).trimmed().isEmpty();
-      const int magazzino = InteroCampo(tRighe, campoMagazzino);
-      const bool ubicRigo = gruppiGestiti && ubicazione(prodotto, magazzino, artGruppi);
-      const bool ubicTesta = gruppiGestiti && IdMagazzinoTesta != 0 && ubicazione(prodotto, IdMagazzinoTesta, artGruppi);
-      const bool perUbicazione = ubicRigo || ubicTesta;
-      if (!(lottiGestiti && artLotti) && !(variantiGestite && artVarianti) && !perUbicazione && !settore) continue;
-
-      const QVariantMap chiave{{QStringLiteral("K"), InteroCampo(tRighe, t.chiaveRigo)}};
-      // The table name comes from the fixed list of work tables.
-      const auto righe = AllRows(
-          locale, QStringLiteral("SELECT * FROM %1 WHERE Stato < 3 AND KRigoDoc = :K").arg(t.tabella), chiave);
-      if (righe.isEmpty())
-        throw XException(etichetta + QStringLiteral(": <") + prodotto +
-                         QStringLiteral("> è necessario specificare il dettaglio quantità."));
-      long double somma = 0;
-      for (const auto& r : righe) somma += AmountOf(r.Value(QStringLiteral("Quantita")));
-      if (TipoDoc == 112) {
-        if (ConfrontaValori(dec, somma, qtaRigo) != 0)
-          throw XException(QStringLiteral("Rif. ") + QString::number(InteroCampo(tRighe, "KTesta")) +
-                           QLatin1Char('/') + QString::number(InteroCampo(tRighe, "Contatore")) +
-                           QStringLiteral(". ") + etichetta + QStringLiteral(": <") + prodotto +
-                           QStringLiteral("> incoerenza tra quantità del rigo e dettaglio."));
-        continue;
-      }
-      for (const auto& r : righe) {
-        const QString lotto = TextOf(r.Value(QStringLiteral("IdLotto"))).trimmed();
-        const QString gruppo = TextOf(r.Value(QStringLiteral("Gruppo"))).trimmed();
-        const QString variante = TextOf(r.Value(QStringLiteral("IdVariante"))).trimmed();
-        if (lottiGestiti && !artLotti && !lotto.isEmpty())
-          throw XException(etichetta + QStringLiteral(": <") + prodotto +
-                           QStringLiteral("> Lotti non gestiti. Dettaglio incoerente."));
-        if (gruppiGestiti && IdMagazzinoTesta != 0 && !perUbicazione && !gruppo.isEmpty())
-          throw XException(etichetta + QStringLiteral(": <") + prodotto +
-                           QStringLiteral("> Ubicazioni non gestite. Dettaglio incoerente."));
-        if (perUbicazione && !gruppo.isEmpty() && gruppo != gruppoBase) {
-          QString sql = QStringLiteral("SELECT COUNT( * ) FROM vCollocazioniMag WHERE IdCollocazione = :G "
-                                       "AND ( IdMagazzino = :M");
-          QVariantMap p{{QStringLiteral("G"), gruppo}, {QStringLiteral("M"), magazzino}};
-          if (IdMagazzinoTesta != 0) {
-            sql += QStringLiteral(" OR IdMagazzino = :T");
-            p.insert(QStringLiteral("T"), IdMagazzinoTesta);
+        RiapriDataSet(tRighe);
+        for (tRighe->First(); !tRighe->Eof(); tRighe->Next()) {
+          bool prodottoRigo = false;
+          switch (TipoDoc) {
+            case 5:
+            case 23:
+            case 97:
+            case 98:
+            case 99:
+            case 114:
+            case 199: prodottoRigo = true; break;
+            default: {
+              const TTipoRigoDoc* tipo =
+                  TrovaTipoRigoDoc(TipoDoc == 112 ? 12 : TipoDoc, QString(), InteroCampo(tRighe, "TipoRigo"));
+              prodottoRigo = tipo && tipo->FlProdotto;
+            }
           }
-          if (IntOf(Database().ScalarValue(sql + QStringLiteral(" )"), p)) == 0)
-            throw XException(QStringLiteral("Ubicazione <%1> non valida per il magazzino <%2>").arg(gruppo).arg(magazzino));
+          if (TipoDoc != 6 && TipoDoc != 114 && InteroCampo(tRighe, "Stato") >= 3) continue;
+          if (!prodottoRigo) continue;
+          const long double qtaRigo = NumeroCampo(tRighe, t.quantitaRigo);
+          if (ConfrontaValori(dec, qtaRigo, 0) == 0) continue;
+          const QString prodotto = TestoCampo(tRighe, campoProdotto);
+          const auto art = FirstRowValues(Database(),
+                                          QStringLiteral("SELECT FlGesLotti, FlGesVarianti, FlGesGruppi, IdSettore "
+                                                         "FROM Articoli WHERE IdProdotto = :P"),
+                                          {{QStringLiteral("P"), TextParam(prodotto)}});
+          if (!art) continue;
+          const bool artLotti = IntOf(art->value(0)) == 1;
+          const bool artVarianti = IntOf(art->value(1)) == 1;
+          const int artGruppi = IntOf(art->value(2));
+          const bool settore = !TextOf(art->value(3)).trimmed().isEmpty();
+          const int magazzino = InteroCampo(tRighe, campoMagazzino);
+          const bool ubicRigo = gruppiGestiti && ubicazione(prodotto, magazzino, artGruppi);
+          const bool ubicTesta =
+              gruppiGestiti && IdMagazzinoTesta != 0 && ubicazione(prodotto, IdMagazzinoTesta, artGruppi);
+          const bool perUbicazione = ubicRigo || ubicTesta;
+          if (!(lottiGestiti && artLotti) && !(variantiGestite && artVarianti) && !perUbicazione && !settore) continue;
+
+          const QVariantMap chiave{{QStringLiteral("K"), InteroCampo(tRighe, t.chiaveRigo)}};
+          // The table name comes from the fixed list of work tables.
+          const auto righe = AllRows(
+              locale, QStringLiteral("SELECT * FROM %1 WHERE Stato < 3 AND KRigoDoc = :K").arg(t.tabella), chiave);
+          if (righe.isEmpty())
+            throw XException(etichetta + QStringLiteral(": <") + prodotto +
+                             QStringLiteral("> è necessario specificare il dettaglio quantità."));
+          long double somma = 0;
+          for (const auto& r : righe) somma += AmountOf(r.Value(QStringLiteral("Quantita")));
+          if (TipoDoc == 112) {
+            if (ConfrontaValori(dec, somma, qtaRigo) != 0)
+              throw XException(QStringLiteral("Rif. ") + QString::number(InteroCampo(tRighe, "KTesta")) +
+                               QLatin1Char('/') + QString::number(InteroCampo(tRighe, "Contatore")) +
+                               QStringLiteral(". ") + etichetta + QStringLiteral(": <") + prodotto +
+                               QStringLiteral("> incoerenza tra quantità del rigo e dettaglio."));
+            continue;
+          }
+          for (const auto& r : righe) {
+            const QString lotto = TextOf(r.Value(QStringLiteral("IdLotto"))).trimmed();
+            const QString gruppo = TextOf(r.Value(QStringLiteral("Gruppo"))).trimmed();
+            const QString variante = TextOf(r.Value(QStringLiteral("IdVariante"))).trimmed();
+            if (lottiGestiti && !artLotti && !lotto.isEmpty())
+              throw XException(etichetta + QStringLiteral(": <") + prodotto +
+                               QStringLiteral("> Lotti non gestiti. Dettaglio incoerente."));
+            if (gruppiGestiti && IdMagazzinoTesta != 0 && !perUbicazione && !gruppo.isEmpty())
+              throw XException(etichetta + QStringLiteral(": <") + prodotto +
+                               QStringLiteral("> Ubicazioni non gestite. Dettaglio incoerente."));
+            if (perUbicazione && !gruppo.isEmpty() && gruppo != gruppoBase) {
+              QString sql = QStringLiteral(
+                  "SELECT COUNT( * ) FROM vCollocazioniMag WHERE IdCollocazione = :G "
+                  "AND ( IdMagazzino = :M");
+              QVariantMap p{{QStringLiteral("G"), gruppo}, {QStringLiteral("M"), magazzino}};
+              if (IdMagazzinoTesta != 0) {
+                sql += QStringLiteral(" OR IdMagazzino = :T");
+                p.insert(QStringLiteral("T"), IdMagazzinoTesta);
+              }
+              if (IntOf(Database().ScalarValue(sql + QStringLiteral(" )"), p)) == 0)
+                throw XException(
+                    QStringLiteral("Ubicazione <%1> non valida per il magazzino <%2>").arg(gruppo).arg(magazzino));
+            }
+            if (!variante.isEmpty() &&
+                IntOf(Database().ScalarValue(QStringLiteral("SELECT COUNT( * ) FROM ArticoliVarianti "
+                                                            "WHERE IdProdotto = :P AND IdVariante = :V"),
+                                             {{QStringLiteral("P"), prodotto}, {QStringLiteral("V"), variante}})) == 0)
+              throw XException(QStringLiteral("Variante <%1> non valida per il prodotto <%2>").arg(variante, prodotto));
+            if (lottiGestiti && artLotti && !lotto.isEmpty() && lotto != lottoBase &&
+                IntOf(Database().ScalarValue(QStringLiteral("SELECT COUNT( * ) FROM Lotti WHERE IdProdotto = :P "
+                                                            "AND IdLotto = :L"),
+                                             {{QStringLiteral("P"), prodotto}, {QStringLiteral("L"), lotto}})) == 0)
+              throw XException(QStringLiteral("Lotto <%1> non valido per il prodotto <%2>").arg(lotto, prodotto));
+          }
+          if (ConfrontaValori(dec, somma, qtaRigo) != 0)
+            throw XException(QStringLiteral("%1: <%2> incoerenza tra quantità del rigo <%3> e dettaglio <%4>")
+                                 .arg(etichetta, prodotto, numero(qtaRigo), numero(somma)));
         }
-        if (!variante.isEmpty() &&
-            IntOf(Database().ScalarValue(QStringLiteral("SELECT COUNT( * ) FROM ArticoliVarianti "
-                                                        "WHERE IdProdotto = :P AND IdVariante = :V"),
-                                         {{QStringLiteral("P"), prodotto}, {QStringLiteral("V"), variante}})) == 0)
-          throw XException(QStringLiteral("Variante <%1> non valida per il prodotto <%2>").arg(variante, prodotto));
-        if (lottiGestiti && artLotti && !lotto.isEmpty() && lotto != lottoBase &&
-            IntOf(Database().ScalarValue(QStringLiteral("SELECT COUNT( * ) FROM Lotti WHERE IdProdotto = :P "
-                                                        "AND IdLotto = :L"),
-                                         {{QStringLiteral("P"), prodotto}, {QStringLiteral("L"), lotto}})) == 0)
-          throw XException(QStringLiteral("Lotto <%1> non valido per il prodotto <%2>").arg(lotto, prodotto));
-      }
-      if (ConfrontaValori(dec, somma, qtaRigo) != 0)
-        throw XException(QStringLiteral("%1: <%2> incoerenza tra quantità del rigo <%3> e dettaglio <%4>")
-                             .arg(etichetta, prodotto, numero(qtaRigo), numero(somma)));
-    }
-    return true;
-  });
+        return true;
+      });
 }

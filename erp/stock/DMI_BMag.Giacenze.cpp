@@ -148,8 +148,9 @@ bool TDMIBMag::ControlloGiacenzaFase(int TipoCtrl, int TipoDoc, const TDatiLotti
     giacenza = LeggiGiacenzaFase(FlCheckGiacenza, d);
   }
   long double quantita = d.Quantita;
-  if (const auto a = FirstRowValues(Database(), QStringLiteral("SELECT FlTipoCarico FROM Articoli WHERE IdProdotto = :P"),
-                                    {{QStringLiteral("P"), TextParam(d.Prodotto)}})) {
+  if (const auto a =
+          FirstRowValues(Database(), QStringLiteral("SELECT FlTipoCarico FROM Articoli WHERE IdProdotto = :P"),
+                         {{QStringLiteral("P"), TextParam(d.Prodotto)}})) {
     if (SenzaMagazzino(IntOf(a->value(0)))) return true;
     if (!ConvQuantitaProdotto(d.Prodotto, d.IdUM, d.FattConvProd, quantita, false))
       throw XException(QStringLiteral("Impossibile convertire la quantità per controllare le giacenze"));

@@ -36,19 +36,48 @@ void ImpostaData(TXField* f, DayNumber giorno) {
 }
 
 // What a position does with the causal's flag.
-enum class Regola { Quantita, Valore, Contatore, PrezzoUltMov, Conto, DataUltCarico, PrezzoUltCar, DataPenCarico,
-                    PrezzoPenCar, DataUltScaric, PrezzoScarico, Nessuna };
+enum class Regola {
+  Quantita,
+  Valore,
+  Contatore,
+  PrezzoUltMov,
+  Conto,
+  DataUltCarico,
+  PrezzoUltCar,
+  DataPenCarico,
+  PrezzoPenCar,
+  DataUltScaric,
+  PrezzoScarico,
+  Nessuna
+};
 
 Regola RegolaDi(int i) {
   switch (i) {
-    case 0: case 3: case 11: case 14: case 15: case 17: case 18: case 23: case 25: case 26: case 28: case 29: case 31:
-      return Regola::Quantita;
-    case 4: case 12: case 16: case 19: case 24: case 27: case 30:
-      return Regola::Valore;
-    case 5: case 20:
-      return Regola::Contatore;
+    case 0:
+    case 3:
+    case 11:
+    case 14:
+    case 15:
+    case 17:
+    case 18:
+    case 23:
+    case 25:
+    case 26:
+    case 28:
+    case 29:
+    case 31: return Regola::Quantita;
+    case 4:
+    case 12:
+    case 16:
+    case 19:
+    case 24:
+    case 27:
+    case 30: return Regola::Valore;
+    case 5:
+    case 20: return Regola::Contatore;
     case 1: return Regola::PrezzoUltMov;
-    case 2: case 8: return Regola::Conto;
+    case 2:
+    case 8: return Regola::Conto;
     case 6: return Regola::DataUltCarico;
     case 7: return Regola::PrezzoUltCar;
     case 9: return Regola::DataPenCarico;
@@ -73,8 +102,8 @@ QString ListaAggiornamenti(const int (&k)[kPosizioniMagazzino], bool storno) {
     if (k[i] == 0) continue;
     const QString c = QString::fromLatin1(kColonneEsistenze[size_t(i)]);
     auto caso = [&](const QString& quando, const QString& valore) {
-      sets << c + QStringLiteral(" = CASE WHEN ") + quando + QStringLiteral(" THEN ") + valore + QStringLiteral(" ELSE ") +
-                  c + QStringLiteral(" END");
+      sets << c + QStringLiteral(" = CASE WHEN ") + quando + QStringLiteral(" THEN ") + valore +
+                  QStringLiteral(" ELSE ") + c + QStringLiteral(" END");
     };
     const Regola r = RegolaDi(i);
     if (storno && r != Regola::Quantita && r != Regola::Valore && r != Regola::Contatore) continue;
@@ -93,9 +122,7 @@ QString ListaAggiornamenti(const int (&k)[kPosizioniMagazzino], bool storno) {
       case Regola::PrezzoUltMov:
         if (k[i] >= 1) caso(QStringLiteral(":CP = 1"), QStringLiteral(":P"));
         break;
-      case Regola::Conto:
-        sets << c + QStringLiteral(" = :C");
-        break;
+      case Regola::Conto: sets << c + QStringLiteral(" = :C"); break;
       case Regola::DataUltCarico:
       case Regola::DataUltScaric: {
         const QString dopo = QStringLiteral("( ") + c + QStringLiteral(" IS NULL OR :D > ") + c + QStringLiteral(" )");
@@ -119,8 +146,7 @@ QString ListaAggiornamenti(const int (&k)[kPosizioniMagazzino], bool storno) {
         if (k[i] >= 1)
           caso(QStringLiteral(":CP = 1 AND ( DataUltScaric IS NULL OR :D >= DataUltScaric )"), QStringLiteral(":P"));
         break;
-      case Regola::Nessuna:
-        break;
+      case Regola::Nessuna: break;
     }
   }
   // No column moves: the row is still made and answered.
@@ -143,10 +169,11 @@ QString TestoAggiornamentoEsistenze(const XSqlDialect& dialect, const int (&flag
                                          ChiaviEsistenze());
 }
 
-bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag,
-                                          TDataSet* DsEsistMag, bool FlTrattaDati) {
+bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TDataSet* DsEsistMag,
+                                          bool FlTrattaDati) {
   try {
-    if (!DsMovMag || !DsCausMag || !DsEsistMag) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
+    if (!DsMovMag || !DsCausMag || !DsEsistMag)
+      throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
     const QString causale = TestoCampo(DsMovMag, "IdCausale");
     if (!DsCausMag->Active()) DsCausMag->Open();
     if (!DsCausMag->Locate(QStringLiteral("IdCausale"), causale)) {
@@ -160,10 +187,8 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
       return true;
     }
     if (FlTrattaDati) {
-      const QVariantList chiave{TestoCampo(DsMovMag, "IdProdotto"),
-                                InteroCampo(DsMovMag, "IdMagazzino1"),
-                                InteroCampo(DsMovMag, "KLotto"),
-                                InteroCampo(DsMovMag, "Esercizio")};
+      const QVariantList chiave{TestoCampo(DsMovMag, "IdProdotto"), InteroCampo(DsMovMag, "IdMagazzino1"),
+                                InteroCampo(DsMovMag, "KLotto"), InteroCampo(DsMovMag, "Esercizio")};
       if (!DsEsistMag->Active()) DsEsistMag->Open();
       if (DsEsistMag->Locate(QStringLiteral("IdProdotto;IdMagazzino;KLotto;Esercizio"), QVariant(chiave))) {
         DsEsistMag->Edit();
@@ -200,15 +225,9 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
       if (FlStorno) k = -k;
       TXField* col = Colonna(DsEsistMag, i);
       switch (RegolaDi(i)) {
-        case Regola::Quantita:
-          col->SetAsFloat(col->AsFloat() + k * quantita);
-          break;
-        case Regola::Valore:
-          col->SetAsFloat(col->AsFloat() + k * valore);
-          break;
-        case Regola::Contatore:
-          col->SetAsFloat(col->AsFloat() + k);
-          break;
+        case Regola::Quantita: col->SetAsFloat(col->AsFloat() + k * quantita); break;
+        case Regola::Valore: col->SetAsFloat(col->AsFloat() + k * valore); break;
+        case Regola::Contatore: col->SetAsFloat(col->AsFloat() + k); break;
         case Regola::PrezzoUltMov:
           if (!FlStorno && k >= 1 && conPrezzo) col->SetAsFloat(prezzoMov);
           break;
@@ -247,9 +266,9 @@ bool TDMIBMag::AggiornaEsistenzeMagazzino(bool FlStorno, TDataSet* DsMovMag, TDa
       long double medio = 0;
       try {
         auto f = [&](const char* name) { return DsEsistMag->FieldByName(QLatin1StringView(name))->AsFloat(); };
-        medio = ArrotondaValore(DecPrezzo(), CalcolaPrezzoMedio(f("AcquistiQta"), f("AcquistiVal"), f("CaricoLavQta"),
-                                                                f("CaricoLavVal"), f("RIQuantita"), f("RIValore"),
-                                                                f("AcquistiNonV"), f("CaricoLavNonV")));
+        medio = ArrotondaValore(
+            DecPrezzo(), CalcolaPrezzoMedio(f("AcquistiQta"), f("AcquistiVal"), f("CaricoLavQta"), f("CaricoLavVal"),
+                                            f("RIQuantita"), f("RIValore"), f("AcquistiNonV"), f("CaricoLavNonV")));
       } catch (const std::exception&) {
         medio = 0;
       }
@@ -278,14 +297,15 @@ void TDMIBMag::PostaEsistenze(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCau
   firma.reserve(kPosizioniMagazzino + 16);
   firma += QStringLiteral("EsistenzeArt") + QChar(ushort(0x100 + int(db.TipoDataBase()))) +
            (FlStorno ? QLatin1Char('S') : QLatin1Char('C'));
-  const std::vector<TXField*>& campiFlag = flagCausale_.Di(DsCausMag, kFlagCausaliMagazzino.data(), kPosizioniMagazzino);
+  const std::vector<TXField*>& campiFlag =
+      flagCausale_.Di(DsCausMag, kFlagCausaliMagazzino.data(), kPosizioniMagazzino);
   for (int i = 0; i < kPosizioniMagazzino; ++i) {
     const TXField* f = campiFlag[size_t(i)];
     flag[i] = f ? f->AsInteger() : 0;
     firma += QChar(ushort(0x8000 + flag[i]));
   }
-  stockledger::Istruzione& istruzione = istruzioniLedger_.Per(
-      firma, [&] { return TestoAggiornamentoEsistenze(db.Dialect(), flag, FlStorno); });
+  stockledger::Istruzione& istruzione =
+      istruzioniLedger_.Per(firma, [&] { return TestoAggiornamentoEsistenze(db.Dialect(), flag, FlStorno); });
   auto importo = [DsMovMag](const char* nome) {
     const TXField* f = DsMovMag->FindField(QLatin1StringView(nome));
     return f ? f->AsFloat() : 0.0L;
@@ -315,9 +335,9 @@ void TDMIBMag::PostaEsistenze(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCau
     long double valore = 0;
     try {
       auto f = [&](const char* name) { return tabella.FieldByName(QLatin1StringView(name))->AsFloat(); };
-      valore = ArrotondaValore(DecPrezzo(), CalcolaPrezzoMedio(f("AcquistiQta"), f("AcquistiVal"), f("CaricoLavQta"),
-                                                                f("CaricoLavVal"), f("RIQuantita"), f("RIValore"),
-                                                                f("AcquistiNonV"), f("CaricoLavNonV")));
+      valore = ArrotondaValore(
+          DecPrezzo(), CalcolaPrezzoMedio(f("AcquistiQta"), f("AcquistiVal"), f("CaricoLavQta"), f("CaricoLavVal"),
+                                          f("RIQuantita"), f("RIValore"), f("AcquistiNonV"), f("CaricoLavNonV")));
     } catch (const std::exception&) {
       valore = 0;
     }
@@ -335,12 +355,13 @@ void TDMIBMag::RicalcolaUltimiCarichi(TDataSet* DsMovMag, TDataSet* DsEsistMag, 
   const QString flData = Scarichi ? QStringLiteral("FlDataUltScaric") : QStringLiteral("FlDataUltCarico");
   const QString flPrezzo = Scarichi ? QStringLiteral("FlPrezzoScarico") : QStringLiteral("FlPrezzoUltCar");
   const QString sql =
-      QStringLiteral("SELECT M.DataMovimento, M.PrezzoMov, C.%1 AS FlData, C.%2 AS FlPrezzo\n"
-                     "FROM MovMagazzino M JOIN CausaliMagaz C ON C.IdCausale = M.IdCausale\n"
-                     "WHERE M.Esercizio = :Esercizio AND M.IdProdotto = :IdProdotto AND M.IdMagazzino1 = :IdMagazzino"
-                     " AND M.KMovMag <> :KMovMag\n"
-                     " AND ( C.%1 = 2 OR ( C.%1 = 1 AND M.PrezzoMov <> 0 ) OR C.%2 <> 0 )\n"
-                     "ORDER BY M.DataMovimento DESC, M.Protocollo DESC")
+      QStringLiteral(
+          "SELECT M.DataMovimento, M.PrezzoMov, C.%1 AS FlData, C.%2 AS FlPrezzo\n"
+          "FROM MovMagazzino M JOIN CausaliMagaz C ON C.IdCausale = M.IdCausale\n"
+          "WHERE M.Esercizio = :Esercizio AND M.IdProdotto = :IdProdotto AND M.IdMagazzino1 = :IdMagazzino"
+          " AND M.KMovMag <> :KMovMag\n"
+          " AND ( C.%1 = 2 OR ( C.%1 = 1 AND M.PrezzoMov <> 0 ) OR C.%2 <> 0 )\n"
+          "ORDER BY M.DataMovimento DESC, M.Protocollo DESC")
           .arg(flData, flPrezzo);
   const int servono = Scarichi ? 1 : 2;
   DayNumber date[2] = {0, 0};

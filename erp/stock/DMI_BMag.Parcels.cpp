@@ -37,7 +37,8 @@ void CercaCausale(TDataSet* DsCausMag, const QString& causale) {
 bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TDataSet* DsPartite,
                                         bool FlTrattaDati) {
   try {
-    if (!DsMovMag || !DsCausMag || !DsPartite) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
+    if (!DsMovMag || !DsCausMag || !DsPartite)
+      throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
     CercaCausale(DsCausMag, TestoCampo(DsMovMag, "IdCausale"));
     const int flPartita = InteroCampo(DsCausMag, "FlPartita");
     const QString partita = TestoCampo(DsMovMag, "Partita");
@@ -54,9 +55,9 @@ bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TData
       if (flPartita == 1) sets += QStringLiteral(",\rIdMagazzino = :M");
       const QStringList chiavi{QStringLiteral("Partita"), QStringLiteral("IdProdotto")};
       TXDatabase& db = *tabella->Database();
-      stockledger::Istruzione& istruzione =
-          istruzioniLedger_.Per(QStringLiteral("PartiteMaga%1%2%3").arg(int(db.TipoDataBase())).arg(colonna).arg(flPartita),
-                                [&] { return stockledger::TestoAggiornamento(db.Dialect(), QStringLiteral("PartiteMaga"), sets, chiavi); });
+      stockledger::Istruzione& istruzione = istruzioniLedger_.Per(
+          QStringLiteral("PartiteMaga%1%2%3").arg(int(db.TipoDataBase())).arg(colonna).arg(flPartita),
+          [&] { return stockledger::TestoAggiornamento(db.Dialect(), QStringLiteral("PartiteMaga"), sets, chiavi); });
       const long double q = NumeroCampo(DsMovMag, "Quantita") * (FlStorno ? -segno : segno);
       const int dec = Dec(fnQuantita);
       QHash<QString, QVariant> params{{QStringLiteral("Q"), XVariantFromFloat(ArrotondaValore(dec, carico ? q : -q))},
@@ -102,9 +103,11 @@ bool TDMIBMag::AggiornaPartiteMagazzino(bool FlStorno, TDataSet* DsMovMag, TData
   }
 }
 
-bool TDMIBMag::AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TDataSet* DsEsistProg) {
+bool TDMIBMag::AggiornaEsistenzeProgetti(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag,
+                                         TDataSet* DsEsistProg) {
   try {
-    if (!DsMovMag || !DsCausMag || !DsEsistProg) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
+    if (!DsMovMag || !DsCausMag || !DsEsistProg)
+      throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
     const QString progetto = TestoCampo(DsMovMag, "IdProgetto");
     if (progetto.isEmpty() || !ConfigStore().GetSCOM01()->FlSaldiProgetto()) return true;
     CercaCausale(DsCausMag, TestoCampo(DsMovMag, "IdCausale"));
@@ -185,9 +188,10 @@ void TDMIBMag::PostaEsistenzeProgetto(bool FlStorno, TDataSet* DsMovMag, TDataSe
   if (sets.isEmpty()) sets << QStringLiteral("Esercizio = Esercizio");
   const QStringList chiavi{QStringLiteral("IdProgetto"), QStringLiteral("IdProdotto"), QStringLiteral("Esercizio")};
   stockledger::Istruzione& istruzione = istruzioniLedger_.Per(
-      QStringLiteral("EsistenzeProgetti%1,%2,%3").arg(int(db.TipoDataBase())).arg(m).arg(FlStorno ? 1 : 0),
-      [&] { return stockledger::TestoAggiornamento(db.Dialect(), QStringLiteral("EsistenzeProgetti"),
-                                                   sets.join(QStringLiteral(",\r")), chiavi); });
+      QStringLiteral("EsistenzeProgetti%1,%2,%3").arg(int(db.TipoDataBase())).arg(m).arg(FlStorno ? 1 : 0), [&] {
+        return stockledger::TestoAggiornamento(db.Dialect(), QStringLiteral("EsistenzeProgetti"),
+                                               sets.join(QStringLiteral(",\r")), chiavi);
+      });
   const long double prezzo = NumeroCampo(DsMovMag, "PrezzoMov");
   QHash<QString, QVariant> params{{QStringLiteral("Q"), XVariantFromFloat(NumeroCampo(DsMovMag, "Quantita"))},
                                   {QStringLiteral("V"), XVariantFromFloat(NumeroCampo(DsMovMag, "Valore"))},

@@ -33,7 +33,6 @@ using stockhelpers::Dec;
 
 QString TestoData(DayNumber giorno) { return XStoredDateTimeText(MidnightOf(giorno)); }
 
-
 long double InEuro(long double importo, int esercizio, bool FlEuro) {
   return DMIBbas ? DMIBbas->ValLireEuro(importo, esercizio, 0, FlEuro) : importo;
 }
@@ -64,8 +63,7 @@ QVariantList ChiamaPrezzoCarico(TXDatabase& db, const TXParamCalcoloPrezzoCarico
       {p.IdStabilimento, QString::number(p.IdMagazzino), p.IdProdotto, p.IdVariante, lotto, p.IdFase,
        TestoData(p.DataTest), TestoData(dayNumberFromDate(DatiUtenteCorrente().Data)), QString::number(p.TipoPrezzo),
        QString::number(p.Esercizio), valoriPrec ? QStringLiteral("1") : QStringLiteral("0"),
-       euro ? QStringLiteral("1") : QStringLiteral("0"), QString::number(ricMagazzino), p.IdDimensioneD,
-       p.IdProgetto});
+       euro ? QStringLiteral("1") : QStringLiteral("0"), QString::number(ricMagazzino), p.IdDimensioneD, p.IdProgetto});
   if (r.rows.isEmpty() || r.rows.first().size() < 2) {
     throw XException(QStringLiteral("Prezzo di carico del prodotto <") + p.IdProdotto + QStringLiteral("> non letto!"));
   }
@@ -173,7 +171,8 @@ std::optional<TDMIBMag::TProdottoMovimento> TDMIBMag::ProdottoMovimento(const QS
     if (const auto it = letture_->prodotti.constFind(IdProdotto); it != letture_->prodotti.cend()) return it.value();
   }
   const auto r = FirstRowValues(
-      Database(), QStringLiteral("SELECT FlTipoCarico, IdUm1, IdSettore, FlTipoGestionePrezzo FROM Articoli WHERE IdProdotto = :P"),
+      Database(),
+      QStringLiteral("SELECT FlTipoCarico, IdUm1, IdSettore, FlTipoGestionePrezzo FROM Articoli WHERE IdProdotto = :P"),
       {{"P", TextParam(IdProdotto)}});
   if (!r) return std::nullopt;
   TProdottoMovimento p;
@@ -189,8 +188,9 @@ std::optional<TDMIBMag::TDecimaliDivisa> TDMIBMag::DecimaliDivisa(const QString&
   if (letture_) {
     if (const auto it = letture_->divise.constFind(IdDivisa); it != letture_->divise.cend()) return it.value();
   }
-  const auto r = FirstRowValues(Database(), QStringLiteral("SELECT DecValore, DecPrezzo FROM Divise WHERE IdDivisa = :D"),
-                                {{"D", TextParam(IdDivisa)}});
+  const auto r =
+      FirstRowValues(Database(), QStringLiteral("SELECT DecValore, DecPrezzo FROM Divise WHERE IdDivisa = :D"),
+                     {{"D", TextParam(IdDivisa)}});
   if (!r) return std::nullopt;
   const TDecimaliDivisa d{IntOf(r->value(0)), IntOf(r->value(1))};
   if (letture_) letture_->divise.insert(IdDivisa, d);
@@ -238,7 +238,7 @@ long double TDMIBMag::CalcoloPrezzoMovMagazzino(TDataSet* tTesta, TDataSet* tRig
       };
       if (tRigo->FindField(QStringLiteral("ImportoLordo"))) {
         const long double q = tRigo->FindField(QStringLiteral("QuantitaOrd")) ? valoreDi(tRigo, "QuantitaOrd")
-                                                                               : valoreDi(tRigo, "Quantita");
+                                                                              : valoreDi(tRigo, "Quantita");
         prezzo = dividi(valoreDi(tRigo, "ImportoLordo"), q);
       } else {
         prezzo = dividi(valoreDi(tRigo, "Valore"), valoreDi(tRigo, "Quantita"));

@@ -79,7 +79,8 @@ long double TDMIBMag::CalcolaCostoFase(TDataSet* Rigo, DayNumber DataElab, long 
   long double costo = ArrotondaValore(decPrezzo, (long double)t * costi->CostoRisorsa() / 3600000);
   if (ConfrontaValori(decPrezzo, costi->CostoOperatori(), 0) != 0)
     costo += ArrotondaValore(decPrezzo, (long double)t * costi->CostoOperatori() / 3600000);
-  const int setup = OreInSecondi(InteroCampo(Rigo, "SetupHH"), InteroCampo(Rigo, "SetupMM"), InteroCampo(Rigo, "SetupSS"));
+  const int setup =
+      OreInSecondi(InteroCampo(Rigo, "SetupHH"), InteroCampo(Rigo, "SetupMM"), InteroCampo(Rigo, "SetupSS"));
   if (setup != 0 && ConfrontaValori(decPrezzo, costi->CostoSetup(), 0) != 0) {
     long double n = Quantita;
     if (costi->FlFaseCapacita() && ConfrontaValori(6, costi->CapacitaQta(), 0) != 0) {
@@ -99,8 +100,8 @@ long double TDMIBMag::CalcolaQuantitaPerCapacita(TDataSet* ADatiCiclo, long doub
   return ConfigStore().GetSPRB02()->FlIgnoraCapVal() ? ArrotondaValore(Dec(fnQuantita), n) : ArrotondaEccesso(0, n);
 }
 
-long double TDMIBMag::CalcolaCostoLavorazione(int KDistinta, DayNumber DataElab, long double Quantita,
-                                              int TipoCalcolo, const QString& IdFase) {
+long double TDMIBMag::CalcolaCostoLavorazione(int KDistinta, DayNumber DataElab, long double Quantita, int TipoCalcolo,
+                                              const QString& IdFase) {
   const long double quantita = ConfrontaValori(6, Quantita, 0) == 0 ? 1 : Quantita;
   TXQuery qDatiCiclo;
   qDatiCiclo.SetSQLConnection(&Database());

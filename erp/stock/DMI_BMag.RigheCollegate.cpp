@@ -22,10 +22,7 @@
 
 using namespace sqlrows;
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 bool TDMIBMag::CancellaRigheMagazzino(int KMovMag, TDataSet* TRSEsistenze_, TDataSet* TRSEsistenzeProgetti_,
                                       TDataSet* TRSPartiteMaga_, QString& ErrMsg) {
@@ -33,75 +30,77 @@ bool TDMIBMag::CancellaRigheMagazzino(int KMovMag, TDataSet* TRSEsistenze_, TDat
   TDataSet* esistenze = TRSEsistenze_ ? TRSEsistenze_ : TRSEsistenze;
   TDataSet* progetti = TRSEsistenzeProgetti_ ? TRSEsistenzeProgetti_ : TRSEsistenzeProgetti;
   TDataSet* partite = TRSPartiteMaga_ ? TRSPartiteMaga_ : TRSPartiteMaga;
-  return EsitoRegola([&](const QString& testo) {
-    ErrMsg = testo;
-    for (TDataSet* t : {static_cast<TDataSet*>(TRSMovMagGes), static_cast<TDataSet*>(TRSDettQtaDoc),
-                        static_cast<TDataSet*>(TRSLottiSaldi), static_cast<TDataSet*>(TRSMovMagazzinoT)})
-      ChiudiClientTable(t);
-  }, [&] {
-    for (TDataSet* t : {static_cast<TDataSet*>(TRSMovMagGes), static_cast<TDataSet*>(TRSDettQtaDoc),
-                        static_cast<TDataSet*>(TRSLottiSaldi), static_cast<TDataSet*>(TRSMovMagazzinoT)})
-      RiapriDataSet(t);
-    for (TDataSet* t : {esistenze, progetti, partite})
-      if (t && !t->Active()) t->Open();
-    if (!TRSMovMagGes->Locate(QStringLiteral("KMovMag"), KMovMag))
-      throw XException(QString::fromUtf8(stockmsg::kRigoCollegatoNonTrovato));
-    TDataSet* causali = DMIBase && DMIBase->lkCausMagaz ? static_cast<TDataSet*>(DMIBase->lkCausMagaz) : lkCausaliMagaz;
-    if (!AggiornaEsistenzeMagazzino(true, TRSMovMagGes, causali, esistenze, true))
-      throw XException(QStringLiteral("Errore in aggiornamento esistenze righe collegate"));
-    if (!AggiornaEsistenzeProgetti(true, TRSMovMagGes, causali, progetti))
-      throw XException(QStringLiteral("Errore in aggiornamento esistenze progetti righe collegate"));
-    if (ConfigStore().GetBMAG01()->FlGesPartite() >= 2 &&
-        !AggiornaPartiteMagazzino(true, TRSMovMagGes, causali, partite, true))
-      throw XException(QStringLiteral("Errore in aggiornamento partite righe collegate"));
-    TXDatabase& db = Database();
-    db.ExecSQL(QStringLiteral("DELETE FROM MovMagazzinoD WHERE KMovMag = :K"), {{QStringLiteral("K"), KMovMag}});
+  return EsitoRegola(
+      [&](const QString& testo) {
+        ErrMsg = testo;
+        for (TDataSet* t : {static_cast<TDataSet*>(TRSMovMagGes), static_cast<TDataSet*>(TRSDettQtaDoc),
+                            static_cast<TDataSet*>(TRSLottiSaldi), static_cast<TDataSet*>(TRSMovMagazzinoT)})
+          ChiudiClientTable(t);
+      },
+      [&] {
+        for (TDataSet* t : {static_cast<TDataSet*>(TRSMovMagGes), static_cast<TDataSet*>(TRSDettQtaDoc),
+                            static_cast<TDataSet*>(TRSLottiSaldi), static_cast<TDataSet*>(TRSMovMagazzinoT)})
+          RiapriDataSet(t);
+        for (TDataSet* t : {esistenze, progetti, partite})
+          if (t && !t->Active()) t->Open();
+        if (!TRSMovMagGes->Locate(QStringLiteral("KMovMag"), KMovMag))
+          throw XException(QString::fromUtf8(stockmsg::kRigoCollegatoNonTrovato));
+        TDataSet* causali =
+            DMIBase && DMIBase->lkCausMagaz ? static_cast<TDataSet*>(DMIBase->lkCausMagaz) : lkCausaliMagaz;
+        if (!AggiornaEsistenzeMagazzino(true, TRSMovMagGes, causali, esistenze, true))
+          throw XException(QStringLiteral("Errore in aggiornamento esistenze righe collegate"));
+        if (!AggiornaEsistenzeProgetti(true, TRSMovMagGes, causali, progetti))
+          throw XException(QStringLiteral("Errore in aggiornamento esistenze progetti righe collegate"));
+        if (ConfigStore().GetBMAG01()->FlGesPartite() >= 2 &&
+            !AggiornaPartiteMagazzino(true, TRSMovMagGes, causali, partite, true))
+          throw XException(QStringLiteral("Errore in aggiornamento partite righe collegate"));
+        TXDatabase& db = Database();
+        db.ExecSQL(QStringLiteral("DELETE FROM MovMagazzinoD WHERE KMovMag = :K"), {{QStringLiteral("K"), KMovMag}});
 
-    // The value each line posted: PrezzoMov for rows of stock-movement
-    // documents, Valore / Quantita for rows written from document rows.
-    long double unitario = NumeroCampo(TRSMovMagGes, "PrezzoMov");
-    if (InteroCampo(TRSMovMagGes, "FlTipoDocum") != 99) {
-      const long double q = NumeroCampo(TRSMovMagGes, "Quantita");
-      unitario = ConfrontaValori(6, q, 0) > 0 ? NumeroCampo(TRSMovMagGes, "Valore") / q : 0;
-    }
-    const QString prodotto = TestoCampo(TRSMovMagGes, "IdProdotto");
-    QString um;
-    if (const auto r = FirstRowValues(db, QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
-                                      {{QStringLiteral("P"), TextParam(prodotto)}}))
-      um = TextOf(r->value(0));
-    const auto righe = AllRows(db,
-                               QStringLiteral("SELECT KDettQta FROM DettQtaDoc WHERE FlTipoDocumento = 99 "
-                                              "AND KTestaDoc = 0 AND KRigoDoc = :K ORDER BY KDettQta"),
-                               {{QStringLiteral("K"), KMovMag}});
-    for (const auto& r : righe) {
-      if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), r.Value(QStringLiteral("KDettQta")))) continue;
-      TDatiLotti d;
-      InitDatiLotto(d);
-      d.Prodotto = prodotto;
-      d.IdMagazzino = InteroCampo(TRSMovMagGes, "IdMagazzino1");
-      d.DataDoc = FieldDay(TRSMovMagGes, QStringLiteral("DataMovimento"));
-      d.IdVariante = TestoCampo(TRSDettQtaDoc, "IdVariante");
-      d.Gruppo = TestoCampo(TRSDettQtaDoc, "Gruppo");
-      d.IdLotto = TestoCampo(TRSDettQtaDoc, "IdLotto");
-      d.IdDimensioneD = TestoCampo(TRSDettQtaDoc, "IdDimensioneD");
-      d.Quantita = NumeroCampo(TRSDettQtaDoc, "Quantita");
-      d.Valore = ArrotondaValore(FormatiApplicazione().GetDecimali(fnValoreIT), d.Quantita * unitario);
-      d.IdUM = um;
-      if (!AggiornaSaldiLotti(1, TestoCampo(TRSMovMagGes, "IdCausale"), d, TRSLottiSaldi, true, nullptr,
-                              0))
-        throw XException(QStringLiteral("Errore in annullamento progressivi dettaglio righe collegate"));
-      TRSDettQtaDoc->Delete();
-    }
-    const int esercizio = InteroCampo(TRSMovMagGes, "Esercizio");
-    const int protocollo = InteroCampo(TRSMovMagGes, "Protocollo");
-    TRSMovMagGes->Delete();
-    const QVariantMap testa{{QStringLiteral("E"), esercizio}, {QStringLiteral("P"), protocollo}};
-    if (IntOf(db.ScalarValue(QStringLiteral("SELECT COUNT( * ) FROM MovMagazzino WHERE Esercizio = :E "
-                                            "AND Protocollo = :P"),
-                             testa)) == 0)
-      db.ExecSQL(QStringLiteral("DELETE FROM MovMagazzinoT WHERE Esercizio = :E AND Protocollo = :P"), testa);
-    return true;
-  });
+        // The value each line posted: PrezzoMov for rows of stock-movement
+        // documents, Valore / Quantita for rows written from document rows.
+        long double unitario = NumeroCampo(TRSMovMagGes, "PrezzoMov");
+        if (InteroCampo(TRSMovMagGes, "FlTipoDocum") != 99) {
+          const long double q = NumeroCampo(TRSMovMagGes, "Quantita");
+          unitario = ConfrontaValori(6, q, 0) > 0 ? NumeroCampo(TRSMovMagGes, "Valore") / q : 0;
+        }
+        const QString prodotto = TestoCampo(TRSMovMagGes, "IdProdotto");
+        QString um;
+        if (const auto r = FirstRowValues(db, QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :P"),
+                                          {{QStringLiteral("P"), TextParam(prodotto)}}))
+          um = TextOf(r->value(0));
+        const auto righe = AllRows(db,
+                                   QStringLiteral("SELECT KDettQta FROM DettQtaDoc WHERE FlTipoDocumento = 99 "
+                                                  "AND KTestaDoc = 0 AND KRigoDoc = :K ORDER BY KDettQta"),
+                                   {{QStringLiteral("K"), KMovMag}});
+        for (const auto& r : righe) {
+          if (!TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), r.Value(QStringLiteral("KDettQta")))) continue;
+          TDatiLotti d;
+          InitDatiLotto(d);
+          d.Prodotto = prodotto;
+          d.IdMagazzino = InteroCampo(TRSMovMagGes, "IdMagazzino1");
+          d.DataDoc = FieldDay(TRSMovMagGes, QStringLiteral("DataMovimento"));
+          d.IdVariante = TestoCampo(TRSDettQtaDoc, "IdVariante");
+          d.Gruppo = TestoCampo(TRSDettQtaDoc, "Gruppo");
+          d.IdLotto = TestoCampo(TRSDettQtaDoc, "IdLotto");
+          d.IdDimensioneD = TestoCampo(TRSDettQtaDoc, "IdDimensioneD");
+          d.Quantita = NumeroCampo(TRSDettQtaDoc, "Quantita");
+          d.Valore = ArrotondaValore(FormatiApplicazione().GetDecimali(fnValoreIT), d.Quantita * unitario);
+          d.IdUM = um;
+          if (!AggiornaSaldiLotti(1, TestoCampo(TRSMovMagGes, "IdCausale"), d, TRSLottiSaldi, true, nullptr, 0))
+            throw XException(QStringLiteral("Errore in annullamento progressivi dettaglio righe collegate"));
+          TRSDettQtaDoc->Delete();
+        }
+        const int esercizio = InteroCampo(TRSMovMagGes, "Esercizio");
+        const int protocollo = InteroCampo(TRSMovMagGes, "Protocollo");
+        TRSMovMagGes->Delete();
+        const QVariantMap testa{{QStringLiteral("E"), esercizio}, {QStringLiteral("P"), protocollo}};
+        if (IntOf(db.ScalarValue(QStringLiteral("SELECT COUNT( * ) FROM MovMagazzino WHERE Esercizio = :E "
+                                                "AND Protocollo = :P"),
+                                 testa)) == 0)
+          db.ExecSQL(QStringLiteral("DELETE FROM MovMagazzinoT WHERE Esercizio = :E AND Protocollo = :P"), testa);
+        return true;
+      });
 }
 
 bool TDMIBMag::EliminaRigheMagazzinoRiferite(int KMovMag, TDataSet* TRSEsistenze_, TDataSet* TRSEsistenzeProgetti_,
@@ -128,11 +127,11 @@ bool TDMIBMag::ChekMovMagRiferito(bool Locale, int KMovMag, int Esercizio, int P
     return IntOf(DatabaseLocale().ScalarValue(
                QStringLiteral("SELECT COUNT( * ) FROM t_MovMag WHERE Stato <> 3 AND KMovMagRif = :K"),
                {{QStringLiteral("K"), KMovMag}})) > 0;
-  return IntOf(Database().ScalarValue(QStringLiteral("SELECT COUNT( * ) FROM MovMagazzino WHERE KMovMagRif = :K "
-                                                     "AND Esercizio = :E AND Protocollo <> :P"),
-                                      {{QStringLiteral("K"), KMovMag},
-                                       {QStringLiteral("E"), Esercizio},
-                                       {QStringLiteral("P"), Protocollo}})) > 0;
+  return IntOf(Database().ScalarValue(
+             QStringLiteral("SELECT COUNT( * ) FROM MovMagazzino WHERE KMovMagRif = :K "
+                            "AND Esercizio = :E AND Protocollo <> :P"),
+             {{QStringLiteral("K"), KMovMag}, {QStringLiteral("E"), Esercizio}, {QStringLiteral("P"), Protocollo}})) >
+         0;
 }
 
 bool TDMIBMag::ControllaCambioProdotto(int TipoDoc, const QString& OldIdProdotto, TDataSet* tRigo, TDataSet* tDetQta,
@@ -143,17 +142,17 @@ bool TDMIBMag::ControllaCambioProdotto(int TipoDoc, const QString& OldIdProdotto
   const int kRigo = InteroCampo(tRigo, t.chiaveRigo);
   TXZT4Config& cfg = ConfigStore();
   // The table name comes from the fixed list; the base values are bound.
-  const auto r = FirstRowValues(
-      DatabaseLocale(),
-      QStringLiteral("SELECT COUNT( * ), MAX( KDettDocEva ) FROM %1 WHERE KRigoDoc = :K AND ( "
-                     "( COALESCE( IdVariante, '' ) <> '' AND IdVariante <> :V ) OR "
-                     "( COALESCE( Gruppo, '' ) <> '' AND Gruppo <> :G ) OR "
-                     "( COALESCE( IdLotto, '' ) <> '' AND IdLotto <> :L ) )")
-          .arg(t.tabella),
-      {{QStringLiteral("K"), kRigo},
-       {QStringLiteral("V"), TextParam(cfg.GetSVVA01()->IdVarianteBASE())},
-       {QStringLiteral("G"), TextParam(cfg.GetSBAS01()->GruppoBASE())},
-       {QStringLiteral("L"), TextParam(cfg.GetSLOT01()->IdLottoBase())}});
+  const auto r =
+      FirstRowValues(DatabaseLocale(),
+                     QStringLiteral("SELECT COUNT( * ), MAX( KDettDocEva ) FROM %1 WHERE KRigoDoc = :K AND ( "
+                                    "( COALESCE( IdVariante, '' ) <> '' AND IdVariante <> :V ) OR "
+                                    "( COALESCE( Gruppo, '' ) <> '' AND Gruppo <> :G ) OR "
+                                    "( COALESCE( IdLotto, '' ) <> '' AND IdLotto <> :L ) )")
+                         .arg(t.tabella),
+                     {{QStringLiteral("K"), kRigo},
+                      {QStringLiteral("V"), TextParam(cfg.GetSVVA01()->IdVarianteBASE())},
+                      {QStringLiteral("G"), TextParam(cfg.GetSBAS01()->GruppoBASE())},
+                      {QStringLiteral("L"), TextParam(cfg.GetSLOT01()->IdLottoBase())}});
   const int righe = r ? IntOf(r->value(0)) : 0;
   const int evasa = r ? IntOf(r->value(1)) : 0;
   const bool risultato = cfg.GetSBAS01()->FlCtrlDetProd() && evasa <= 0;

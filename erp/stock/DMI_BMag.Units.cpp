@@ -27,15 +27,15 @@ struct Sonda {
 // and contracts by product alone, then the documents and production rows.
 constexpr std::array<Sonda, 2> kSondeProdotto{{{"MovMagazzino", "IdProdotto"}, {"ContrattiD", "IdProdotto"}}};
 constexpr std::array<Sonda, 27> kSondeProdottoUM{{
-    {"BolleCliRighe", "IdProdotto"},      {"FattureCliRighe", "IdProdotto"},   {"OrdiniCliRighe", "IdProdotto"},
-    {"ListiniD", "IdProdotto"},           {"BolleForRighe", "IdProdotto"},     {"FattureForRighe", "IdProdotto"},
-    {"OrdiniForRighe", "IdProdotto"},     {"PackingRighe", "IdProdotto"},      {"OfferteCliRighe", "IdProdotto"},
-    {"OfferteForRighe", "IdProdotto"},    {"VenditeDettR", "IdProdotto"},      {"FattureAutRighe", "IdProdotto"},
-    {"RDARighe", "IdProdotto"},           {"ListiniCF", "IdProdotto"},         {"CLVBolleRighe", "IdProdotto"},
-    {"CLVOrdiniRighe", "IdProdotto"},     {"CLVOrdiniDet", "IdComponente"},    {"CLVFattureRighe", "IdProdotto"},
-    {"CLVMovRientroDC", "IdComponente"},  {"CLVMovRientroD", "IdProdotto"},    {"CLVMovRientro", "IdProdotto"},
-    {"PrevProduzRighe", "IdProdotto"},    {"PrevProduzDett", "IdComponente"},  {"PRDODLComponenti", "IdComponente"},
-    {"PRDODLFasi", "IdProdotto"},         {"PRDODP", "IdProdotto"},            {"PRDRichieste", "IdProdotto"},
+    {"BolleCliRighe", "IdProdotto"},     {"FattureCliRighe", "IdProdotto"},  {"OrdiniCliRighe", "IdProdotto"},
+    {"ListiniD", "IdProdotto"},          {"BolleForRighe", "IdProdotto"},    {"FattureForRighe", "IdProdotto"},
+    {"OrdiniForRighe", "IdProdotto"},    {"PackingRighe", "IdProdotto"},     {"OfferteCliRighe", "IdProdotto"},
+    {"OfferteForRighe", "IdProdotto"},   {"VenditeDettR", "IdProdotto"},     {"FattureAutRighe", "IdProdotto"},
+    {"RDARighe", "IdProdotto"},          {"ListiniCF", "IdProdotto"},        {"CLVBolleRighe", "IdProdotto"},
+    {"CLVOrdiniRighe", "IdProdotto"},    {"CLVOrdiniDet", "IdComponente"},   {"CLVFattureRighe", "IdProdotto"},
+    {"CLVMovRientroDC", "IdComponente"}, {"CLVMovRientroD", "IdProdotto"},   {"CLVMovRientro", "IdProdotto"},
+    {"PrevProduzRighe", "IdProdotto"},   {"PrevProduzDett", "IdComponente"}, {"PRDODLComponenti", "IdComponente"},
+    {"PRDODLFasi", "IdProdotto"},        {"PRDODP", "IdProdotto"},           {"PRDRichieste", "IdProdotto"},
 }};
 
 // The table and column as the list writes them; anything else is refused,
@@ -68,7 +68,8 @@ int AreaDocumentoUm(int TipoDoc) {
   return -1;
 }
 
-bool TDMIBMag::EsisteProdottoInTabella(const QString& NomeTabella, const QString& NomeCampo, const QString& IdProdotto) {
+bool TDMIBMag::EsisteProdottoInTabella(const QString& NomeTabella, const QString& NomeCampo,
+                                       const QString& IdProdotto) {
   return EsisteProdottoUMInTabella(NomeTabella, NomeCampo, IdProdotto, QString(), true);
 }
 
@@ -101,9 +102,9 @@ bool TDMIBMag::ValidaIdUmProdotto(const QString& IdProdotto, const QString& IdUm
   if (AccettaVuoto && IdUm.isEmpty()) return true;
   TXDatabase& db = Database();
   const bool esiste =
-      !IdUm.isEmpty() &&
-      db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM UnitaMisura WHERE IdUm = :IdUm"), {{QStringLiteral("IdUm"), IdUm}})
-              .toInt() > 0;
+      !IdUm.isEmpty() && db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM UnitaMisura WHERE IdUm = :IdUm"),
+                                        {{QStringLiteral("IdUm"), IdUm}})
+                                 .toInt() > 0;
   if (!esiste) {
     ErrMsg = QStringLiteral("Codice unità di misura <%1> non esistente").arg(IdUm);
     return false;
@@ -120,8 +121,9 @@ bool TDMIBMag::ValidaIdUmProdotto(const QString& IdProdotto, const QString& IdUm
       return false;
     }
     if (!IsIdUmQta2 &&
-        db.ScalarValue(QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE IdProdotto = :IdProdotto AND IdUmSec = :IdUm"),
-                       params)
+        db.ScalarValue(
+              QStringLiteral("SELECT COUNT(*) FROM Articoli WHERE IdProdotto = :IdProdotto AND IdUmSec = :IdUm"),
+              params)
                 .toInt() > 0) {
       ErrMsg = QStringLiteral("Unità di misura <%1> già in uso, sulla quantita secondaria del prodotto <%2>")
                    .arg(IdUm, IdProdotto);
@@ -164,8 +166,9 @@ bool TDMIBMag::TestProdottoUMMovimentato(const QString& IdProdotto, const QStrin
 
 bool TDMIBMag::AbilitaCampoIdUm(const QString& IdProdotto) {
   return Database()
-             .ScalarValue(QStringLiteral("SELECT COUNT(*) FROM vArticoliUm WHERE IdProdotto = :IdProdotto AND NumOrdine > 1"),
-                          {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}})
+             .ScalarValue(
+                 QStringLiteral("SELECT COUNT(*) FROM vArticoliUm WHERE IdProdotto = :IdProdotto AND NumOrdine > 1"),
+                 {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}})
              .toInt() > 0;
 }
 
@@ -173,15 +176,17 @@ QString TDMIBMag::ProponiIdUmPref(int TipoDoc, const QString& IdProdotto, TDataS
   TXDatabase& db = Database();
   if (ApplConfig.FlGesUmPref) {
     const int area = AreaDocumentoUm(TipoDoc);
-    const auto righe = AllRows(db, QStringLiteral("SELECT FlAreaDocumento, FlTipoDocumento, IdUm FROM ArticoliUmDoc "
-                                                  "WHERE IdProdotto = :IdProdotto"),
+    const auto righe = AllRows(db,
+                               QStringLiteral("SELECT FlAreaDocumento, FlTipoDocumento, IdUm FROM ArticoliUmDoc "
+                                              "WHERE IdProdotto = :IdProdotto"),
                                {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}});
     // The first key that finds a row decides; a row without a unit gives the primary one.
     const int chiavi[3][2] = {{area, TipoDoc}, {area, -1}, {-1, -1}};
     const SqlRow* trovata = nullptr;
     for (const auto& chiave : chiavi) {
       for (const SqlRow& r : righe)
-        if (r.Int(QStringLiteral("FlAreaDocumento")) == chiave[0] && r.Int(QStringLiteral("FlTipoDocumento")) == chiave[1]) {
+        if (r.Int(QStringLiteral("FlAreaDocumento")) == chiave[0] &&
+            r.Int(QStringLiteral("FlTipoDocumento")) == chiave[1]) {
           trovata = &r;
           break;
         }
@@ -209,7 +214,8 @@ bool TDMIBMag::IsIdUmPrimaria(bool Leggi, const QString& IdProdotto, const QStri
   TXDatabase& db = Database();
   const QVariantMap prodotto{{QStringLiteral("IdProdotto"), IdProdotto}};
   if (Leggi) {
-    const auto row = FirstRowValues(db, QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :IdProdotto"), prodotto);
+    const auto row =
+        FirstRowValues(db, QStringLiteral("SELECT IdUm1 FROM Articoli WHERE IdProdotto = :IdProdotto"), prodotto);
     return row && TextOf((*row)[0]).compare(IdUm, Qt::CaseInsensitive) == 0;
   }
   const auto row = FirstRowValues(
@@ -227,8 +233,9 @@ void TDMIBMag::AssegnaLabelQtaSec(const TImpostaCaption& lblCampo, const QString
     return;
   }
   if (IdProdotto.isEmpty()) return;
-  const auto row = FirstRowValues(Database(), QStringLiteral("SELECT IdUmSec FROM Articoli WHERE IdProdotto = :IdProdotto"),
-                                  {{QStringLiteral("IdProdotto"), IdProdotto}});
+  const auto row =
+      FirstRowValues(Database(), QStringLiteral("SELECT IdUmSec FROM Articoli WHERE IdProdotto = :IdProdotto"),
+                     {{QStringLiteral("IdProdotto"), IdProdotto}});
   const QString um = row ? TextOf((*row)[0]).trimmed() : QString();
   if (!um.isEmpty()) lblCampo(um + QLatin1Char(':'));
 }
@@ -248,13 +255,16 @@ bool TDMIBMag::CheckCoerenzaArticoliUM(const TMostraSegnalazioni& mostra, const 
     condizioni << QStringLiteral("A.IdProdotto <= :A");
     params.insert(QStringLiteral("A"), AProdottoA);
   }
-  if (!condizioni.isEmpty()) sql += QStringLiteral("WHERE ") + condizioni.join(QStringLiteral(" AND ")) + QStringLiteral("\r\n");
+  if (!condizioni.isEmpty())
+    sql += QStringLiteral("WHERE ") + condizioni.join(QStringLiteral(" AND ")) + QStringLiteral("\r\n");
   // Units are compared without regard to case, as the company's texts are.
-  sql += QStringLiteral("GROUP BY A.IdProdotto, A.DsProdotto, UPPER( U.IdUm )\r\nHAVING COUNT(*) > 1\r\nORDER BY A.IdProdotto");
+  sql += QStringLiteral(
+      "GROUP BY A.IdProdotto, A.DsProdotto, UPPER( U.IdUm )\r\nHAVING COUNT(*) > 1\r\nORDER BY A.IdProdotto");
   QString righe;
   for (const SqlRow& r : AllRows(Database(), sql, params))
-    righe += QStringLiteral("%1 - %2 (%3)").arg(r.Text(QStringLiteral("IdProdotto")), r.Text(QStringLiteral("DsProdotto")),
-                                                r.Text(QStringLiteral("IdUm"))) +
+    righe += QStringLiteral("%1 - %2 (%3)")
+                 .arg(r.Text(QStringLiteral("IdProdotto")), r.Text(QStringLiteral("DsProdotto")),
+                      r.Text(QStringLiteral("IdUm"))) +
              QStringLiteral("\r\n");
   if (righe.isEmpty()) return true;
   const QString titolo = QString::fromUtf8(stockmsg::kUnitaDuplicate);

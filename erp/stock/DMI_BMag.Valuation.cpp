@@ -89,15 +89,13 @@ void TDMIBMag::CalcolaPrezzoDB(TCalcolaPrezzoDB p, long double& Prezzo, int FlRi
       if (ConfrontaValori(6, prezzo, 0) == 0) prezzo = p.CostoStandard;
       break;
     }
-    case 3:
-      prezzo = p.PrezzoVendita;
-      break;
+    case 3: prezzo = p.PrezzoVendita; break;
     case 4: {
       // A purchase list falls back on the standard cost, any other on the sale price.
       auto ripiego = [&]() {
-        const auto row = FirstRowValues(Database(),
-                                        QStringLiteral("SELECT FlTipoListino FROM TipiListino WHERE IdListino = :L"),
-                                        {{"L", p.IdListino}});
+        const auto row =
+            FirstRowValues(Database(), QStringLiteral("SELECT FlTipoListino FROM TipiListino WHERE IdListino = :L"),
+                           {{"L", p.IdListino}});
         return row && TextOf(row->value(0)).trimmed() == QLatin1String("A") ? p.CostoStandard : p.PrezzoVendita;
       };
       TXParamLeggiPrezzoListino lp;
@@ -117,9 +115,9 @@ void TDMIBMag::CalcolaPrezzoDB(TCalcolaPrezzoDB p, long double& Prezzo, int FlRi
         if (ConfrontaValori(6, prezzo, 0) == 0 || dati.TipoListino != 2) prezzo = ripiego();
         if (dati.TipoSconti == 2) prezzo = Scontato(prezzo, dati);
       } else {
-        const auto row = FirstRowValues(Database(),
-                                        QStringLiteral("SELECT IdFornitore FROM Articoli WHERE IdProdotto = :IdProdotto"),
-                                        {{"IdProdotto", p.IdComponente}});
+        const auto row = FirstRowValues(
+            Database(), QStringLiteral("SELECT IdFornitore FROM Articoli WHERE IdProdotto = :IdProdotto"),
+            {{"IdProdotto", p.IdComponente}});
         const QString fornitore = row ? TextOf(row->value(0)).trimmed() : QString();
         if (!fornitore.isEmpty() && DMIBbas) {
           lp.IdContoTp = QStringLiteral("FO");
@@ -134,9 +132,7 @@ void TDMIBMag::CalcolaPrezzoDB(TCalcolaPrezzoDB p, long double& Prezzo, int FlRi
       }
       break;
     }
-    default:
-      prezzo = 0;
-      break;
+    default: prezzo = 0; break;
   }
   if (prezzo > 0 && ConfrontaValori(6, p.PercRic, 0) != 0) {
     prezzo = prezzo + ArrotondaValore(DecPrezzo(), prezzo * p.PercRic / 100);

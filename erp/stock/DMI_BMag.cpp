@@ -113,8 +113,8 @@ TDMIBMag* CreaDMIBMag(QObject* owner) {
   };
   DMIBbasHooks().ElencoEserciziAperti = [](int EsercizioElab, DayNumber DataElab, DayNumber& DataInizio,
                                            QString& ListaEsercizi, bool FlAddEseCorrente) {
-    return DMIBMag && DMIBMag->ElencoEserciziAperti(EsercizioElab, DataElab, DataInizio, ListaEsercizi,
-                                                    FlAddEseCorrente);
+    return DMIBMag &&
+           DMIBMag->ElencoEserciziAperti(EsercizioElab, DataElab, DataInizio, ListaEsercizi, FlAddEseCorrente);
   };
   DMIBbasHooks().EsisteLotto = [](const QString& IdProdotto, const QString& IdLotto) {
     return DMIBMag && DMIBMag->EsisteLotto(IdProdotto, IdLotto);
@@ -230,8 +230,9 @@ bool TDMIBMag::ElencoEserciziAperti(int EsercizioElab, DayNumber DataElab, DayNu
     return false;
   }
   DataInizio = DayOf((*corrente)[0]);
-  const auto rows = AllRows(db, QStringLiteral("SELECT Esercizio, DataInizio\r\nFROM ProtMagazzino\r\n"
-                                               "WHERE FlChiusura = 0 AND Esercizio < :Esercizio\r\nORDER BY Esercizio"),
+  const auto rows = AllRows(db,
+                            QStringLiteral("SELECT Esercizio, DataInizio\r\nFROM ProtMagazzino\r\n"
+                                           "WHERE FlChiusura = 0 AND Esercizio < :Esercizio\r\nORDER BY Esercizio"),
                             {{QStringLiteral("Esercizio"), anno}});
   for (const SqlRow& r : rows) {
     if (!ListaEsercizi.isEmpty()) ListaEsercizi += QStringLiteral(" ,");
@@ -276,15 +277,16 @@ bool TDMIBMag::GetProtocolloMagazzino(int TipoDoc, TDataSet* tTesta) {
   }
   // The table name comes from the fixed list above, the causal is bound.
   const QString colonna = TipoDoc == 99 ? QStringLiteral("IdCausale") : QStringLiteral("IdCausaleMaga");
-  const auto row = FirstRowValues(Database(),
-                                  QStringLiteral("SELECT %1 FROM %2 WHERE IdCausale = :IdCausale").arg(colonna, tabella),
-                                  {{QStringLiteral("IdCausale"), TextParam(causale)}});
+  const auto row =
+      FirstRowValues(Database(), QStringLiteral("SELECT %1 FROM %2 WHERE IdCausale = :IdCausale").arg(colonna, tabella),
+                     {{QStringLiteral("IdCausale"), TextParam(causale)}});
   if (!row) {
     Avviso(QStringLiteral("Causale <") + causale + QStringLiteral("> non esistente"));
     return false;
   }
   if (TipoDoc != 99 && TextOf((*row)[0]).trimmed().isEmpty()) return true;
-  const DayNumber data = FieldDay(tTesta, TipoDoc == 99 ? QStringLiteral("DataMovimento") : QStringLiteral("DataDocumento"));
+  const DayNumber data =
+      FieldDay(tTesta, TipoDoc == 99 ? QStringLiteral("DataMovimento") : QStringLiteral("DataDocumento"));
   int anno = 0;
   if (!TrovaEsercizioDallaData(data, anno, true, true, true)) return false;
   int numero = 0;
@@ -309,12 +311,14 @@ bool TDMIBMag::SetProtocolloMagazzino(int EsercizioElab, DayNumber DataElab, int
     // One statement raises the counter: the row stays locked until the
     // transaction ends, so two sessions never read the same number.
     QSqlQuery upd = db.ExecSQL(
-        QStringLiteral("UPDATE ProtMagazzino SET Progressivo = COALESCE( Progressivo, 0 ) + 1 WHERE Esercizio = :Esercizio"),
+        QStringLiteral(
+            "UPDATE ProtMagazzino SET Progressivo = COALESCE( Progressivo, 0 ) + 1 WHERE Esercizio = :Esercizio"),
         {{QStringLiteral("Esercizio"), anno}});
-    const auto row = upd.numRowsAffected() == 1
-                         ? FirstRowValues(db, QStringLiteral("SELECT Progressivo FROM ProtMagazzino WHERE Esercizio = :Esercizio"),
-                                          {{QStringLiteral("Esercizio"), anno}})
-                         : std::nullopt;
+    const auto row =
+        upd.numRowsAffected() == 1
+            ? FirstRowValues(db, QStringLiteral("SELECT Progressivo FROM ProtMagazzino WHERE Esercizio = :Esercizio"),
+                             {{QStringLiteral("Esercizio"), anno}})
+            : std::nullopt;
     if (!row) throw XException(QStringLiteral("Errore in lettura protocolli di magazzino esercizio <%1>").arg(anno));
     const int numero = IntOf((*row)[0]);
     tx.Commit();
@@ -333,8 +337,9 @@ bool TDMIBMag::SetProtocolloMagazzino(int EsercizioElab, DayNumber DataElab, int
 
 quint8 TDMIBMag::GetInfoStatoProgetto(const QString& IdProgetto) {
   if (IdProgetto.isEmpty()) return 255;
-  const auto row = FirstRowValues(Database(), QStringLiteral("SELECT FlStato FROM Progetti WHERE IdProgetto = :IdProgetto"),
-                                  {{QStringLiteral("IdProgetto"), IdProgetto}});
+  const auto row =
+      FirstRowValues(Database(), QStringLiteral("SELECT FlStato FROM Progetti WHERE IdProgetto = :IdProgetto"),
+                     {{QStringLiteral("IdProgetto"), IdProgetto}});
   if (!row) return 255;
   return quint8(IntOf((*row)[0]));
 }
@@ -342,9 +347,9 @@ quint8 TDMIBMag::GetInfoStatoProgetto(const QString& IdProgetto) {
 bool TDMIBMag::GetInfoStatoProgetto(const QString& IdProgetto, DayNumber DataTest, QString& Messaggio) {
   Messaggio.clear();
   if (IdProgetto.isEmpty() && DataTest != 0) return false;
-  const auto row = FirstRowValues(Database(),
-                                  QStringLiteral("SELECT FlStato, DataFine, IdProgetto FROM Progetti WHERE IdProgetto = :IdProgetto"),
-                                  {{QStringLiteral("IdProgetto"), TextParam(IdProgetto)}});
+  const auto row = FirstRowValues(
+      Database(), QStringLiteral("SELECT FlStato, DataFine, IdProgetto FROM Progetti WHERE IdProgetto = :IdProgetto"),
+      {{QStringLiteral("IdProgetto"), TextParam(IdProgetto)}});
   // The code must match as written, case included.
   if (!row || TextOf((*row)[2]) != IdProgetto) {
     Messaggio = QStringLiteral("Progetto inesistente");
@@ -375,7 +380,8 @@ bool TDMIBMag::GetInfoStatoProgetto(const QString& IdProgetto, DayNumber DataTes
 QString TDMIBMag::GetClienteProgetto(const QString& IdProgetto) {
   if (IdProgetto.isEmpty()) return {};
   const auto row = FirstRowValues(
-      Database(), QStringLiteral("SELECT IdCliente FROM Progetti WHERE IdProgetto = :IdProgetto AND IdClienteTP = 'CL'"),
+      Database(),
+      QStringLiteral("SELECT IdCliente FROM Progetti WHERE IdProgetto = :IdProgetto AND IdClienteTP = 'CL'"),
       {{QStringLiteral("IdProgetto"), IdProgetto}});
   return row ? TextOf((*row)[0]).trimmed() : QString();
 }
@@ -384,8 +390,9 @@ QString TDMIBMag::GetClienteProgetto(const QString& IdProgetto, const QString& C
   const QString principale = GetClienteProgetto(IdProgetto);
   if (principale.isEmpty())
     return QStringLiteral("Non è stato indicato il cliente principale per il progetto <%1>").arg(IdProgetto);
-  const auto row = FirstRowValues(Database(), QStringLiteral("SELECT IdConto, IdStato FROM Clienti WHERE IdConto = :IdConto"),
-                                  {{QStringLiteral("IdConto"), TextParam(ClienteDoc)}});
+  const auto row =
+      FirstRowValues(Database(), QStringLiteral("SELECT IdConto, IdStato FROM Clienti WHERE IdConto = :IdConto"),
+                     {{QStringLiteral("IdConto"), TextParam(ClienteDoc)}});
   if (!row) return QStringLiteral("Codice cliente <%1> non presente in anagrafica clienti.").arg(ClienteDoc);
   Stato = IntOf((*row)[1]);
   // Codes compare as the company collation does: without regard to case.

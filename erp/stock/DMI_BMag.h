@@ -67,8 +67,8 @@ class TDMIBMag : public TXDataModule {
   // unit in IdUM unless SoloProdotto or the unit is empty). Only the tables
   // and columns that the unit rules probe are accepted; any other raises.
   virtual bool EsisteProdottoInTabella(const QString& NomeTabella, const QString& NomeCampo, const QString& IdProdotto);
-  virtual bool EsisteProdottoUMInTabella(const QString& NomeTabella, const QString& NomeCampo, const QString& IdProdotto,
-                                         const QString& IdUm, bool SoloProdotto);
+  virtual bool EsisteProdottoUMInTabella(const QString& NomeTabella, const QString& NomeCampo,
+                                         const QString& IdProdotto, const QString& IdUm, bool SoloProdotto);
 
   // Whether a stock movement may be registered on DataReg: a closed year is
   // refused silently, a date on or before the last printed stock journal
@@ -352,7 +352,9 @@ class TDMIBMag : public TXDataModule {
   // whose callers find the levels in the database, saves a read per row.
   class TLivelliSenzaRiga {
    public:
-    explicit TLivelliSenzaRiga(TDMIBMag& mag) : mag_(mag), prima_(mag.livelliSenzaRiga_) { mag.livelliSenzaRiga_ = true; }
+    explicit TLivelliSenzaRiga(TDMIBMag& mag) : mag_(mag), prima_(mag.livelliSenzaRiga_) {
+      mag.livelliSenzaRiga_ = true;
+    }
     ~TLivelliSenzaRiga() { mag_.livelliSenzaRiga_ = prima_; }
     TLivelliSenzaRiga(const TLivelliSenzaRiga&) = delete;
     TLivelliSenzaRiga& operator=(const TLivelliSenzaRiga&) = delete;
@@ -369,7 +371,8 @@ class TDMIBMag : public TXDataModule {
   // 1 the average sale price over the years and warehouses (0 bounds
   // open), 2 the last sale price up to DateTest; 0 silently otherwise.
   virtual long double CalcolaPrezzoScarico(int TipoPrezzo, int EsercizioDa, int EsercizioA, int IdMagazzinoDa,
-                                           int IdMagazzinoA, const QString& IdProdotto, DayNumber DateTest, bool FlEuro);
+                                           int IdMagazzinoA, const QString& IdProdotto, DayNumber DateTest,
+                                           bool FlEuro);
   virtual DayNumber CalcoloDataPrezzoScarico(const QString& IdStabilimento, const QString& IdMagazzino,
                                              const QString& IdProdotto, const QString& IdVariante, DayNumber DataTest,
                                              int TipoPrezzo, int Esercizio);
@@ -427,7 +430,8 @@ class TDMIBMag : public TXDataModule {
   // Splits a production load's value into the cost items of the group
   // (materials, labour, markups) in the cost details and revalues the row.
   // True also when there is nothing to do; false after a warning.
-  virtual bool GeneraDettCostiMagDaDistinta(const TXParamGeneraDettCostiMagDaDistinta& AParameGeneraDettCostiMagDaDistinta);
+  virtual bool GeneraDettCostiMagDaDistinta(
+      const TXParamGeneraDettCostiMagDaDistinta& AParameGeneraDettCostiMagDaDistinta);
   // The key of the product's structure valid at the date (its preferred
   // alternative), 0 or less when none.
   virtual void TrovaDistintaBase(const QString& IdProdotto, DayNumber DataElab, int& KDistintaB,
@@ -451,8 +455,8 @@ class TDMIBMag : public TXDataModule {
                                        long double Quantita);
   // The labour cost of the cycle of technical sheet KDistinta (only phase
   // IdFase when given): kind 1 a total value, otherwise a unit cost.
-  virtual long double CalcolaCostoLavorazione(int KDistinta, DayNumber DataElab, long double Quantita,
-                                              int TipoCalcolo, const QString& IdFase);
+  virtual long double CalcolaCostoLavorazione(int KDistinta, DayNumber DataElab, long double Quantita, int TipoCalcolo,
+                                              const QString& IdFase);
   // The production markups of a cost scheme on CostoBase, levels cascading
   // on every line; FlValoreCosto selects the items counted (-1 all).
   virtual long double CalcolaRicarichiProduzione(const QString& IdCostoProd, const QString& IdStabilimento,
@@ -502,10 +506,10 @@ class TDMIBMag : public TXDataModule {
   TXlkTable* lkProtMaga = nullptr;
   TXClientTable* tProtMaga = nullptr;
   TXlkTable* lkMovMagT = nullptr;
-  TXlkTable* lkMovMag = nullptr;      // a stock-movement row by KMovMag (read by the import)
+  TXlkTable* lkMovMag = nullptr;  // a stock-movement row by KMovMag (read by the import)
   TXlkTable* lkEsistenze = nullptr;
-  TXlkTable* lkPartiteMaga = nullptr; // a parcel by "Partita;IdProdotto" (read by the import)
-  TXlkTable* lkLotti = nullptr;       // a batch by "IdProdotto;IdLotto" (read by the import)
+  TXlkTable* lkPartiteMaga = nullptr;  // a parcel by "Partita;IdProdotto" (read by the import)
+  TXlkTable* lkLotti = nullptr;        // a batch by "IdProdotto;IdLotto" (read by the import)
   TXlkTable* lkCausaliMagaz = nullptr;
   TXlkTable* lkCausaliMagScar = nullptr;
   TXlkTable* lkPRDCausaliBP = nullptr;
@@ -522,7 +526,7 @@ class TDMIBMag : public TXDataModule {
   TXClientTable* TRSEsistenze = nullptr;
   TXClientTable* TRSPartiteMaga = nullptr;
   TXClientTable* TRSMovMagazzinoT = nullptr;
-  TXlkTable* lkTemp = nullptr;        // table set at run time
+  TXlkTable* lkTemp = nullptr;  // table set at run time
   // The expander of bills of materials of the module's life (its cache too).
   std::unique_ptr<TXEspandiDistintaBase> vEspandiDistinta;
 
@@ -540,8 +544,8 @@ class TDMIBMag : public TXDataModule {
   void PostaEsistenze(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TXClientTable& tabella);
   void PostaEsistenzeProgetto(bool FlStorno, TDataSet* DsMovMag, TDataSet* DsCausMag, TXClientTable& tabella,
                               const QString& progetto, const QString& prodotto, int esercizio);
-  void PostaLedgerLotti(const QString& tabella, const QStringList& chiavi, const QVariantList& valori, TDataSet* causale,
-                        TXClientTable& riga, bool storno, const TDatiLotti& d, bool resi);
+  void PostaLedgerLotti(const QString& tabella, const QStringList& chiavi, const QVariantList& valori,
+                        TDataSet* causale, TXClientTable& riga, bool storno, const TDatiLotti& d, bool resi);
   bool CercaEsercizio(DayNumber giorno, Esercizio& e);
   void Avviso(const QString& testo) const;
   void Informazione(const QString& testo) const;

@@ -29,7 +29,9 @@ namespace {
 
 constexpr int kSelezione = -100;
 
-bool In(int kind, std::initializer_list<int> kinds) { return std::find(kinds.begin(), kinds.end(), kind) != kinds.end(); }
+bool In(int kind, std::initializer_list<int> kinds) {
+  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
 bool KindDataAttivazione(int k) { return In(k, {0, 1, 3, 6, 10, 11, 16, 20, 34}); }
 bool KindSenzaConversione(int k) { return In(k, {30, 32, 33, 34, 99, 133, 199, 201, 202, 203, 212}); }
 bool KindFacoltativo(int k) { return In(k, {5, 30, 98, 133}); }
@@ -39,7 +41,6 @@ bool KindSempreRigoroso(int k) { return In(k, {23, 32, 33, 96, 202, 212}); }
 QString ChiaveRigoDettaglio(const QVariant& kRigo, const QVariant& kDett) {
   return QString::number(kRigo.toLongLong()) + QChar(1) + QString::number(kDett.toLongLong());
 }
-
 
 // Filters off and controls disabled while the row records are built; put
 // back as they were as soon as they are built, also on failure.
@@ -77,8 +78,7 @@ class Preparazione {
 }  // namespace
 
 bool TDMIBMat::ControllaMatricoleDoc(int FlTipoDoc, TDataSet* dsMatricoleDoc, TDataSet* dsTestaDoc,
-                                     TDataSet* dsRigheDoc, TDataSet* dsDettDoc, DayNumber DataDoc,
-                                     bool FlAttivazione) {
+                                     TDataSet* dsRigheDoc, TDataSet* dsDettDoc, DayNumber DataDoc, bool FlAttivazione) {
   return ControllaMatricole(false, FlTipoDoc, dsMatricoleDoc, dsTestaDoc, dsRigheDoc, dsDettDoc, DataDoc,
                             FlAttivazione);
 }
@@ -86,8 +86,7 @@ bool TDMIBMat::ControllaMatricoleDoc(int FlTipoDoc, TDataSet* dsMatricoleDoc, TD
 bool TDMIBMat::ControllaMatricoleRigo(int FlTipoDoc, TDataSet* dsMatricoleDoc, TDataSet* dsTestaDoc,
                                       TDataSet* dsRigheDoc, TDataSet* dsDettDoc, DayNumber DataDoc,
                                       bool FlAttivazione) {
-  return ControllaMatricole(true, FlTipoDoc, dsMatricoleDoc, dsTestaDoc, dsRigheDoc, dsDettDoc, DataDoc,
-                            FlAttivazione);
+  return ControllaMatricole(true, FlTipoDoc, dsMatricoleDoc, dsTestaDoc, dsRigheDoc, dsDettDoc, DataDoc, FlAttivazione);
 }
 
 bool TDMIBMat::ControllaMatricole(bool soloRigo, int FlTipoDoc, TDataSet* dsMatricoleDoc, TDataSet* dsTestaDoc,
@@ -175,8 +174,9 @@ bool TDMIBMat::ControllaMatricole(bool soloRigo, int FlTipoDoc, TDataSet* dsMatr
           BloccaCampoRigo(r.IdProdotto, r.DataDocumento, false)) {
         QString testoData;
         FormattaDataTipo(8, testoData, r.DataDocumento);
-        errori += QStringLiteral("Prodotto <%1> : la data del documento <%2> è antecedente alla data di attivazione "
-                                 "delle matricole sul prodotto.\n")
+        errori += QStringLiteral(
+                      "Prodotto <%1> : la data del documento <%2> è antecedente alla data di attivazione "
+                      "delle matricole sul prodotto.\n")
                       .arg(r.IdProdotto, testoData);
         result = false;
         continue;
@@ -213,10 +213,9 @@ bool TDMIBMat::ControllaMatricole(bool soloRigo, int FlTipoDoc, TDataSet* dsMatr
       // 10.
       if (result) result = (KindFacoltativo(FlTipoDoc) && nessuna) || faseFinaleVuota || uguali;
       // 11. a phase production that must carry its serials
-      const bool faseRigorosa =
-          KindProduzioneFase(FlTipoDoc) && !uguali &&
-          ((!assegnaUF && !r.IdFase.isEmpty() && r.IdFasePrec.isEmpty()) ||
-           (assegnaUF && r.FlUltimaFase && !r.IdFase.isEmpty()));
+      const bool faseRigorosa = KindProduzioneFase(FlTipoDoc) && !uguali &&
+                                ((!assegnaUF && !r.IdFase.isEmpty() && r.IdFasePrec.isEmpty()) ||
+                                 (assegnaUF && r.FlUltimaFase && !r.IdFase.isEmpty()));
       if (faseRigorosa) result = false;
       // 12-13.
       if (uguali) continue;
@@ -227,9 +226,12 @@ bool TDMIBMat::ControllaMatricole(bool soloRigo, int FlTipoDoc, TDataSet* dsMatr
       if (!r.IdLotto.isEmpty()) riga += QStringLiteral(" lotto <%1>").arg(r.IdLotto);
       riga += QStringLiteral(": matricole <%1> non coerenti con quantità inserita <%2>\n")
                   .arg(formati.FormattaDisplay(fnIntero, s), formati.FormattaDisplay(fnIntero, q));
-      if (faseRigorosa) errori += riga;
-      else if ((KindFacoltativo(FlTipoDoc) && nessuna) || faseFinaleVuota) avvisi += riga;
-      else errori += riga;
+      if (faseRigorosa)
+        errori += riga;
+      else if ((KindFacoltativo(FlTipoDoc) && nessuna) || faseFinaleVuota)
+        avvisi += riga;
+      else
+        errori += riga;
     }
   } catch (...) {
     // The findings collected so far are shown before the error goes on.

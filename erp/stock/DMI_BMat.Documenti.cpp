@@ -30,7 +30,6 @@ using stockhelpers::Smat;
 
 void ScriviTesto(TDataSet* ds, const char* nome, const QString& v) { Scrivi(ds, nome, TextParam(v)); }
 
-
 // The serial dataset's display controls, disabled for the walk and enabled
 // again once on every way out.
 class ControlliSospesi {
@@ -47,7 +46,6 @@ class ControlliSospesi {
  private:
   TDataSet* ds_;
 };
-
 
 const char* ChiaveMovimento(int TipoDoc) { return TipoDoc == 199 ? "KMagTR" : "KMovMag"; }
 
@@ -69,8 +67,7 @@ bool CopiaFallita(TDataSet* matricole, QString& Errore, const std::exception& e)
 }  // namespace
 
 int TDMIBMat::SegnoMovimento(int tipoMovimento, long double quantita) const {
-  const int segno =
-      ConfrontaValori(FormatiApplicazione().GetDecimali(fnQuantita), quantita, 0) < 0 ? -1 : 1;
+  const int segno = ConfrontaValori(FormatiApplicazione().GetDecimali(fnQuantita), quantita, 0) < 0 ? -1 : 1;
   switch (tipoMovimento) {
     case 0: return segno;
     case 1: return -segno;
@@ -84,14 +81,14 @@ namespace {
 // What the three writers share: which serial rows are taken and how each is
 // written under the movement row.
 struct CopiaMatricole {
-  int TipoDoc = 99;            // owner kind written
-  int TipoCausale = 99;        // owner kind the causal's kind is asked for
-  TDataSet* mov = nullptr;     // the movement row
-  TDataSet* dett = nullptr;    // its detail-quantity row, or none
-  int kRigoNuovo = 0;          // KRigoDoc of the new rows
-  int kDettNuovo = 0;          // KDettDoc of the new rows
-  bool faseSempreVuota = true; // stock movements carry no phase
-  bool soloVariante = false;   // from the detail row: the variant only
+  int TipoDoc = 99;             // owner kind written
+  int TipoCausale = 99;         // owner kind the causal's kind is asked for
+  TDataSet* mov = nullptr;      // the movement row
+  TDataSet* dett = nullptr;     // its detail-quantity row, or none
+  int kRigoNuovo = 0;           // KRigoDoc of the new rows
+  int kDettNuovo = 0;           // KDettDoc of the new rows
+  bool faseSempreVuota = true;  // stock movements carry no phase
+  bool soloVariante = false;    // from the detail row: the variant only
   bool aggiornaStato = true;
 };
 
@@ -149,7 +146,8 @@ bool TDMIBMat::GeneraMatricoleMag(bool FlDiretto, int TipoDoc, TDataSet* dsMagaz
     c.kDettNuovo = NewKDettQta;
     c.faseSempreVuota = TipoDoc != 199;
     c.aggiornaStato = FlAggStato;
-    const long double q = dsMagazzinoDettNew ? NumeroCampo(dsMagazzinoDettNew, "Quantita") : NumeroCampo(dsMagazzino, "Quantita");
+    const long double q =
+        dsMagazzinoDettNew ? NumeroCampo(dsMagazzinoDettNew, "Quantita") : NumeroCampo(dsMagazzino, "Quantita");
     const int segno = SegnoMovimento(CalcolaTipoMovimento(TipoDoc, 0, TestoCampo(dsMagazzino, "IdCausale")), q);
     Pronta(TRSMATDettMatricole);
     for (dsMatricole->First(); !dsMatricole->Eof(); dsMatricole->Next()) {
@@ -180,7 +178,8 @@ bool TDMIBMat::GeneraMatricoleDaRigoMag(int TipoDoc, TDataSet* dsMagazzino, TDat
     c.kDettNuovo = KDettQta;
     c.faseSempreVuota = TipoDoc != 199;
     c.aggiornaStato = true;
-    const long double q = dsMagazzinoDett ? NumeroCampo(dsMagazzinoDett, "Quantita") : NumeroCampo(dsMagazzino, "Quantita");
+    const long double q =
+        dsMagazzinoDett ? NumeroCampo(dsMagazzinoDett, "Quantita") : NumeroCampo(dsMagazzino, "Quantita");
     const int segno = SegnoMovimento(CalcolaTipoMovimento(TipoDoc, 0, TestoCampo(dsMagazzino, "IdCausale")), q);
     Pronta(TRSMATDettMatricole);
     for (dsMatricole->First(); !dsMatricole->Eof(); dsMatricole->Next()) {
@@ -264,14 +263,15 @@ void TDMIBMat::GeneraMatricoleDaDoc(const TRegMatricoleDaDoc& r) {
   TDataSet* t = r.tMATDettMatricole;
   if (!t) throw XException(QStringLiteral("Tabella delle matricole del documento non specificata"));
   const int segno = SegnoMovimento(CalcolaTipoMovimento(r.FlTipoDocumento, r.TipoRigo, r.IdCausale), r.Quantita);
-  const auto sorgenti = AllRows(Database(),
-                                QStringLiteral("SELECT KDettMat, IdMatricola, Quantita FROM MATDettMatricole "
-                                               "WHERE FlTipoDocumento = :Tipo AND KTestaDoc = :KTesta "
-                                               "AND KRigoDoc = :KRigo AND KDettDoc = :KDett ORDER BY KDettMat"),
-                                {{QStringLiteral("Tipo"), r.FlTipoDocumentoDa},
-                                 {QStringLiteral("KTesta"), r.KTestaDocDa},
-                                 {QStringLiteral("KRigo"), r.KRigoDocDa},
-                                 {QStringLiteral("KDett"), r.dsDettaglioDa ? InteroCampo(r.dsDettaglioDa, "KDettQta") : 0}});
+  const auto sorgenti =
+      AllRows(Database(),
+              QStringLiteral("SELECT KDettMat, IdMatricola, Quantita FROM MATDettMatricole "
+                             "WHERE FlTipoDocumento = :Tipo AND KTestaDoc = :KTesta "
+                             "AND KRigoDoc = :KRigo AND KDettDoc = :KDett ORDER BY KDettMat"),
+              {{QStringLiteral("Tipo"), r.FlTipoDocumentoDa},
+               {QStringLiteral("KTesta"), r.KTestaDocDa},
+               {QStringLiteral("KRigo"), r.KRigoDocDa},
+               {QStringLiteral("KDett"), r.dsDettaglioDa ? InteroCampo(r.dsDettaglioDa, "KDettQta") : 0}});
   if (!t->Active()) t->Open();
   for (const auto& s : sorgenti) {
     t->Append();
@@ -281,13 +281,15 @@ void TDMIBMat::GeneraMatricoleDaDoc(const TRegMatricoleDaDoc& r) {
     ScriviTesto(t, "IdProdotto", r.IdProdotto);
     Scrivi(t, "IdMagazzino", r.IdMagazzino);
     ScriviTesto(t, "IdFase", r.IdFase);
-    if (TXField* f = t->FindField(QStringLiteral("Quantita"))) f->SetAsFloat(AmountOf(s.Value(QStringLiteral("Quantita"))));
+    if (TXField* f = t->FindField(QStringLiteral("Quantita")))
+      f->SetAsFloat(AmountOf(s.Value(QStringLiteral("Quantita"))));
     ScriviTesto(t, "IdMatricola", TextOf(s.Value(QStringLiteral("IdMatricola"))));
     Scrivi(t, "KDettMatEva", IntOf(s.Value(QStringLiteral("KDettMat"))));
     if (segno != -2) Scrivi(t, "FlTipoMovimento", segno);
     if (r.dsDettaglio) {
       Scrivi(t, "KDettDoc", r.KDettDoc);
-      for (const char* n : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD"}) ScriviTesto(t, n, TestoCampo(r.dsDettaglio, n));
+      for (const char* n : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD"})
+        ScriviTesto(t, n, TestoCampo(r.dsDettaglio, n));
     } else {
       Scrivi(t, "KDettDoc", 0);
       for (const char* n : {"IdVariante", "Gruppo", "IdLotto", "IdDimensioneD"}) ScriviTesto(t, n, QString());

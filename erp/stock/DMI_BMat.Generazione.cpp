@@ -33,7 +33,8 @@ bool TDMIBMat::GeneraMatricole(const QString& IdProdotto, DayNumber DataCrea, lo
   TRSMATMatricole->SetDBConnection(&Database());
   TRSMATMatricole->Open();
   const QDate lavoro = DatiUtenteCorrente().Data.isValid() ? DatiUtenteCorrente().Data : QDate::currentDate();
-  const DayNumber scadenza = giorni > 0 ? dayNumberFromDate(lavoro.addDays(giorni)) : dayNumberFromDate(QDate(2100, 12, 31));
+  const DayNumber scadenza =
+      giorni > 0 ? dayNumberFromDate(lavoro.addDays(giorni)) : dayNumberFromDate(QDate(2100, 12, 31));
   const long long pezzi = (long long)std::trunc(Quantita);
   for (long long i = 0; i < pezzi; ++i) {
     QString messaggio;
@@ -84,8 +85,7 @@ bool TDMIBMat::EliminaMatricoleDoc(TDataSet* ds, int FlTipoDoc, int KTesta, int 
     ds->First();
     while (!ds->Eof()) {
       if (InteroCampo(ds, "FlTipoDocumento") == FlTipoDoc && InteroCampo(ds, "KTestaDoc") == KTesta &&
-          InteroCampo(ds, "KRigoDoc") == KRigo &&
-          (KDettaglio == 0 || InteroCampo(ds, "KDettDoc") == KDettaglio)) {
+          InteroCampo(ds, "KRigoDoc") == KRigo && (KDettaglio == 0 || InteroCampo(ds, "KDettDoc") == KDettaglio)) {
         ds->Delete();
         ds->First();
       } else {
@@ -93,9 +93,9 @@ bool TDMIBMat::EliminaMatricoleDoc(TDataSet* ds, int FlTipoDoc, int KTesta, int 
       }
     }
   } catch (const std::exception& e) {
-    MostraMessaggio(QStringLiteral("Attenzione si è verificato un errore in fase di cancellazione matricole:\n") +
-                        MessaggioDi(e),
-                    mtWarning, {mbOK});
+    MostraMessaggio(
+        QStringLiteral("Attenzione si è verificato un errore in fase di cancellazione matricole:\n") + MessaggioDi(e),
+        mtWarning, {mbOK});
     esito = false;
   }
   ds->SetTag(0);

@@ -38,13 +38,15 @@ QString TDMIBMat::CreaGruppiMatricoleStampa(int FlTipoDocumento, int KTesta, int
     tabella = NomeTabTemp;
     db = &DatabaseLocale();
   }
-  const QList<SqlRow> seriali = AllRows(
-      *db,
-      QStringLiteral("SELECT IdProdotto, IdMatricola FROM ") + tabella +
-          QStringLiteral(" WHERE FlTipoDocumento = :T AND KTestaDoc = :K AND KRigoDoc = :R AND KDettDoc = :D "
-                         "ORDER BY IdProdotto, IdMatricola"),
-      {{QStringLiteral("T"), FlTipoDocumento}, {QStringLiteral("K"), KTesta}, {QStringLiteral("R"), KRigo},
-       {QStringLiteral("D"), KDettaglio}});
+  const QList<SqlRow> seriali =
+      AllRows(*db,
+              QStringLiteral("SELECT IdProdotto, IdMatricola FROM ") + tabella +
+                  QStringLiteral(" WHERE FlTipoDocumento = :T AND KTestaDoc = :K AND KRigoDoc = :R AND KDettDoc = :D "
+                                 "ORDER BY IdProdotto, IdMatricola"),
+              {{QStringLiteral("T"), FlTipoDocumento},
+               {QStringLiteral("K"), KTesta},
+               {QStringLiteral("R"), KRigo},
+               {QStringLiteral("D"), KDettaglio}});
   struct Gruppo {
     QString prodotto;
     int numero = 0;
@@ -74,9 +76,8 @@ QString TDMIBMat::CreaGruppiMatricoleStampa(int FlTipoDocumento, int KTesta, int
                        "M.IdMatricola = :M"),
         {{QStringLiteral("P"), TextParam(prodotto)}, {QStringLiteral("M"), TextParam(codice)}});
     const int incremento = classe ? classe->Int(QStringLiteral("Incremento")) : 0;
-    const int lunghezza = classe && classe->Int(QStringLiteral("FlTipoClasse")) == 0
-                              ? classe->Int(QStringLiteral("Lunghezza"))
-                              : 0;
+    const int lunghezza =
+        classe && classe->Int(QStringLiteral("FlTipoClasse")) == 0 ? classe->Int(QStringLiteral("Lunghezza")) : 0;
     Gruppo* gr = trova(prodotto, g);
     if (!gr) {
       gruppi.push_back({prodotto, g, codice, codice});

@@ -39,8 +39,6 @@ bool MatricoleEventi() { return ConfigStore().GetSPRB04()->FlGesMatricole(); }
 
 int DecIntero() { return FormatiApplicazione().GetDecimali(fnIntero); }
 
-
-
 bool Uguale(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // Runs `azione` and then `fine`, also when `azione` raises.
@@ -190,25 +188,26 @@ void TDMIBMat::CreaDatasetProduzione() {
                      "INNER JOIN MATMatricole M ON ( M.IdProdotto = D.IdProdotto AND M.IdMatricola = D.IdMatricola ) "
                      "WHERE M.FlStato = 1 AND D.FlTipoMovimento = 1 AND D.FlTipoDocumento = :FlTipoDocumento AND ") +
           posizione + QStringLiteral(" GROUP BY D.IdProdotto, D.IdMatricola ORDER BY D.IdProdotto, D.IdMatricola"));
-  XSQLCercaMatricoleRDP = sql(
-      "XSQLCercaMatricoleRDP",
-      QStringLiteral("SELECT D.IdProdotto, D.IdMatricola, D.Quantita, D.KDettMat FROM PRDRichieste R "
-                     "INNER JOIN MATDettMatricole D ON ( D.FlTipoDocumento = 30 AND D.KTestaDoc = 0 AND D.KRigoDoc = "
-                     "R.KPRDRichiesta AND D.KDettDoc = 0 ) INNER JOIN MATMatricole M ON ( M.IdProdotto = D.IdProdotto "
-                     "AND M.IdMatricola = D.IdMatricola ) WHERE R.KODP IN ( SELECT F.KODP FROM PRDODLFasi F WHERE "
-                     "F.KODL = :KODL ) AND M.FlPrenotato = 1 AND NOT EXISTS ( SELECT 1 FROM MATDettMatricole V WHERE "
-                     "V.IdProdotto = D.IdProdotto AND V.IdMatricola = D.IdMatricola AND V.FlTipoDocumento IN ( 23, 32 ) "
-                     ") ORDER BY D.IdProdotto, D.IdMatricola, D.KDettMat"));
+  XSQLCercaMatricoleRDP =
+      sql("XSQLCercaMatricoleRDP",
+          QStringLiteral(
+              "SELECT D.IdProdotto, D.IdMatricola, D.Quantita, D.KDettMat FROM PRDRichieste R "
+              "INNER JOIN MATDettMatricole D ON ( D.FlTipoDocumento = 30 AND D.KTestaDoc = 0 AND D.KRigoDoc = "
+              "R.KPRDRichiesta AND D.KDettDoc = 0 ) INNER JOIN MATMatricole M ON ( M.IdProdotto = D.IdProdotto "
+              "AND M.IdMatricola = D.IdMatricola ) WHERE R.KODP IN ( SELECT F.KODP FROM PRDODLFasi F WHERE "
+              "F.KODL = :KODL ) AND M.FlPrenotato = 1 AND NOT EXISTS ( SELECT 1 FROM MATDettMatricole V WHERE "
+              "V.IdProdotto = D.IdProdotto AND V.IdMatricola = D.IdMatricola AND V.FlTipoDocumento IN ( 23, 32 ) "
+              ") ORDER BY D.IdProdotto, D.IdMatricola, D.KDettMat"));
   XSQLCercaMatricoleProdParz =
       sql("XSQLCercaMatricoleProdParz",
           QStringLiteral("SELECT DISTINCT D.IdProdotto, D.IdMatricola FROM MATDettMatricole D WHERE "
                          "D.FlTipoDocumento = :FlTipoDocumento AND ") +
               posizione);
-  XSQLMatDaEventiComposto = sql(
-      "XSQLMatDaEventiComposto",
-      QStringLiteral("SELECT D.* FROM MATDettMatricole D INNER JOIN PRDEventiJob E ON ( E.KEvento = D.KRigoDoc ) "
-                     "WHERE D.FlTipoDocumento = 232 AND D.KTestaDoc = 0 AND E.KMovimentiBM = :KMovimentiBM "
-                     "ORDER BY D.KDettMat"));
+  XSQLMatDaEventiComposto =
+      sql("XSQLMatDaEventiComposto",
+          QStringLiteral("SELECT D.* FROM MATDettMatricole D INNER JOIN PRDEventiJob E ON ( E.KEvento = D.KRigoDoc ) "
+                         "WHERE D.FlTipoDocumento = 232 AND D.KTestaDoc = 0 AND E.KMovimentiBM = :KMovimentiBM "
+                         "ORDER BY D.KDettMat"));
   XSQLMatDaEventiComponenti =
       sql("XSQLMatDaEventiComponenti",
           QStringLiteral("SELECT D.* FROM MATDettMatricole D WHERE D.FlTipoDocumento = 233 AND D.KTestaDoc = "
@@ -550,8 +549,9 @@ long double TDMIBMat::ContaQtaMatricoleDaEventi(int ATipoDoc, int AKTestaDoc, in
     FiltroSalvato filtro(ADsMatricole);
     ADsMatricole->SetFiltered(false);
     for (ADsMatricole->First(); !ADsMatricole->Eof(); ADsMatricole->Next())
-      if (InteroCampo(ADsMatricole, "FlTipoDocumento") == ATipoDoc && InteroCampo(ADsMatricole, "KTestaDoc") == AKTestaDoc &&
-          InteroCampo(ADsMatricole, "KRigoDoc") == AKRigoDoc && InteroCampo(ADsMatricole, "KDettDoc") == AKDettDoc)
+      if (InteroCampo(ADsMatricole, "FlTipoDocumento") == ATipoDoc &&
+          InteroCampo(ADsMatricole, "KTestaDoc") == AKTestaDoc && InteroCampo(ADsMatricole, "KRigoDoc") == AKRigoDoc &&
+          InteroCampo(ADsMatricole, "KDettDoc") == AKDettDoc)
         somma += NumeroCampo(ADsMatricole, "Quantita");
   }
   ADsMatricole->First();

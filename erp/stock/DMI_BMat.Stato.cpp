@@ -19,12 +19,18 @@ using namespace sqlrows;
 namespace {
 
 QVariantMap ChiaveMatricola(const QString& IdProdotto, const QString& IdMatricola) {
-  return {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)}, {QStringLiteral("IdMatricola"), TextParam(IdMatricola)}};
+  return {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)},
+          {QStringLiteral("IdMatricola"), TextParam(IdMatricola)}};
 }
 
 bool DocumentoPrenotante(int tipo) {
   switch (tipo) {
-    case 3: case 5: case 16: case 30: case 98: case 133: return true;
+    case 3:
+    case 5:
+    case 16:
+    case 30:
+    case 98:
+    case 133: return true;
     default: return false;
   }
 }
@@ -117,10 +123,11 @@ void TDMIBMat::AggiornaStatoMatricole(int KRigoDoc, const QString& IdProdotto, c
     QVariantMap p = chiave;
     p.insert(QStringLiteral("KRigo"), KRigoDoc);
     const QString sql = Database().Dialect().ApplyRowLimit(
-        QStringLiteral("SELECT V.IdFase, V.IdVariante, V.Gruppo, V.IdLotto, V.IdDimensioneD, V.IdMagazzino, "
-                       "V.FlTipoDocumento FROM vMATMovMagazzinoCAR V JOIN CausaliMagaz C ON ( C.IdCausale = V.IdCausale ) "
-                       "WHERE V.IdProdotto = :IdProdotto AND V.IdMatricola = :IdMatricola AND V.KRigo <> :KRigo "
-                       "ORDER BY V.DataMovimento DESC, C.OrdineCarMat DESC, V.Protocollo DESC"),
+        QStringLiteral(
+            "SELECT V.IdFase, V.IdVariante, V.Gruppo, V.IdLotto, V.IdDimensioneD, V.IdMagazzino, "
+            "V.FlTipoDocumento FROM vMATMovMagazzinoCAR V JOIN CausaliMagaz C ON ( C.IdCausale = V.IdCausale ) "
+            "WHERE V.IdProdotto = :IdProdotto AND V.IdMatricola = :IdMatricola AND V.KRigo <> :KRigo "
+            "ORDER BY V.DataMovimento DESC, C.OrdineCarMat DESC, V.Protocollo DESC"),
         1);
     if (const auto r = FirstRowValues(Database(), sql, p)) {
       variante = TextOf(r->value(1));
@@ -170,8 +177,7 @@ void TDMIBMat::AggiornaPrenotatoMatricole(const QString& IdProdotto, const QStri
   if (valore != 0 && valore != 1) {
     valore = 0;
     const int stato = CalcolaStatoMatricola(IdProdotto, IdMatricola);
-    if (stato != 2 && stato != 22 &&
-        IntOf(Database().ScalarValue(QString::fromLatin1(kSqlPrenotato), chiave)) > 0) {
+    if (stato != 2 && stato != 22 && IntOf(Database().ScalarValue(QString::fromLatin1(kSqlPrenotato), chiave)) > 0) {
       valore = 1;
       if (IntOf(Database().ScalarValue(QString::fromLatin1(kSqlPrenotProd), chiave)) > 0 ||
           IntOf(Database().ScalarValue(QString::fromLatin1(kSqlPrenotComp), chiave)) > 0)
@@ -187,8 +193,9 @@ void TDMIBMat::AggiornaPrenotatoMatricole(const QString& IdProdotto, const QStri
 
 void TDMIBMat::AggiornaPrenotatoMatricoleDoc(int TipoOp, int TipoDoc, int KTesta, int KRigo) {
   if (!DocumentoPrenotante(TipoDoc)) return;
-  QString sql = QStringLiteral("SELECT DISTINCT IdProdotto, IdMatricola FROM MATDettMatricole "
-                               "WHERE FlTipoDocumento = :Tipo AND KTestaDoc = :KTesta");
+  QString sql = QStringLiteral(
+      "SELECT DISTINCT IdProdotto, IdMatricola FROM MATDettMatricole "
+      "WHERE FlTipoDocumento = :Tipo AND KTestaDoc = :KTesta");
   QVariantMap p{{QStringLiteral("Tipo"), TipoDoc}, {QStringLiteral("KTesta"), KTesta}};
   if (KRigo != 0) {
     sql += QStringLiteral(" AND KRigoDoc = :KRigo");

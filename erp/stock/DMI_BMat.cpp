@@ -29,7 +29,8 @@ using stockhelpers::Smat;
 
 const QString kMsgLunghezza =
     QStringLiteral("Il valore inserito nel campo lunghezza, relativo al progressivo, non è corretto");
-const QString kMsgEccede = QStringLiteral("Impossibile generare la matricola, il progressivo eccede la lunghezza definita");
+const QString kMsgEccede =
+    QStringLiteral("Impossibile generare la matricola, il progressivo eccede la lunghezza definita");
 const QString kMsgTentativi = QStringLiteral(
     "Errore in creazione codice matricola; controllare i protocolli o i codici matricola presenti in base alla classe "
     "di appartenenza ");
@@ -156,8 +157,7 @@ QString TDMIBMat::GeneraCodiceMatricola(const QString& IdProdotto, const QString
   QString classe = IdClasseMat;
   if (classe.isEmpty()) {
     Prodotto p;
-    if (!LeggiProdotto(IdProdotto, p) || !p.gestito || p.classe.isEmpty() ||
-        p.attivazione > dayNumberFromDate(data))
+    if (!LeggiProdotto(IdProdotto, p) || !p.gestito || p.classe.isEmpty() || p.attivazione > dayNumberFromDate(data))
       return {};
     classe = p.classe;
   }
@@ -230,7 +230,8 @@ QString TDMIBMat::GeneraCodiceMatricola(const QString& IdProdotto, const QString
             return {};
           }
           const bool perClasse = univoca == 2 || (univoca == 1 && c.univoca);
-          QString sql = QStringLiteral("SELECT MAX( IdMatricola ) FROM MATMatricole WHERE IdMatricola LIKE :Pattern ESCAPE '!'");
+          QString sql =
+              QStringLiteral("SELECT MAX( IdMatricola ) FROM MATMatricole WHERE IdMatricola LIKE :Pattern ESCAPE '!'");
           QVariantMap params{{QStringLiteral("Pattern"), PatternPrefisso(codice)}};
           // An empty filter value means "any".
           if (perClasse && !classe.isEmpty()) {
@@ -265,7 +266,8 @@ QString TDMIBMat::GeneraCodiceMatricola(const QString& IdProdotto, const QString
   return {};
 }
 
-int TDMIBMat::GetProgressivo(const QString& IdProdotto, const QString& IdClasseMat, int ValoreIniziale, int Incremento) {
+int TDMIBMat::GetProgressivo(const QString& IdProdotto, const QString& IdClasseMat, int ValoreIniziale,
+                             int Incremento) {
   RegistraProcedureMagazzino();
   const XProcedureResult r = Database().CallProcedure(
       QStringLiteral("spMATGetProtocollo"),
@@ -325,12 +327,12 @@ bool TDMIBMat::BloccaCampoRigo(const QString& IdProdotto, DayNumber DataDoc, boo
 }
 
 bool TDMIBMat::CheckEvasa(const QString& IdMatricola, const QString& IdProdotto) {
-  return IntOf(Database().ScalarValue(
-             QStringLiteral("SELECT COUNT( * ) FROM MATDettMatricole M JOIN MATDettMatricole MC "
-                            "ON MC.KDettMatEva = M.KDettMat WHERE M.IdProdotto = :IdProdotto "
-                            "AND M.IdMatricola = :IdMatricola"),
-             {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)},
-              {QStringLiteral("IdMatricola"), TextParam(IdMatricola)}})) > 0;
+  return IntOf(
+             Database().ScalarValue(QStringLiteral("SELECT COUNT( * ) FROM MATDettMatricole M JOIN MATDettMatricole MC "
+                                                   "ON MC.KDettMatEva = M.KDettMat WHERE M.IdProdotto = :IdProdotto "
+                                                   "AND M.IdMatricola = :IdMatricola"),
+                                    {{QStringLiteral("IdProdotto"), TextParam(IdProdotto)},
+                                     {QStringLiteral("IdMatricola"), TextParam(IdMatricola)}})) > 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -384,13 +386,25 @@ int TDMIBMat::CalcolaStatoMatricola(const QString& IdProdotto, const QString& Id
 int TDMIBMat::CalcolaTipoMovimento(int FlTipoDocumento, int TipoRigo, const QString& IdCausale) {
   if (FlTipoDocumento < 0) return 1;
   switch (FlTipoDocumento) {
-    case 3: case 5: case 16: case 30: case 98: case 133: case 202: case 212: return 2;
+    case 3:
+    case 5:
+    case 16:
+    case 30:
+    case 98:
+    case 133:
+    case 202:
+    case 212: return 2;
     default: break;
   }
   if (!DMIBMag) throw XException(QStringLiteral("Modulo del magazzino non disponibile!"));
   switch (FlTipoDocumento) {
-    case 0: case 1: case 6: case 10: case 11: case 13: case 20:
-      return DMIBMag->CausaleMagazzinoTipoCausale(FlTipoDocumento, IdCausale, TipoRigo);
+    case 0:
+    case 1:
+    case 6:
+    case 10:
+    case 11:
+    case 13:
+    case 20: return DMIBMag->CausaleMagazzinoTipoCausale(FlTipoDocumento, IdCausale, TipoRigo);
     default: return DMIBMag->CausaleMagazzinoTipoCausale(FlTipoDocumento, IdCausale, 0);
   }
 }

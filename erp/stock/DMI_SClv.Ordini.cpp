@@ -43,7 +43,9 @@ using stockhelpers::ScriviValore;
 
 void AnnullaSenzaErrori(TDataSet* ds) {
   // On an error path: the failure being reported is the caller's.
-  IgnoraErrori([&] { if (ds && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel(); });
+  IgnoraErrori([&] {
+    if (ds && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel();
+  });
 }
 
 }  // namespace
@@ -84,7 +86,8 @@ void TDMISClv::CreaComponentiOrdini() {
   TMPEsistenzeFasi->SetName(QStringLiteral("TMPEsistenzeFasi"));
   TMPEsistenzeFasi->SetDatabaseName(QStringLiteral("LocalDatabase"));
   TMPEsistenzeFasi->SetTableName(QStringLiteral("t_CLVEsistenzeArtFase"));
-  TMPEsistenzeFasi->SetIndexFieldNames(QStringLiteral("IdProdotto;IdVariante;Gruppo;IdLotto;IdFase;IdMagazzino;Esercizio"));
+  TMPEsistenzeFasi->SetIndexFieldNames(
+      QStringLiteral("IdProdotto;IdVariante;Gruppo;IdLotto;IdFase;IdMagazzino;Esercizio"));
 
   auto query = [this](const char* name, const QString& text) {
     auto* q = new TXQuery(this);
@@ -155,41 +158,47 @@ TXSQLDataSet* TDMISClv::Prepara(TXSQLDataSet* ds) const {
 // Orders and delivery notes
 
 bool TDMISClv::AggiornaStatoTestaOT(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
-  return EsitoRegola([&](const QString& testo) {
-    if (!FlDocOrigine) AnnullaSenzaErrori(DsOrdT);
-    Avviso(testo);
-  }, [&] {
-    if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdTT"), KOrdT)) return false;
-    const int chiave = InteroCampo(DsOrdT, "KOrdTT");
-    TXDatabase* db = &Database();
-    if (auto* x = dynamic_cast<TXDataSet*>(DsOrdT); x && x->Database()) db = x->Database();
-    // Rows of a class-2 type count only when carried into a document.
-    int conta[4] = {0, 0, 0, 0};
-    for (const SqlRow& r :
-         AllRows(*db,
+  return EsitoRegola(
+      [&](const QString& testo) {
+        if (!FlDocOrigine) AnnullaSenzaErrori(DsOrdT);
+        Avviso(testo);
+      },
+      [&] {
+        if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdTT"), KOrdT)) return false;
+        const int chiave = InteroCampo(DsOrdT, "KOrdTT");
+        TXDatabase* db = &Database();
+        if (auto* x = dynamic_cast<TXDataSet*>(DsOrdT); x && x->Database()) db = x->Database();
+        // Rows of a class-2 type count only when carried into a document.
+        int conta[4] = {0, 0, 0, 0};
+        for (const SqlRow& r : AllRows(
+                 *db,
                  QStringLiteral("SELECT R.FlStato FROM CLVOrdiniRighe R LEFT JOIN TipiRigoCfg C ON ( "
                                 "C.FlTipoDocumento = 22 AND C.IdCausale = '' AND C.TipoRigo = R.TipoRigo ) WHERE "
                                 "R.KOrdTT = :KOrdTT AND ( COALESCE( C.FlClasseRigo, 0 ) <> 2 OR C.FlEsportaBol = 1 OR "
                                 "C.FlEsportaFat = 1 OR C.FlEsportaPak = 1 )"),
                  {{QStringLiteral("KOrdTT"), chiave}})) {
-      const int s = r.Int(QStringLiteral("FlStato"));
-      if (s >= 0 && s <= 3) ++conta[s];
-    }
-    const int totale = conta[0] + conta[1] + conta[2] + conta[3];
-    int stato = 0;
-    if (totale == 0) stato = 0;
-    else if (conta[3] == totale) stato = 3;
-    else if (conta[2] + conta[3] == totale) stato = 2;
-    else if (conta[1] + conta[2] > 0) stato = 1;
-    if (stato != InteroCampo(DsOrdT, "FlStato")) {
-      if (!FlDocOrigine) InModifica(DsOrdT);
-      Scrivi(DsOrdT, "FlStato", stato);
-      if (!FlDocOrigine) DsOrdT->Post();
-    }
-    if (!DMIBMag || !DMIBMag->AggiornaMovImpegno(22, chiave, -1))
-      throw XException(QStringLiteral("Errore in aggiornamento movimenti impegno"));
-    return true;
-  });
+          const int s = r.Int(QStringLiteral("FlStato"));
+          if (s >= 0 && s <= 3) ++conta[s];
+        }
+        const int totale = conta[0] + conta[1] + conta[2] + conta[3];
+        int stato = 0;
+        if (totale == 0)
+          stato = 0;
+        else if (conta[3] == totale)
+          stato = 3;
+        else if (conta[2] + conta[3] == totale)
+          stato = 2;
+        else if (conta[1] + conta[2] > 0)
+          stato = 1;
+        if (stato != InteroCampo(DsOrdT, "FlStato")) {
+          if (!FlDocOrigine) InModifica(DsOrdT);
+          Scrivi(DsOrdT, "FlStato", stato);
+          if (!FlDocOrigine) DsOrdT->Post();
+        }
+        if (!DMIBMag || !DMIBMag->AggiornaMovImpegno(22, chiave, -1))
+          throw XException(QStringLiteral("Errore in aggiornamento movimenti impegno"));
+        return true;
+      });
 }
 
 bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsOrdR, TDataSet* DsOrdD,
@@ -197,117 +206,120 @@ bool TDMISClv::AggiornaRigoOT(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSe
                               bool FlOrdinatoDT, int IdMagazzinoDT) {
   if (TipoDoc != 20) return false;
   TDataSet* target = nullptr;
-  return EsitoRegola([&](const QString& testo) {
-    AnnullaSenzaErrori(target);
-    AnnullaSenzaErrori(TRSDettQtaDoc);
-    Avviso(testo);
-  }, [&] {
-    const bool prodotto = InteroCampo(DsDocR, "FlTipoProdotto") == 0;
-    const int kOrdD = InteroCampo(DsDocR, "KOrdD");
-    const bool suDettaglio = !prodotto && kOrdD >= 1;
-    if (suDettaglio) {
-      if (!DsOrdD || !DsOrdD->Locate(QStringLiteral("KOrdTD"), kOrdD)) return false;
-      target = DsOrdD;
-    } else {
-      if (!DsOrdR || !DsOrdR->Locate(QStringLiteral("KOrdTR"), InteroCampo(DsDocR, "KOrdR"))) return false;
-      target = DsOrdR;
-    }
-    const char* evasa = suDettaglio ? "QuantitaEva" : "QuantitaSpe";
-    const bool aggiunta = TipoOp != 1;
+  return EsitoRegola(
+      [&](const QString& testo) {
+        AnnullaSenzaErrori(target);
+        AnnullaSenzaErrori(TRSDettQtaDoc);
+        Avviso(testo);
+      },
+      [&] {
+        const bool prodotto = InteroCampo(DsDocR, "FlTipoProdotto") == 0;
+        const int kOrdD = InteroCampo(DsDocR, "KOrdD");
+        const bool suDettaglio = !prodotto && kOrdD >= 1;
+        if (suDettaglio) {
+          if (!DsOrdD || !DsOrdD->Locate(QStringLiteral("KOrdTD"), kOrdD)) return false;
+          target = DsOrdD;
+        } else {
+          if (!DsOrdR || !DsOrdR->Locate(QStringLiteral("KOrdTR"), InteroCampo(DsDocR, "KOrdR"))) return false;
+          target = DsOrdR;
+        }
+        const char* evasa = suDettaglio ? "QuantitaEva" : "QuantitaSpe";
+        const bool aggiunta = TipoOp != 1;
 
-    moduleconnection::BindDatasets(this, database_);
-    const int kOrdTR = InteroCampo(target, "KOrdTR");
-    // The header of a detail: its own key, else its row's.
-    int kOrdTT = InteroCampo(target, "KOrdTT");
-    if (!lkCLVOrdiniRighe->Locate(QStringLiteral("KOrdTR"), kOrdTR))
-      throw XException(QStringLiteral("Errore in lettura rigo ordine"));
-    if (kOrdTT == 0) kOrdTT = InteroCampo(lkCLVOrdiniRighe, "KOrdTT");
-    if (!lkCLVOrdiniTeste->Locate(QStringLiteral("KOrdTT"), kOrdTT))
-      throw XException(QStringLiteral("Errore in lettura testa ordine"));
+        moduleconnection::BindDatasets(this, database_);
+        const int kOrdTR = InteroCampo(target, "KOrdTR");
+        // The header of a detail: its own key, else its row's.
+        int kOrdTT = InteroCampo(target, "KOrdTT");
+        if (!lkCLVOrdiniRighe->Locate(QStringLiteral("KOrdTR"), kOrdTR))
+          throw XException(QStringLiteral("Errore in lettura rigo ordine"));
+        if (kOrdTT == 0) kOrdTT = InteroCampo(lkCLVOrdiniRighe, "KOrdTT");
+        if (!lkCLVOrdiniTeste->Locate(QStringLiteral("KOrdTT"), kOrdTT))
+          throw XException(QStringLiteral("Errore in lettura testa ordine"));
 
-    const int decQ = Dec(fnQuantita);
-    InModifica(target);
-    if (prodotto) {
-      const TTipoRigoDoc* tipo =
-          TrovaTipoRigoDoc(22, TestoCampo(lkCLVOrdiniTeste, "IdCausale"), InteroCampo(target, "TipoRigo"));
-      if (tipo && tipo->FlClasseRigo == 2) {
-        Scrivi(target, "FlStato", !aggiunta ? 0 : (InteroCampo(DsDocR, "FlSaldoRigo") == 1 ? 2 : 0));
+        const int decQ = Dec(fnQuantita);
+        InModifica(target);
+        if (prodotto) {
+          const TTipoRigoDoc* tipo =
+              TrovaTipoRigoDoc(22, TestoCampo(lkCLVOrdiniTeste, "IdCausale"), InteroCampo(target, "TipoRigo"));
+          if (tipo && tipo->FlClasseRigo == 2) {
+            Scrivi(target, "FlStato", !aggiunta ? 0 : (InteroCampo(DsDocR, "FlSaldoRigo") == 1 ? 2 : 0));
+            target->Post();
+            return true;
+          }
+        }
+        if (prodotto || suDettaglio) {
+          long double fatta = NumeroCampo(target, evasa);
+          long double saldata = NumeroCampo(target, "QuantitaSal");
+          if (aggiunta) {
+            fatta = ArrotondaValore(decQ, fatta + NumeroCampo(DsDocR, "Quantita"));
+            saldata = ArrotondaValore(decQ, saldata + NumeroCampo(DsDocR, "QuantitaSaldo"));
+            if (prodotto && InteroCampo(target, "IdMagazzinoDDT") == 0) {
+              Scrivi(target, "IdMagazzinoDDT", IdMagazzinoDT);
+              Scrivi(target, "FlOrdinatoDDT", FlOrdinatoDT ? 1 : 0);
+              Scrivi(target, "FlImpegnatoDDT", FlImpegnatoDT ? 1 : 0);
+            }
+          } else {
+            fatta = ArrotondaValore(decQ, fatta - QtaOld);
+            saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
+            if (prodotto && ConfrontaValori(decQ, fatta, 0) == 0) {
+              Scrivi(target, "IdMagazzinoDDT", 0);
+              Scrivi(target, "FlOrdinatoDDT", 0);
+              Scrivi(target, "FlImpegnatoDDT", 0);
+            }
+          }
+          ScriviValore(target, evasa, fatta);
+          ScriviValore(target, "QuantitaSal", saldata);
+        }
+        if (prodotto) {
+          const long double ordinata = NumeroCampo(target, "QuantitaOrd");
+          const long double spedita = NumeroCampo(target, "QuantitaSpe");
+          const long double residuo = ArrotondaValore(
+              decQ, ordinata - spedita - NumeroCampo(target, "QuantitaAnn") - NumeroCampo(target, "QuantitaSal"));
+          int stato = 2;
+          if (ConfrontaValori(decQ, residuo, 0) > 0) stato = ConfrontaValori(decQ, spedita, 0) <= 0 ? 0 : 1;
+          Scrivi(target, "FlStato", stato);
+          if (stato == 2) {
+            ScriviValore(target, "ImportoSpedito", NumeroCampo(target, "ImportoNN"));
+            ScriviValore(target, "ControvSpedito", NumeroCampo(target, "ControValoreNN"));
+          } else {
+            const long double rapporto = ConfrontaValori(decQ, ordinata, 0) != 0 ? spedita / ordinata : 0;
+            ScriviValore(target, "ImportoSpedito",
+                         ArrotondaModo(0, Dec(fnValoreES), NumeroCampo(target, "ImportoNN") * rapporto, 0));
+            ScriviValore(target, "ControvSpedito",
+                         ArrotondaModo(0, Dec(fnValoreIT), NumeroCampo(target, "ControValoreNN") * rapporto, 0));
+          }
+        }
         target->Post();
-        return true;
-      }
-    }
-    if (prodotto || suDettaglio) {
-      long double fatta = NumeroCampo(target, evasa);
-      long double saldata = NumeroCampo(target, "QuantitaSal");
-      if (aggiunta) {
-        fatta = ArrotondaValore(decQ, fatta + NumeroCampo(DsDocR, "Quantita"));
-        saldata = ArrotondaValore(decQ, saldata + NumeroCampo(DsDocR, "QuantitaSaldo"));
-        if (prodotto && InteroCampo(target, "IdMagazzinoDDT") == 0) {
-          Scrivi(target, "IdMagazzinoDDT", IdMagazzinoDT);
-          Scrivi(target, "FlOrdinatoDDT", FlOrdinatoDT ? 1 : 0);
-          Scrivi(target, "FlImpegnatoDDT", FlImpegnatoDT ? 1 : 0);
-        }
-      } else {
-        fatta = ArrotondaValore(decQ, fatta - QtaOld);
-        saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
-        if (prodotto && ConfrontaValori(decQ, fatta, 0) == 0) {
-          Scrivi(target, "IdMagazzinoDDT", 0);
-          Scrivi(target, "FlOrdinatoDDT", 0);
-          Scrivi(target, "FlImpegnatoDDT", 0);
-        }
-      }
-      ScriviValore(target, evasa, fatta);
-      ScriviValore(target, "QuantitaSal", saldata);
-    }
-    if (prodotto) {
-      const long double ordinata = NumeroCampo(target, "QuantitaOrd");
-      const long double spedita = NumeroCampo(target, "QuantitaSpe");
-      const long double residuo = ArrotondaValore(
-          decQ, ordinata - spedita - NumeroCampo(target, "QuantitaAnn") - NumeroCampo(target, "QuantitaSal"));
-      int stato = 2;
-      if (ConfrontaValori(decQ, residuo, 0) > 0) stato = ConfrontaValori(decQ, spedita, 0) <= 0 ? 0 : 1;
-      Scrivi(target, "FlStato", stato);
-      if (stato == 2) {
-        ScriviValore(target, "ImportoSpedito", NumeroCampo(target, "ImportoNN"));
-        ScriviValore(target, "ControvSpedito", NumeroCampo(target, "ControValoreNN"));
-      } else {
-        const long double rapporto = ConfrontaValori(decQ, ordinata, 0) != 0 ? spedita / ordinata : 0;
-        ScriviValore(target, "ImportoSpedito",
-                     ArrotondaModo(0, Dec(fnValoreES), NumeroCampo(target, "ImportoNN") * rapporto, 0));
-        ScriviValore(target, "ControvSpedito",
-                     ArrotondaModo(0, Dec(fnValoreIT), NumeroCampo(target, "ControValoreNN") * rapporto, 0));
-      }
-    }
-    target->Post();
 
-    // The order's detail quantities that the delivery note's details fulfil.
-    if (!prodotto && !suDettaglio) return true;
-    const int tipoDettaglio = prodotto ? 22 : 97;
-    if (!TRSDettQtaDoc->Active()) TRSDettQtaDoc->Open();
-    TRSDettQtaDoc->Svuota();
-    if (!qDetQta) return true;
-    RiapriDataSet(qDetQta);
-    const bool saldo = InteroCampo(DsDocR, "FlSaldoRigo") == 1;
-    for (qDetQta->First(); !qDetQta->Eof(); qDetQta->Next()) {
-      const int evaso = InteroCampo(qDetQta, "KDettDocEva");
-      if (evaso == 0 || !TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), evaso)) continue;
-      if (InteroCampo(TRSDettQtaDoc, "FlTipoDocumento") != tipoDettaglio) continue;
-      TRSDettQtaDoc->Edit();
-      const long double q = NumeroCampo(qDetQta, "Quantita");
-      if (aggiunta) {
-        const long double spedita = ArrotondaValore(decQ, NumeroCampo(TRSDettQtaDoc, "QuantitaSpe") + q);
-        ScriviValore(TRSDettQtaDoc, "QuantitaSpe", spedita);
-        ScriviValore(TRSDettQtaDoc, "QuantitaSal",
-                     saldo ? ArrotondaValore(decQ, NumeroCampo(TRSDettQtaDoc, "Quantita") - spedita) : 0);
-      } else {
-        ScriviValore(TRSDettQtaDoc, "QuantitaSpe", ArrotondaValore(decQ, NumeroCampo(TRSDettQtaDoc, "QuantitaSpe") - q));
-        ScriviValore(TRSDettQtaDoc, "QuantitaSal", 0);
-      }
-      TRSDettQtaDoc->Post();
-    }
-    qDetQta->Close();
-    return true;
-  });
+        // The order's detail quantities that the delivery note's details fulfil.
+        if (!prodotto && !suDettaglio) return true;
+        const int tipoDettaglio = prodotto ? 22 : 97;
+        if (!TRSDettQtaDoc->Active()) TRSDettQtaDoc->Open();
+        TRSDettQtaDoc->Svuota();
+        if (!qDetQta) return true;
+        RiapriDataSet(qDetQta);
+        const bool saldo = InteroCampo(DsDocR, "FlSaldoRigo") == 1;
+        for (qDetQta->First(); !qDetQta->Eof(); qDetQta->Next()) {
+          const int evaso = InteroCampo(qDetQta, "KDettDocEva");
+          if (evaso == 0 || !TRSDettQtaDoc->Locate(QStringLiteral("KDettQta"), evaso)) continue;
+          if (InteroCampo(TRSDettQtaDoc, "FlTipoDocumento") != tipoDettaglio) continue;
+          TRSDettQtaDoc->Edit();
+          const long double q = NumeroCampo(qDetQta, "Quantita");
+          if (aggiunta) {
+            const long double spedita = ArrotondaValore(decQ, NumeroCampo(TRSDettQtaDoc, "QuantitaSpe") + q);
+            ScriviValore(TRSDettQtaDoc, "QuantitaSpe", spedita);
+            ScriviValore(TRSDettQtaDoc, "QuantitaSal",
+                         saldo ? ArrotondaValore(decQ, NumeroCampo(TRSDettQtaDoc, "Quantita") - spedita) : 0);
+          } else {
+            ScriviValore(TRSDettQtaDoc, "QuantitaSpe",
+                         ArrotondaValore(decQ, NumeroCampo(TRSDettQtaDoc, "QuantitaSpe") - q));
+            ScriviValore(TRSDettQtaDoc, "QuantitaSal", 0);
+          }
+          TRSDettQtaDoc->Post();
+        }
+        qDetQta->Close();
+        return true;
+      });
 }
 
 bool TDMISClv::CheckEvaOrdiniCli(const QString& IdProdotto, long double QtaEva, QStringList& ElencoRigheOrdini,
@@ -354,13 +366,12 @@ bool TDMISClv::CheckEvaOrdiniCli(const QString& IdProdotto, long double QtaEva, 
       segno = 1;
     }
     rimanente = ArrotondaValore(decQ, rimanente - presa);
-    ElencoRigheOrdini << QStringLiteral("%1#%2#%3")
-                             .arg(InteroCampo(qOrdiniTmp, "KOrdiniCliR"))
-                             .arg(FloatToStr(presa))
-                             .arg(segno);
+    ElencoRigheOrdini
+        << QStringLiteral("%1#%2#%3").arg(InteroCampo(qOrdiniTmp, "KOrdiniCliR")).arg(FloatToStr(presa)).arg(segno);
     if (ConfrontaValori(decQ, rimanente, 0) <= 0) break;
   }
-  if (ConfrontaValori(decQ, rimanente, 0) > 0) ElencoRigheOrdini << QStringLiteral("0#") + FloatToStr(rimanente) + QStringLiteral("#0");
+  if (ConfrontaValori(decQ, rimanente, 0) > 0)
+    ElencoRigheOrdini << QStringLiteral("0#") + FloatToStr(rimanente) + QStringLiteral("#0");
   return true;
 }
 

@@ -24,7 +24,6 @@ using stockhelpers::Parametro;
 using stockhelpers::Scrivi;
 using stockhelpers::ScriviValore;
 
-
 bool Nullo(TDataSet* ds, const char* nome) {
   const TXField* f = ds->FindField(QLatin1StringView(nome));
   return !f || f->IsNull();
@@ -48,8 +47,7 @@ int TDMISClv::CheckRientroFatturato(int KMovRieT) {
   Chiusura c{q};
   q->Open();
   int daFatturare = 0, altre = 0;
-  for (; !q->Eof(); q->Next())
-    (InteroCampo(q, "FlGenFattura") == 0 ? daFatturare : altre) += InteroCampo(q, "Numero");
+  for (; !q->Eof(); q->Next()) (InteroCampo(q, "FlGenFattura") == 0 ? daFatturare : altre) += InteroCampo(q, "Numero");
   if (daFatturare == 0) return 2;
   return altre > 0 ? 1 : 0;
 }
@@ -83,7 +81,8 @@ void TDMISClv::CalcolaValoriRientratoRigoOT(TDataSet* ADsRigo) {
     importo = NumeroCampo(ADsRigo, "ImportoNN");
     controvalore = NumeroCampo(ADsRigo, "ControValoreNN");
   } else if (stato == 1 && ConfrontaValori(Dec(fnQuantita), ordinata, 0) != 0) {
-    const long double rapporto = (NumeroCampo(ADsRigo, "QuantitaRie") + NumeroCampo(ADsRigo, "QuantitaRieSal")) / ordinata;
+    const long double rapporto =
+        (NumeroCampo(ADsRigo, "QuantitaRie") + NumeroCampo(ADsRigo, "QuantitaRieSal")) / ordinata;
     importo = ArrotondaValore(Dec(fnValoreES), NumeroCampo(ADsRigo, "ImportoNN") * rapporto);
     controvalore = ArrotondaValore(Dec(fnValoreIT), NumeroCampo(ADsRigo, "ControValoreNN") * rapporto);
   }

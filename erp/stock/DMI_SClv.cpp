@@ -136,9 +136,14 @@ bool TDMISClv::RegistraListinoCLV(TDataSet* DsDatiPre) {
                          "Quantita = :Quantita AND DataInizio <= :DataInizio"),
           tmp);
       if (!fineMax.isNull() && std::floor(DayOf(fineMax)) == fineAperta) {
-        const QVariantList valori{TextParam(r.fornitore), TextParam(r.divisa), TextParam(r.prodotto),
-                                  TextParam(r.variante),  TextParam(r.fase),   TextParam(r.um),
-                                  r.quantita,             MidnightOf(fineAperta)};
+        const QVariantList valori{TextParam(r.fornitore),
+                                  TextParam(r.divisa),
+                                  TextParam(r.prodotto),
+                                  TextParam(r.variante),
+                                  TextParam(r.fase),
+                                  TextParam(r.um),
+                                  r.quantita,
+                                  MidnightOf(fineAperta)};
         if (TRSCLVListini->Locate(QStringLiteral("IdFornitore;IdDivisa;IdProdotto;IdVariante;IdFase;IdUm;Quantita;"
                                                  "DataFine"),
                                   QVariant(valori))) {

@@ -130,8 +130,8 @@ ValoreComponente ValoreDi(const TValorizzaDB_Parametri& P, const TXDistintaBaseI
 }
 
 // The unit price of a bought component, in every warehouse, on the run's date.
-long double PrezzoDelComponente(const TValorizzaDB_Parametri& P, const ValoreComponente& v, const TXDistintaBaseItem* it,
-                             const DatiComponente& art) {
+long double PrezzoDelComponente(const TValorizzaDB_Parametri& P, const ValoreComponente& v,
+                                const TXDistintaBaseItem* it, const DatiComponente& art) {
   TCalcolaPrezzoDB p;
   Mag().InitCalcolaPrezzo(p);
   p.TipoValore = v.tipo;
@@ -256,20 +256,21 @@ void TDMISDba::PreparaElencoDistinte(bool FlUsaScheda, TXQuery* Query) {
                         ":IdAlternativaA )"),
          QStringLiteral("ORDER BY D.IdProdotto, D.IdVariante, D.IdAlternativa")});
   } else {
-    const QString codice = Database().Dialect().Concatenate(
-        {QStringLiteral("T.IdScheda"), QStringLiteral("'/'"),
-         QStringLiteral("CAST( COALESCE( T.IndiceRevisione, 0 ) AS VARCHAR(10) )")});
-    Query->SetSQL({QStringLiteral("SELECT %1 AS IdProdotto, '' AS IdVariante, T.KSchedaTecT AS KDistintaB, 0 AS "
-                                  "FlDistintaVar, T.IdCiclo AS IdScheda, '' AS IdCostoProd, T.Descrizione AS DsProdotto, "
-                                  "'' AS IdUM1, 0 AS FlDistintaBase, 0 AS Prezzo, 0 AS CostoStandard, 0 AS RicaricoMin, "
-                                  "0 AS RicaricoMax, '' AS DsVariante, 0 AS LottoProduzione, 0 AS IdAlternativa")
-                       .arg(codice),
-                   QStringLiteral("FROM PRDSchedaTecnicaT T"),
-                   QStringLiteral("WHERE ( :IdSchedaDa = '' OR T.IdScheda >= :IdSchedaDa ) AND ( :IdSchedaA = '' OR "
-                                  "T.IdScheda <= :IdSchedaA ) AND ( :IndiceRevisioneDa < 0 OR T.IndiceRevisione >= "
-                                  ":IndiceRevisioneDa ) AND ( :IndiceRevisioneA < 0 OR T.IndiceRevisione <= "
-                                  ":IndiceRevisioneA )"),
-                   QStringLiteral("ORDER BY T.IdScheda, T.IndiceRevisione")});
+    const QString codice =
+        Database().Dialect().Concatenate({QStringLiteral("T.IdScheda"), QStringLiteral("'/'"),
+                                          QStringLiteral("CAST( COALESCE( T.IndiceRevisione, 0 ) AS VARCHAR(10) )")});
+    Query->SetSQL(
+        {QStringLiteral("SELECT %1 AS IdProdotto, '' AS IdVariante, T.KSchedaTecT AS KDistintaB, 0 AS "
+                        "FlDistintaVar, T.IdCiclo AS IdScheda, '' AS IdCostoProd, T.Descrizione AS DsProdotto, "
+                        "'' AS IdUM1, 0 AS FlDistintaBase, 0 AS Prezzo, 0 AS CostoStandard, 0 AS RicaricoMin, "
+                        "0 AS RicaricoMax, '' AS DsVariante, 0 AS LottoProduzione, 0 AS IdAlternativa")
+             .arg(codice),
+         QStringLiteral("FROM PRDSchedaTecnicaT T"),
+         QStringLiteral("WHERE ( :IdSchedaDa = '' OR T.IdScheda >= :IdSchedaDa ) AND ( :IdSchedaA = '' OR "
+                        "T.IdScheda <= :IdSchedaA ) AND ( :IndiceRevisioneDa < 0 OR T.IndiceRevisione >= "
+                        ":IndiceRevisioneDa ) AND ( :IndiceRevisioneA < 0 OR T.IndiceRevisione <= "
+                        ":IndiceRevisioneA )"),
+         QStringLiteral("ORDER BY T.IdScheda, T.IndiceRevisione")});
   }
 }
 
@@ -320,8 +321,7 @@ int TDMISDba::LeggiFasiScheda(TXQuery* qDati, TXTipoLetturaCiclo TipoSelezione, 
 bool TDMISDba::ValorizzaDistinta(TValorizzaDB_Parametri& P, bool FlProgetti) {
   auto* tabella = dynamic_cast<TXTable*>(P.tDati);
   if (!tabella) {
-    MostraMessaggio(QStringLiteral("Il parametro \"ParamValor.tDati\" deve essere di tipo TXTable"), mtWarning,
-                    {mbOK});
+    MostraMessaggio(QStringLiteral("Il parametro \"ParamValor.tDati\" deve essere di tipo TXTable"), mtWarning, {mbOK});
     return false;
   }
   Corsa c;
@@ -344,8 +344,8 @@ bool TDMISDba::ValorizzaDistinta(TValorizzaDB_Parametri& P, bool FlProgetti) {
       const QString nome = NomeTabella(tabella->TableName());
       if (tabella->Active()) tabella->Close();
       locale.ExecSQL(QStringLiteral("DELETE FROM ") + nome + QStringLiteral("\nWHERE TipoRecord <> 0"));
-      QString somma = QStringLiteral("SELECT SUM( Importo ) AS Totale FROM ") + nome +
-                      QStringLiteral("\nWHERE TipoRecord = 0");
+      QString somma =
+          QStringLiteral("SELECT SUM( Importo ) AS Totale FROM ") + nome + QStringLiteral("\nWHERE TipoRecord = 0");
       if (P.ValScalare > 0) somma += QStringLiteral(" AND Livello = 1");
       c.sommaMateriali = AmountOf(locale.ScalarValue(somma));
       tabella->Open();
@@ -592,8 +592,9 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
             ScriviCampo(t, "FlFormato", 1);
           });
         } else {
-          std::unique_ptr<TXCostiProduzione> calc = TXCostiProduzione::CreateInstance(
-              TestoCampo(&fasi, "IdRisorsaPref"), TestoCampo(&fasi, "IdCiclo"), TestoCampo(&fasi, "IdFase"), P.DataElaborazione, Q);
+          std::unique_ptr<TXCostiProduzione> calc =
+              TXCostiProduzione::CreateInstance(TestoCampo(&fasi, "IdRisorsaPref"), TestoCampo(&fasi, "IdCiclo"),
+                                                TestoCampo(&fasi, "IdFase"), P.DataElaborazione, Q);
           calc->SetDatabase(&Database());
           calc->Calcola();
           if (calc->IsForfait()) {
@@ -629,7 +630,8 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
             if (ConfrontaValori(decP, calc->CostoOperatori(), 0) != 0)
               oraria(2, QStringLiteral(" - (OPE) - "), calc->CostoOperatori());
           }
-          const int sh = InteroCampo(&fasi, "SetupHH"), sm = InteroCampo(&fasi, "SetupMM"), s2 = InteroCampo(&fasi, "SetupSS");
+          const int sh = InteroCampo(&fasi, "SetupHH"), sm = InteroCampo(&fasi, "SetupMM"),
+                    s2 = InteroCampo(&fasi, "SetupSS");
           const int S = OreInSecondi(sh, sm, s2);
           if (S != 0 && ConfrontaValori(6, calc->CostoSetup(), 0) != 0) {
             QString tSetup;
@@ -697,7 +699,8 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
     const int livello = InteroCampo(qCosti, "Livello");
     // Eleven level totals (0 to 10): another level has none.
     if (livello < 0 || livello > 10)
-      throw XException(QStringLiteral("Livello costo <%1> non valido per il gruppo <%2>").arg(livello).arg(d.costoProd));
+      throw XException(
+          QStringLiteral("Livello costo <%1> non valido per il gruppo <%2>").arg(livello).arg(d.costoProd));
     if (livello != b && b >= 1) {
       if (!P.ValInterna) totaleLivello(b, totali[b - 1] + L, false);
       totali[b] = totali[b - 1] + L;
@@ -717,7 +720,8 @@ void TDMISDba::ValorizzaUna(TValorizzaDB_Parametri& P, bool FlProgetti, Corsa& c
     L += C;
     if (!P.ValInterna) {
       QString ds = TestoCampo(qCosti, "DsVoceCostoProd");
-      if (tipoCosto == 0) ds += QStringLiteral(" - ") + FormatFloat(QStringLiteral("#0.00"), costo) + QStringLiteral("%");
+      if (tipoCosto == 0)
+        ds += QStringLiteral(" - ") + FormatFloat(QStringLiteral("#0.00"), costo) + QStringLiteral("%");
       if (tipoCosto == 2) ds += QStringLiteral(" - Divisore: ") + FormatFloat(QStringLiteral("#0.00"), costo);
       riga(2, 12, [&] {
         ScriviCampo(t, "Livello", livello);
@@ -828,16 +832,17 @@ void TDMISDba::AggiornaCriteriValutazione(int TipoAgg, int TipoVal, const QStrin
   TXDatabase& db = Database();
   if (TipoAgg == 1 || TipoAgg == 3) {
     // qAggValComp
-    db.ExecSQL(QStringLiteral("UPDATE DistintaBaseD SET FlTipoVal = :TipoVal, IdListino = :IdListino, PercRicarico = "
-                              "0 WHERE KDistintaB = ( SELECT KDistintaB FROM DistintaBase WHERE IdProdotto = "
-                              ":IdProdotto AND IdVariante = :IdVariante AND DataInizio <= :Data AND DataFine >= :Data ) "
-                              "OR KDistintaB = ( SELECT KDistintaRif FROM DistintaBase WHERE IdProdotto = :IdProdotto "
-                              "AND IdVariante = :IdVariante AND DataInizio <= :Data AND DataFine >= :Data )"),
-               {{QStringLiteral("TipoVal"), TipoVal},
-                {QStringLiteral("IdListino"), TextParam(IdListino)},
-                {QStringLiteral("IdProdotto"), TextParam(IdProdotto)},
-                {QStringLiteral("IdVariante"), TextParam(IdVariante)},
-                {QStringLiteral("Data"), MidnightOf(std::floor(DataAgg))}});
+    db.ExecSQL(
+        QStringLiteral("UPDATE DistintaBaseD SET FlTipoVal = :TipoVal, IdListino = :IdListino, PercRicarico = "
+                       "0 WHERE KDistintaB = ( SELECT KDistintaB FROM DistintaBase WHERE IdProdotto = "
+                       ":IdProdotto AND IdVariante = :IdVariante AND DataInizio <= :Data AND DataFine >= :Data ) "
+                       "OR KDistintaB = ( SELECT KDistintaRif FROM DistintaBase WHERE IdProdotto = :IdProdotto "
+                       "AND IdVariante = :IdVariante AND DataInizio <= :Data AND DataFine >= :Data )"),
+        {{QStringLiteral("TipoVal"), TipoVal},
+         {QStringLiteral("IdListino"), TextParam(IdListino)},
+         {QStringLiteral("IdProdotto"), TextParam(IdProdotto)},
+         {QStringLiteral("IdVariante"), TextParam(IdVariante)},
+         {QStringLiteral("Data"), MidnightOf(std::floor(DataAgg))}});
   }
   if (TipoAgg == 2 || TipoAgg == 3) {
     // qAggValDisp, its values bound.
@@ -1030,7 +1035,8 @@ std::optional<long double> TDMISDba::AlberoScalare(const TValorizzaDB_Parametri&
       s.TipoElemento = static_cast<TXDistintaBaseTipoItem>(n.tipoElemento);
       s.IdProgetto = P.IdProgetto;
       s.FasiValoreZero = P.FasiValoreZero;
-      s.IdAlternativaDa = s.IdAlternativaA = Clv().TrovaAlternativa(n.figlio, n.variante, P.DataElaborazione, QString());
+      s.IdAlternativaDa = s.IdAlternativaA =
+          Clv().TrovaAlternativa(n.figlio, n.variante, P.DataElaborazione, QString());
       if (!ValorizzaDistinta(s, FlProgetti))
         throw XException(QStringLiteral("Errore in valorizzazione semilavorato <") + n.figlio + QLatin1Char('>'));
       prezzo = s.Prezzo;
@@ -1044,8 +1050,8 @@ std::optional<long double> TDMISDba::AlberoScalare(const TValorizzaDB_Parametri&
 
   // F: the material rows, and the level-1 total.
   long double totale = 0;
-  for (const SqlRow& r : AllRows(locale, QStringLiteral("SELECT * FROM ") + tabella +
-                                             QStringLiteral(" ORDER BY Contatore"))) {
+  for (const SqlRow& r :
+       AllRows(locale, QStringLiteral("SELECT * FROM ") + tabella + QStringLiteral(" ORDER BY Contatore"))) {
     const QString variante = r.Text(QStringLiteral("IdVarianteFiglio"));
     const QString dsVar = DescrizioneVariante(Database(), variante);
     t->Append();
@@ -1086,8 +1092,7 @@ std::optional<long double> TDMISDba::AlberoScalare(const TValorizzaDB_Parametri&
 bool TDMISDba::ValorizzaDistintaScalare(const TValorizzaDB_Parametri& ParamValor, bool FlProgetti) {
   auto* tabella = dynamic_cast<TXTable*>(ParamValor.tDati);
   if (!tabella) {
-    MostraMessaggio(QStringLiteral("Il parametro \"ParamValor.tDati\" deve essere di tipo TXTable"), mtWarning,
-                    {mbOK});
+    MostraMessaggio(QStringLiteral("Il parametro \"ParamValor.tDati\" deve essere di tipo TXTable"), mtWarning, {mbOK});
     return false;
   }
   TValorizzaDB_Parametri P = ParamValor;

@@ -61,16 +61,17 @@ void TXDistintaBase::ImpostaTipoComando(TXCustomDistintaBaseSqlCommandType Tipo)
   FDataSetCommandType = Tipo;
   if (Tipo == sctProdotto) {
     FSql = QStringLiteral("SELECT ") + kColonneFunzione +
-           QStringLiteral(" FROM fnSDBADistintaBase( :Composto, :Variante, :Data ) F "
-                          "ORDER BY F.NumOrdine, F.KDistintaD, F.IdComponente, F.IdVarianteComp");
+           QStringLiteral(
+               " FROM fnSDBADistintaBase( :Composto, :Variante, :Data ) F "
+               "ORDER BY F.NumOrdine, F.KDistintaD, F.IdComponente, F.IdVarianteComp");
   } else if (Tipo == sctKScheda) {
-    FSql = SelectRigheDistintaBase(QStringLiteral("H.KDistintaB = :KSchedaTecT")) +
-           QStringLiteral(" ORDER BY 1, 3, 4, 5");
+    FSql =
+        SelectRigheDistintaBase(QStringLiteral("H.KDistintaB = :KSchedaTecT")) + QStringLiteral(" ORDER BY 1, 3, 4, 5");
   }
 }
 
-void TXDistintaBase::ImpostaParametri(const QString& Composto, const QString& Variante, int KSchedaTecT,
-                                      DayNumber Data, int) {
+void TXDistintaBase::ImpostaParametri(const QString& Composto, const QString& Variante, int KSchedaTecT, DayNumber Data,
+                                      int) {
   FSqlParams.clear();
   if (FDataSetCommandType == sctProdotto) {
     FSqlParams.insert(QStringLiteral("Composto"), TextParam(Composto));

@@ -81,8 +81,7 @@ void TXDistintaBaseItemCollection::Raggruppa(TXTipoEspansioneDistintaBase t) {
     return;
   // A stable sort keeps the expansion order among equal components, so the
   // first of them is the one that survives.
-  std::stable_sort(FLista.begin(), FLista.end(),
-                   [t](const auto& a, const auto& b) { return a->Compare(*b, t) < 0; });
+  std::stable_sort(FLista.begin(), FLista.end(), [t](const auto& a, const auto& b) { return a->Compare(*b, t) < 0; });
   std::vector<std::unique_ptr<TXDistintaBaseItem>> uniti;
   for (auto& item : FLista) {
     if (!uniti.empty() && uniti.back()->Compare(*item, t) == 0)
@@ -160,8 +159,10 @@ TXCustomClientDataSet* TXDistintaBaseItemCollection::GetDataset(bool AddDescrizi
     const auto row = FirstRowValues(*FDatabase, sql, {{param, chiave}});
     return row ? TextOf(row->value(0)) : QString();
   };
-  const QString sqlProdotto = QStringLiteral("SELECT DsProdotto FROM %1 WHERE IdProdotto = :IdProdotto").arg(FTableNameArticoli);
-  const QString sqlVariante = QStringLiteral("SELECT DsVariante FROM %1 WHERE IdVariante = :IdVariante").arg(FTableNameVarianti);
+  const QString sqlProdotto =
+      QStringLiteral("SELECT DsProdotto FROM %1 WHERE IdProdotto = :IdProdotto").arg(FTableNameArticoli);
+  const QString sqlVariante =
+      QStringLiteral("SELECT DsVariante FROM %1 WHERE IdVariante = :IdVariante").arg(FTableNameVarianti);
   FDataset->DisableControls();
   try {
     for (const auto& i : FLista) {
@@ -279,9 +280,9 @@ void TXCustomDistintaBase::LeggiColonne(TXDistintaBaseCachedItem& c) const {
   c.FlArticoloSoloCosto = short(IntOf(r.value(28)));
 }
 
-void TXCustomDistintaBase::CreaItemComune(TXDistintaBaseItem& i, const TXDistintaBaseCachedItem& c,
-                                          bool ApplicaConsAgg, long double QtaOriginaleUM1, long double Quantita,
-                                          int Livello, bool Arrotonda) {
+void TXCustomDistintaBase::CreaItemComune(TXDistintaBaseItem& i, const TXDistintaBaseCachedItem& c, bool ApplicaConsAgg,
+                                          long double QtaOriginaleUM1, long double Quantita, int Livello,
+                                          bool Arrotonda) {
   i.KDistintaB = c.KDistintaB;
   i.KDistintaD = c.KDistintaD;
   i.IdComponente = c.IdComponente;
@@ -315,7 +316,8 @@ void TXCustomDistintaBase::CreaItemComune(TXDistintaBaseItem& i, const TXDistint
   }
   if (ApplicaConsAgg && c.PercConsAgg != 0) {
     i.Quantita = CalcolaConsumoAggiuntivo(c.TipoArrConsAgg, c.NumDecConsAgg, c.PercConsAgg, i.Quantita);
-    i.QuantitaOriginale = CalcolaConsumoAggiuntivo(c.TipoArrConsAgg, c.NumDecConsAgg, c.PercConsAgg, i.QuantitaOriginale);
+    i.QuantitaOriginale =
+        CalcolaConsumoAggiuntivo(c.TipoArrConsAgg, c.NumDecConsAgg, c.PercConsAgg, i.QuantitaOriginale);
     i.QuantitaOriginaleUM1 =
         CalcolaConsumoAggiuntivo(c.TipoArrConsAgg, c.NumDecConsAgg, c.PercConsAgg, i.QuantitaOriginaleUM1);
   }
@@ -395,16 +397,15 @@ void TXCustomDistintaBase::Espandi() {
     EspandiLivello(FParams.Composto, FParams.Variante, FParams.IdAlternativa, FParams.Data, 1,
                    FParams.QuantitaDaEspandere, FParams.QuantitaDaEspandere, true, QString(), FParams.KSchedaTecT);
   else
-    EspandiLivello(FParams.Composto, FParams.Variante, FParams.IdAlternativa, FParams.Data, 1, 1, 1, false,
-                   QString(), FParams.KSchedaTecT);
+    EspandiLivello(FParams.Composto, FParams.Variante, FParams.IdAlternativa, FParams.Data, 1, 1, 1, false, QString(),
+                   FParams.KSchedaTecT);
   const auto t = FParams.TipoEspansione;
   if (FItems && (t == tedbRaggruppato || t == tedbRaggruppatoValore || t == tedbRaggruppatoXFase ||
                  t == tedbRaggruppatoValoreXFase))
     FItems->Raggruppa(t);
 }
 
-int TXCustomDistintaBase::Trova(const QString& Composto, const QString& Variante, int IdAlternativa,
-                                DayNumber Data) {
+int TXCustomDistintaBase::Trova(const QString& Composto, const QString& Variante, int IdAlternativa, DayNumber Data) {
   PreparaTrova();
   ImpostaParametriTrova(Composto, Variante, Data, IdAlternativa);
   const auto row = FirstRowValues(FDatabase, FTrovaSql, FTrovaParams);
@@ -486,9 +487,8 @@ void TXEspandiDistintaBase::Espandi(const QString& Composto, const QString& Vari
   EseguiEspansione(-1, Composto, Variante, 0, 0, Data, TipoEspansione, MaxLivelli, NumDecimali);
 }
 
-void TXEspandiDistintaBase::Espandi(const QString& Composto, const QString& Variante, int IdAlternativa,
-                                    DayNumber Data, TXTipoEspansioneDistintaBase TipoEspansione, int MaxLivelli,
-                                    int NumDecimali) {
+void TXEspandiDistintaBase::Espandi(const QString& Composto, const QString& Variante, int IdAlternativa, DayNumber Data,
+                                    TXTipoEspansioneDistintaBase TipoEspansione, int MaxLivelli, int NumDecimali) {
   EseguiEspansione(-1, Composto, Variante, IdAlternativa, 0, Data, TipoEspansione, MaxLivelli, NumDecimali);
 }
 
@@ -518,8 +518,7 @@ int TXEspandiDistintaBase::Trova(const QString& Composto, const QString& Variant
   return Trova(Composto, Variante, 0, Data);
 }
 
-int TXEspandiDistintaBase::Trova(const QString& Composto, const QString& Variante, int IdAlternativa,
-                                 DayNumber Data) {
+int TXEspandiDistintaBase::Trova(const QString& Composto, const QString& Variante, int IdAlternativa, DayNumber Data) {
   // The reader is chosen by the date of the last expansion (or the day the
   // expander was made), not by the date asked.
   std::unique_ptr<TXCustomDistintaBase> lettore = GetDistintaBaseClass();

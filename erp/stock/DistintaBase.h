@@ -225,11 +225,11 @@ class TXCustomDistintaBase {
   void ValutaComune(const TXDistintaBaseItem& Item, bool& Aggiungi, bool& Espandi) const;
   TXDatabase& FDatabase;
   TXCustomDistintaBaseSqlCommandType FDataSetCommandType = sctNessuno;
-  QString FSql;                 // the prepared statement
-  QVariantMap FSqlParams;       // its parameters
+  QString FSql;            // the prepared statement
+  QVariantMap FSqlParams;  // its parameters
   QString FTrovaSql;
   QVariantMap FTrovaParams;
-  QVariantList FRiga;           // the current row (CollegaCampi)
+  QVariantList FRiga;  // the current row (CollegaCampi)
   TXDistintaBaseParams FParams;
   TXDistintaBaseCache* FCache = nullptr;
   TXDistintaBaseItemCollection* FItems = nullptr;

@@ -67,9 +67,9 @@ TDMIBbas& RegoleBase() {
 // open), so that two sessions never take the same number.
 int PrelevaProtocollo(TXDatabase& db, const QString& colonna, int anno) {
   OwnTransaction tx(db);
-  QSqlQuery upd = db.ExecSQL(QStringLiteral("UPDATE ProtMagazzino SET %1 = COALESCE( %1, 0 ) + 1 WHERE Esercizio = :E")
-                                 .arg(colonna),
-                             {{QStringLiteral("E"), anno}});
+  QSqlQuery upd = db.ExecSQL(
+      QStringLiteral("UPDATE ProtMagazzino SET %1 = COALESCE( %1, 0 ) + 1 WHERE Esercizio = :E").arg(colonna),
+      {{QStringLiteral("E"), anno}});
   if (upd.numRowsAffected() != 1)
     throw XException(QStringLiteral("Esercizio di magazzino <%1> non esistente").arg(anno));
   const auto r = FirstRowValues(db, QStringLiteral("SELECT %1 FROM ProtMagazzino WHERE Esercizio = :E").arg(colonna),
@@ -116,10 +116,11 @@ struct Rettifica {
     const auto* smat = ConfigStore().GetSMAT01();
     matricole = smat->FlGesMatricole() && std::floor(smat->DataInizioGestione()) <= data && elenco &&
                 Matricole().CheckProdottoMatricole(prodotto, data);
-    const auto a = FirstRow(*db,
-                            QStringLiteral("SELECT FlGesVarianti, FlGesGruppi, FlGesLotti, IdUm1, CostoStandard, Prezzo "
-                                           "FROM Articoli WHERE IdProdotto = :P"),
-                            {{QStringLiteral("P"), TextParam(prodotto)}});
+    const auto a =
+        FirstRow(*db,
+                 QStringLiteral("SELECT FlGesVarianti, FlGesGruppi, FlGesLotti, IdUm1, CostoStandard, Prezzo "
+                                "FROM Articoli WHERE IdProdotto = :P"),
+                 {{QStringLiteral("P"), TextParam(prodotto)}});
     if (!a) throw XException(prodotto + QStringLiteral(": Articolo non valido"));
     umProdotto = a->Text(QStringLiteral("IdUm1"));
     costoStandard = AmountOf(a->Value(QStringLiteral("CostoStandard")));
@@ -135,13 +136,16 @@ struct Rettifica {
     const int modo = ConfigStore().GetBMAG01()->FlChDettInvGiac();
     if (modo == 2 || matricole || !ConDettaglio()) return 0;
     const QString k = QLatin1String(Chiave());
-    QString sql = QStringLiteral("SELECT M.%1 FROM %2 M INNER JOIN %3 T ON T.Esercizio = M.Esercizio AND T.Protocollo = "
-                                 "M.Protocollo WHERE T.FlOrigine = 3 AND M.IdProdotto = :P AND M.DataMovimento = :D AND "
-                                 "M.IdCausale = :C AND M.IdMagazzino1 = :M AND EXISTS ( SELECT 1 FROM DettQtaDoc Q WHERE "
-                                 "Q.FlTipoDocumento = :Tipo AND Q.KTestaDoc = 0 AND Q.KRigoDoc = M.%1 )")
+    QString sql = QStringLiteral(
+                      "SELECT M.%1 FROM %2 M INNER JOIN %3 T ON T.Esercizio = M.Esercizio AND T.Protocollo = "
+                      "M.Protocollo WHERE T.FlOrigine = 3 AND M.IdProdotto = :P AND M.DataMovimento = :D AND "
+                      "M.IdCausale = :C AND M.IdMagazzino1 = :M AND EXISTS ( SELECT 1 FROM DettQtaDoc Q WHERE "
+                      "Q.FlTipoDocumento = :Tipo AND Q.KTestaDoc = 0 AND Q.KRigoDoc = M.%1 )")
                       .arg(k, TabRighe(), TabTeste());
-    QVariantMap par{{QStringLiteral("P"), TextParam(prodotto)}, {QStringLiteral("D"), MidnightOf(data)},
-                    {QStringLiteral("C"), TextParam(causale)},  {QStringLiteral("M"), magazzino},
+    QVariantMap par{{QStringLiteral("P"), TextParam(prodotto)},
+                    {QStringLiteral("D"), MidnightOf(data)},
+                    {QStringLiteral("C"), TextParam(causale)},
+                    {QStringLiteral("M"), magazzino},
                     {QStringLiteral("Tipo"), TipoDett()}};
     if (fase) {
       sql += QStringLiteral(" AND M.IdFase = :F");
@@ -158,8 +162,9 @@ struct Rettifica {
   // The row's value from its causal (class 0 with a price kind).
   void Valorizza() {
     if (ignoraVal) return;
-    const auto c = FirstRow(*db, QStringLiteral("SELECT FlClasse, FlTipoPrezzo, IdListino FROM CausaliMagaz WHERE IdCausale = :C"),
-                            {{QStringLiteral("C"), TextParam(TestoCampo(righe, "IdCausale"))}});
+    const auto c =
+        FirstRow(*db, QStringLiteral("SELECT FlClasse, FlTipoPrezzo, IdListino FROM CausaliMagaz WHERE IdCausale = :C"),
+                 {{QStringLiteral("C"), TextParam(TestoCampo(righe, "IdCausale"))}});
     if (!c || IntOf(c->Value(QStringLiteral("FlClasse"))) != 0) return;
     const int tipoPrezzo = IntOf(c->Value(QStringLiteral("FlTipoPrezzo")));
     if (tipoPrezzo == 0) return;
@@ -192,8 +197,8 @@ struct Rettifica {
       RegoleBase().LeggiPrezzoSconti(l, dati);
       if (Zero(dati.Prezzo)) return;
       prezzo = dati.Prezzo;
-      RegoleBase().AssegnaSconti(righe, QStringLiteral("Sconto"), dati.Sconto1, dati.Sconto2, dati.Sconto3, dati.Sconto4,
-                                 dati.Sconto5, false);
+      RegoleBase().AssegnaSconti(righe, QStringLiteral("Sconto"), dati.Sconto1, dati.Sconto2, dati.Sconto3,
+                                 dati.Sconto4, dati.Sconto5, false);
     } else {
       mag.CalcolaPrezzoDB(p, prezzo, 0);
     }
@@ -242,7 +247,8 @@ struct Rettifica {
         Scrivi(matricoleTab, "IdDimensioneD", fase ? QString() : TestoCampo(dettaglio, "IdDimensioneD"));
       }
       matricoleTab->Post();
-      mat.AggiornaStatoMatricole(0, prodotto, codice, fase ? idFase : QString(), InteroCampo(righe, "IdMagazzino1"), true);
+      mat.AggiornaStatoMatricole(0, prodotto, codice, fase ? idFase : QString(), InteroCampo(righe, "IdMagazzino1"),
+                                 true);
     }
   }
 
@@ -270,7 +276,8 @@ struct Rettifica {
     d.Quantita = q;
     d.Valore = valore;
     if (!mag.SCLV_AggiornaEsistenzeFasi(storno, TestoCampo(righe, "IdCausale"), d, esistenze, true, true, 0))
-      throw XException(storno ? QStringLiteral("Errore in storno giacenze") : QStringLiteral("Errore in aggiornamento giacenze"));
+      throw XException(storno ? QStringLiteral("Errore in storno giacenze")
+                              : QStringLiteral("Errore in aggiornamento giacenze"));
   }
 
   void Esegui(bool vDettAuto, int& Sezione, int& Protocollo) {
@@ -280,7 +287,9 @@ struct Rettifica {
     long double vecchiaQ = 0, vecchioV = 0;
     Apri(righe);
     if (esistente == 0) {
-      if (Sezione == 0) Protocollo = PrelevaProtocollo(*db, fase ? QStringLiteral("CLVProgressivo") : QStringLiteral("Progressivo"), anno);
+      if (Sezione == 0)
+        Protocollo =
+            PrelevaProtocollo(*db, fase ? QStringLiteral("CLVProgressivo") : QStringLiteral("Progressivo"), anno);
       righe->Append();
       Scrivi(righe, "Esercizio", anno);
       Scrivi(righe, "Protocollo", Protocollo);
@@ -309,7 +318,8 @@ struct Rettifica {
       ScriviValore(righe, "QuantitaDoc", D);
       ScriviValore(righe, "FattConvProd", 1);
       if (Sezione == 1) {
-        if (!mag.GeneraTestaMovMagazzinoDaRigo(righe, teste)) throw XException(QStringLiteral("Errore in generazione testa"));
+        if (!mag.GeneraTestaMovMagazzinoDaRigo(righe, teste))
+          throw XException(QStringLiteral("Errore in generazione testa"));
         PosizionaTesta();
         teste->Edit();
         Scrivi(teste, "FlOrigine", 3);
@@ -368,9 +378,9 @@ struct Rettifica {
     const int decV = Dec(fnValoreIT);
     if (ConDettaglio()) {
       Apri(dettagli);
-      const bool trovato = dettagli->Locate(QStringLiteral("FlTipoDocumento;KTestaDoc;KRigoDoc;IdVariante;Gruppo;IdLotto"),
-                                            QVariant(QVariantList{199, 0, k, TextParam(variante), TextParam(gruppo),
-                                                                  TextParam(lotto)}));
+      const bool trovato =
+          dettagli->Locate(QStringLiteral("FlTipoDocumento;KTestaDoc;KRigoDoc;IdVariante;Gruppo;IdLotto"),
+                           QVariant(QVariantList{199, 0, k, TextParam(variante), TextParam(gruppo), TextParam(lotto)}));
       if (trovato) {
         const long double q = NumeroCampo(dettagli, "Quantita");
         EsistenzeFase(true, variante, gruppo, lotto, q, ArrotondaValore(decV, q * vecchioU));
@@ -381,19 +391,20 @@ struct Rettifica {
       EsistenzeFase(false, variante, gruppo, lotto, q, ArrotondaValore(decV, q * nuovoU));
     } else {
       if (esistente != 0) EsistenzeFase(true, QString(), QString(), QString(), vecchiaQ, vecchioV);
-      EsistenzeFase(false, QString(), QString(), QString(), NumeroCampo(righe, "Quantita"), NumeroCampo(righe, "Valore"));
+      EsistenzeFase(false, QString(), QString(), QString(), NumeroCampo(righe, "Quantita"),
+                    NumeroCampo(righe, "Valore"));
     }
   }
 
   // The line's detail, added to the row's line of the same key or new.
   TDataSet* ScriviDettaglio(int k, std::optional<bool> trovato = std::nullopt) {
     Apri(dettagli);
-    const bool c = trovato ? *trovato
-                           : dettagli->Locate(QStringLiteral("FlTipoDocumento;KTestaDoc;KRigoDoc;IdVariante;Gruppo;IdLotto;"
-                                                             "IdDimensioneD"),
-                                              QVariant(QVariantList{TipoDett(), 0, k, TextParam(variante),
-                                                                    TextParam(gruppo), TextParam(lotto),
-                                                                    TextParam(dimensione)}));
+    const bool c =
+        trovato ? *trovato
+                : dettagli->Locate(QStringLiteral("FlTipoDocumento;KTestaDoc;KRigoDoc;IdVariante;Gruppo;IdLotto;"
+                                                  "IdDimensioneD"),
+                                   QVariant(QVariantList{TipoDett(), 0, k, TextParam(variante), TextParam(gruppo),
+                                                         TextParam(lotto), TextParam(dimensione)}));
     if (c) {
       dettagli->Edit();
       ScriviValore(dettagli, "Quantita", NumeroCampo(dettagli, "Quantita") + D);
@@ -529,203 +540,224 @@ bool TDMIBMag::ScomponiRientroXPrezzoLotto(int TipoMov, TDataSet* dsMovMag, bool
     tv = FirstRowValues(db, QStringLiteral("SELECT FlTipoVal FROM PrevProduzDett WHERE KPrevD = :K"),
                         {{QStringLiteral("K"), kRigoDoc}});
   else if (TipoMov == 1 && tipoDocum == 96)
-    tv = FirstRowValues(db,
-                        QStringLiteral("SELECT O.FlTipoVal FROM CLVMovRientroDC C INNER JOIN CLVOrdiniDet O ON O.KOrdTD = "
-                                       "C.KOrdTD WHERE C.KMovRieDC = :K"),
-                        {{QStringLiteral("K"), kRigoDoc}});
+    tv = FirstRowValues(
+        db,
+        QStringLiteral("SELECT O.FlTipoVal FROM CLVMovRientroDC C INNER JOIN CLVOrdiniDet O ON O.KOrdTD = "
+                       "C.KOrdTD WHERE C.KMovRieDC = :K"),
+        {{QStringLiteral("K"), kRigoDoc}});
   else if (TipoMov == 2 && tipoDocum == 33)
-    tv = FirstRowValues(db,
-                        QStringLiteral("SELECT O.FlTipoVal FROM PRDVersamentiC C INNER JOIN PRDODLComponenti O ON O.KODLC "
-                                       "= C.KODLC WHERE C.KVersamentoC = :K"),
-                        {{QStringLiteral("K"), kRigoDoc}});
+    tv = FirstRowValues(
+        db,
+        QStringLiteral("SELECT O.FlTipoVal FROM PRDVersamentiC C INNER JOIN PRDODLComponenti O ON O.KODLC "
+                       "= C.KODLC WHERE C.KVersamentoC = :K"),
+        {{QStringLiteral("K"), kRigoDoc}});
   const int tipoVal = tv ? IntOf((*tv)[0]) : 0;
   if (tipoVal != 1 && tipoVal != 2) return true;
-  return EsitoRegola([&](const QString& testo) {
-    Annulla(lavoro);
-    Annulla(TRSDettQtaDoc);
-    MostraMessaggio(testo, mtWarning, {mbOK});
-  }, [&] {
-    const int kRigo = InteroCampo(dsMovMag, chiave);
-    // qLeggiDet
-    const auto dettagli = AllRows(db,
-                                  QStringLiteral("SELECT * FROM DettQtaDoc WHERE FlTipoDocumento = :FlTipoDocumento AND "
-                                                 "KTestaDoc = 0 AND KRigoDoc = :KRigoDoc AND COALESCE( IdLotto, '' ) <> '' "
-                                                 "AND IdLotto <> :IdLottoBase ORDER BY KDettQta"),
-                                  {{QStringLiteral("FlTipoDocumento"), tipoDett},
-                                   {QStringLiteral("KRigoDoc"), kRigo},
-                                   {QStringLiteral("IdLottoBase"), TextParam(slot->IdLottoBase())}});
-    if (dettagli.isEmpty()) return true;
-    TXClientTable* tabelle[] = {lavoro, TRSDettQtaDoc, TRSEsistenze, TRSEsistenzeProgetti, TRSLottiSaldi,
-                                TRSEsistenzeArtFase};
-    for (TXClientTable* t : tabelle) {
-      if (!t->Active()) t->SetDBConnection(&db);
-      RiapriDataSet(t);
-      Apri(t);
-    }
-    if (!lavoro->Locate(QLatin1String(chiave), kRigo))
-      throw XException(QStringLiteral("Errore in lettura rigo magazzino <%1>").arg(kRigo));
-    TDataSet* mov = lavoro;
-    TDataSet* causali = DMIBase ? DMIBase->lkCausMagaz : lkCausaliMagaz;
-    QString um;
-    if (const auto p = ProdottoMovimento(TestoCampo(mov, "IdProdotto"))) um = p->IdUm1;
-    auto lotti = [&](const SqlRow* det, TDataSet* riga, long double q, long double valore) {
-      TDatiLotti d;
-      InitDatiLotto(d);
-      d.Prodotto = TestoCampo(riga, "IdProdotto");
-      d.IdMagazzino = InteroCampo(riga, "IdMagazzino1");
-      d.DataDoc = Giorno(riga, "DataMovimento");
-      d.IdUM = um;
-      d.IdFase = stock ? QString() : TestoCampo(riga, "IdFase");
-      if (det) {
-        d.IdVariante = det->Text(QStringLiteral("IdVariante"));
-        d.Gruppo = det->Text(QStringLiteral("Gruppo"));
-        d.IdLotto = det->Text(QStringLiteral("IdLotto"));
-        d.IdDimensioneD = det->Text(QStringLiteral("IdDimensioneD"));
-      }
-      d.Quantita = q;
-      d.Valore = valore;
-      return d;
-    };
-    auto ledgerDettaglio = [&](bool storno, const SqlRow& det, TDataSet* riga, long double q, long double u) {
-      const TDatiLotti d = lotti(&det, riga, q, ArrotondaValore(Dec(fnValoreIT), q * u));
-      const QString causale = TestoCampo(riga, "IdCausale");
-      if (stock) {
-        if (!AggiornaSaldiLotti(storno ? 1 : 0, causale, d, TRSLottiSaldi, true, nullptr, 0))
-          throw XException(storno ? QStringLiteral("Errore in storno progressivi variante/lotto da scomposizione movimento")
-                                  : QStringLiteral("Errore in aggiornamento progressivi variante/lotto da scomposizione "
-                                                   "movimento"));
-      } else if (!SCLV_AggiornaEsistenzeFasi(storno, causale, d, TRSEsistenzeArtFase, true, true, 0)) {
-        throw XException(storno ? QStringLiteral("Errore in storno esistenze da scomposizione movimento")
-                                : QStringLiteral("Errore in aggiornamento esistenze da scomposizione movimento"));
-      }
-    };
+  return EsitoRegola(
+      [&](const QString& testo) {
+        Annulla(lavoro);
+        Annulla(TRSDettQtaDoc);
+        MostraMessaggio(testo, mtWarning, {mbOK});
+      },
+      [&] {
+        const int kRigo = InteroCampo(dsMovMag, chiave);
+        // qLeggiDet
+        const auto dettagli =
+            AllRows(db,
+                    QStringLiteral("SELECT * FROM DettQtaDoc WHERE FlTipoDocumento = :FlTipoDocumento AND "
+                                   "KTestaDoc = 0 AND KRigoDoc = :KRigoDoc AND COALESCE( IdLotto, '' ) <> '' "
+                                   "AND IdLotto <> :IdLottoBase ORDER BY KDettQta"),
+                    {{QStringLiteral("FlTipoDocumento"), tipoDett},
+                     {QStringLiteral("KRigoDoc"), kRigo},
+                     {QStringLiteral("IdLottoBase"), TextParam(slot->IdLottoBase())}});
+        if (dettagli.isEmpty()) return true;
+        TXClientTable* tabelle[] = {lavoro,        TRSDettQtaDoc,      TRSEsistenze, TRSEsistenzeProgetti,
+                                    TRSLottiSaldi, TRSEsistenzeArtFase};
+        for (TXClientTable* t : tabelle) {
+          if (!t->Active()) t->SetDBConnection(&db);
+          RiapriDataSet(t);
+          Apri(t);
+        }
+        if (!lavoro->Locate(QLatin1String(chiave), kRigo))
+          throw XException(QStringLiteral("Errore in lettura rigo magazzino <%1>").arg(kRigo));
+        TDataSet* mov = lavoro;
+        TDataSet* causali = DMIBase ? DMIBase->lkCausMagaz : lkCausaliMagaz;
+        QString um;
+        if (const auto p = ProdottoMovimento(TestoCampo(mov, "IdProdotto"))) um = p->IdUm1;
+        auto lotti = [&](const SqlRow* det, TDataSet* riga, long double q, long double valore) {
+          TDatiLotti d;
+          InitDatiLotto(d);
+          d.Prodotto = TestoCampo(riga, "IdProdotto");
+          d.IdMagazzino = InteroCampo(riga, "IdMagazzino1");
+          d.DataDoc = Giorno(riga, "DataMovimento");
+          d.IdUM = um;
+          d.IdFase = stock ? QString() : TestoCampo(riga, "IdFase");
+          if (det) {
+            d.IdVariante = det->Text(QStringLiteral("IdVariante"));
+            d.Gruppo = det->Text(QStringLiteral("Gruppo"));
+            d.IdLotto = det->Text(QStringLiteral("IdLotto"));
+            d.IdDimensioneD = det->Text(QStringLiteral("IdDimensioneD"));
+          }
+          d.Quantita = q;
+          d.Valore = valore;
+          return d;
+        };
+        auto ledgerDettaglio = [&](bool storno, const SqlRow& det, TDataSet* riga, long double q, long double u) {
+          const TDatiLotti d = lotti(&det, riga, q, ArrotondaValore(Dec(fnValoreIT), q * u));
+          const QString causale = TestoCampo(riga, "IdCausale");
+          if (stock) {
+            if (!AggiornaSaldiLotti(storno ? 1 : 0, causale, d, TRSLottiSaldi, true, nullptr, 0))
+              throw XException(
+                  storno ? QStringLiteral("Errore in storno progressivi variante/lotto da scomposizione movimento")
+                         : QStringLiteral("Errore in aggiornamento progressivi variante/lotto da scomposizione "
+                                          "movimento"));
+          } else if (!SCLV_AggiornaEsistenzeFasi(storno, causale, d, TRSEsistenzeArtFase, true, true, 0)) {
+            throw XException(storno ? QStringLiteral("Errore in storno esistenze da scomposizione movimento")
+                                    : QStringLiteral("Errore in aggiornamento esistenze da scomposizione movimento"));
+          }
+        };
 
-    TXParamCalcoloPrezzoCarico pc;
-    pc.Inizializza();
-    pc.IdMagazzino = FlDetMagazzino ? InteroCampo(mov, "IdMagazzino1") : 0;
-    pc.IdProdotto = TestoCampo(mov, "IdProdotto");
-    pc.DataTest = Giorno(mov, "DataMovimento");
-    pc.Esercizio = InteroCampo(mov, "Esercizio");
-    pc.FlRicMagazzino = FlDetMagazzino ? 1 : 0;
-    pc.TipoPrezzo = tipoVal;
-    const int decQ = Dec(fnQuantita), decV = Dec(fnValoreIT), decP = Dec(fnPrezzoIT);
-    int passo = 10;
-    const int numOrdine = InteroCampo(mov, "NumOrdine");
-    bool stornato = false, correggi = false;
-    const auto* smat = ConfigStore().GetSMAT01();
-    const bool seriali = smat->FlGesMatricole() && std::floor(smat->DataInizioGestione()) <= Giorno(mov, "DataMovimento");
-    for (const SqlRow& det : dettagli) {
-      int es = 0;
-      if (!TrovaEsercizioDallaData(Giorno(mov, "DataMovimento"), es, false, true, false)) break;
-      pc.IdVariante = det.Text(QStringLiteral("IdVariante"));
-      pc.IdLotto = det.Text(QStringLiteral("IdLotto"));
-      const long double prezzo = CalcoloPrezzoCarico(pc);
-      if (ConfrontaValori(6, prezzo, NumeroCampo(mov, "PrezzoMov")) == 0) continue;
-      if (FlAggProgressivi && stock && !stornato) {
-        if (!AggiornaEsistenzeMagazzino(true, mov, causali, TRSEsistenze, true))
-          throw XException(QStringLiteral("Errore in storno esistenze da scomposizione movimento"));
-        if (!AggiornaEsistenzeProgetti(true, mov, causali, TRSEsistenzeProgetti))
-          throw XException(QStringLiteral("Errore in storno esistenze progetti da scomposizione movimento"));
-        stornato = true;
-      }
-      const long double qDet = AmountOf(det.Value(QStringLiteral("Quantita")));
-      const long double u = Unitario(NumeroCampo(mov, "Valore"), NumeroCampo(mov, "Quantita"));
-      if (FlAggProgressivi) ledgerDettaglio(true, det, mov, qDet, u);
-      if (!correggi && ConfrontaValori(6, PrezzoComposto, 0) > 0) {
-        PrezzoComposto -= ArrotondaValore(decP, NumeroCampo(mov, "Quantita") * NumeroCampo(mov, "PrezzoMov"));
-        correggi = true;
-      }
-      InModifica(mov);
-      if (ConfrontaValori(decQ, qDet, NumeroCampo(mov, "Quantita")) == 0) {
-        // The whole row is this batch: revalued in place.
-        ScriviValore(mov, "PrezzoMov", prezzo);
-        ScriviValore(mov, "Valore", ArrotondaValore(decV, NumeroCampo(mov, "Quantita") * prezzo));
-        if (!stock) ScriviValore(mov, "Prezzo", prezzo);
-        if (FlAggProgressivi) ledgerDettaglio(false, det, mov, qDet, Unitario(NumeroCampo(mov, "Valore"), NumeroCampo(mov, "Quantita")));
-        break;
-      }
-      // The batch becomes a row of its own.
-      auto qDoc = [&](long double q) {
-        long double v = q;
-        if (Zero(NumeroCampo(mov, "FattConvProd"))) return v;  // no factor: nothing to divide by
-        ConvQuantitaProdotto(TestoCampo(mov, "IdProdotto"), TestoCampo(mov, "IdUmDoc"), NumeroCampo(mov, "FattConvProd"), v, true);
-        return v;
-      };
-      // The source row's values, kept before the work table moves on.
-      QHash<QString, QVariant> sorgente;
-      for (TXField* f : mov->Fields()) sorgente.insert(f->FieldName().toLower(), f->Value());
-      const QString nomeChiave = QLatin1String(chiave);
-      mov->Post();
-      lavoro->Append();
-      const int kNuovo = InteroCampo(lavoro, chiave);
-      for (TXField* f : lavoro->Fields()) {
-        if (f->FieldName().compare(nomeChiave, Qt::CaseInsensitive) == 0) continue;
-        const QVariant v = sorgente.value(f->FieldName().toLower());
-        if (v.isNull()) f->Clear(); else f->SetValue(v);
-      }
-      Scrivi(lavoro, chiave, kNuovo);
-      Scrivi(lavoro, "NumOrdine", numOrdine + passo);
-      passo += 10;
-      ScriviValore(lavoro, "Quantita", qDet);
-      ScriviValore(lavoro, "QuantitaDoc", qDoc(qDet));
-      ScriviValore(lavoro, "PrezzoMov", prezzo);
-      ScriviValore(lavoro, "Valore", ArrotondaValore(decV, qDet * prezzo));
-      if (!stock) ScriviValore(lavoro, "Prezzo", prezzo);
-      lavoro->Post();
-      if (correggi) PrezzoComposto += ArrotondaValore(decP, NumeroCampo(lavoro, "Quantita") * NumeroCampo(lavoro, "PrezzoMov"));
-      const long double valoreNuovo = NumeroCampo(lavoro, "Valore");
-      // Its detail line.
-      TRSDettQtaDoc->Append();
-      const int kDett = InteroCampo(TRSDettQtaDoc, "KDettQta");
-      for (TXField* f : TRSDettQtaDoc->Fields()) {
-        if (f->FieldName().compare(QLatin1String("KDettQta"), Qt::CaseInsensitive) == 0) continue;
-        const QVariant v = det.Value(f->FieldName());
-        if (v.isNull()) f->Clear(); else f->SetValue(v);
-      }
-      Scrivi(TRSDettQtaDoc, "KDettQta", kDett);
-      Scrivi(TRSDettQtaDoc, "KRigoDoc", kNuovo);
-      TRSDettQtaDoc->Post();
-      const int kDettVecchio = IntOf(det.Value(QStringLiteral("KDettQta")));
-      if (seriali)
-        db.ExecSQL(QStringLiteral("UPDATE MATDettMatricole SET KRigoDoc = :KRigoNew, KDettDoc = :KDettaglioNew WHERE "
-                                  "FlTipoDocumento = :FlTipoDoc AND KTestaDoc = 0 AND KRigoDoc = :KRigoOld AND KDettDoc = "
-                                  ":KDettaglioOld"),
-                   {{QStringLiteral("KRigoNew"), kNuovo},
-                    {QStringLiteral("KDettaglioNew"), kDett},
-                    {QStringLiteral("FlTipoDoc"), tipoDett},
-                    {QStringLiteral("KRigoOld"), kRigo},
-                    {QStringLiteral("KDettaglioOld"), kDettVecchio}});
-      if (FlAggProgressivi) {
-        const long double uNuovo = Unitario(valoreNuovo, qDet);
-        if (stock) {
-          if (!AggiornaEsistenzeMagazzino(false, lavoro, causali, TRSEsistenze, true))
+        TXParamCalcoloPrezzoCarico pc;
+        pc.Inizializza();
+        pc.IdMagazzino = FlDetMagazzino ? InteroCampo(mov, "IdMagazzino1") : 0;
+        pc.IdProdotto = TestoCampo(mov, "IdProdotto");
+        pc.DataTest = Giorno(mov, "DataMovimento");
+        pc.Esercizio = InteroCampo(mov, "Esercizio");
+        pc.FlRicMagazzino = FlDetMagazzino ? 1 : 0;
+        pc.TipoPrezzo = tipoVal;
+        const int decQ = Dec(fnQuantita), decV = Dec(fnValoreIT), decP = Dec(fnPrezzoIT);
+        int passo = 10;
+        const int numOrdine = InteroCampo(mov, "NumOrdine");
+        bool stornato = false, correggi = false;
+        const auto* smat = ConfigStore().GetSMAT01();
+        const bool seriali =
+            smat->FlGesMatricole() && std::floor(smat->DataInizioGestione()) <= Giorno(mov, "DataMovimento");
+        for (const SqlRow& det : dettagli) {
+          int es = 0;
+          if (!TrovaEsercizioDallaData(Giorno(mov, "DataMovimento"), es, false, true, false)) break;
+          pc.IdVariante = det.Text(QStringLiteral("IdVariante"));
+          pc.IdLotto = det.Text(QStringLiteral("IdLotto"));
+          const long double prezzo = CalcoloPrezzoCarico(pc);
+          if (ConfrontaValori(6, prezzo, NumeroCampo(mov, "PrezzoMov")) == 0) continue;
+          if (FlAggProgressivi && stock && !stornato) {
+            if (!AggiornaEsistenzeMagazzino(true, mov, causali, TRSEsistenze, true))
+              throw XException(QStringLiteral("Errore in storno esistenze da scomposizione movimento"));
+            if (!AggiornaEsistenzeProgetti(true, mov, causali, TRSEsistenzeProgetti))
+              throw XException(QStringLiteral("Errore in storno esistenze progetti da scomposizione movimento"));
+            stornato = true;
+          }
+          const long double qDet = AmountOf(det.Value(QStringLiteral("Quantita")));
+          const long double u = Unitario(NumeroCampo(mov, "Valore"), NumeroCampo(mov, "Quantita"));
+          if (FlAggProgressivi) ledgerDettaglio(true, det, mov, qDet, u);
+          if (!correggi && ConfrontaValori(6, PrezzoComposto, 0) > 0) {
+            PrezzoComposto -= ArrotondaValore(decP, NumeroCampo(mov, "Quantita") * NumeroCampo(mov, "PrezzoMov"));
+            correggi = true;
+          }
+          InModifica(mov);
+          if (ConfrontaValori(decQ, qDet, NumeroCampo(mov, "Quantita")) == 0) {
+            // The whole row is this batch: revalued in place.
+            ScriviValore(mov, "PrezzoMov", prezzo);
+            ScriviValore(mov, "Valore", ArrotondaValore(decV, NumeroCampo(mov, "Quantita") * prezzo));
+            if (!stock) ScriviValore(mov, "Prezzo", prezzo);
+            if (FlAggProgressivi)
+              ledgerDettaglio(false, det, mov, qDet,
+                              Unitario(NumeroCampo(mov, "Valore"), NumeroCampo(mov, "Quantita")));
+            break;
+          }
+          // The batch becomes a row of its own.
+          auto qDoc = [&](long double q) {
+            long double v = q;
+            if (Zero(NumeroCampo(mov, "FattConvProd"))) return v;  // no factor: nothing to divide by
+            ConvQuantitaProdotto(TestoCampo(mov, "IdProdotto"), TestoCampo(mov, "IdUmDoc"),
+                                 NumeroCampo(mov, "FattConvProd"), v, true);
+            return v;
+          };
+          // The source row's values, kept before the work table moves on.
+          QHash<QString, QVariant> sorgente;
+          for (TXField* f : mov->Fields()) sorgente.insert(f->FieldName().toLower(), f->Value());
+          const QString nomeChiave = QLatin1String(chiave);
+          mov->Post();
+          lavoro->Append();
+          const int kNuovo = InteroCampo(lavoro, chiave);
+          for (TXField* f : lavoro->Fields()) {
+            if (f->FieldName().compare(nomeChiave, Qt::CaseInsensitive) == 0) continue;
+            const QVariant v = sorgente.value(f->FieldName().toLower());
+            if (v.isNull())
+              f->Clear();
+            else
+              f->SetValue(v);
+          }
+          Scrivi(lavoro, chiave, kNuovo);
+          Scrivi(lavoro, "NumOrdine", numOrdine + passo);
+          passo += 10;
+          ScriviValore(lavoro, "Quantita", qDet);
+          ScriviValore(lavoro, "QuantitaDoc", qDoc(qDet));
+          ScriviValore(lavoro, "PrezzoMov", prezzo);
+          ScriviValore(lavoro, "Valore", ArrotondaValore(decV, qDet * prezzo));
+          if (!stock) ScriviValore(lavoro, "Prezzo", prezzo);
+          lavoro->Post();
+          if (correggi)
+            PrezzoComposto += ArrotondaValore(decP, NumeroCampo(lavoro, "Quantita") * NumeroCampo(lavoro, "PrezzoMov"));
+          const long double valoreNuovo = NumeroCampo(lavoro, "Valore");
+          // Its detail line.
+          TRSDettQtaDoc->Append();
+          const int kDett = InteroCampo(TRSDettQtaDoc, "KDettQta");
+          for (TXField* f : TRSDettQtaDoc->Fields()) {
+            if (f->FieldName().compare(QLatin1String("KDettQta"), Qt::CaseInsensitive) == 0) continue;
+            const QVariant v = det.Value(f->FieldName());
+            if (v.isNull())
+              f->Clear();
+            else
+              f->SetValue(v);
+          }
+          Scrivi(TRSDettQtaDoc, "KDettQta", kDett);
+          Scrivi(TRSDettQtaDoc, "KRigoDoc", kNuovo);
+          TRSDettQtaDoc->Post();
+          const int kDettVecchio = IntOf(det.Value(QStringLiteral("KDettQta")));
+          if (seriali)
+            db.ExecSQL(
+                QStringLiteral("UPDATE MATDettMatricole SET KRigoDoc = :KRigoNew, KDettDoc = :KDettaglioNew WHERE "
+                               "FlTipoDocumento = :FlTipoDoc AND KTestaDoc = 0 AND KRigoDoc = :KRigoOld AND KDettDoc = "
+                               ":KDettaglioOld"),
+                {{QStringLiteral("KRigoNew"), kNuovo},
+                 {QStringLiteral("KDettaglioNew"), kDett},
+                 {QStringLiteral("FlTipoDoc"), tipoDett},
+                 {QStringLiteral("KRigoOld"), kRigo},
+                 {QStringLiteral("KDettaglioOld"), kDettVecchio}});
+          if (FlAggProgressivi) {
+            const long double uNuovo = Unitario(valoreNuovo, qDet);
+            if (stock) {
+              if (!AggiornaEsistenzeMagazzino(false, lavoro, causali, TRSEsistenze, true))
+                throw XException(QStringLiteral("Errore in aggiornamento esistenze da scomposizione movimento"));
+              if (!AggiornaEsistenzeProgetti(false, lavoro, causali, TRSEsistenzeProgetti))
+                throw XException(
+                    QStringLiteral("Errore in aggiornamento esistenze progetti da scomposizione movimento"));
+            }
+            ledgerDettaglio(false, det, lavoro, qDet, uNuovo);
+          }
+          if (!stock && ListaKMovGen) ListaKMovGen->append(QString::number(kNuovo));
+          // Back on the source row, reduced by the batch.
+          if (!lavoro->Locate(nomeChiave, kRigo))
+            throw XException(QStringLiteral("Errore in lettura rigo magazzino <%1>").arg(kRigo));
+          mov = lavoro;
+          mov->Edit();
+          const long double resto = ArrotondaValore(decQ, NumeroCampo(mov, "Quantita") - qDet);
+          ScriviValore(mov, "Quantita", resto);
+          ScriviValore(mov, "QuantitaDoc", qDoc(resto));
+          ScriviValore(mov, "Valore", ArrotondaValore(decV, resto * NumeroCampo(mov, "PrezzoMov")));
+          if (!stock) ScriviValore(mov, "Prezzo", prezzo);
+          db.ExecSQL(QStringLiteral("DELETE FROM DettQtaDoc WHERE KDettQta = :K"),
+                     {{QStringLiteral("K"), kDettVecchio}});
+        }
+        if (mov->State() == dsEdit || mov->State() == dsInsert) mov->Post();
+        if (correggi)
+          PrezzoComposto += ArrotondaValore(decP, NumeroCampo(mov, "Quantita") * NumeroCampo(mov, "PrezzoMov"));
+        if (stornato) {
+          if (!AggiornaEsistenzeMagazzino(false, mov, causali, TRSEsistenze, true))
             throw XException(QStringLiteral("Errore in aggiornamento esistenze da scomposizione movimento"));
-          if (!AggiornaEsistenzeProgetti(false, lavoro, causali, TRSEsistenzeProgetti))
+          if (!AggiornaEsistenzeProgetti(false, mov, causali, TRSEsistenzeProgetti))
             throw XException(QStringLiteral("Errore in aggiornamento esistenze progetti da scomposizione movimento"));
         }
-        ledgerDettaglio(false, det, lavoro, qDet, uNuovo);
-      }
-      if (!stock && ListaKMovGen) ListaKMovGen->append(QString::number(kNuovo));
-      // Back on the source row, reduced by the batch.
-      if (!lavoro->Locate(nomeChiave, kRigo))
-        throw XException(QStringLiteral("Errore in lettura rigo magazzino <%1>").arg(kRigo));
-      mov = lavoro;
-      mov->Edit();
-      const long double resto = ArrotondaValore(decQ, NumeroCampo(mov, "Quantita") - qDet);
-      ScriviValore(mov, "Quantita", resto);
-      ScriviValore(mov, "QuantitaDoc", qDoc(resto));
-      ScriviValore(mov, "Valore", ArrotondaValore(decV, resto * NumeroCampo(mov, "PrezzoMov")));
-      if (!stock) ScriviValore(mov, "Prezzo", prezzo);
-      db.ExecSQL(QStringLiteral("DELETE FROM DettQtaDoc WHERE KDettQta = :K"), {{QStringLiteral("K"), kDettVecchio}});
-    }
-    if (mov->State() == dsEdit || mov->State() == dsInsert) mov->Post();
-    if (correggi) PrezzoComposto += ArrotondaValore(decP, NumeroCampo(mov, "Quantita") * NumeroCampo(mov, "PrezzoMov"));
-    if (stornato) {
-      if (!AggiornaEsistenzeMagazzino(false, mov, causali, TRSEsistenze, true))
-        throw XException(QStringLiteral("Errore in aggiornamento esistenze da scomposizione movimento"));
-      if (!AggiornaEsistenzeProgetti(false, mov, causali, TRSEsistenzeProgetti))
-        throw XException(QStringLiteral("Errore in aggiornamento esistenze progetti da scomposizione movimento"));
-    }
-    return true;
-  });
+        return true;
+      });
 }

@@ -18,8 +18,8 @@ struct TParamMovRetInvFis {
   QString Lotto;
   QString IdDimensioneD;
   int Magazzino = 0;
-  long double QtaMov = 0;   // booked
-  long double QtaFis = 0;   // counted
+  long double QtaMov = 0;  // booked
+  long double QtaFis = 0;  // counted
   long double QtaMov2 = 0;
   long double QtaFis2 = 0;
   DayNumber DataMov = 0;

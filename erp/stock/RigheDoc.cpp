@@ -185,15 +185,13 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
     }
   };
   auto kodpFase = [&](int kodl) {
-    if (auto r = FirstRow(db, QStringLiteral("SELECT KODP FROM PRDODLFasi WHERE KODL = :K"),
-                          {{QStringLiteral("K"), kodl}}))
+    if (auto r =
+            FirstRow(db, QStringLiteral("SELECT KODP FROM PRDODLFasi WHERE KODL = :K"), {{QStringLiteral("K"), kodl}}))
       KODP = r->Int(QStringLiteral("KODP"));
   };
 
   switch (TipoDoc) {
-    case 0:
-      standard("KBolleCliT", "KBolleCliR", true, true, true, true, true);
-      break;
+    case 0: standard("KBolleCliT", "KBolleCliR", true, true, true, true, true); break;
     case -100:
       standard("KBolleCliT", "KBolleCliR", true, true, true, true, true);
       FlSelez = InteroCampoObbligatorio(R, "FlSelez");
@@ -247,7 +245,11 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
       break;
     case 32: {
       NomeCampoKR = QStringLiteral("KVersamento");
-      rigo({.rigo = "KVersamento", .fase = "IdFase", .quantita = nullptr, .fattConv = nullptr, .variante = "IdVariante"});
+      rigo({.rigo = "KVersamento",
+            .fase = "IdFase",
+            .quantita = nullptr,
+            .fattConv = nullptr,
+            .variante = "IdVariante"});
       KODL = InteroCampoObbligatorio(R, "KODL");
       Quantita = QuantitaDichiarazione(R, "QuantitaRie");
       int alternativa = 0;
@@ -365,8 +367,10 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
             .lotto = "IdLotto"});
       primaUnita();
       if (Ha(R, "_FlEsiNegativa")) FlEsiNegativa = InteroCampoObbligatorio(R, "_FlEsiNegativa");
-      if (TipoDoc == 202) IdDimensioneD = TestoCampoObbligatorio(R, "IdDimensioneD");
-      else IdFase = TestoCampoObbligatorio(R, "IdFase");
+      if (TipoDoc == 202)
+        IdDimensioneD = TestoCampoObbligatorio(R, "IdDimensioneD");
+      else
+        IdFase = TestoCampoObbligatorio(R, "IdFase");
       break;
     case 203: {
       NomeCampoKR = QStringLiteral("KVersamento");
@@ -399,7 +403,8 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
       InEvasione = F(R, "InEvasione");
       Quantita = std::fabs(InEvasione);
       if (Dt) {
-        KDettDoc = Ha(Dt, "Contatore") ? InteroCampoObbligatorio(Dt, "Contatore") : InteroCampoObbligatorio(Dt, "KDettQta");
+        KDettDoc =
+            Ha(Dt, "Contatore") ? InteroCampoObbligatorio(Dt, "Contatore") : InteroCampoObbligatorio(Dt, "KDettQta");
         if (Ha(Dt, "Stato")) Stato = InteroCampoObbligatorio(Dt, "Stato");
         IdVariante = TestoCampoObbligatorio(Dt, "IdVariante");
         Gruppo = TestoCampoObbligatorio(Dt, "Gruppo");
@@ -409,8 +414,7 @@ void TXRigheDocFields::SetByDataSet(int TipoDoc, TDataSet* DataSetT, TDataSet* D
         IdDimensioneD = TestoCampoObbligatorio(Dt, "IdDimensioneD");
       }
       break;
-    default:
-      break;
+    default: break;
   }
 
   if (!ArticoloDettagli) {

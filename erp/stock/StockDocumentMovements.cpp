@@ -118,7 +118,8 @@ Causale LeggiCausaleDalDatabase(const QString& id) {
   c.id = id;
   if (id.isEmpty()) return c;
   const auto row = FirstRowValues(
-      Db(), QStringLiteral("SELECT FlEsistenza, FlClasse, FlPartita, IdContropartita FROM CausaliMagaz WHERE IdCausale = :C"),
+      Db(),
+      QStringLiteral("SELECT FlEsistenza, FlClasse, FlPartita, IdContropartita FROM CausaliMagaz WHERE IdCausale = :C"),
       {{QStringLiteral("C"), TextParam(id)}});
   if (!row) return c;
   c.trovata = true;
@@ -212,8 +213,8 @@ QString RiferimentoDalDatabase(int TipoDoc, TDataSet* DsDocT) {
                           ? causale + QStringLiteral("-") + QStringLiteral("%1").arg(numero, 6, 10, QLatin1Char('0'))
                           : QString();
   if (!DMIBbas) return rif;
-  return DMIBbas->ImpostaRiferimentoDoc(TipoDoc, causale, InteroCampo(DsDocT, "Anno"), InteroCampo(DsDocT, "Serie"), numero, rif,
-                                        true);
+  return DMIBbas->ImpostaRiferimentoDoc(TipoDoc, causale, InteroCampo(DsDocT, "Anno"), InteroCampo(DsDocT, "Serie"),
+                                        numero, rif, true);
 }
 
 // The context given is the one of the document DsDocT (Contesto).
@@ -286,18 +287,20 @@ bool StornaDettagliQuantita(TDataSet* mov) {
   const long double unitario = ValoreUnitarioLotti(mov);
   QString um;
   if (const auto p = mag.ProdottoMovimento(TestoCampo(mov, "IdProdotto"))) um = p->IdUm1;
-  const auto dettagli = AllRows(Db(),
-                                QStringLiteral("SELECT IdVariante, Gruppo, IdLotto, IdDimensioneD, Quantita FROM DettQtaDoc"
-                                               " WHERE FlTipoDocumento = 99 AND KTestaDoc = 0 AND KRigoDoc = :K"
-                                               " ORDER BY KDettQta"),
-                                {{QStringLiteral("K"), k}});
+  const auto dettagli =
+      AllRows(Db(),
+              QStringLiteral("SELECT IdVariante, Gruppo, IdLotto, IdDimensioneD, Quantita FROM DettQtaDoc"
+                             " WHERE FlTipoDocumento = 99 AND KTestaDoc = 0 AND KRigoDoc = :K"
+                             " ORDER BY KDettQta"),
+              {{QStringLiteral("K"), k}});
   Pronta(mag.TRSLottiSaldi);
   for (const auto& d : dettagli) {
     TDatiLotti dati = LottoDelDettaglio(mag, mov, d);
     dati.Quantita = AmountOf(d.Value(QStringLiteral("Quantita")));
     dati.Valore = ArrotondaValore(Dec(fnValoreIT), dati.Quantita * unitario);
     dati.IdUM = um;
-    if (!mag.AggiornaSaldiLotti(1, TestoCampo(mov, "IdCausale"), dati, mag.TRSLottiSaldi, true, nullptr, 0)) return false;
+    if (!mag.AggiornaSaldiLotti(1, TestoCampo(mov, "IdCausale"), dati, mag.TRSLottiSaldi, true, nullptr, 0))
+      return false;
   }
   Db().ExecSQL(QStringLiteral("DELETE FROM DettQtaDoc WHERE FlTipoDocumento = 99 AND KTestaDoc = 0 AND KRigoDoc = :K"),
                {{QStringLiteral("K"), k}});
@@ -388,87 +391,94 @@ bool GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag,
 bool TDMIBMag::GeneraTestaMovMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, TDataSet* DsDocT,
                                        TDataSet* DsMovMagT, int Mag1, int Mag2) {
   TDMIBMag* mag = this;
-  return EsitoRegola([&](const QString& testo) {
-    Annulla(DsMovMagT);
-    Avviso(testo);
-  }, [&] {
-    if (ConfigStore().GetBBAS01()->FlTipoMagazzini() == 2) return true;
-    // A head starts its document: what its rows share is read again.
-    AzzeraContesto();
-    const int protocollo = InteroCampo(DsDocT, "ProtMagazzino");
-    if (protocollo <= 0)
-      throw XException(QStringLiteral("Protocollo di magazzino non specificato sulla testa del documento"));
-    const int esercizio = EsercizioDocumento(TipoDoc, DsDocT);
-    if (!DsMovMagT->Active()) DsMovMagT->Open();
-    bool trovata = false;
-    if (TipoOp == 1 || TipoOp == 3)
-      trovata = DsMovMagT->Locate(QStringLiteral("Esercizio;Protocollo"), QVariant(QVariantList{esercizio, protocollo}));
-    if (TipoOp != 3) {
-      int versione = 0;
-      if (trovata) {
-        versione = InteroCampo(DsMovMagT, "InternalTS");
-        DsMovMagT->Edit();
-      } else {
-        DsMovMagT->Append();
-        ScriviONullo(DsMovMagT, "Esercizio", esercizio);
-        ScriviONullo(DsMovMagT, "Protocollo", protocollo);
-      }
-      CompilaTesta(TipoDoc, DsDocT, DsMovMagT, IdCausMag, Mag1, Mag2);
-      ScriviONullo(DsMovMagT, "InternalTS", versione + 1);
-      DsMovMagT->Post();
-      return true;
-    }
-    if (!trovata) return true;
+  return EsitoRegola(
+      [&](const QString& testo) {
+        Annulla(DsMovMagT);
+        Avviso(testo);
+      },
+      [&] {
+        if (ConfigStore().GetBBAS01()->FlTipoMagazzini() == 2) return true;
+        // A head starts its document: what its rows share is read again.
+        AzzeraContesto();
+        const int protocollo = InteroCampo(DsDocT, "ProtMagazzino");
+        if (protocollo <= 0)
+          throw XException(QStringLiteral("Protocollo di magazzino non specificato sulla testa del documento"));
+        const int esercizio = EsercizioDocumento(TipoDoc, DsDocT);
+        if (!DsMovMagT->Active()) DsMovMagT->Open();
+        bool trovata = false;
+        if (TipoOp == 1 || TipoOp == 3)
+          trovata =
+              DsMovMagT->Locate(QStringLiteral("Esercizio;Protocollo"), QVariant(QVariantList{esercizio, protocollo}));
+        if (TipoOp != 3) {
+          int versione = 0;
+          if (trovata) {
+            versione = InteroCampo(DsMovMagT, "InternalTS");
+            DsMovMagT->Edit();
+          } else {
+            DsMovMagT->Append();
+            ScriviONullo(DsMovMagT, "Esercizio", esercizio);
+            ScriviONullo(DsMovMagT, "Protocollo", protocollo);
+          }
+          CompilaTesta(TipoDoc, DsDocT, DsMovMagT, IdCausMag, Mag1, Mag2);
+          ScriviONullo(DsMovMagT, "InternalTS", versione + 1);
+          DsMovMagT->Post();
+          return true;
+        }
+        if (!trovata) return true;
 
-    // Rows still on the header belong to other documents: they go with it.
-    TXClientTable* tabelle[] = {mag->TRSLottiSaldi, mag->TRSDettQtaDoc, mag->TRSEsistenzeProgetti,
-                                mag->TRSMovMagGes, mag->TRSEsistenze, mag->TRSPartiteMaga};
-    for (TXClientTable* t : tabelle) Riapri(t);
-    QList<int> righe;
-    Db().WithStatement(QStringLiteral("SELECT KMovMag FROM MovMagazzino WHERE Esercizio = :E AND Protocollo = :P"),
-                       {{QStringLiteral("E"), esercizio}, {QStringLiteral("P"), protocollo}}, [&](QSqlQuery& q) {
-                         while (q.next()) righe << IntOf(q.value(0));
-                       });
-    try {
-      for (int k : righe) {
-        TXClientTable* mov = mag->TRSMovMagGes;
-        if (!mov->Locate(QStringLiteral("KMovMag"), k))
-          throw XException(QStringLiteral("Errore in lettura rigo movimento di magazzino (cancellazione)"));
-        if (!StornaRigoTesta(mov)) throw XException(QStringLiteral("Errore in storno progressivi"));
-        Db().ExecSQL(QStringLiteral("DELETE FROM DettQtaDoc WHERE FlTipoDocumento = 99 AND KTestaDoc = 0 AND KRigoDoc = :K"),
-                     {{QStringLiteral("K"), k}});
-        Db().ExecSQL(QStringLiteral("DELETE FROM MovMagazzinoD WHERE KMovMag = :K"), {{QStringLiteral("K"), k}});
-        mov->Delete();
-      }
-    } catch (...) {
-      for (TXClientTable* t : tabelle) {
-        Annulla(t);
-        t->Close();
-      }
-      throw;
-    }
-    DsMovMagT->Delete();
-    if (!righe.isEmpty())
-      ConfermaConTasto(QStringLiteral("Attenzione sono state cancellate altre righe di magazzino collegate al movimento, "
-                                      "ma non appartenenti al documento corrente."),
-                       mtWarning, QLatin1Char('X'));
-    return true;
-  });
+        // Rows still on the header belong to other documents: they go with it.
+        TXClientTable* tabelle[] = {mag->TRSLottiSaldi, mag->TRSDettQtaDoc, mag->TRSEsistenzeProgetti,
+                                    mag->TRSMovMagGes,  mag->TRSEsistenze,  mag->TRSPartiteMaga};
+        for (TXClientTable* t : tabelle) Riapri(t);
+        QList<int> righe;
+        Db().WithStatement(QStringLiteral("SELECT KMovMag FROM MovMagazzino WHERE Esercizio = :E AND Protocollo = :P"),
+                           {{QStringLiteral("E"), esercizio}, {QStringLiteral("P"), protocollo}}, [&](QSqlQuery& q) {
+                             while (q.next()) righe << IntOf(q.value(0));
+                           });
+        try {
+          for (int k : righe) {
+            TXClientTable* mov = mag->TRSMovMagGes;
+            if (!mov->Locate(QStringLiteral("KMovMag"), k))
+              throw XException(QStringLiteral("Errore in lettura rigo movimento di magazzino (cancellazione)"));
+            if (!StornaRigoTesta(mov)) throw XException(QStringLiteral("Errore in storno progressivi"));
+            Db().ExecSQL(
+                QStringLiteral("DELETE FROM DettQtaDoc WHERE FlTipoDocumento = 99 AND KTestaDoc = 0 AND KRigoDoc = :K"),
+                {{QStringLiteral("K"), k}});
+            Db().ExecSQL(QStringLiteral("DELETE FROM MovMagazzinoD WHERE KMovMag = :K"), {{QStringLiteral("K"), k}});
+            mov->Delete();
+          }
+        } catch (...) {
+          for (TXClientTable* t : tabelle) {
+            Annulla(t);
+            t->Close();
+          }
+          throw;
+        }
+        DsMovMagT->Delete();
+        if (!righe.isEmpty())
+          ConfermaConTasto(
+              QStringLiteral("Attenzione sono state cancellate altre righe di magazzino collegate al movimento, "
+                             "ma non appartenenti al documento corrente."),
+              mtWarning, QLatin1Char('X'));
+        return true;
+      });
 }
 
 bool TDMIBMag::GeneraTestaMovMagazzinoDaRigo(TDataSet* DsMovMag, TDataSet* DsMovMagT) {
-  return EsitoRegola([&](const QString& testo) {
-    Annulla(DsMovMagT);
-    Informazione(QString::fromUtf8(stockmsg::kErroreTestaMovimento) + testo);
-  }, [&] {
-    if (!DsMovMag || !DsMovMagT) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
-    if (!DsMovMagT->Active()) DsMovMagT->Open();
-    DsMovMagT->Append();
-    // Every column of both by name, the row version and counters left out.
-    CopiaCampiRecord(DsMovMagT, DsMovMag, 0, 0, false);
-    DsMovMagT->Post();
-    return true;
-  });
+  return EsitoRegola(
+      [&](const QString& testo) {
+        Annulla(DsMovMagT);
+        Informazione(QString::fromUtf8(stockmsg::kErroreTestaMovimento) + testo);
+      },
+      [&] {
+        if (!DsMovMag || !DsMovMagT) throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
+        if (!DsMovMagT->Active()) DsMovMagT->Open();
+        DsMovMagT->Append();
+        // Every column of both by name, the row version and counters left out.
+        CopiaCampiRecord(DsMovMagT, DsMovMag, 0, 0, false);
+        DsMovMagT->Post();
+        return true;
+      });
 }
 
 namespace {
@@ -489,7 +499,7 @@ enum ColonnaMov {
 #define COLONNA_ENUM(n) c##n,
   COLONNE_MOV(COLONNA_ENUM)
 #undef COLONNA_ENUM
-  cNumeroColonne
+      cNumeroColonne
 };
 const char* const kNomiColonne[cNumeroColonne] = {
 #define COLONNA_NOME(n) #n,
@@ -506,21 +516,29 @@ struct RigaMov {
   const int* pos = nullptr;  // the record's column of each
 
   void Set(ColonnaMov c, const QString& v) {
-    if (riga) riga->Testo(pos[c], v);
-    else ScriviONullo(ds, kNomiColonne[c], v);
+    if (riga)
+      riga->Testo(pos[c], v);
+    else
+      ScriviONullo(ds, kNomiColonne[c], v);
   }
   void Set(ColonnaMov c, int v) {
-    if (riga) riga->Intero(pos[c], v);
-    else ScriviONullo(ds, kNomiColonne[c], v);
+    if (riga)
+      riga->Intero(pos[c], v);
+    else
+      ScriviONullo(ds, kNomiColonne[c], v);
   }
   void Numero(ColonnaMov c, long double v) {
-    if (riga) riga->Numero(pos[c], v);
-    else ScriviValore(ds, kNomiColonne[c], v);
+    if (riga)
+      riga->Numero(pos[c], v);
+    else
+      ScriviValore(ds, kNomiColonne[c], v);
   }
   void Giorno(ColonnaMov c, DayNumber g) {
     if (!riga) return ScriviGiorno(ds, kNomiColonne[c], g);
-    if (g == 0) riga->Vuoto(pos[c]);
-    else riga->DataOra(pos[c], dateTimeFromDayNumber(g));
+    if (g == 0)
+      riga->Vuoto(pos[c]);
+    else
+      riga->DataOra(pos[c], dateTimeFromDayNumber(g));
   }
 };
 
@@ -627,8 +645,9 @@ struct GenerazioneRigo {
     if (matricole || !MatricoleGestite()) return;
     matricoleProprie = std::make_unique<TXQuery>();
     matricoleProprie->SetDatabase(&Db());
-    matricoleProprie->SetSQLText(QStringLiteral("SELECT * FROM MATDettMatricole WHERE FlTipoDocumento = :Tipo "
-                                                "AND KTestaDoc = :KTesta ORDER BY KDettMat"));
+    matricoleProprie->SetSQLText(
+        QStringLiteral("SELECT * FROM MATDettMatricole WHERE FlTipoDocumento = :Tipo "
+                       "AND KTestaDoc = :KTesta ORDER BY KDettMat"));
     matricoleProprie->ParamByName(QStringLiteral("Tipo"))->SetValue(TipoDoc);
     matricoleProprie->ParamByName(QStringLiteral("KTesta"))->SetValue(chiaveTesta);
     matricoleProprie->Open();
@@ -731,7 +750,8 @@ struct GenerazioneRigo {
     m.Numero(cQuantita2, q2);
 
     long double prezzoMov = Magazzino().CalcoloPrezzoMovMagazzino(DsDocT, DsDocR, umRigo, scorporo, false);
-    long double valore = ArrotondaValore(Dec(fnValoreIT), Netto(NumeroCampo(DsDocR, "ControvaloreNN"), Dec(fnValoreIT)));
+    long double valore =
+        ArrotondaValore(Dec(fnValoreIT), Netto(NumeroCampo(DsDocR, "ControvaloreNN"), Dec(fnValoreIT)));
     if (reso) valore = -valore * s;
     if (!Zero(NumeroCampo(DsDocT, "ScontoPagamento")) && !Zero(q))
       prezzoMov = ArrotondaValore(Dec(fnPrezzoIT), valore / q);
@@ -747,8 +767,9 @@ struct GenerazioneRigo {
     m.Numero(cQuantitaDoc, reso ? -qRigo * s : qRigo);
     if (FlDettCosti) {
       const long double costi = AmountOf(Db().ScalarValue(
-          QStringLiteral("SELECT COALESCE(SUM(Importo), 0) FROM DettCostiDoc WHERE FlTipoDocumento = :T AND KRigoDoc = :K"
-                         " AND IdCosto <> %1")
+          QStringLiteral(
+              "SELECT COALESCE(SUM(Importo), 0) FROM DettCostiDoc WHERE FlTipoDocumento = :T AND KRigoDoc = :K"
+              " AND IdCosto <> %1")
               .arg(Db().LetteraleSQLUnicode(IdVoceMerce)),
           {{QStringLiteral("T"), TipoDoc}, {QStringLiteral("K"), chiaveRigo}}));
       if (!Zero(costi, Dec(fnValoreIT))) {
@@ -817,17 +838,19 @@ struct GenerazioneRigo {
       const long double importoDivisa = Netto(NumeroCampo(DsDocR, "ImportoNN"), decDivisa);
       const long double importo = Netto(NumeroCampo(DsDocR, "ControvaloreNN"), Dec(fnValoreIT));
       const long double q = NumeroCampo(DsMovMag, "Quantita");
-      if (!Zero(NumeroCampo(DsDocT, "ScontoPagamento")) && !Zero(q)) prezzo = ArrotondaValore(Dec(fnPrezzoIT), importo / q);
+      if (!Zero(NumeroCampo(DsDocT, "ScontoPagamento")) && !Zero(q))
+        prezzo = ArrotondaValore(Dec(fnPrezzoIT), importo / q);
       ScriviValore(d, "PrezzoDivisa", prezzo);
       ScriviValore(d, "ImportoDivisa", importoDivisa);
       ScriviValore(d, "Importo", importo);
       d->Post();
     }
-    const auto costi = AllRows(Db(),
-                               QStringLiteral("SELECT IdCosto, IdConto, IdDivisa, DataCambio, Cambio, ImportoDivisa, Importo"
-                                              " FROM DettCostiDoc WHERE FlTipoDocumento = :T AND KRigoDoc = :K"
-                                              " ORDER BY IdCosto"),
-                               {{QStringLiteral("T"), TipoDoc}, {QStringLiteral("K"), chiaveRigo}});
+    const auto costi =
+        AllRows(Db(),
+                QStringLiteral("SELECT IdCosto, IdConto, IdDivisa, DataCambio, Cambio, ImportoDivisa, Importo"
+                               " FROM DettCostiDoc WHERE FlTipoDocumento = :T AND KRigoDoc = :K"
+                               " ORDER BY IdCosto"),
+                {{QStringLiteral("T"), TipoDoc}, {QStringLiteral("K"), chiaveRigo}});
     for (const auto& c : costi) {
       d->Append();
       ScriviONullo(d, "KMovMag", k);
@@ -906,8 +929,10 @@ struct GenerazioneRigo {
     m.ds = DsMovMag;
     auto* tabella = dynamic_cast<TXClientTable*>(DsMovMag);
     if (!nuovo || !tabella) {
-      if (nuovo) DsMovMag->Append();
-      else DsMovMag->Edit();
+      if (nuovo)
+        DsMovMag->Append();
+      else
+        DsMovMag->Edit();
       return m;
     }
     ContestoDocumento& c = *contesto;
@@ -932,8 +957,10 @@ struct GenerazioneRigo {
     return m;
   }
   void ScriviRiga(RigaMov& m) {
-    if (m.riga) m.riga->Scrivi();
-    else DsMovMag->Post();
+    if (m.riga)
+      m.riga->Scrivi();
+    else
+      DsMovMag->Post();
   }
 
   bool CercaRigo(int sub) {
@@ -963,10 +990,9 @@ struct GenerazioneRigo {
     if (!articolo) throw XException(stockmsg::ProdottoNonEsistente(prodotto));
     const int tipoCarico = articolo->FlTipoCarico;
     umProdotto = articolo->IdUm1;
-    const bool senzaMagazzino =
-        (tipoCarico >= 10 && tipoCarico <= 13) || tipoCarico == 20 ||
-        (TipoDoc == 0 && InteroCampo(DsDocT, "FlContoLavoro") == 1 &&
-         tipoRigoRigo == ConfigStore().GetSCLA01()->TipoRigoDdtIng());
+    const bool senzaMagazzino = (tipoCarico >= 10 && tipoCarico <= 13) || tipoCarico == 20 ||
+                                (TipoDoc == 0 && InteroCampo(DsDocT, "FlContoLavoro") == 1 &&
+                                 tipoRigoRigo == ConfigStore().GetSCLA01()->TipoRigoDdtIng());
     if (senzaMagazzino) {
       if (TipoOp == 2 || InteroCampo(DsDocT, "ProtMagazzino") < 1) return true;
       TipoOp = 3;
@@ -981,8 +1007,9 @@ struct GenerazioneRigo {
     if (scarico == contesto->causaliScarico.cend()) {
       std::optional<QString> letta;
       if (const auto r = FirstRowValues(
-              Db(), QStringLiteral("SELECT IdCausaleMaga FROM CausaliMagScar WHERE FlTipoDoc = :T AND IdCausale = :C"
-                                   " AND TipoRigo = :R"),
+              Db(),
+              QStringLiteral("SELECT IdCausaleMaga FROM CausaliMagScar WHERE FlTipoDoc = :T AND IdCausale = :C"
+                             " AND TipoRigo = :R"),
               {{QStringLiteral("T"), TipoDoc},
                {QStringLiteral("C"), TextParam(TestoCampo(DsDocT, "IdCausale"))},
                {QStringLiteral("R"), tipoRigoDoc}}))
@@ -1004,8 +1031,9 @@ struct GenerazioneRigo {
       ContestoDocumento& c = *contesto;
       if (!c.scorporo) {
         // The table name comes from the fixed list above.
-        const auto r = FirstRowValues(Db(), QStringLiteral("SELECT FlScorporo FROM %1 WHERE IdCausale = :C").arg(tabella),
-                                      {{QStringLiteral("C"), TextParam(TestoCampo(DsDocT, "IdCausale"))}});
+        const auto r =
+            FirstRowValues(Db(), QStringLiteral("SELECT FlScorporo FROM %1 WHERE IdCausale = :C").arg(tabella),
+                           {{QStringLiteral("C"), TextParam(TestoCampo(DsDocT, "IdCausale"))}});
         c.scorporo = r && IntOf((*r)[0]) == 1;
       }
       scorporo = *c.scorporo;
@@ -1090,17 +1118,19 @@ bool TDMIBMag::GeneraMovimentoMagazzino(int TipoOp, int TipoDoc, const QString& 
   g.DsPartite = DsPartite ? DsPartite : TRSPartiteMaga;
   g.DsMovMagD = DsMovMagD;
   g.matricole = cdsMovMatricole;
-  return EsitoRegola([&](const QString& testo) {
-    Annulla(DsMovMag);
-    Annulla(DsMovMagD);
-    Annulla(TRSDettQtaDoc);
-    if (DMIBMat) Annulla(DMIBMat->TRSMATDettMatricole);
-    Avviso(testo);
-  }, [&] {
-    if (!DsDocT || !DsDocR || !DsMovMag || !DsEsistMag || !DsMovMagD)
-      throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
-    return g.Esegui(IdCausMag);
-  });
+  return EsitoRegola(
+      [&](const QString& testo) {
+        Annulla(DsMovMag);
+        Annulla(DsMovMagD);
+        Annulla(TRSDettQtaDoc);
+        if (DMIBMat) Annulla(DMIBMat->TRSMATDettMatricole);
+        Avviso(testo);
+      },
+      [&] {
+        if (!DsDocT || !DsDocR || !DsMovMag || !DsEsistMag || !DsMovMagD)
+          throw XException(QStringLiteral("Dati del movimento di magazzino mancanti!"));
+        return g.Esegui(IdCausMag);
+      });
 }
 
 bool AggiornaMovImpegno(int TipoDocumento, int KTesta, int FlAzione) {

@@ -108,8 +108,8 @@ struct Valori {
       return;
     }
     const QString& testo = st.Parsed().text;
-    const bool stessoTesto = (marche.testo.constData() == testo.constData() && marche.testo.size() == testo.size()) ||
-                             marche.testo == testo;
+    const bool stessoTesto =
+        (marche.testo.constData() == testo.constData() && marche.testo.size() == testo.size()) || marche.testo == testo;
     if (marche.nomi != nomi || !stessoTesto) {
       marche.posti.clear();
       for (const QString& marca : st.Parsed().occurrences) {
@@ -127,9 +127,12 @@ struct Valori {
     legati.reserve(qsizetype(marche.posti.size()));
     const int n = int(nomi->size());
     for (int posto : marche.posti) {
-      if (posto < 0) legati.append(QVariant());  // a name not given is null, as by name
-      else if (posto < n) legati.append(valori->value(posto));
-      else legati.append(chiave->value(posto - n));
+      if (posto < 0)
+        legati.append(QVariant());  // a name not given is null, as by name
+      else if (posto < n)
+        legati.append(valori->value(posto));
+      else
+        legati.append(chiave->value(posto - n));
     }
     st.BindPositional(std::move(legati));
   }
@@ -208,7 +211,8 @@ bool AggiornaCon(TXClientTable& tabella, Istruzione& ist, const QStringList& key
   if (!crea) return false;
   InserisciChiave(tabella, keyColumns, keyValues, nuovaRiga);
   if (!Esegui(tabella, ist, keyColumns, keyFields, keyValues, valori, riga))
-    throw XException(QStringLiteral("Riga di ") + tabella.XTableName() + QStringLiteral(" non trovata dopo l'inserimento!"));
+    throw XException(QStringLiteral("Riga di ") + tabella.XTableName() +
+                     QStringLiteral(" non trovata dopo l'inserimento!"));
   return true;
 }
 

@@ -27,7 +27,9 @@ inline QString CausaleNonTrovata(const QString& causale) {
 inline QString EsercizioNonValidoDocumento(const QString& data) {
   return QStringLiteral("Esercizio di magazzino non trovato o non valido con la data del documento <%1>").arg(data);
 }
-inline QString EsercizioChiuso(int esercizio) { return QStringLiteral("Esercizio di magazzino chiuso <%1>").arg(esercizio); }
+inline QString EsercizioChiuso(int esercizio) {
+  return QStringLiteral("Esercizio di magazzino chiuso <%1>").arg(esercizio);
+}
 inline QString ProdottoNonEsistente(const QString& prodotto) {
   return QStringLiteral("Prodotto %1 non esistente ").arg(prodotto);
 }

@@ -77,18 +77,21 @@ QString warehouseCondition(const Progressivi& p) {
 }
 
 XProcedureResult progressivi(TXDatabase& db, const Progressivi& p) {
-  const QVariantMap params{{"IdUnitaProd", TextParam(p.unita)},     {"FlTipoArt", p.tipoArt},
-                           {"IdProdotto", TextParam(p.prodotto)},   {"IdVariante", TextParam(p.variante)},
-                           {"IdUbicazione", TextParam(p.ubicazione)}, {"IdLotto", TextParam(p.lotto)},
-                           {"IdFase", TextParam(p.fase)},           {"IdDimensioneD", TextParam(p.dimensione)},
-                           {"IdMagazzino", p.magazzino},            {"Esercizio", p.esercizio}};
+  const QVariantMap params{{"IdUnitaProd", TextParam(p.unita)},
+                           {"FlTipoArt", p.tipoArt},
+                           {"IdProdotto", TextParam(p.prodotto)},
+                           {"IdVariante", TextParam(p.variante)},
+                           {"IdUbicazione", TextParam(p.ubicazione)},
+                           {"IdLotto", TextParam(p.lotto)},
+                           {"IdFase", TextParam(p.fase)},
+                           {"IdDimensioneD", TextParam(p.dimensione)},
+                           {"IdMagazzino", p.magazzino},
+                           {"Esercizio", p.esercizio}};
   const QString magazzini = warehouseCondition(p);
   long double esistenza = 0;
   QString tabella, dettaglio;
   switch (p.tipoCalcolo) {
-    case 0:
-      tabella = QStringLiteral("EsistenzeArt");
-      break;
+    case 0: tabella = QStringLiteral("EsistenzeArt"); break;
     case 1:
       tabella = QStringLiteral("LottiSaldi");
       dettaglio = QStringLiteral(
@@ -101,16 +104,16 @@ XProcedureResult progressivi(TXDatabase& db, const Progressivi& p) {
           " AND ( :IdVariante = '' OR A.IdVariante = :IdVariante ) AND ( :IdUbicazione = '' OR A.Gruppo = :IdUbicazione )"
           " AND ( :IdLotto = '' OR A.IdLotto = :IdLotto ) AND ( :IdFase = '' OR A.IdFase = :IdFase )");
       break;
-    default:
-      break;
+    default: break;
   }
   if (!tabella.isEmpty()) {
-    const auto row = FirstRowValues(db,
-                                    QStringLiteral("SELECT SUM( A.Esistenza ) FROM %1 A\nWHERE A.IdProdotto = :IdProdotto"
-                                                   " AND A.Esercizio = :Esercizio AND ")
-                                            .arg(tabella) +
-                                        magazzini + dettaglio,
-                                    params);
+    const auto row =
+        FirstRowValues(db,
+                       QStringLiteral("SELECT SUM( A.Esistenza ) FROM %1 A\nWHERE A.IdProdotto = :IdProdotto"
+                                      " AND A.Esercizio = :Esercizio AND ")
+                               .arg(tabella) +
+                           magazzini + dettaglio,
+                       params);
     if (row) esistenza = AmountOf(row->value(0));
   }
   long double impegni[4] = {0, 0, 0, 0};
@@ -121,7 +124,8 @@ XProcedureResult progressivi(TXDatabase& db, const Progressivi& p) {
           " AND ( :IdVariante = '' OR A.IdVariante = :IdVariante ) AND ( :IdUbicazione = '' OR A.Gruppo = :IdUbicazione )"
           " AND ( :IdLotto = '' OR A.IdLotto = :IdLotto )");
     }
-    if (p.tipoCalcolo == 1) filtro += QStringLiteral(" AND ( :IdDimensioneD = '' OR A.IdDimensioneD = :IdDimensioneD )");
+    if (p.tipoCalcolo == 1)
+      filtro += QStringLiteral(" AND ( :IdDimensioneD = '' OR A.IdDimensioneD = :IdDimensioneD )");
     if (p.tipoCalcolo == 2) filtro += QStringLiteral(" AND ( :IdFase = '' OR A.IdFase = :IdFase )");
     const auto row = FirstRowValues(
         db,
@@ -189,8 +193,9 @@ XProcedureResult calcoloPrezzoCarico(TXDatabase& db, const QStringList& a) {
   const bool valoriPrec = integer(a[10]) == 1;
   if (esercizio == 0) {
     const auto row = FirstRowValues(
-        db, QStringLiteral("SELECT Esercizio FROM ProtMagazzino WHERE DataInizio <= :Data AND DataFine >= :Data\n"
-                           "ORDER BY Esercizio LIMIT 1"),
+        db,
+        QStringLiteral("SELECT Esercizio FROM ProtMagazzino WHERE DataInizio <= :Data AND DataFine >= :Data\n"
+                       "ORDER BY Esercizio LIMIT 1"),
         {{"Data", dataTest.isNull() ? dataSistema : dataTest}});
     if (row) esercizio = IntOf(row->value(0));
   }
@@ -198,7 +203,8 @@ XProcedureResult calcoloPrezzoCarico(TXDatabase& db, const QStringList& a) {
   // A batch (given only when the average cost is kept per batch) is priced
   // from its own balances: its loads, its opening stock, its last load.
   const bool perLotto = !lotto.isEmpty();
-  QString filtro = QStringLiteral("A.IdProdotto = :IdProdotto AND ( :IdMagazzino = 0 OR A.IdMagazzino = :IdMagazzino )");
+  QString filtro =
+      QStringLiteral("A.IdProdotto = :IdProdotto AND ( :IdMagazzino = 0 OR A.IdMagazzino = :IdMagazzino )");
   if (perLotto) {
     filtro += QStringLiteral(" AND A.IdLotto = :IdLotto");
     params.insert("IdLotto", TextParam(lotto));
@@ -211,19 +217,22 @@ XProcedureResult calcoloPrezzoCarico(TXDatabase& db, const QStringList& a) {
   QVariant dataPrezzo;
   if (tipo == 1) {
     bool riCarico = false;
-    if (const auto ri = FirstRowValues(db, QStringLiteral("SELECT FlAcquistiQta, FlAcquistiVal, FlCaricoLavQta, FlCaricoLavVal\n"
-                                                          "FROM CausaliMagaz WHERE FlRIQuantita <> 0 ORDER BY IdCausale LIMIT 1"))) {
+    if (const auto ri = FirstRowValues(
+            db, QStringLiteral("SELECT FlAcquistiQta, FlAcquistiVal, FlCaricoLavQta, FlCaricoLavVal\n"
+                               "FROM CausaliMagaz WHERE FlRIQuantita <> 0 ORDER BY IdCausale LIMIT 1"))) {
       for (const QVariant& v : *ri) riCarico = riCarico || IntOf(v) == 1;
     }
     const QString somme =
-        perLotto ? QStringLiteral("SUM( COALESCE( A.QtaCarico, 0 ) ) AS Q, SUM( COALESCE( A.RIQta, 0 ) ) AS QRI,"
-                                  " SUM( COALESCE( A.ProgrCaricoVal, 0 ) ) AS V, SUM( COALESCE( A.RIValore, 0 ) ) AS VRI\n"
-                                  "FROM LottiSaldi A\n")
-                 : QStringLiteral("SUM( COALESCE( A.AcquistiQta, 0 ) + COALESCE( A.CaricoLavQta, 0 )"
-                                  " + COALESCE( A.AcquistiNonV, 0 ) + COALESCE( A.CaricoLavNonV, 0 ) ) AS Q,"
-                                  " SUM( COALESCE( A.RIQuantita, 0 ) ) AS QRI,"
-                                  " SUM( COALESCE( A.AcquistiVal, 0 ) + COALESCE( A.CaricoLavVal, 0 ) ) AS V,"
-                                  " SUM( COALESCE( A.RIValore, 0 ) ) AS VRI\nFROM EsistenzeArt A\n");
+        perLotto ? QStringLiteral(
+                       "SUM( COALESCE( A.QtaCarico, 0 ) ) AS Q, SUM( COALESCE( A.RIQta, 0 ) ) AS QRI,"
+                       " SUM( COALESCE( A.ProgrCaricoVal, 0 ) ) AS V, SUM( COALESCE( A.RIValore, 0 ) ) AS VRI\n"
+                       "FROM LottiSaldi A\n")
+                 : QStringLiteral(
+                       "SUM( COALESCE( A.AcquistiQta, 0 ) + COALESCE( A.CaricoLavQta, 0 )"
+                       " + COALESCE( A.AcquistiNonV, 0 ) + COALESCE( A.CaricoLavNonV, 0 ) ) AS Q,"
+                       " SUM( COALESCE( A.RIQuantita, 0 ) ) AS QRI,"
+                       " SUM( COALESCE( A.AcquistiVal, 0 ) + COALESCE( A.CaricoLavVal, 0 ) ) AS V,"
+                       " SUM( COALESCE( A.RIValore, 0 ) ) AS VRI\nFROM EsistenzeArt A\n");
     const QList<SqlRow> anni =
         AllRows(db,
                 QStringLiteral("SELECT A.Esercizio, ") + somme + QStringLiteral("WHERE ") + filtro +
@@ -246,10 +255,12 @@ XProcedureResult calcoloPrezzoCarico(TXDatabase& db, const QStringList& a) {
     QVariantMap p = params;
     p.insert("ValoriPrec", valoriPrec ? 1 : 0);
     const QString colonna = perLotto ? QStringLiteral("A.PrezzoUltCarico") : QStringLiteral("A.PrezzoUltCar");
-    QString sql = QStringLiteral("SELECT ") + colonna + QStringLiteral(", A.DataUltCarico FROM ") +
-                  (perLotto ? QStringLiteral("LottiSaldi") : QStringLiteral("EsistenzeArt")) +
-                  QStringLiteral(" A\nWHERE ") + filtro + QStringLiteral(" AND COALESCE( ") + colonna +
-                  QStringLiteral(", 0 ) <> 0 AND ( A.Esercizio = :Esercizio OR ( :ValoriPrec = 1 AND A.Esercizio < :Esercizio ) )");
+    QString sql =
+        QStringLiteral("SELECT ") + colonna + QStringLiteral(", A.DataUltCarico FROM ") +
+        (perLotto ? QStringLiteral("LottiSaldi") : QStringLiteral("EsistenzeArt")) + QStringLiteral(" A\nWHERE ") +
+        filtro + QStringLiteral(" AND COALESCE( ") + colonna +
+        QStringLiteral(
+            ", 0 ) <> 0 AND ( A.Esercizio = :Esercizio OR ( :ValoriPrec = 1 AND A.Esercizio < :Esercizio ) )");
     if (!dataTest.isNull()) {
       sql += QStringLiteral(" AND A.DataUltCarico <= :DataTest");
       p.insert("DataTest", dataTest);
@@ -291,8 +302,8 @@ XProcedureResult matGetProtocollo(TXDatabase& db, const QStringList& a) {
     if (u.numRowsAffected() <= 0) {
       QVariantMap m = key;
       m.insert(QStringLiteral("V"), iniziale + incremento);
-      db.ExecSQL(QStringLiteral("INSERT INTO MATProtocolli ( IdClasseMat, IdProdotto, Protocollo ) VALUES ( :C, :P, :V )"),
-                 m);
+      db.ExecSQL(
+          QStringLiteral("INSERT INTO MATProtocolli ( IdClasseMat, IdProdotto, Protocollo ) VALUES ( :C, :P, :V )"), m);
     }
     const int numero = IntOf(db.ScalarValue(
         QStringLiteral("SELECT Protocollo FROM MATProtocolli WHERE IdClasseMat = :C AND IdProdotto = :P"), key));
@@ -326,23 +337,25 @@ QStringList RigheImpegno(const char* colonna, const char* righe, const char* tes
   static const char* kColonne[4] = {"ImpegnatoCli", "OrdinatoFor", "ImpegnatoPrd", "OrdinatoPrd"};
   // The head of a customer order may not be stored yet (the import posts it
   // after its commitments): its rows carry its date.
-  const QString data = clienti ? QStringLiteral("COALESCE( R.DataDocumento, T.DataDocumento )")
-                               : QStringLiteral("T.DataDocumento");
-  const QString dettaglio = QStringLiteral(
-                                "SELECT 1 FROM DettQtaDoc D WHERE D.FlTipoDocumento = :TipoDoc AND D.KRigoDoc = R.%1")
-                                .arg(QLatin1String(kRiga));
+  const QString data =
+      clienti ? QStringLiteral("COALESCE( R.DataDocumento, T.DataDocumento )") : QStringLiteral("T.DataDocumento");
+  const QString dettaglio =
+      QStringLiteral("SELECT 1 FROM DettQtaDoc D WHERE D.FlTipoDocumento = :TipoDoc AND D.KRigoDoc = R.%1")
+          .arg(QLatin1String(kRiga));
   auto testo = [&](bool perDettaglio) {
     QStringList valori{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
     for (int i = 0; i < 4; ++i)
       if (QLatin1String(kColonne[i]) == QLatin1String(colonna))
         valori[i] = QStringLiteral("ROUND( ") + (perDettaglio ? residuoDettaglio : residuo) + fattore;
     const QString chiavi = perDettaglio
-                               ? QStringLiteral("COALESCE( D.IdVariante, '' ), COALESCE( D.Gruppo, '' ),"
-                                                " COALESCE( D.IdLotto, '' ), '', COALESCE( D.IdDimensioneD, '' )")
+                               ? QStringLiteral(
+                                     "COALESCE( D.IdVariante, '' ), COALESCE( D.Gruppo, '' ),"
+                                     " COALESCE( D.IdLotto, '' ), '', COALESCE( D.IdDimensioneD, '' )")
                                : QStringLiteral("COALESCE( R.IdVariante, '' ), '', COALESCE( R.IdLotto, '' ), '', ''");
     const QString origine =
-        perDettaglio ? QStringLiteral("FROM %1 R JOIN DettQtaDoc D ON D.FlTipoDocumento = :TipoDoc AND D.KRigoDoc = R.%2"
-                                      " LEFT JOIN %3 T ON T.%4 = R.%4")
+        perDettaglio ? QStringLiteral(
+                           "FROM %1 R JOIN DettQtaDoc D ON D.FlTipoDocumento = :TipoDoc AND D.KRigoDoc = R.%2"
+                           " LEFT JOIN %3 T ON T.%4 = R.%4")
                            .arg(QLatin1String(righe), QLatin1String(kRiga), QLatin1String(teste), QLatin1String(kTesta))
                      : QStringLiteral("FROM %1 R LEFT JOIN %2 T ON T.%3 = R.%3")
                            .arg(QLatin1String(righe), QLatin1String(teste), QLatin1String(kTesta));
@@ -371,20 +384,22 @@ QStringList RigheImpegno(const char* colonna, const char* righe, const char* tes
 // order details' lines of kind 97 where they have them) as production
 // commitments: one row per component, or per detail line, still open.
 QString ComponentiOrdineTerzista(bool perDettaglio) {
-  const QString residuo = QStringLiteral(
-      "( COALESCE( D.Quantita, 0 ) - COALESCE( D.QuantitaEva, 0 ) - COALESCE( D.QuantitaSal, 0 ) )");
-  const QString residuoDettaglio = QStringLiteral(
-      "( COALESCE( Q.Quantita, 0 ) - COALESCE( Q.QuantitaSpe, 0 ) - COALESCE( Q.QuantitaSal, 0 ) )");
-  const QString chiavi = perDettaglio ? QStringLiteral("COALESCE( Q.IdVariante, '' ), COALESCE( Q.Gruppo, '' ), "
-                                                       "COALESCE( Q.IdLotto, '' ), '', COALESCE( Q.IdDimensioneD, '' )")
+  const QString residuo =
+      QStringLiteral("( COALESCE( D.Quantita, 0 ) - COALESCE( D.QuantitaEva, 0 ) - COALESCE( D.QuantitaSal, 0 ) )");
+  const QString residuoDettaglio =
+      QStringLiteral("( COALESCE( Q.Quantita, 0 ) - COALESCE( Q.QuantitaSpe, 0 ) - COALESCE( Q.QuantitaSal, 0 ) )");
+  const QString chiavi = perDettaglio ? QStringLiteral(
+                                            "COALESCE( Q.IdVariante, '' ), COALESCE( Q.Gruppo, '' ), "
+                                            "COALESCE( Q.IdLotto, '' ), '', COALESCE( Q.IdDimensioneD, '' )")
                                       : QStringLiteral("'', '', '', '', ''");
-  const QString dettaglio = perDettaglio
-                                ? QStringLiteral(" JOIN DettQtaDoc Q ON Q.FlTipoDocumento = 97 AND Q.KRigoDoc = D.KOrdTD")
-                                : QString();
-  const QString condizione =
-      perDettaglio ? QStringLiteral(" AND ") + residuoDettaglio + QStringLiteral(" > 0")
-                   : QStringLiteral(" AND NOT EXISTS ( SELECT 1 FROM DettQtaDoc Q WHERE Q.FlTipoDocumento = 97 AND "
-                                    "Q.KRigoDoc = D.KOrdTD )");
+  const QString dettaglio =
+      perDettaglio ? QStringLiteral(" JOIN DettQtaDoc Q ON Q.FlTipoDocumento = 97 AND Q.KRigoDoc = D.KOrdTD")
+                   : QString();
+  const QString condizione = perDettaglio
+                                 ? QStringLiteral(" AND ") + residuoDettaglio + QStringLiteral(" > 0")
+                                 : QStringLiteral(
+                                       " AND NOT EXISTS ( SELECT 1 FROM DettQtaDoc Q WHERE Q.FlTipoDocumento = 97 AND "
+                                       "Q.KRigoDoc = D.KOrdTD )");
   return QStringLiteral(
              "INSERT INTO MovImpegno ( FlTipoDocum, KTestaDoc, KRigoDoc, KDettaglio, Esercizio, DataMovimento,"
              " DataConsegna, IdProdotto, IdVariante, Gruppo, IdLotto, IdFase, IdDimensioneD, IdMagazzino,"
@@ -416,36 +431,39 @@ QStringList RigheImpegnoProduzione(int tipo) {
       "COALESCE( ( SELECT MIN( P.Esercizio ) FROM ProtMagazzino P WHERE P.DataInizio <= O.DataInizio"
       " AND P.DataFine >= O.DataInizio ), 0 )");
   if (tipo == 33)
-    return {colonne + QStringLiteral(
-                          "SELECT 33, F.KODP, C.KODL, C.KODLC, ") + esercizio +
-            QStringLiteral(", O.DataInizio, COALESCE( F.DataImpegnoCompSK, F.DataInizioSk, F.DataInizio, O.DataInizio ),"
-                           " C.IdComponente, COALESCE( C.IdVarianteComp, '' ), '', '', COALESCE( F.IdFase, '' ), '',"
-                           " CASE WHEN F.FlStato >= 2 THEN C.IdMagazzinoScarico ELSE C.IdMagazzinoImpegno END, 0, 0, 0,"
-                           " ROUND( COALESCE( C.Quantita, 0 ) - COALESCE( C.QuantitaUti, 0 ) - COALESCE( C.QuantitaSal, 0 ), 6 ), 0\n"
-                           "FROM PRDODLComponenti C INNER JOIN PRDODLFasi F ON F.KODL = C.KODL"
-                           " INNER JOIN PRDODP O ON O.KODP = F.KODP\n"
-                           "WHERE F.KODP = :KTesta AND F.FlStato BETWEEN 0 AND 3 AND C.FlSfrido = 0"
-                           " AND C.FlMaterialeDaTerzista = 0 AND C.FlArticoloSoloCosto = 0"
-                           " AND COALESCE( C.Quantita, 0 ) - COALESCE( C.QuantitaUti, 0 ) - COALESCE( C.QuantitaSal, 0 ) > 0")};
+    return {
+        colonne + QStringLiteral("SELECT 33, F.KODP, C.KODL, C.KODLC, ") + esercizio +
+        QStringLiteral(
+            ", O.DataInizio, COALESCE( F.DataImpegnoCompSK, F.DataInizioSk, F.DataInizio, O.DataInizio ),"
+            " C.IdComponente, COALESCE( C.IdVarianteComp, '' ), '', '', COALESCE( F.IdFase, '' ), '',"
+            " CASE WHEN F.FlStato >= 2 THEN C.IdMagazzinoScarico ELSE C.IdMagazzinoImpegno END, 0, 0, 0,"
+            " ROUND( COALESCE( C.Quantita, 0 ) - COALESCE( C.QuantitaUti, 0 ) - COALESCE( C.QuantitaSal, 0 ), 6 ), 0\n"
+            "FROM PRDODLComponenti C INNER JOIN PRDODLFasi F ON F.KODL = C.KODL"
+            " INNER JOIN PRDODP O ON O.KODP = F.KODP\n"
+            "WHERE F.KODP = :KTesta AND F.FlStato BETWEEN 0 AND 3 AND C.FlSfrido = 0"
+            " AND C.FlMaterialeDaTerzista = 0 AND C.FlArticoloSoloCosto = 0"
+            " AND COALESCE( C.Quantita, 0 ) - COALESCE( C.QuantitaUti, 0 ) - COALESCE( C.QuantitaSal, 0 ) > 0")};
   if (tipo == 31)
     return {colonne + QStringLiteral("SELECT 31, O.KODP, 0, 0, ") + esercizio +
-            QStringLiteral(", O.DataInizio, COALESCE( O.DataFineSk, O.DataFine ), O.IdProdotto, COALESCE( O.IdVariante, '' ),"
-                           " '', '', '', '', COALESCE( U.IdMagazzinoPF, 0 ), 0, 0, 0, 0,"
-                           " ROUND( COALESCE( O.Quantita, 0 ) - COALESCE( O.QuantitaRie, 0 ) - COALESCE( O.QuantitaSal, 0 ), 6 )\n"
-                           "FROM PRDODP O LEFT JOIN PRDUnitaProd U ON U.IdUnitaProd = O.IdUnitaProd\n"
-                           "WHERE O.KODP = :KTesta AND O.FlStato BETWEEN 0 AND 3"
-                           " AND COALESCE( O.Quantita, 0 ) - COALESCE( O.QuantitaRie, 0 ) - COALESCE( O.QuantitaSal, 0 ) > 0")};
+            QStringLiteral(
+                ", O.DataInizio, COALESCE( O.DataFineSk, O.DataFine ), O.IdProdotto, COALESCE( O.IdVariante, '' ),"
+                " '', '', '', '', COALESCE( U.IdMagazzinoPF, 0 ), 0, 0, 0, 0,"
+                " ROUND( COALESCE( O.Quantita, 0 ) - COALESCE( O.QuantitaRie, 0 ) - COALESCE( O.QuantitaSal, 0 ), 6 )\n"
+                "FROM PRDODP O LEFT JOIN PRDUnitaProd U ON U.IdUnitaProd = O.IdUnitaProd\n"
+                "WHERE O.KODP = :KTesta AND O.FlStato BETWEEN 0 AND 3"
+                " AND COALESCE( O.Quantita, 0 ) - COALESCE( O.QuantitaRie, 0 ) - COALESCE( O.QuantitaSal, 0 ) > 0")};
   if (tipo == 32)
     return {colonne + QStringLiteral("SELECT 32, F.KODP, F.KODL, 0, ") + esercizio +
-            QStringLiteral(", O.DataInizio, COALESCE( F.DataFineSk, O.DataFineSk, O.DataFine ), F.IdProdotto, "
-                           "COALESCE( O.IdVariante, '' ), '', '', COALESCE( F.IdFase, '' ), '', COALESCE( U.IdMagazzinoSL, 0 ),"
-                           " 0, 0, 0, 0,"
-                           " ROUND( COALESCE( F.Quantita, 0 ) - COALESCE( F.QuantitaRie, 0 ) - COALESCE( F.QuantitaSal, 0 ), 6 )\n"
-                           "FROM PRDODLFasi F INNER JOIN PRDODP O ON O.KODP = F.KODP"
-                           " LEFT JOIN PRDUnitaProd U ON U.IdUnitaProd = O.IdUnitaProd\n"
-                           "WHERE F.KODP = :KTesta AND F.FlStato BETWEEN 0 AND 3"
-                           " AND F.NumSequenza < ( SELECT MAX( X.NumSequenza ) FROM PRDODLFasi X WHERE X.KODP = F.KODP )"
-                           " AND COALESCE( F.Quantita, 0 ) - COALESCE( F.QuantitaRie, 0 ) - COALESCE( F.QuantitaSal, 0 ) > 0")};
+            QStringLiteral(
+                ", O.DataInizio, COALESCE( F.DataFineSk, O.DataFineSk, O.DataFine ), F.IdProdotto, "
+                "COALESCE( O.IdVariante, '' ), '', '', COALESCE( F.IdFase, '' ), '', COALESCE( U.IdMagazzinoSL, 0 ),"
+                " 0, 0, 0, 0,"
+                " ROUND( COALESCE( F.Quantita, 0 ) - COALESCE( F.QuantitaRie, 0 ) - COALESCE( F.QuantitaSal, 0 ), 6 )\n"
+                "FROM PRDODLFasi F INNER JOIN PRDODP O ON O.KODP = F.KODP"
+                " LEFT JOIN PRDUnitaProd U ON U.IdUnitaProd = O.IdUnitaProd\n"
+                "WHERE F.KODP = :KTesta AND F.FlStato BETWEEN 0 AND 3"
+                " AND F.NumSequenza < ( SELECT MAX( X.NumSequenza ) FROM PRDODLFasi X WHERE X.KODP = F.KODP )"
+                " AND COALESCE( F.Quantita, 0 ) - COALESCE( F.QuantitaRie, 0 ) - COALESCE( F.QuantitaSal, 0 ) > 0")};
   return {};
 }
 
@@ -485,21 +503,21 @@ XProcedureResult impegniOPP(TXDatabase& db, const QStringList& a) { return aggio
 }  // namespace
 
 const QStringList& ParametriGetProgressiviProdotti() {
-  static const QStringList names = {"TipoCalcolo", "IdProdotto",    "IdVariante", "IdUbicazione", "IdLotto",
-                                    "IdFase",      "IdMagazzino",   "IdDimensioneD", "Esercizio", "FlImpOrd"};
+  static const QStringList names = {"TipoCalcolo", "IdProdotto",  "IdVariante",    "IdUbicazione", "IdLotto",
+                                    "IdFase",      "IdMagazzino", "IdDimensioneD", "Esercizio",    "FlImpOrd"};
   return names;
 }
 
 const QStringList& ParametriGetProgressiviProdottiUP() {
-  static const QStringList names = {"IdUnitaprod", "FlTipoArt", "TipoCalcolo", "IdProdotto",
-                                    "IdVariante",  "IdUbicazione", "IdLotto",   "IdFase",
-                                    "IdDimensioneD", "Esercizio", "FlImpOrd"};
+  static const QStringList names = {"IdUnitaprod",   "FlTipoArt",    "TipoCalcolo", "IdProdotto",
+                                    "IdVariante",    "IdUbicazione", "IdLotto",     "IdFase",
+                                    "IdDimensioneD", "Esercizio",    "FlImpOrd"};
   return names;
 }
 
 const QStringList& ParametriCalcoloPrezzoCarico() {
-  static const QStringList names = {"IdStabilimento", "IdMagazzino", "IdProdotto",   "IdVariante",    "IdLotto",
-                                    "IdFase",         "DataTest",    "DataSistema",  "TipoPrezzo",    "Esercizio",
+  static const QStringList names = {"IdStabilimento", "IdMagazzino", "IdProdotto",     "IdVariante",    "IdLotto",
+                                    "IdFase",         "DataTest",    "DataSistema",    "TipoPrezzo",    "Esercizio",
                                     "FlValoriPrec",   "FlEuro",      "FlRicMagazzino", "IdDimensioneD", "IdProgetto"};
   return names;
 }
@@ -510,11 +528,10 @@ namespace {
 // subcontractor (contract in the header).
 XProcedureResult leggiPrezzoTerzista(TXDatabase& db, const QStringList& a) {
   checkCount(a, ParametriLeggiPrezzoTerzista(), "spLeggiPrezzoTerzista");
-  const QVariantMap params{{"IdFornitore", TextParam(a[0])}, {"IdProdotto", TextParam(a[1])},
-                           {"IdVariante", TextParam(a[2])},  {"IdFase", TextParam(a[3])},
-                           {"IdDivisa", TextParam(a[4])},    {"IdDivisaGes", TextParam(a[5])},
-                           {"DataLis", dateArg(a[6])},       {"FlQuantita", integer(a[7])},
-                           {"Quantita", XVariantFromFloat(number(a[8]))}};
+  const QVariantMap params{
+      {"IdFornitore", TextParam(a[0])}, {"IdProdotto", TextParam(a[1])}, {"IdVariante", TextParam(a[2])},
+      {"IdFase", TextParam(a[3])},      {"IdDivisa", TextParam(a[4])},   {"IdDivisaGes", TextParam(a[5])},
+      {"DataLis", dateArg(a[6])},       {"FlQuantita", integer(a[7])},   {"Quantita", XVariantFromFloat(number(a[8]))}};
   XProcedureResult r;
   r.columns = {"IdDivisa", "Prezzo",  "PrezzoForf", "IdUm",    "IdUm2",   "PrezzoUM2",   "IdUm3",   "PrezzoUM3",
                "Sconto1",  "Sconto2", "Sconto3",    "Sconto4", "Sconto5", "TipoListino", "Quantita"};
@@ -586,8 +603,8 @@ QStringList IstruzioniRinominaImpegni(TTipoDataBase kind, const QStringList& col
 void AggiornaColonneImpegni(TXDatabase& db) {
   // The driver's catalogue read: a company without the table (an agents-only
   // database) has nothing to rename, and no statement fails on the way.
-  const QSqlRecord record =
-      db.Connection().record(db.TipoDataBase() == tdbPostgreSQL ? QStringLiteral("movimpegno") : QStringLiteral("MovImpegno"));
+  const QSqlRecord record = db.Connection().record(db.TipoDataBase() == tdbPostgreSQL ? QStringLiteral("movimpegno")
+                                                                                      : QStringLiteral("MovImpegno"));
   if (record.isEmpty()) return;
   QStringList colonne;
   for (int i = 0; i < record.count(); ++i) colonne << record.fieldName(i);
@@ -598,8 +615,7 @@ namespace {
 
 // The columns a table of the catalogue has; empty when it has no such table.
 QStringList ColonneDi(TXDatabase& db, const QString& tabella) {
-  const QSqlRecord record =
-      db.Connection().record(db.TipoDataBase() == tdbPostgreSQL ? tabella.toLower() : tabella);
+  const QSqlRecord record = db.Connection().record(db.TipoDataBase() == tdbPostgreSQL ? tabella.toLower() : tabella);
   QStringList colonne;
   for (int i = 0; i < record.count(); ++i) colonne << record.fieldName(i);
   return colonne;
@@ -616,8 +632,12 @@ void AggiornaSchemaDettagliAuto(TXDatabase& db) {
     const char* tipo;  // "S" smallint, "I" integer, "T" text of 30
   };
   static const Colonna colonne[] = {
-      {"Lotti", "FlStato", "S"},         {"Lotti", "FlPriorita", "I"},       {"Collocazioni", "FlPriorita", "I"},
-      {"CLVMovRientro", "KMovRie", "I"}, {"CLVMovRientroD", "KMovRie", "I"}, {"CLVMovRientroD", "FlTipoQuantita", "S"},
+      {"Lotti", "FlStato", "S"},
+      {"Lotti", "FlPriorita", "I"},
+      {"Collocazioni", "FlPriorita", "I"},
+      {"CLVMovRientro", "KMovRie", "I"},
+      {"CLVMovRientroD", "KMovRie", "I"},
+      {"CLVMovRientroD", "FlTipoQuantita", "S"},
       {"PRDRichieste", "IdLottoRientro", "T"},
   };
   auto tipo = [&](char t) {
@@ -646,7 +666,8 @@ void AggiornaSchemaDettagliAuto(TXDatabase& db) {
     if (!collocazioni.isEmpty()) db.ExecSQL(QStringLiteral("DROP VIEW vCollocazioniMag"));
     db.ExecSQL(vista(QStringLiteral("vCollocazioniMag")));
   }
-  if (ColonneDi(db, QStringLiteral("vPRDODPLottiPF")).isEmpty() && !ColonneDi(db, QStringLiteral("PRDRichieste")).isEmpty())
+  if (ColonneDi(db, QStringLiteral("vPRDODPLottiPF")).isEmpty() &&
+      !ColonneDi(db, QStringLiteral("PRDRichieste")).isEmpty())
     db.ExecSQL(vista(QStringLiteral("vPRDODPLottiPF")));
   tx.Commit();
 }

@@ -187,8 +187,7 @@ bool TDMICalcoloTotaliDocs::AggiungiSpeseConIva(const TXParam_TotaliDocs& P) {
   };
   for (const Spesa& s : spese) {
     if (s.codice->isEmpty() || Zero(P.DecDivisa, s.importo)) continue;
-    if (!CodiceIvaRighe(*s.codice))
-      throw XException(QString::fromUtf8(s.testo).arg(RifDocumento, *s.codice));
+    if (!CodiceIvaRighe(*s.codice)) throw XException(QString::fromUtf8(s.testo).arg(RifDocumento, *s.codice));
     const int i = VoceIva(*s.codice);
     if (i < 0) return false;
     CDati.VIva[size_t(i)].ImportoSpese += s.importo;
@@ -370,16 +369,16 @@ void TDMICalcoloTotaliDocs::CalcolaRate(const TXParam_TotaliDocs& P, const TTerm
   if (T.Trovato && DMIBase && DMIBase->lkPagamenti && DMIBase->lkPagamentiEscl && DMIBase->QRateD &&
       DMIBase->lkPianoConti)
     date = CalcolaScadenze(DMIBase->lkPagamenti, DMIBase->lkPagamentiEscl, DMIBase->QRateD, DMIBase->lkPianoConti,
-                           P.DataDoc, P.DataDiv, P.IdPagamento, P.IdEsclusione, P.IdClienteTp, P.IdCliente,
-                           scadenze, P.FlDurata > 0 ? P.TipoEmissione : 0);
+                           P.DataDoc, P.DataDiv, P.IdPagamento, P.IdEsclusione, P.IdClienteTp, P.IdCliente, scadenze,
+                           P.FlDurata > 0 ? P.TipoEmissione : 0);
   for (int i = 0; i < n; ++i) D.VRate[size_t(i)].Scadenza = i < date ? scadenze[size_t(i)] : P.DataDoc;
   // 2. Amounts.
   const long double iva = IvaFuoriTotale(P) ? D.TotaleIvaRC : D.TotaleIva;
   TImportiRate importi{};
   TPercentualiRate perc{};
   std::copy(VTPerc.begin(), VTPerc.begin() + kMaxRate, perc.begin());
-  RipartisciImportoRate(n, T.FlTrattamIva, P.DecDivisa, D.TotaleImponibile + D.SpeseArt15 + D.BolloEsenzione, iva,
-                        perc, importi);
+  RipartisciImportoRate(n, T.FlTrattamIva, P.DecDivisa, D.TotaleImponibile + D.SpeseArt15 + D.BolloEsenzione, iva, perc,
+                        importi);
   for (int i = 0; i < n; ++i) {
     D.VRate[size_t(i)].Rata = importi[size_t(i)];
     D.VRate[size_t(i)].Acconto = 0;
@@ -478,8 +477,8 @@ void TDMICalcoloTotaliDocs::CalcolaControvalori(const TXParam_TotaliDocs& P) {
   D.CVTotaleImponibile += d;
   D.VIva[0].CVImponibile += d;
   // 6.
-  D.CVTotaleDocumento = D.CVTotaleImponibile + (IvaFuoriTotale(P) ? D.CVTotaleIvaRC : D.CVTotaleIva) +
-                        D.CVSpeseArt15 + D.CVBolloEsenzione;
+  D.CVTotaleDocumento = D.CVTotaleImponibile + (IvaFuoriTotale(P) ? D.CVTotaleIvaRC : D.CVTotaleIva) + D.CVSpeseArt15 +
+                        D.CVBolloEsenzione;
   // 7.
   D.VRate[0].CVRata += D.CVTotaleDocumento - sommaRate;
   const long double acconti = cv(D.TotaleAcconti);
@@ -545,8 +544,9 @@ void TDMICalcoloTotaliDocs::ScriviRiepilogo(TXParam_TotaliDocs& P) {
     for (long double s : {P.Sconto1, P.Sconto2, P.Sconto3, P.Sconto4, P.Sconto5, P.ScontoPag})
       sconti = sconti || !Zero(2, s);
     if (sconti) {
-      set("TotProdotti", CatenaSconti(P, D.TotaleProdotti - D.TotaleProdottiNoSCT, P.ArrotondaImportoScontoTesta, false) +
-                             D.TotaleProdottiNoSCT);
+      set("TotProdotti",
+          CatenaSconti(P, D.TotaleProdotti - D.TotaleProdottiNoSCT, P.ArrotondaImportoScontoTesta, false) +
+              D.TotaleProdottiNoSCT);
       set("TotRicavi",
           CatenaSconti(P, D.TotaleNoProdotti - D.TotaleNoProdottiNoSCT, P.ArrotondaImportoScontoTesta, false) +
               D.TotaleNoProdottiNoSCT);
@@ -855,7 +855,8 @@ bool TDMICalcoloTotaliDocs::CalcolaImportiDocumento(TXParam_TotaliDocs& P, bool 
   const long double netto = D.TotaleDocumento - (IvaFuoriTotale(P) ? D.TotaleIvaRC : D.TotaleIva);
   if (D.MaxRicavi > 0 && ConfrontaValori(dec, D.TotaleRicavi, netto) != 0) {
     D.VRicavi[0].Importo = ArrotondaValore(dec, D.VRicavi[0].Importo + netto - D.TotaleRicavi);
-    if (D.MaxCommesse > 0) D.VCommesse[0].Importo = ArrotondaValore(dec, D.VCommesse[0].Importo + netto - D.TotaleRicavi);
+    if (D.MaxCommesse > 0)
+      D.VCommesse[0].Importo = ArrotondaValore(dec, D.VCommesse[0].Importo + netto - D.TotaleRicavi);
   }
   // 24. Deductions and countervalues.
   D.TotaleAbbuoni = P.Abbuono;
@@ -915,7 +916,8 @@ bool TDMICalcoloTotaliDocs::CalcolaImportiDocumento(TXParam_TotaliDocs& P, bool 
       V.CValoreIvaInd =
           ArrotondaValore(P.DecLire, (MovimentoInDivisa ? V.CVIva : V.ImportoIva) * V.Indetraibilita / 100);
       if (!Zero(dec, D.VSpeseImp[size_t(i)])) {
-        V.ImpSpeseIvaInd = ArrotondaValore(dec, Quota(V.ImportoIvaInd * D.VSpeseImp[size_t(i)], V.Imponibile + V.Omaggio));
+        V.ImpSpeseIvaInd =
+            ArrotondaValore(dec, Quota(V.ImportoIvaInd * D.VSpeseImp[size_t(i)], V.Imponibile + V.Omaggio));
         V.CVSpeseIvaInd =
             ArrotondaValore(P.DecLire, Quota(V.CValoreIvaInd * D.VSpeseImp[size_t(i)], V.Imponibile + V.Omaggio));
         X += V.ImpSpeseIvaInd;

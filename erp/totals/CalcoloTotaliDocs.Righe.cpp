@@ -31,9 +31,7 @@ DayNumber RDay(TDataSet* R, const char* campo) {
   return f ? sqlrows::FieldDay(f) : 0;
 }
 
-QString TipoRigoNonValido(const QString& rif, int tipoRigo) {
-  return rif + totalsmsg::TipoRigoNonValido(tipoRigo);
-}
+QString TipoRigoNonValido(const QString& rif, int tipoRigo) { return rif + totalsmsg::TipoRigoNonValido(tipoRigo); }
 
 bool IsRigoContributoConai(int tipoRigo) {
   TXZT4Config& cfg = Configurazione();
@@ -170,7 +168,8 @@ long double TDMICalcoloTotaliDocs::CalcolaImportoResiduoRigo(const TXParam_Total
   else if (tipo == 4)
     q -= NumeroCampoNumerico(R, "QuantitaSpe") + NumeroCampoNumerico(R, "QuantitaSal");
   else
-    q -= NumeroCampoNumerico(R, "QuantitaSpe") + NumeroCampoNumerico(R, "QuantitaAnn") + NumeroCampoNumerico(R, "QuantitaSal");
+    q -= NumeroCampoNumerico(R, "QuantitaSpe") + NumeroCampoNumerico(R, "QuantitaAnn") +
+         NumeroCampoNumerico(R, "QuantitaSal");
   q = ArrotondaValore(decQ, q);
 
   TKRigoDoc rigo;
@@ -223,7 +222,8 @@ bool TDMICalcoloTotaliDocs::CaricaRighe(const TXParam_TotaliDocs& P, int& NumRig
     return false;
   }
 
-  long double importo = Residuo && In(tipo, {2, 4, 12, 22}) ? CalcolaImportoResiduoRigo(P) : CalcolaImportoRigo(P, true);
+  long double importo =
+      Residuo && In(tipo, {2, 4, 12, 22}) ? CalcolaImportoResiduoRigo(P) : CalcolaImportoRigo(P, true);
   const long double importoProvv = importo;
   if (classe == 3 || tr->FlEsclusioneValore ||
       (tipoRigo == cfg.BBAS08()->TipoRigoRAE() && InteroCampoNumerico(R, "FlTipoCostituzione") == 2))
@@ -400,8 +400,8 @@ bool TDMICalcoloTotaliDocs::AccumulaRighe(const TXParam_TotaliDocs& P, int& NumR
     return &D.VRicavi[i];
   };
   // Null with ok true: the line adds nothing to the centres.
-  auto voceCommesse = [&](const QString& conto, DayNumber inizio, DayNumber fine, const QString& centro,
-                          bool aggiungi, bool& ok) -> TKCommesse_TotaliDocs* {
+  auto voceCommesse = [&](const QString& conto, DayNumber inizio, DayNumber fine, const QString& centro, bool aggiungi,
+                          bool& ok) -> TKCommesse_TotaliDocs* {
     ok = true;
     int i = 0;
     while (i < D.MaxCommesse && i < kMaxCommesseTotali &&

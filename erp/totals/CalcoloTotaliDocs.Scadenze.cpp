@@ -371,8 +371,8 @@ bool TDMICalcoloTotaliDocs::ScriviRigheScadenze(const TXParam_TotaliDocs& PIn) {
   long double sCV1 = 0, sCV2 = 0, sW = 0, sWC = 0, sS = 0, sSC = 0;
   const bool totaleZero = Zero6(T);
   const bool conSplit = ConfrontaValori(P.DecDivisa, D.TotaleIvaSplit, 0) != 0;
-  const bool ritenute = P.FlTipoDocumento == 0 || P.FlTipoDocumento == 1 || P.FlTipoDocumento == 2 ||
-                        P.FlTipoDocumento == 4;
+  const bool ritenute =
+      P.FlTipoDocumento == 0 || P.FlTipoDocumento == 1 || P.FlTipoDocumento == 2 || P.FlTipoDocumento == 4;
   bool primaSplit = true;
   for (int i = 0; i < kMaxRateTotali + 1; ++i) {
     if (totaleZero && i > D.MaxRate) break;

@@ -41,8 +41,7 @@ void ScriviDataCampo(TXField* f, DayNumber d) {
 // filter text back) on every path.
 class FiltroTemporaneo {
  public:
-  FiltroTemporaneo(TDataSet* ds, const QString& filtro)
-      : ds_(ds), testo_(ds->Filter()), filtrato_(ds->Filtered()) {
+  FiltroTemporaneo(TDataSet* ds, const QString& filtro) : ds_(ds), testo_(ds->Filter()), filtrato_(ds->Filtered()) {
     ds_->SetFiltered(false);
     ds_->SetFilter(filtro);
     ds_->SetFiltered(true);
@@ -174,8 +173,8 @@ class RigheTotaliLette {
   // The client table itself, with none of the handlers a write through the
   // dataset would run.
   static bool TabellaSemplice(TXClientTable& t) {
-    return typeid(t) == typeid(TXClientTable) && !t.BeforeInsert && !t.AfterInsert && !t.BeforeEdit &&
-           !t.AfterEdit && !t.BeforePost && !t.AfterPost && !t.BeforeDelete && !t.AfterDelete && !t.OnNewRecord;
+    return typeid(t) == typeid(TXClientTable) && !t.BeforeInsert && !t.AfterInsert && !t.BeforeEdit && !t.AfterEdit &&
+           !t.BeforePost && !t.AfterPost && !t.BeforeDelete && !t.AfterDelete && !t.OnNewRecord;
   }
 
  private:
@@ -213,11 +212,10 @@ TDMICalcoloTotaliDocs::IstruzioniRighe* TDMICalcoloTotaliDocs::IstruzioniPer(TXC
   I->tabella = tabella.XTableName();
   I->chiave = chiave;
   I->competenza = competenza;
-  static const QStringList valori{QStringLiteral("Codice"),        QStringLiteral("Importo1"),
-                                  QStringLiteral("Importo2"),      QStringLiteral("Importo3"),
-                                  QStringLiteral("Controvalore1"), QStringLiteral("Controvalore2"),
-                                  QStringLiteral("Controvalore3"), QStringLiteral("Data"),
-                                  QStringLiteral("NumRata")};
+  static const QStringList valori{
+      QStringLiteral("Codice"),        QStringLiteral("Importo1"),      QStringLiteral("Importo2"),
+      QStringLiteral("Importo3"),      QStringLiteral("Controvalore1"), QStringLiteral("Controvalore2"),
+      QStringLiteral("Controvalore3"), QStringLiteral("Data"),          QStringLiteral("NumRata")};
   static const QStringList date{QStringLiteral("DataInizio"), QStringLiteral("DataFine")};
   // The columns a write through the dataset would give a value: any other
   // (a table of its own kind) keeps that path.
@@ -236,7 +234,8 @@ TDMICalcoloTotaliDocs::IstruzioniRighe* TDMICalcoloTotaliDocs::IstruzioniPer(TXC
   for (int i = 0; i < colonne.size(); ++i) segni << QStringLiteral(":V%1").arg(i);
   I->inserisci = QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ( %3 )")
                      .arg(I->tabella, colonne.join(QStringLiteral(", ")), segni.join(QStringLiteral(", ")));
-  I->inserisciTesta = QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ").arg(I->tabella, colonne.join(QStringLiteral(", ")));
+  I->inserisciTesta =
+      QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ").arg(I->tabella, colonne.join(QStringLiteral(", ")));
   I->colonneRigo = int(colonne.size());
   QStringList scritte = valori;
   if (competenza) scritte << date;
@@ -291,8 +290,7 @@ QString TestoInserimentoRighe(const QString& testa, int colonne, int righe) {
 void ValoriRigo(const TKRigoTotali& r, bool date, QVariantList& v) {
   v << (r.Codice.isEmpty() ? QVariant() : QVariant(r.Codice)) << sqlrows::DecimalText(r.Importo1)
     << sqlrows::DecimalText(r.Importo2) << sqlrows::DecimalText(r.Importo3) << sqlrows::DecimalText(r.Controvalore1)
-    << sqlrows::DecimalText(r.Controvalore2) << sqlrows::DecimalText(r.Controvalore3) << DataRigo(r.Data)
-    << r.NumRata;
+    << sqlrows::DecimalText(r.Controvalore2) << sqlrows::DecimalText(r.Controvalore3) << DataRigo(r.Data) << r.NumRata;
   if (date) v << DataRigo(r.DataInizio) << DataRigo(r.DataFine);
 }
 
@@ -479,14 +477,11 @@ void BloccaTestaDocumento(TXDatabase& db, const TTipoDocTotali& t, int kDoc) {
   const QString testa = QLatin1String(t.TabellaTeste), chiave = QLatin1String(t.ChiaveTesta);
   QString sql;
   switch (db.TipoDataBase()) {
-    case tdbPostgreSQL:
-      sql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 = :K FOR UPDATE").arg(chiave, testa);
-      break;
+    case tdbPostgreSQL: sql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 = :K FOR UPDATE").arg(chiave, testa); break;
     case tdbSQLServer:
       sql = QStringLiteral("SELECT COUNT(*) FROM %2 WITH (UPDLOCK, ROWLOCK) WHERE %1 = :K").arg(chiave, testa);
       break;
-    default:
-      return;
+    default: return;
   }
   // Kept prepared: the import computes one document after the other.
   db.WithStatement(sql, {{QStringLiteral("K"), kDoc}}, [](QSqlQuery&) {});
@@ -537,8 +532,8 @@ bool TDMICalcoloTotaliDocs::ScriviRigheTotali(const TXParam_TotaliDocs& P, bool 
     return scrivi();
   };
   // A row of three amounts with stored countervalues (rule S).
-  auto treS = [&](int n, const char* k, long double a1, long double a2, long double a3, long double c1,
-                  long double c2, long double c3) {
+  auto treS = [&](int n, const char* k, long double a1, long double a2, long double a3, long double c1, long double c2,
+                  long double c3) {
     nuovo(n, k);
     R.Importo1 = a1;
     R.Importo2 = a2;
@@ -578,9 +573,8 @@ bool TDMICalcoloTotaliDocs::ScriviRigheTotali(const TXParam_TotaliDocs& P, bool 
                                               InteroCampo(P.DST, "MeseCompIva"));
   } else if ((In(tipo, {10, 11, 13}) && cfg.SACQ01()->FlDateComp() != 0) ||
              (tipo == 21 && cfg.SCLV01()->FlDateComp() != 0)) {
-    competenza = AssegnaDataCompetenzaAcquisti(InteroCampo(P.DST, "AnnoCompIva"),
-                                               InteroCampo(P.DST, "MeseCompIva"), P.FlFattCEE,
-                                               sqlrows::FieldDay(P.DST, "DataDocumento"), P.DataDoc);
+    competenza = AssegnaDataCompetenzaAcquisti(InteroCampo(P.DST, "AnnoCompIva"), InteroCampo(P.DST, "MeseCompIva"),
+                                               P.FlFattCEE, sqlrows::FieldDay(P.DST, "DataDocumento"), P.DataDoc);
   }
   auto dateCompetenza = [&] {
     if (competenza <= 0) return;
@@ -631,17 +625,19 @@ bool TDMICalcoloTotaliDocs::ScriviRigheTotali(const TXParam_TotaliDocs& P, bool 
     long double a1, a2, a3, c1, c2, c3;
   };
   const Spesa spese[] = {
-      {"SPT", "IdSpTrasportoF", "IdSpTrasporto", "Non è stato definito il conto fisso di riferimento per le spese di trasporto",
-       D.SpeseTrasporto, D.SpeseTrasporto_IvaInd, 0, D.CVSpeseTrasporto, D.CVSpeseTrasporto_IvaInd, 0},
-      {"SPI", "IdSpImballoF", "IdSpImballo", "Non è stato definito il conto fisso di riferimento per le spese di imballo",
-       D.SpeseImballo, D.SpeseImballo_IvaInd, 0, D.CVSpeseImballo, D.CVSpeseImballo_IvaInd, 0},
-      {"SPV", "IdSpIncassoF", "IdSpIncasso", "Non è stato definito il conto fisso di riferimento per le spese di incasso",
-       D.SpeseVarie + D.SpeseIncassoNR, D.SpeseVarie_IvaInd + D.SpeseIncasso_IvaInd, 0,
-       D.CVSpeseVarie + D.CVSpeseIncassoNR, D.CVSpeseVarie_IvaInd + D.CVSpeseIncasso_IvaInd, 0},
+      {"SPT", "IdSpTrasportoF", "IdSpTrasporto",
+       "Non è stato definito il conto fisso di riferimento per le spese di trasporto", D.SpeseTrasporto,
+       D.SpeseTrasporto_IvaInd, 0, D.CVSpeseTrasporto, D.CVSpeseTrasporto_IvaInd, 0},
+      {"SPI", "IdSpImballoF", "IdSpImballo",
+       "Non è stato definito il conto fisso di riferimento per le spese di imballo", D.SpeseImballo,
+       D.SpeseImballo_IvaInd, 0, D.CVSpeseImballo, D.CVSpeseImballo_IvaInd, 0},
+      {"SPV", "IdSpIncassoF", "IdSpIncasso",
+       "Non è stato definito il conto fisso di riferimento per le spese di incasso", D.SpeseVarie + D.SpeseIncassoNR,
+       D.SpeseVarie_IvaInd + D.SpeseIncasso_IvaInd, 0, D.CVSpeseVarie + D.CVSpeseIncassoNR,
+       D.CVSpeseVarie_IvaInd + D.CVSpeseIncasso_IvaInd, 0},
       {"SPE", "IdSpArt15F", "IdSpArt15", "Non è stato definito il conto fisso di riferimento per le spese articolo 15",
        D.SpeseArt15 + D.BolloEsenzione, bolloVirtuale ? D.SpeseArt15 : 0, bolloVirtuale ? D.BolloEsenzione : 0,
-       D.CVSpeseArt15 + D.CVBolloEsenzione, bolloVirtuale ? D.CVSpeseArt15 : 0,
-       bolloVirtuale ? D.CVBolloEsenzione : 0},
+       D.CVSpeseArt15 + D.CVBolloEsenzione, bolloVirtuale ? D.CVSpeseArt15 : 0, bolloVirtuale ? D.CVBolloEsenzione : 0},
   };
   for (const Spesa& s : spese) {
     treS(1, s.kind, s.a1, s.a2, s.a3, s.c1, s.c2, s.c3);
@@ -965,8 +961,8 @@ void TDMICalcoloTotaliDocs::AllineaImportiRighe(const TXParam_TotaliDocs& P) {
   const QVariantMap chiave{{QStringLiteral("K"), k}, {QStringLiteral("Tipo"), P.FlTipoDocumento}};
   // Names from the table of document types; the values are bound.
   const QString join = QStringLiteral(
-                           " R INNER JOIN TipiRigoCfg TR ON TR.FlTipoDocumento = :Tipo AND TR.IdCausale = '' "
-                           "AND TR.TipoRigo = R.TipoRigo AND TR.FlClasseRigo = 0 ");
+      " R INNER JOIN TipiRigoCfg TR ON TR.FlTipoDocumento = :Tipo AND TR.IdCausale = '' "
+      "AND TR.TipoRigo = R.TipoRigo AND TR.FlClasseRigo = 0 ");
 
   // 4. The sums of the class-0 rows.
   long double S = 0;
@@ -1032,8 +1028,9 @@ void TDMICalcoloTotaliDocs::AllineaImportiRighe(const TXParam_TotaliDocs& P) {
       set << QStringLiteral("ControvaloreNN = ControvaloreNN + :DC");
       valori[QStringLiteral("DC")] = double(unitaCV);
     }
-    db.ExecSQL(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :Chiave").arg(righe, set.join(QStringLiteral(", ")), chiaveR),
-               valori);
+    db.ExecSQL(
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :Chiave").arg(righe, set.join(QStringLiteral(", ")), chiaveR),
+        valori);
     --n;
     --nc;
   }

@@ -114,7 +114,9 @@ void LiberaDMICalcoloTotaliDocs() {
   }
 }
 
-bool CalcolaTotaliDocs(TXParam_TotaliDocs& P, bool Residuo) { return GetDMICalcoloTotaliDocs()->CalcolaTotali(P, Residuo); }
+bool CalcolaTotaliDocs(TXParam_TotaliDocs& P, bool Residuo) {
+  return GetDMICalcoloTotaliDocs()->CalcolaTotali(P, Residuo);
+}
 
 int CalcolaScadenzeDocumento(TDataSet* DS, TXParam_TotaliDocs& P) {
   return GetDMICalcoloTotaliDocs()->ElencoScadenze(DS, P);
@@ -181,8 +183,7 @@ int TDMICalcoloTotaliDocs::TestFornitoreIntra(const QString& IdFornitore, const 
 void TDMICalcoloTotaliDocs::ScriviLogTotali(const QString& Messaggio) {
   const TUtenteCorrente& utente = UtenteCorrente();
   const QStringList righe{
-      Messaggio,
-      QStringLiteral("Utente: ") + QString::number(utente.Codice) + QStringLiteral(" - ") + utente.Nome,
+      Messaggio, QStringLiteral("Utente: ") + QString::number(utente.Codice) + QStringLiteral(" - ") + utente.Nome,
       QStringLiteral("Nome PC: ") + TCartelleSpeciali().NomeComputer(),
       QStringLiteral("Data/Ora: ") + QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"))};
   // The base rules report their own failure and do not raise.
@@ -238,8 +239,8 @@ void TDMICalcoloTotaliDocs::LeggiTestaDocumento(TXParam_TotaliDocs& P) {
   P.IdPagamento = TestoCampoObbligatorio(T, "IdPagamento");
   P.IdEsclusione = TestoCampoObbligatorio(T, "IdEsclusione");
   const DayNumber dataDocumento = Day(T, "DataDocumento");
-  const bool esterna = riferimento->DataDoc == THeaderDate::DataDocEsterno ||
-                       riferimento->DataRicerca == THeaderDate::DataDocEsterno;
+  const bool esterna =
+      riferimento->DataDoc == THeaderDate::DataDocEsterno || riferimento->DataRicerca == THeaderDate::DataDocEsterno;
   const DayNumber dataEsterna = esterna ? Day(T, "DataDocEsterno") : 0;
   P.CambioDoc = NumeroCampoObbligatorio(T, "Cambio");
   // The factor is always that of the document date, also where DataDoc is the supplier's.
@@ -270,20 +271,25 @@ void TDMICalcoloTotaliDocs::LeggiTestaDocumento(TXParam_TotaliDocs& P) {
     P.IdAgente3 = TestoCampoObbligatorio(T, "IdAgenteAddetto");
     P.ProvvAgente3 = NumeroCampoObbligatorio(T, "ProvvigioneAddetto");
   }
-  auto spesa = [&](unsigned bit, const char* campo) { return valori->Spese & bit ? NumeroCampoObbligatorio(T, campo) : 0.0L; };
+  auto spesa = [&](unsigned bit, const char* campo) {
+    return valori->Spese & bit ? NumeroCampoObbligatorio(T, campo) : 0.0L;
+  };
   P.SpeseTrasporto = spesa(kSpeseTrasporto, "SpeseTrasporto");
   P.SpeseImballo = spesa(kSpeseImballo, "SpeseImballo");
   P.SpeseVarie = spesa(kSpeseVarie, "SpeseVarie");
   P.SpeseArt15 = spesa(kSpeseArt15, "SpeseArt15");
   P.SpeseIncasso = spesa(kSpeseIncasso, "SpeseIncasso");
-  auto importo = [&](unsigned bit, const char* campo) { return valori->Importi & bit ? NumeroCampoObbligatorio(T, campo) : 0.0L; };
+  auto importo = [&](unsigned bit, const char* campo) {
+    return valori->Importi & bit ? NumeroCampoObbligatorio(T, campo) : 0.0L;
+  };
   P.Acconto = importo(kAcconto, "Acconto");
   P.Abbuono = importo(kAbbuono, "Abbuono");
   P.ValoreVoucher = importo(kValoreVoucher, "ValoreVoucher");
   P.Arrotondamenti = importo(kArrotondamenti, "Arrotondamento");
   P.ScontoAPagare = importo(kScontoAPagare, "ScontoAPagare");
-  P.ValoreContributo =
-      valori->Importi & kValoreContributo && InteroCampoObbligatorio(T, "FlNoContabContributo") == 0 ? NumeroCampoObbligatorio(T, "ValoreContributo") : 0;
+  P.ValoreContributo = valori->Importi & kValoreContributo && InteroCampoObbligatorio(T, "FlNoContabContributo") == 0
+                           ? NumeroCampoObbligatorio(T, "ValoreContributo")
+                           : 0;
   const unsigned flag = valori->Flag;
   P.FlSpeseIncasso = flag & kFlSpeseIncasso ? Flag(T, "FlSpeseIncasso") : false;
   P.FlSpeseBolli = flag & kFlSpeseBolli ? Flag(T, "FlSpeseBolli") : false;
@@ -294,8 +300,8 @@ void TDMICalcoloTotaliDocs::LeggiTestaDocumento(TXParam_TotaliDocs& P) {
   P.FlDurata = flag & kFlDurata ? InteroCampoObbligatorio(T, "FlDurata") : 0;
   P.FlTipoRdA = flag & kFlTipoRdA ? InteroCampoObbligatorio(T, "FlTipoRDA") : 0;
 
-  P.FlTipoRipartizione = opzioni->Ripartizione == TOptionSide::Customers ? cfg.BPCF01()->FlAssNCCli()
-                                                                         : cfg.BPCF01()->FlAssNCFor();
+  P.FlTipoRipartizione =
+      opzioni->Ripartizione == TOptionSide::Customers ? cfg.BPCF01()->FlAssNCCli() : cfg.BPCF01()->FlAssNCFor();
   switch (opzioni->DateCompetenza) {
     case TCompetenceOption::None: P.FlGesDateCompetenza = 0; break;
     case TCompetenceOption::SVEN01: P.FlGesDateCompetenza = cfg.SVEN01()->FlDateComp(); break;
@@ -313,7 +319,8 @@ void TDMICalcoloTotaliDocs::LeggiTestaDocumento(TXParam_TotaliDocs& P) {
     rif += P.IdCausale + QLatin1Char('-') + QString::number(numero);
     if (DMIBbas) {
       const QString configurato =
-          DMIBbas->ImpostaRiferimentoDoc(tipo, P.IdCausale, InteroCampoObbligatorio(T, "Anno"), InteroCampoObbligatorio(T, "Serie"), numero, rif, true);
+          DMIBbas->ImpostaRiferimentoDoc(tipo, P.IdCausale, InteroCampoObbligatorio(T, "Anno"),
+                                         InteroCampoObbligatorio(T, "Serie"), numero, rif, true);
       if (!configurato.isEmpty()) rif = configurato;
     }
     QString data;
@@ -325,8 +332,7 @@ void TDMICalcoloTotaliDocs::LeggiTestaDocumento(TXParam_TotaliDocs& P) {
   // 5. Decimals. A currency missing from Divise would give whole units to the
   // totals while the rows keep their cents: nothing is computed then.
   const std::optional<int> decimali = anagrafiche.DecValoreDivisa(P.IdDivisa);
-  if (!decimali)
-    throw XException(RifDocumento + totalsmsg::CodiceDivisaNonValido(P.IdDivisa));
+  if (!decimali) throw XException(RifDocumento + totalsmsg::CodiceDivisaNonValido(P.IdDivisa));
   P.DecDivisa = *decimali;
   P.DecLire = FormatiApplicazione().GetDecimali(fnValoreIT);
 
@@ -414,7 +420,8 @@ long double TDMICalcoloTotaliDocs::CalcolaTotaleBuoniPasto(const TXParam_TotaliD
   if (ConfrontaValori(P.DecDivisa, P.IncassoTicket, 0) != 0) return P.IncassoTicket;
   // Every voucher row counts: a sale paid with two of them is paid by both.
   long double totale = 0;
-  for (long double importo : Anagrafiche().IncassiBuoniPasto(InteroCampoObbligatorio(P.DST, "KVenditaDettT"))) totale += importo;
+  for (long double importo : Anagrafiche().IncassiBuoniPasto(InteroCampoObbligatorio(P.DST, "KVenditaDettT")))
+    totale += importo;
   return totale;
 }
 

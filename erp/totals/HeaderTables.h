@@ -61,7 +61,7 @@ enum : unsigned {
   kFlScadVariate = 1u << 4,
   kFlTipoDoc = 1u << 5,
   kFlDurata = 1u << 6,
-  kFlTipoRdA = 1u << 7,         // header FlTipoRDA
+  kFlTipoRdA = 1u << 7,              // header FlTipoRDA
   kFlTipoDocDelChiamante = 1u << 8,  // FlTipoDoc left as the caller set it
 };
 
@@ -99,9 +99,9 @@ enum class TIntraSupplier { None, InvoicingSupplierElseSupplier, Supplier };
 struct TCausalRules {
   int FlTipoDocumento;
   TCausalTable Tabella;
-  bool IvaManodopera;     // FlIvaManodopera from the causal
-  bool CausaleCont;       // IdCausaleCont from the causal
-  bool FatturaCEE;        // FlFattCEE from the accounting causal
+  bool IvaManodopera;  // FlIvaManodopera from the causal
+  bool CausaleCont;    // IdCausaleCont from the causal
+  bool FatturaCEE;     // FlFattCEE from the accounting causal
   TCreditNoteRule NotaCredito;
   bool EmissioneEFattura;  // TipoEmissione and FlFatturaXML (customer invoices)
   TIntraSupplier FornitoreIntra;

@@ -25,9 +25,7 @@ bool StessoCodice(const QString& a, const QString& b) { return a.compare(b, Qt::
 
 }  // namespace
 
-std::unique_ptr<TXIvaTotDoc> CreaIvaTotDoc() {
-  return XFactoryCreate<TXIvaTotDoc>(QLatin1String(kIvaTotDocClassName));
-}
+std::unique_ptr<TXIvaTotDoc> CreaIvaTotDoc() { return XFactoryCreate<TXIvaTotDoc>(QLatin1String(kIvaTotDocClassName)); }
 
 std::unique_ptr<TXElencoIvaTotDoc> CreaElencoIvaTotDoc() {
   return XFactoryCreate<TXElencoIvaTotDoc>(QLatin1String(kElencoIvaTotDocClassName));
@@ -161,8 +159,7 @@ void TXElencoIvaTotDoc::GestioneDatiIvaDoc(int Operazione, TDataSet* DS) {
       totale->SetAsFloat(resto + nuovo);
       return;
     }
-    default:
-      throw XException(QString::fromUtf8(totalsmsg::kTipoOperazioneDatiIva));
+    default: throw XException(QString::fromUtf8(totalsmsg::kTipoOperazioneDatiIva));
   }
 }
 

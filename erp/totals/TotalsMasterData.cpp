@@ -26,7 +26,8 @@ std::optional<TCausalRow> TTotalsMasterData::Causale(TCausalTable tabella, const
     case TCausalTable::OrdCli:
     case TCausalTable::OffCli: colonne = QStringLiteral("FlScorporo, FlIvaManodopera"); break;
     case TCausalTable::FattCli:
-      colonne = QStringLiteral("FlScorporo, FlIvaManodopera, IdCausaleCont, FlTipoDocumento, FlTipoEmissione, FlFatturaXML");
+      colonne =
+          QStringLiteral("FlScorporo, FlIvaManodopera, IdCausaleCont, FlTipoDocumento, FlTipoEmissione, FlFatturaXML");
       break;
     case TCausalTable::Vendita:
     case TCausalTable::FattAut:
@@ -35,9 +36,9 @@ std::optional<TCausalRow> TTotalsMasterData::Causale(TCausalTable tabella, const
     case TCausalTable::FattFor: colonne = QStringLiteral("FlScorporo, IdCausaleCont, FlTipoDocumento"); break;
   }
   // Table and column names come from the code above, never from the document.
-  const auto r = FirstRow(db_, QStringLiteral("SELECT %1 FROM %2 WHERE IdCausale = :IdCausale")
-                                   .arg(colonne, CausalTableName(tabella)),
-                          {{QStringLiteral("IdCausale"), TextParam(IdCausale)}});
+  const auto r = FirstRow(
+      db_, QStringLiteral("SELECT %1 FROM %2 WHERE IdCausale = :IdCausale").arg(colonne, CausalTableName(tabella)),
+      {{QStringLiteral("IdCausale"), TextParam(IdCausale)}});
   if (!r) return std::nullopt;
   TCausalRow c;
   c.FlScorporo = IntOf(*r, "FlScorporo");
@@ -85,8 +86,9 @@ std::optional<int> TTotalsMasterData::FlApplicaRdAArticolo(const QString& IdProd
 }
 
 std::optional<TCustomerFlags> TTotalsMasterData::Cliente(const QString& IdConto) const {
-  const auto r = FirstRow(db_, QStringLiteral("SELECT FlSoggettoRdA, FlRaggFattura FROM Clienti WHERE IdConto = :IdConto"),
-                          {{QStringLiteral("IdConto"), TextParam(IdConto)}});
+  const auto r =
+      FirstRow(db_, QStringLiteral("SELECT FlSoggettoRdA, FlRaggFattura FROM Clienti WHERE IdConto = :IdConto"),
+               {{QStringLiteral("IdConto"), TextParam(IdConto)}});
   if (!r) return std::nullopt;
   return TCustomerFlags{IntOf(*r, "FlSoggettoRdA"), IntOf(*r, "FlRaggFattura")};
 }
@@ -106,8 +108,8 @@ std::optional<int> TTotalsMasterData::FlLiquidazioneIva(const QString& IdIva) co
 }
 
 std::optional<TSupplierIntraData> TTotalsMasterData::DatiFornitore(const QString& IdFornitore) const {
-  const auto r = FirstRow(db_, QString::fromLatin1(kSqlDatiFornitore),
-                          {{QStringLiteral("Fornitore"), TextParam(IdFornitore)}});
+  const auto r =
+      FirstRow(db_, QString::fromLatin1(kSqlDatiFornitore), {{QStringLiteral("Fornitore"), TextParam(IdFornitore)}});
   if (!r) return std::nullopt;
   TSupplierIntraData d;
   d.IdNazione = TextOf(*r, "IdNazione").trimmed();
@@ -130,16 +132,16 @@ QList<long double> TTotalsMasterData::IncassiBuoniPasto(int KVenditaDettT) const
 bool TTotalsMasterData::NotaCreditoTipoFattura(int FlTipoDocumento) const {
   if (DMIBase && DMIBase->XElencoTipiDocFatture())
     return DMIBase->XElencoTipiDocFatture()->GetTipoDocumento(FlTipoDocumento).FlNotaCredito;
-  const auto r = FirstRow(db_,
-                          QStringLiteral("SELECT FlNotaCredito FROM vTipiDocumentoFatture WHERE FlTipoDocumento = :FlTipoDocumento"),
-                          {{QStringLiteral("FlTipoDocumento"), FlTipoDocumento}});
+  const auto r = FirstRow(
+      db_, QStringLiteral("SELECT FlNotaCredito FROM vTipiDocumentoFatture WHERE FlTipoDocumento = :FlTipoDocumento"),
+      {{QStringLiteral("FlTipoDocumento"), FlTipoDocumento}});
   return r && IntOf(*r, "FlNotaCredito") != 0;
 }
 
 TAgentDiscountFlags TTotalsMasterData::ScontiAgente(const QString& IdAgente) const {
-  const auto r = FirstRow(db_,
-                          QStringLiteral("SELECT FlScontoPag, FlScontiTesta, FlScontiRigo FROM Agenti WHERE IdAgente = :IdAgente"),
-                          {{QStringLiteral("IdAgente"), TextParam(IdAgente)}});
+  const auto r = FirstRow(
+      db_, QStringLiteral("SELECT FlScontoPag, FlScontiTesta, FlScontiRigo FROM Agenti WHERE IdAgente = :IdAgente"),
+      {{QStringLiteral("IdAgente"), TextParam(IdAgente)}});
   if (!r) return {};
   return TAgentDiscountFlags{IntOf(*r, "FlScontoPag"), IntOf(*r, "FlScontiTesta"), IntOf(*r, "FlScontiRigo")};
 }
@@ -152,10 +154,11 @@ std::optional<TAgentAccount> TTotalsMasterData::ContoAgente(const QString& IdAge
 }
 
 std::optional<TPaymentTerm> TTotalsMasterData::Pagamento(const QString& IdPagamento) const {
-  const auto r = FirstRow(db_,
-                          QStringLiteral("SELECT IdTipoMovimento, NumeroRate, FlTrattamIva, SpeseIncasso, ValoreMinimo, "
-                                         "IdPagamentoAlt, ScontoPagamento, IdDivisa FROM Pagamenti WHERE IdPagamento = :IdPagamento"),
-                          {{QStringLiteral("IdPagamento"), TextParam(IdPagamento)}});
+  const auto r = FirstRow(
+      db_,
+      QStringLiteral("SELECT IdTipoMovimento, NumeroRate, FlTrattamIva, SpeseIncasso, ValoreMinimo, "
+                     "IdPagamentoAlt, ScontoPagamento, IdDivisa FROM Pagamenti WHERE IdPagamento = :IdPagamento"),
+      {{QStringLiteral("IdPagamento"), TextParam(IdPagamento)}});
   if (!r) return std::nullopt;
   TPaymentTerm t;
   t.IdTipoMovimento = TextOf(*r, "IdTipoMovimento");
@@ -171,11 +174,13 @@ std::optional<TPaymentTerm> TTotalsMasterData::Pagamento(const QString& IdPagame
 
 QList<TPaymentLine> TTotalsMasterData::RighePagamento(const QString& IdPagamento) const {
   QList<TPaymentLine> righe;
-  for (const auto& r : sqlrows::AllRows(db_,
-                                        QStringLiteral("SELECT NumeroRata, IdTipoMovimento, Percentuale FROM PagamentiD "
-                                                       "WHERE IdPagamento = :IdPagamento ORDER BY NumeroRata"),
-                                        {{QStringLiteral("IdPagamento"), TextParam(IdPagamento)}}))
-    righe << TPaymentLine{IntOf(r, "NumeroRata"), TextOf(r, "IdTipoMovimento"), r.Amount(QStringLiteral("Percentuale"))};
+  for (const auto& r :
+       sqlrows::AllRows(db_,
+                        QStringLiteral("SELECT NumeroRata, IdTipoMovimento, Percentuale FROM PagamentiD "
+                                       "WHERE IdPagamento = :IdPagamento ORDER BY NumeroRata"),
+                        {{QStringLiteral("IdPagamento"), TextParam(IdPagamento)}}))
+    righe << TPaymentLine{IntOf(r, "NumeroRata"), TextOf(r, "IdTipoMovimento"),
+                          r.Amount(QStringLiteral("Percentuale"))};
   return righe;
 }
 

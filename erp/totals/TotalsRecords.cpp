@@ -6,11 +6,26 @@ QString MessaggioLimiteTotali(TLimiteTotali limite, const QString& RifDocumento)
   const char* numero = "";
   const char* cosa = "";
   switch (limite) {
-    case TLimiteTotali::Righe: numero = "4000"; cosa = " righe"; break;
-    case TLimiteTotali::CodiciIva: numero = "50"; cosa = " codici Iva"; break;
-    case TLimiteTotali::Conti: numero = "200"; cosa = " sottoconti di costo/ricavo"; break;
-    case TLimiteTotali::Centri: numero = "500"; cosa = " centri di costo/ricavo"; break;
-    case TLimiteTotali::GruppiProvvigioni: numero = "100"; cosa = " gruppi provvigioni"; break;
+    case TLimiteTotali::Righe:
+      numero = "4000";
+      cosa = " righe";
+      break;
+    case TLimiteTotali::CodiciIva:
+      numero = "50";
+      cosa = " codici Iva";
+      break;
+    case TLimiteTotali::Conti:
+      numero = "200";
+      cosa = " sottoconti di costo/ricavo";
+      break;
+    case TLimiteTotali::Centri:
+      numero = "500";
+      cosa = " centri di costo/ricavo";
+      break;
+    case TLimiteTotali::GruppiProvvigioni:
+      numero = "100";
+      cosa = " gruppi provvigioni";
+      break;
   }
   return QStringLiteral("Attenzione: il documento <") + RifDocumento + QStringLiteral("> contiene più di ") +
          QLatin1String(numero) + QLatin1String(cosa) +
@@ -79,16 +94,15 @@ const std::array<TTipoDocTotali, 14> kTipiDocTotali = {{
     {0, "DDT cliente", "BolleCliTeste", "KBolleCliT", "BolleCliRighe", "KBolleCliR", "BolleCliTot", true},
     {1, "Fattura cliente", "FattureCliTeste", "KFattCliT", "FattureCliRighe", "KFattCliR", "FattureCliTot", true},
     {2, "Ordine cliente", "OrdiniCliTeste", "KOrdiniCliT", "OrdiniCliRighe", "KOrdiniCliR", "OrdiniCliTot", true},
-    {4, "Offerta cliente", "OfferteCliTeste", "KOfferteCliT", "OfferteCliRighe", "KOfferteCliR", "OfferteCliTot",
-     true},
+    {4, "Offerta cliente", "OfferteCliTeste", "KOfferteCliT", "OfferteCliRighe", "KOfferteCliR", "OfferteCliTot", true},
     {6, "Vendita al dettaglio", "VenditeDettT", "KVenditaDettT", "VenditeDettR", "KVenditaDettR", "VenditeDettTot",
      true},
     {10, "DDT fornitore", "BolleForTeste", "KBolleForT", "BolleForRighe", "KBolleForR", "BolleForTot", false},
     {11, "Fattura fornitore", "FattureForTeste", "KFattForT", "FattureForRighe", "KFattForR", "FattureForTot", false},
     {12, "Ordine fornitore", "OrdiniForTeste", "KOrdiniForT", "OrdiniForRighe", "KOrdiniForR", "OrdiniForTot", false},
     {13, "Autofattura", "FattureAutTeste", "KFattAutT", "FattureAutRighe", "KFattAutR", "FattureAutTot", false},
-    {14, "Richiesta di offerta", "OfferteForTeste", "KOfferteForT", "OfferteForRighe", "KOfferteForR",
-     "OfferteForTot", false},
+    {14, "Richiesta di offerta", "OfferteForTeste", "KOfferteForT", "OfferteForRighe", "KOfferteForR", "OfferteForTot",
+     false},
     {20, "DDT terzista", "CLVBolleTeste", "KBolleTT", "CLVBolleRighe", "KBolleTR", "CLVBolleTot", false},
     {21, "Fattura terzista", "CLVFattureTeste", "KFattureTT", "CLVFattureRighe", "KFattureTR", "CLVFattureTot", false},
     {22, "Ordine terzista", "CLVOrdiniTeste", "KOrdTT", "CLVOrdiniRighe", "KOrdTR", "CLVOrdiniTot", false},

@@ -277,7 +277,7 @@ struct TXParam_TotaliDocs {
   TDataSet* DSTotDoc = nullptr;  // receives the summary when no totals table is given
   TDataSet* DSTotali = nullptr;  // the totals table; null: nothing is written
   TXQuery* QAppo = nullptr;
-  int TipoOperazione = 0;        // 0 generation, 1 import and residuals, 2 no totals rows
+  int TipoOperazione = 0;  // 0 generation, 1 import and residuals, 2 no totals rows
   // From the header (LeggiTestaDocumento).
   QString IdClienteTp;
   QString IdCliente;
@@ -350,7 +350,7 @@ struct TXParam_TotaliDocs {
   int FlRaggFattura = 0;
   std::array<TElencoScadenze, kMaxRateTotali + 1> ElencoScadenze{};  // caller
   int KFatturaXML = 0;                                               // caller
-  TXDatiIvaTotDoc* DatiIvaDocumento = nullptr;  // caller's; kept only for types 11 and 21
+  TXDatiIvaTotDoc* DatiIvaDocumento = nullptr;                       // caller's; kept only for types 11 and 21
 };
 
 // ---------------------------------------------------------------- document types

@@ -60,7 +60,8 @@ ConfigSectionPlan PlanSection(const std::vector<ConfigFieldFacts>& fields, const
     c.left = kLeft;
     c.top = top;
     const bool onlyName = f.displayLabel.isEmpty() || f.displayLabel == f.name;
-    const QString shown = onlyName && !f.caption.isEmpty() ? f.caption : (f.displayLabel.isEmpty() ? f.name : f.displayLabel);
+    const QString shown =
+        onlyName && !f.caption.isEmpty() ? f.caption : (f.displayLabel.isEmpty() ? f.name : f.displayLabel);
     QString prefix;
     if (f.kind == ConfigFieldFacts::Lookup) {
       c.kind = ConfigControlKind::LookupCombo;

@@ -17,24 +17,24 @@ struct ConfigFieldFacts {
   QString name;
   Kind kind = Text;
   bool visible = true;
-  int classe = 0;        // acProtezione
-  int tipoInput = 0;     // acTipoInput: 2 list, 3 check box
-  int tipoNumero = 0;    // acTipoNumero
-  int tipoRicerca = 0;   // acTipoRicerca: 1 or 2 give a description box
+  int classe = 0;       // acProtezione
+  int tipoInput = 0;    // acTipoInput: 2 list, 3 check box
+  int tipoNumero = 0;   // acTipoNumero
+  int tipoRicerca = 0;  // acTipoRicerca: 1 or 2 give a description box
   bool password = false;
   QString displayLabel;  // the field's display label (the name when it has none)
   QString caption;       // the dictionary caption
   int displayWidth = 0;
-  int size = 0;          // maximum length of a text
+  int size = 0;  // maximum length of a text
 };
 
 enum class ConfigControlKind { LookupCombo, CheckBox, Memo, List, Edit };
 
 // The measures the layout needs from the dialog's font and controls.
 struct ConfigLayoutMetrics {
-  int m = 8;                     // width of "M"
-  int scrollWidth = 800;         // S
-  std::function<int(const QString&)> textWidth;        // label text width
+  int m = 8;                                            // width of "M"
+  int scrollWidth = 800;                                // S
+  std::function<int(const QString&)> textWidth;         // label text width
   std::function<int(ConfigControlKind)> controlHeight;  // height of a created control
 };
 
@@ -57,8 +57,8 @@ struct ConfigControlPlan {
 
 struct ConfigSectionPlan {
   std::vector<ConfigControlPlan> controls;
-  int counted = 0;           // fields that passed the visibility test
-  int descriptionLeft = 0;   // the common left edge of the description boxes
+  int counted = 0;                    // fields that passed the visibility test
+  int descriptionLeft = 0;            // the common left edge of the description boxes
   int descriptionWidth(int m) const;  // fifty "M", limited against S
   int scrollWidth = 0;
 };

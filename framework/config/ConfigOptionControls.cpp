@@ -34,8 +34,12 @@ ConfigFieldFacts::Kind KindOf(const TXField* f) {
 TConfigOptionControls::TConfigOptionControls(QScrollArea* scrollBox, TXMemTable* tabella, TDataSource* dsTabella,
                                              const bool (&campiVisibili)[10], TXDatabase* database,
                                              std::function<void()> onCampiChange)
-    : scrollBox_(scrollBox), tabella_(tabella), dsTabella_(dsTabella), campiVisibili_(campiVisibili),
-      database_(database), onCampiChange_(std::move(onCampiChange)) {
+    : scrollBox_(scrollBox),
+      tabella_(tabella),
+      dsTabella_(dsTabella),
+      campiVisibili_(campiVisibili),
+      database_(database),
+      onCampiChange_(std::move(onCampiChange)) {
   if (!scrollBox_->widget()) {
     scrollBox_->setWidget(new QWidget);
     scrollBox_->setWidgetResizable(false);

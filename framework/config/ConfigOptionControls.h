@@ -29,8 +29,7 @@ class TConfigOptionControls {
   };
 
   TConfigOptionControls(QScrollArea* scrollBox, TXMemTable* tabella, TDataSource* dsTabella,
-                        const bool (&campiVisibili)[10], TXDatabase* database,
-                        std::function<void()> onCampiChange);
+                        const bool (&campiVisibili)[10], TXDatabase* database, std::function<void()> onCampiChange);
 
   // Builds the controls of the open table; true when a field passed the
   // visibility test.

@@ -75,9 +75,9 @@ std::optional<qint32> ParseWholeNumber(const QString& text) {
 }
 
 std::optional<double> ParseItalianDateTime(const QString& text) {
-  static const QRegularExpression kDateTime(QStringLiteral(
-      "\\A\\s*([0-9]{1,2})/([0-9]{1,2})/([0-9]{1,4})"
-      "(?:\\s+([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2})(?:[.,]([0-9]{1,3}))?)?)?\\s*\\z"));
+  static const QRegularExpression kDateTime(
+      QStringLiteral("\\A\\s*([0-9]{1,2})/([0-9]{1,2})/([0-9]{1,4})"
+                     "(?:\\s+([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2})(?:[.,]([0-9]{1,3}))?)?)?\\s*\\z"));
   const QRegularExpressionMatch m = kDateTime.match(text);
   if (!m.hasMatch()) return std::nullopt;
   int year = m.captured(3).toInt();
@@ -130,9 +130,7 @@ ConfigOptionReader::ConfigOptionReader(const QStringList& lines) {
   }
 }
 
-QString ConfigOptionReader::Raw(QStringView name) const {
-  return values_.value(name.toString().toLower());
-}
+QString ConfigOptionReader::Raw(QStringView name) const { return values_.value(name.toString().toLower()); }
 
 bool ConfigOptionReader::Boolean(QStringView name, bool defaultValue) const {
   const std::optional<qint32> n = ParseWholeNumber(Raw(name));
@@ -147,9 +145,7 @@ long double ConfigOptionReader::Decimal(QStringView name, long double defaultVal
   return ConvertiValoreDecimale(Raw(name), defaultValue);
 }
 
-double ConfigOptionReader::Date(QStringView name) const {
-  return ParseItalianDateTime(Raw(name)).value_or(0.0);
-}
+double ConfigOptionReader::Date(QStringView name) const { return ParseItalianDateTime(Raw(name)).value_or(0.0); }
 
 QString ConfigOptionReader::Text(QStringView name, QStringView emptyDefault) const {
   const QString text = TrimBlanks(Raw(name));

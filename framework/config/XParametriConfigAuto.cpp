@@ -122,10 +122,11 @@ bool TXParametriConfigAuto::TestTabella(const QString& tabella) {
 }
 
 bool TXParametriConfigAuto::LeggiFlRicevuteFiscali() {
-  const QVariant sum = Valore(QStringLiteral(
-      "SELECT SUM( P.NumUltFatturaCR ) FROM CausaliFattCli C INNER JOIN ProtIva P%1 ON P.Serie = C.SerieRegistro "
-      "WHERE C.FlRicFiscale = 5")
-                                  .arg(FDataBase->Dialect().NoLockHint()));
+  const QVariant sum = Valore(
+      QStringLiteral(
+          "SELECT SUM( P.NumUltFatturaCR ) FROM CausaliFattCli C INNER JOIN ProtIva P%1 ON P.Serie = C.SerieRegistro "
+          "WHERE C.FlRicFiscale = 5")
+          .arg(FDataBase->Dialect().NoLockHint()));
   return !sum.isNull() && sum.toLongLong() > 0;
 }
 
@@ -167,8 +168,8 @@ void TXParametriConfigAuto::CaricaIntegrazioniBFV() {
   FSQLDataSet->Close();
   FSQLDataSet->SetCommandText(QStringLiteral("SELECT DataInizio FROM FELVersioneFile WHERE IdVersioneFile = 13"));
   FSQLDataSet->Open();
-  FDataMinIntegrazioni = FSQLDataSet->Eof() || FSQLDataSet->Fields()[0]->IsNull() ? QDateTime()
-                                                                                 : FSQLDataSet->Fields()[0]->AsDateTime();
+  FDataMinIntegrazioni =
+      FSQLDataSet->Eof() || FSQLDataSet->Fields()[0]->IsNull() ? QDateTime() : FSQLDataSet->Fields()[0]->AsDateTime();
   FSQLDataSet->Close();
   FSQLDataSet->SetCommandText(QStringLiteral("SELECT IdCausale FROM FECausaliContab"));
   FSQLDataSet->Open();

@@ -61,8 +61,8 @@ const QStringList& TXZT4Config::GetOpzioniModulo(const QString& Modulo, const QS
   if (const auto found = FConfigModuli.find(key); found != FConfigModuli.end()) return *found->second;
   if (!FLKConfig->Active()) {
     // The company connection is opened on the first read when it is closed.
-    if (auto* query = dynamic_cast<TXDataSet*>(FLKConfig.get()); query && query->Database() &&
-                                                                  !query->Database()->Connected())
+    if (auto* query = dynamic_cast<TXDataSet*>(FLKConfig.get());
+        query && query->Database() && !query->Database()->Connected())
       query->Database()->Open();
     FLKConfig->Open();
   }
@@ -75,12 +75,10 @@ const QStringList& TXZT4Config::GetOpzioniModulo(const QString& Modulo, const QS
   return *FConfigModuli.emplace(key, std::move(list)).first->second;
 }
 
-std::unique_ptr<TXZT4CustomConfig> TXZT4Config::CreaConfigurazione(TXZT4ConfigClass Classe,
-                                                                   const QString& Modulo,
+std::unique_ptr<TXZT4CustomConfig> TXZT4Config::CreaConfigurazione(TXZT4ConfigClass Classe, const QString& Modulo,
                                                                    const QString& Config) {
   const QString key = SectionKey(Modulo, Config);
-  if (const auto registered = FConfigClasses.find(key); registered != FConfigClasses.end())
-    Classe = registered->second;
+  if (const auto registered = FConfigClasses.find(key); registered != FConfigClasses.end()) Classe = registered->second;
   if (!FBuilding.insert(key).second)
     throw XException(QStringLiteral("La configurazione %1 richiede se stessa durante la lettura.").arg(key));
   try {
@@ -107,8 +105,8 @@ const T* TXZT4Config::Record(SectionIndex index, const QString& Modulo, const QS
   return static_cast<const T*>(FRecords[index].get());
 }
 
-#define TAVO_CONFIG_ACCESSOR_BODY(KEY, MODULO, NUM)                            \
-  const TXZT4Config##KEY* TXZT4Config::Get##KEY() {                            \
+#define TAVO_CONFIG_ACCESSOR_BODY(KEY, MODULO, NUM) \
+  const TXZT4Config##KEY* TXZT4Config::Get##KEY() { \
     return Record<TXZT4Config##KEY>(k##KEY, QStringLiteral(MODULO), QStringLiteral(NUM)); \
   }
 TAVO_CONFIG_SECTIONS(TAVO_CONFIG_ACCESSOR_BODY)
@@ -118,8 +116,7 @@ void TXZT4Config::LeggiConfig(const QString& Modulo, const QString& Config, QStr
   ValoriConf = GetOpzioniModulo(Modulo, Config);
 }
 
-std::optional<QString> TXZT4Config::OptionSet(const QString& Modulo, const QString& Config,
-                                              const QString& NomeVar) {
+std::optional<QString> TXZT4Config::OptionSet(const QString& Modulo, const QString& Config, const QString& NomeVar) {
   QString value = OptionValue(GetOpzioniModulo(Modulo, Config), NomeVar);
   // A value forced to empty is kept as one blank: it reads as not set too.
   if (TrimBlanks(value).isEmpty()) return std::nullopt;
@@ -131,15 +128,13 @@ QString TXZT4Config::GetConfigVar(const QString& Modulo, const QString& Config, 
   return OptionSet(Modulo, Config, NomeVar).value_or(Default);
 }
 
-bool TXZT4Config::GetConfigVar(const QString& Modulo, const QString& Config, const QString& NomeVar,
-                               bool Default) {
+bool TXZT4Config::GetConfigVar(const QString& Modulo, const QString& Config, const QString& NomeVar, bool Default) {
   const std::optional<QString> value = OptionSet(Modulo, Config, NomeVar);
   if (!value) return Default;
   return ParseWholeNumber(*value).value_or(0) != 0;
 }
 
-int TXZT4Config::GetConfigVar(const QString& Modulo, const QString& Config, const QString& NomeVar,
-                              int Default) {
+int TXZT4Config::GetConfigVar(const QString& Modulo, const QString& Config, const QString& NomeVar, int Default) {
   const std::optional<QString> value = OptionSet(Modulo, Config, NomeVar);
   if (!value) return Default;
   return ParseWholeNumber(*value).value_or(Default);
@@ -154,8 +149,8 @@ bool TXZT4Config::LocateSection(TDataSet& TTab, const QString& Modulo, const QSt
   return TTab.Locate(QStringLiteral("Modulo;NumConfig"), QVariantList{Modulo, Config});
 }
 
-bool TXZT4Config::LeggiConfigVar(TDataSet& TTab, const QString& Modulo, const QString& Config,
-                                 const QString& NomeVar, QString& Variabile) {
+bool TXZT4Config::LeggiConfigVar(TDataSet& TTab, const QString& Modulo, const QString& Config, const QString& NomeVar,
+                                 QString& Variabile) {
   Variabile.clear();
   if (!TTab.Active()) TTab.Open();
   if (!LocateSection(TTab, Modulo, Config)) return false;

@@ -63,8 +63,8 @@ class TXZT4Config {
   }
 
   // One accessor per section: GetSBAS01() (and the property form SBAS01()).
-#define TAVO_CONFIG_ACCESSOR(KEY, MODULO, NUM)   \
-  const TXZT4Config##KEY* Get##KEY();             \
+#define TAVO_CONFIG_ACCESSOR(KEY, MODULO, NUM) \
+  const TXZT4Config##KEY* Get##KEY(); \
   const TXZT4Config##KEY* KEY() { return Get##KEY(); }
   TAVO_CONFIG_SECTIONS(TAVO_CONFIG_ACCESSOR)
 #undef TAVO_CONFIG_ACCESSOR
@@ -76,10 +76,8 @@ class TXZT4Config {
   // Text: the value as written. Boolean: true when the value as a whole
   // number (0 when it is not one) is not 0. Integer: the value as a whole
   // number, Default when it is not one.
-  QString GetConfigVar(const QString& Modulo, const QString& Config, const QString& NomeVar,
-                       const QString& Default);
-  QString GetConfigVar(const QString& Modulo, const QString& Config, const QString& NomeVar,
-                       const char* Default) {
+  QString GetConfigVar(const QString& Modulo, const QString& Config, const QString& NomeVar, const QString& Default);
+  QString GetConfigVar(const QString& Modulo, const QString& Config, const QString& NomeVar, const char* Default) {
     return GetConfigVar(Modulo, Config, NomeVar, QString::fromUtf8(Default));
   }
   bool GetConfigVar(const QString& Modulo, const QString& Config, const QString& NomeVar, bool Default);
@@ -89,8 +87,8 @@ class TXZT4Config {
   // (opened when closed; its current row may move), with the forced values
   // applied, without the cache. Variabile is the trimmed value; true when it
   // is not empty.
-  bool LeggiConfigVar(TDataSet& TTab, const QString& Modulo, const QString& Config,
-                      const QString& NomeVar, QString& Variabile);
+  bool LeggiConfigVar(TDataSet& TTab, const QString& Modulo, const QString& Config, const QString& NomeVar,
+                      QString& Variabile);
 
  private:
   enum SectionIndex {

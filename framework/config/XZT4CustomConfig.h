@@ -24,7 +24,5 @@ using TXZT4ConfigClass = std::unique_ptr<TXZT4CustomConfig> (*)(const QStringLis
 template <class T>
 TXZT4ConfigClass ConfigClassOf() {
   static_assert(std::is_base_of_v<TXZT4CustomConfig, T>);
-  return [](const QStringList& AList) -> std::unique_ptr<TXZT4CustomConfig> {
-    return std::make_unique<T>(AList);
-  };
+  return [](const QStringList& AList) -> std::unique_ptr<TXZT4CustomConfig> { return std::make_unique<T>(AList); };
 }

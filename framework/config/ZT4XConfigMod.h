@@ -6,10 +6,10 @@
 
 #include "framework/config/XZT4Config.h"
 
-#define TAVO_OVERRIDING_RECORD(KEY)                                  \
-  class TXZT4Config##KEY##Custom : public TXZT4Config##KEY {         \
-   public:                                                           \
-    explicit TXZT4Config##KEY##Custom(const QStringList& AList);     \
+#define TAVO_OVERRIDING_RECORD(KEY) \
+  class TXZT4Config##KEY##Custom : public TXZT4Config##KEY { \
+   public: \
+    explicit TXZT4Config##KEY##Custom(const QStringList& AList); \
   };
 
 TAVO_OVERRIDING_RECORD(BPCF01)

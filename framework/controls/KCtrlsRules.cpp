@@ -6,7 +6,6 @@
 #include "framework/data/XFields.h"
 #include "framework/data/XFormatSettings.h"
 
-
 // ---- value lists -------------------------------------------------------------------
 bool DividiListaValori(const QString& lista, QStringList& values, QStringList& items) {
   if (lista.isEmpty()) return false;
@@ -171,8 +170,8 @@ QString CampoAssociazione(const QString& riga) {
 QString BaseRicercaEstesa(const TRicercaEstesaDef& def, const QStringList& campiRet, const QString& whereEvento) {
   QStringList columns;
   for (const QString& riga : campiRet) columns << ColonnaAssociazione(riga);
-  QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + def.Tabella +
-                QStringLiteral(" WHERE ");
+  QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                def.Tabella + QStringLiteral(" WHERE ");
   if (!def.Filtro.isEmpty()) sql += QStringLiteral("( ") + def.Filtro + QStringLiteral(" ) AND ");
   if (!whereEvento.isEmpty()) sql += QStringLiteral("( ") + whereEvento + QStringLiteral(" ) AND ");
   return sql;

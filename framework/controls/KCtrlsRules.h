@@ -61,8 +61,21 @@ bool CarattereDataAccettato(QChar typed);
 
 // ---- keyboard record panel ---------------------------------------------------------
 enum TKDBPanelKey {
-  pkNull, pkPriorTab, pkNextTab, pkUp, pkDown, pkHome, pkEnd, pkInsert, pkAppend, pkDelete, pkCancel, pkPost,
-  pkEdit, pkExit, pkExitInd
+  pkNull,
+  pkPriorTab,
+  pkNextTab,
+  pkUp,
+  pkDown,
+  pkHome,
+  pkEnd,
+  pkInsert,
+  pkAppend,
+  pkDelete,
+  pkCancel,
+  pkPost,
+  pkEdit,
+  pkExit,
+  pkExitInd
 };
 // The panel key of a key pressed in a contained control (pkNull: none).
 // `wantsTab`: the control takes Tab itself; `appendNew`: F4 appends.

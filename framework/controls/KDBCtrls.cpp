@@ -98,8 +98,7 @@ bool IsPrintableKey(const QKeyEvent* event) {
 
 bool EseguiTastoComandoCampo(const QKeyEvent* event, const TRicerca& ricerca, bool haManutenzione,
                              const TTastiComandoCampo& azioni) {
-  const Qt::KeyboardModifiers mods =
-      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   const int key = event->key();
   bool handled = false;
   RunGuarded([&] {
@@ -153,11 +152,16 @@ void ImpostaRicercaDaDizionario(TRicerca& ricerca, TDataSet* dataSet, const QStr
   }
   int colonna = -1;
   const int tipo = GetAttributoCampoDataSet(dataSet, campo, acTipoRicerca, colonna);
-  if (tipo == 1) ricerca.Tipo = trLookUp;
-  else if (tipo == 2) ricerca.Tipo = trPosizione;
-  else return;
-  if (!lookup) ricerca.Colonna = colonna;
-  else if (ricerca.Colonna == 0) ricerca.Colonna = colonna + 1;
+  if (tipo == 1)
+    ricerca.Tipo = trLookUp;
+  else if (tipo == 2)
+    ricerca.Tipo = trPosizione;
+  else
+    return;
+  if (!lookup)
+    ricerca.Colonna = colonna;
+  else if (ricerca.Colonna == 0)
+    ricerca.Colonna = colonna + 1;
   ricerca.Descrittore = GetDescrittoreRicercaDataSet(dataSet, nomeCampo);
   if (ricerca.Tipo != trLookUp) return;
   const QString assoc = GetAssociazioneCampiDataSet(dataSet, campo);
@@ -182,11 +186,16 @@ bool IsCampoData(const TXField* field) {
 bool IsCampoNumerico(const TXField* field) {
   if (!field) return false;
   switch (field->DataType()) {
-    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc:
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
-      return true;
-    default:
-      return false;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd: return true;
+    default: return false;
   }
 }
 
@@ -232,8 +241,10 @@ void ImpostaFormatiControlli(QWidget* contenitore, const TKFormati* formati, int
     if (auto* c = dynamic_cast<IKFieldControl*>(w)) {
       c->ImpostaFormato(formati ? *formati : FormatiApplicazione());
       if (c->Protezione() != 0) {
-        if (modo == 1) c->SetProtCampo(pReadOnly);
-        else if (modo == 2) c->SetProtCampo(pInvisible);
+        if (modo == 1)
+          c->SetProtCampo(pReadOnly);
+        else if (modo == 2)
+          c->SetProtCampo(pInvisible);
       }
     } else {
       ImpostaFormatiControlli(w, formati, modo);

@@ -72,14 +72,14 @@ using TMostraKHintEvent = std::function<void(QObject* Sender, const QString& Tes
 
 extern TAbilitaRicercaManutenzioneEvent OnAbilitaRicercaManutenzione;
 extern TMostraKHintEvent OnMostraKHint;
-extern bool PassaTipoRicerca;          // the program's main block turns it on
-extern int TipoRicercaDefault;         // 0 by code, 1 by description
-extern int TipoFocusControlli;         // 0 none, 1 coloured background, 2 coloured frame
-extern QColor ColoreFocusControlli;    // yellow
-extern QColor ColoreReadOnlyControlli; // silver
+extern bool PassaTipoRicerca;           // the program's main block turns it on
+extern int TipoRicercaDefault;          // 0 by code, 1 by description
+extern int TipoFocusControlli;          // 0 none, 1 coloured background, 2 coloured frame
+extern QColor ColoreFocusControlli;     // yellow
+extern QColor ColoreReadOnlyControlli;  // silver
 extern TkRecordCTRLK RecordCTRLK;
-extern bool RicercaEstesaAttiva;       // extended lookup of the edits (base options)
-extern int MaxRecRicerca;              // the search dialog's row limit (base options)
+extern bool RicercaEstesaAttiva;  // extended lookup of the edits (base options)
+extern int MaxRecRicerca;         // the search dialog's row limit (base options)
 
 // Puts every setting above back to its start value (tests).
 void RipristinaImpostazioniControlli();
@@ -94,9 +94,9 @@ void Beep();
 // the dialog's own) and the caller's extra WHERE handler. True when the user
 // chose a record. Without one installed the search answers false.
 using TRicercaEvent = std::function<void(QObject* sender, QString& where)>;
-using TEseguiRicercaCampo = std::function<bool(QWidget* control, TRicerca& ricerca, TXField* field,
-                                               const QString& params, const QString& testo, int modo,
-                                               const TRicercaEvent& onRicerca)>;
+using TEseguiRicercaCampo =
+    std::function<bool(QWidget* control, TRicerca& ricerca, TXField* field, const QString& params, const QString& testo,
+                       int modo, const TRicercaEvent& onRicerca)>;
 TEseguiRicercaCampo& EseguiRicercaCampoInstallata();
 
 // The navigation registry: whether a descriptor has a linked view, and the

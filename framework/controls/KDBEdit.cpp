@@ -73,10 +73,14 @@ TKDBEdit::~TKDBEdit() {
   ChiudiPostIT();
   try {
     QWidget* active = QApplication::focusWidget();
-    if (!active || active == this) AbilitaRicercaManutenzione(false, false, false, false);
-    else if (auto* other = qobject_cast<TKDBEdit*>(active)) other->NotificaComandi();
-    else if (auto* combo = dynamic_cast<TKDBLUCombo*>(active)) combo->NotificaComandi();
-    else AbilitaRicercaManutenzione(false, false, false, false);
+    if (!active || active == this)
+      AbilitaRicercaManutenzione(false, false, false, false);
+    else if (auto* other = qobject_cast<TKDBEdit*>(active))
+      other->NotificaComandi();
+    else if (auto* combo = dynamic_cast<TKDBLUCombo*>(active))
+      combo->NotificaComandi();
+    else
+      AbilitaRicercaManutenzione(false, false, false, false);
   } catch (...) {
     // Going away: the commands' state is refreshed by the next control.
   }
@@ -116,8 +120,7 @@ void TKDBEdit::MostraValore() {
   // A text field takes at most its size; a longer stored text (written
   // before the size was set) is shown whole rather than cut.
   const TXField* field = link_.Bound() ? Field() : nullptr;
-  const int size =
-      field && (XIsStringType(field->DataType()) || XIsMemoType(field->DataType())) ? field->Size() : 0;
+  const int size = field && (XIsStringType(field->DataType()) || XIsMemoType(field->DataType())) ? field->Size() : 0;
   const int limite = size > 0 ? std::max<int>(size, int(t.size())) : 32767;
   if (maxLength() != limite) setMaxLength(limite);
   if (t != text()) setText(t);
@@ -136,8 +139,8 @@ void TKDBEdit::ImpostaFormato(const TKFormati& formati) {
     TDataSet* ds = field->DataSet();
     if (IsDataSetDizionario(ds) && field->IsDataField()) {
       int colonna = -1;
-      formato_ = numberFormatForAttribute(GetAttributoCampoDataSet(ds, field->FieldName(), acTipoNumero, colonna),
-                                          formato_);
+      formato_ =
+          numberFormatForAttribute(GetAttributoCampoDataSet(ds, field->FieldName(), acTipoNumero, colonna), formato_);
     }
     if (formato_ != fnNessuno) {
       field->SetDisplayFormat(formati.GetDisplay(formato_));
@@ -225,8 +228,10 @@ void TKDBEdit::EventiInterni(int evento) {
   switch (evento) {
     case 1: MostraAiuto(); break;
     case 2:
-      if (IsCampoData(Field()) && ricerca_.Tipo == trNessuna) EseguiRicercaData();
-      else EseguiRicerca(TipoRicercaDefault, QString());
+      if (IsCampoData(Field()) && ricerca_.Tipo == trNessuna)
+        EseguiRicercaData();
+      else
+        EseguiRicerca(TipoRicercaDefault, QString());
       break;
     case 3: EseguiManutenzione(); break;
     case 4: EseguiNavigazione(); break;
@@ -234,9 +239,7 @@ void TKDBEdit::EventiInterni(int evento) {
   }
 }
 
-void TKDBEdit::NotificaComandi() {
-  ::NotificaComandi(ricerca_, Manutenzione || !ManutenzioneS.isEmpty(), Aiuto);
-}
+void TKDBEdit::NotificaComandi() { ::NotificaComandi(ricerca_, Manutenzione || !ManutenzioneS.isEmpty(), Aiuto); }
 
 bool TKDBEdit::MostraAiuto() {
   return MostraAiutoCampo(this, link_.Bound() ? link_.DataSet() : nullptr, link_.FieldName(), Aiuto);
@@ -315,17 +318,16 @@ void TKDBEdit::EseguiNavigazione() {
 
 // ---- keys -------------------------------------------------------------------------------------
 bool TKDBEdit::KeyModifiesText(QKeyEvent* event) const {
-  if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
-      event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
-      event->matches(QKeySequence::DeleteEndOfWord) || event->matches(QKeySequence::DeleteStartOfWord))
+  if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo) ||
+      event->matches(QKeySequence::Redo) || event->matches(QKeySequence::DeleteEndOfWord) ||
+      event->matches(QKeySequence::DeleteStartOfWord))
     return true;
   if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) return true;
   return IsPrintableKey(event);
 }
 
 void TKDBEdit::keyPressEvent(QKeyEvent* event) {
-  const Qt::KeyboardModifiers mods =
-      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   const int key = event->key();
   // 1: Ctrl+0 types three zeros, each as a typed key.
   if (mods == Qt::ControlModifier && key == Qt::Key_0) {
@@ -346,10 +348,8 @@ void TKDBEdit::keyPressEvent(QKeyEvent* event) {
          EseguiRicercaData();
          return true;
        },
-       [this](int modo) { EseguiRicerca(modo, QString()); },
-       [this] { EseguiManutenzione(); },
-       [this] { EseguiNavigazione(); },
-       [this] { return MostraAiuto(); }});
+       [this](int modo) { EseguiRicerca(modo, QString()); }, [this] { EseguiManutenzione(); },
+       [this] { EseguiNavigazione(); }, [this] { return MostraAiuto(); }});
   if (handled) {
     event->accept();
     return;

@@ -49,10 +49,14 @@ bool Editing(const TXFieldDataLink& link) {
 void ComandiAllaDistruzione(QWidget* self) {
   try {
     QWidget* active = QApplication::focusWidget();
-    if (!active || active == self) AbilitaRicercaManutenzione(false, false, false, false);
-    else if (auto* edit = qobject_cast<TKDBEdit*>(active)) edit->NotificaComandi();
-    else if (auto* combo = dynamic_cast<TKDBLUCombo*>(active)) combo->NotificaComandi();
-    else AbilitaRicercaManutenzione(false, false, false, false);
+    if (!active || active == self)
+      AbilitaRicercaManutenzione(false, false, false, false);
+    else if (auto* edit = qobject_cast<TKDBEdit*>(active))
+      edit->NotificaComandi();
+    else if (auto* combo = dynamic_cast<TKDBLUCombo*>(active))
+      combo->NotificaComandi();
+    else
+      AbilitaRicercaManutenzione(false, false, false, false);
   } catch (...) {
     // Going away: the commands' state is refreshed by the next control.
   }
@@ -266,13 +270,9 @@ void TKDBLUCombo::EventiInterni(int evento) {
   }
 }
 
-void TKDBLUCombo::NotificaComandi() {
-  ::NotificaComandi(ricerca_, Manutenzione || !ManutenzioneS.isEmpty(), Aiuto);
-}
+void TKDBLUCombo::NotificaComandi() { ::NotificaComandi(ricerca_, Manutenzione || !ManutenzioneS.isEmpty(), Aiuto); }
 
-bool TKDBLUCombo::MostraAiuto() {
-  return MostraAiutoLink(this, link_, Aiuto);
-}
+bool TKDBLUCombo::MostraAiuto() { return MostraAiutoLink(this, link_, Aiuto); }
 
 void TKDBLUCombo::EseguiRicerca(int tipo) {
   TDataSource* source = link_.DataSource();
@@ -342,8 +342,10 @@ void TKDBLUCombo::keyPressEvent(QKeyEvent* event) {
 }
 
 void TKDBLUCombo::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (ricerca_.Tipo != trNessuna) RunGuarded([this] { EseguiRicerca(TipoRicercaDefault); });
-  else QComboBox::mouseDoubleClickEvent(event);
+  if (ricerca_.Tipo != trNessuna)
+    RunGuarded([this] { EseguiRicerca(TipoRicercaDefault); });
+  else
+    QComboBox::mouseDoubleClickEvent(event);
 }
 
 void TKDBLUCombo::showPopup() {
@@ -709,9 +711,8 @@ void TKListBox::keyPressEvent(QKeyEvent* event) {
     return;
   }
   if (link_.DataSource()) {
-    const bool moving = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_End ||
-                        key == Qt::Key_Home || key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left ||
-                        key == Qt::Key_Right;
+    const bool moving = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_End || key == Qt::Key_Home ||
+                        key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
     if (moving || IsPrintableKey(event)) {
       bool canEdit = false;
       RunGuarded([&] { canEdit = link_.Edit(); });
@@ -878,9 +879,7 @@ void TKDBCheckBox::EventiInterni(int evento) {
   if (evento == 1) MostraAiuto();
 }
 
-bool TKDBCheckBox::MostraAiuto() {
-  return MostraAiutoLink(this, link_, Aiuto);
-}
+bool TKDBCheckBox::MostraAiuto() { return MostraAiutoLink(this, link_, Aiuto); }
 
 void TKDBCheckBox::focusInEvent(QFocusEvent* event) {
   if (!CambioFinestra(event)) {
@@ -961,9 +960,7 @@ void TKDBMemo::EventiInterni(int evento) {
   if (evento == 1) MostraAiuto();
 }
 
-bool TKDBMemo::MostraAiuto() {
-  return MostraAiutoLink(this, link_, Aiuto);
-}
+bool TKDBMemo::MostraAiuto() { return MostraAiutoLink(this, link_, Aiuto); }
 
 void TKDBMemo::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();

@@ -35,7 +35,8 @@ void ScriviFoglioXlsx(const QString& path, const TXlsxSheet& sheet) {
       bool ok = false;
       double number = 0;
       if (!isText && !v.isEmpty()) number = c_locale.toDouble(v, &ok);
-      if (ok) worksheet_write_number(ws, row, lxw_col_t(c), number, nullptr);
+      if (ok)
+        worksheet_write_number(ws, row, lxw_col_t(c), number, nullptr);
       else if (!v.isEmpty())
         worksheet_write_string(ws, row, lxw_col_t(c), v.toUtf8().constData(),
                                isText ? (v.contains(QLatin1Char('\n')) ? wrap : text) : nullptr);
@@ -44,7 +45,8 @@ void ScriviFoglioXlsx(const QString& path, const TXlsxSheet& sheet) {
   }
   const lxw_error err = workbook_close(wb);
   if (err != LXW_NO_ERROR)
-    throw XException(QStringLiteral("Impossibile scrivere il file '%1': %2").arg(path, QString::fromUtf8(lxw_strerror(err))));
+    throw XException(
+        QStringLiteral("Impossibile scrivere il file '%1': %2").arg(path, QString::fromUtf8(lxw_strerror(err))));
 }
 
 QString CartellaEsportazioneGriglia() {

@@ -9,9 +9,9 @@
 #include <vector>
 
 struct TXlsxSheet {
-  QStringList Titoli;               // empty: no header line
-  std::vector<bool> ColonneTesto;   // per column
-  std::vector<QStringList> Righe;   // the values as texts
+  QStringList Titoli;              // empty: no header line
+  std::vector<bool> ColonneTesto;  // per column
+  std::vector<QStringList> Righe;  // the values as texts
 };
 
 // Writes the file; raises XException with the Italian text on failure.

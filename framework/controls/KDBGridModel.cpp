@@ -68,8 +68,10 @@ void TKDBGridModel::SetTitle(int column, const QString& title) {
 void TKDBGridModel::SetTitleStyle(int column, bool bold, const QColor& colour) {
   if (column < 0 || column >= int(columns_.size())) return;
   const QString key = columns_[size_t(column)].FieldName.toUpper();
-  if (!bold && !colour.isValid()) titleStyles_.remove(key);
-  else titleStyles_.insert(key, {bold, colour});
+  if (!bold && !colour.isValid())
+    titleStyles_.remove(key);
+  else
+    titleStyles_.insert(key, {bold, colour});
   emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
@@ -242,9 +244,7 @@ QVariant TKDBGridModel::ValueOf(int viewRow, TXField* field) const {
 }
 
 int TKDBGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
-int TKDBGridModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(columns_.size());
-}
+int TKDBGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
 
 static Qt::Alignment AlignmentOf(const TXField* f) {
   switch (f->Alignment()) {
@@ -269,8 +269,7 @@ QVariant TKDBGridModel::data(const QModelIndex& index, int role) const {
       case Qt::CheckStateRole:
         if (f->DataType() != ftBoolean) return {};
         return ValueOf(index.row(), f).toBool() ? Qt::Checked : Qt::Unchecked;
-      case Qt::TextAlignmentRole:
-        return QVariant::fromValue(AlignmentOf(f));
+      case Qt::TextAlignmentRole: return QVariant::fromValue(AlignmentOf(f));
       case Qt::BackgroundRole:
         if (index.column() == highlighted_) return QBrush(highlightBackground_);
         if (ColoreRiga) {
@@ -281,8 +280,7 @@ QVariant TKDBGridModel::data(const QModelIndex& index, int role) const {
       case Qt::ForegroundRole:
         if (index.column() == highlighted_) return QBrush(highlightText_);
         return {};
-      default:
-        return {};
+      default: return {};
     }
   } catch (const std::exception&) {
     // A value that cannot be shown (a failing calculated field) stays empty.

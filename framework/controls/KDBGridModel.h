@@ -22,7 +22,7 @@ class TXCustomClientDataSet;
 // A column of the grid: designed (a field name given) or automatic.
 struct TKDBGridModelColumn {
   QString FieldName;
-  QString Title;       // empty: the field's display label
+  QString Title;  // empty: the field's display label
   TXField* Field = nullptr;
 };
 

@@ -45,16 +45,20 @@
 
 #include <algorithm>
 
-
 namespace {
 
 bool IsNumeric(const TXField* f) {
   switch (f->DataType()) {
-    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc: case ftFloat: case ftCurrency:
-    case ftBCD: case ftFMTBcd:
-      return true;
-    default:
-      return false;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd: return true;
+    default: return false;
   }
 }
 
@@ -62,11 +66,19 @@ bool IsText(const TXField* f) { return f->DataType() == ftString || f->DataType(
 
 bool IsSearchable(const TXField* f) {
   switch (f->DataType()) {
-    case ftString: case ftWideString: case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftFloat:
-    case ftCurrency: case ftDate: case ftTime: case ftDateTime: case ftAutoInc:
-      return true;
-    default:
-      return false;
+    case ftString:
+    case ftWideString:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftBoolean:
+    case ftFloat:
+    case ftCurrency:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftAutoInc: return true;
+    default: return false;
   }
 }
 
@@ -103,8 +115,10 @@ class GridDelegate : public QStyledItemDelegate {
                                                                          : QPalette::Inactive;
     const bool selected = opt.state & QStyle::State_Selected;
     QBrush background = opt.palette.brush(cg, QPalette::Base);
-    if (selected) background = opt.palette.brush(cg, QPalette::Highlight);
-    else if (opt.backgroundBrush.style() != Qt::NoBrush) background = opt.backgroundBrush;
+    if (selected)
+      background = opt.palette.brush(cg, QPalette::Highlight);
+    else if (opt.backgroundBrush.style() != Qt::NoBrush)
+      background = opt.backgroundBrush;
     const QColor text = opt.palette.color(cg, selected ? QPalette::HighlightedText : QPalette::Text);
     painter->save();
     painter->setBrush(background);
@@ -122,8 +136,10 @@ class GridDelegate : public QStyledItemDelegate {
 // The header's own drawing leaves a clip to its text: the marks lift it.
 void DrawSortMark(QPainter* p, const QRect& r, bool ascending) {
   QPolygon tri;
-  if (ascending) tri << QPoint(r.left() + 4, r.top()) << QPoint(r.left(), r.bottom()) << QPoint(r.right(), r.bottom());
-  else tri << QPoint(r.left(), r.top()) << QPoint(r.right(), r.top()) << QPoint(r.left() + 4, r.bottom());
+  if (ascending)
+    tri << QPoint(r.left() + 4, r.top()) << QPoint(r.left(), r.bottom()) << QPoint(r.right(), r.bottom());
+  else
+    tri << QPoint(r.left(), r.top()) << QPoint(r.right(), r.top()) << QPoint(r.left() + 4, r.bottom());
   p->save();
   p->setClipping(false);
   p->setPen(Qt::black);
@@ -182,8 +198,8 @@ void TKDBGridHeader::paintSection(QPainter* painter, const QRect& rect, int logi
   TXField* f = grid_->CampoColonna(logicalIndex);
   if (!ds || !ds->Active() || !f) return;
   const int x0 = rect.left() - sectionViewportPosition(logicalIndex);
-  if ((grid_->Opzioni & ogOrdinamento) &&
-      ds->SortFieldName().compare(f->FieldName(), Qt::CaseInsensitive) == 0 && ds->SortType() != dstNone)
+  if ((grid_->Opzioni & ogOrdinamento) && ds->SortFieldName().compare(f->FieldName(), Qt::CaseInsensitive) == 0 &&
+      ds->SortType() != dstNone)
     DrawSortMark(painter, SortMarkRect(logicalIndex).translated(x0, rect.top()), ds->SortType() == dstAscending);
   if ((grid_->Opzioni & ogFiltro) && ds->GridFilters().IsFiltered(f))
     DrawFilterMark(painter, FilterMarkRect(logicalIndex).translated(x0, rect.top()));
@@ -233,8 +249,10 @@ namespace {
 // hidden column reports none), and forgotten when it is shown again.
 void ColonnaNascosta(QTableView& view, QHash<QString, int>& widths, const QString& field, int col, bool hidden) {
   const bool was = view.isColumnHidden(col);
-  if (hidden && !was && view.columnWidth(col) > 0) widths.insert(field.toUpper(), view.columnWidth(col));
-  else if (!hidden) widths.remove(field.toUpper());
+  if (hidden && !was && view.columnWidth(col) > 0)
+    widths.insert(field.toUpper(), view.columnWidth(col));
+  else if (!hidden)
+    widths.remove(field.toUpper());
   view.setColumnHidden(col, hidden);
 }
 
@@ -262,11 +280,10 @@ int TKDBGriglia::LarghezzaAutomatica(int colonna) const {
     // A date and time as the grid writes it, a number by its display width; a
     // text by its values below.
     const TFieldType t = f->DataType();
-    const int valore = t == ftDate   ? celle.horizontalAdvance(QStringLiteral("00/00/0000"))
-                       : t == ftTime ? celle.horizontalAdvance(QStringLiteral("00:00:00"))
-                       : XIsDateTimeType(t)
-                           ? celle.horizontalAdvance(QStringLiteral("00/00/0000 00:00:00"))
-                       : XIsStringType(t) ? 0
+    const int valore = t == ftDate          ? celle.horizontalAdvance(QStringLiteral("00/00/0000"))
+                       : t == ftTime        ? celle.horizontalAdvance(QStringLiteral("00:00:00"))
+                       : XIsDateTimeType(t) ? celle.horizontalAdvance(QStringLiteral("00/00/0000 00:00:00"))
+                       : XIsStringType(t)   ? 0
                                           : std::min(f->DisplayWidth(), 40) * celle.horizontalAdvance(QLatin1Char('0'));
     w = std::max(w, valore);
   }
@@ -275,7 +292,8 @@ int TKDBGriglia::LarghezzaAutomatica(int colonna) const {
   const QFontMetrics celle(font());
   const int massimo = 40 * celle.horizontalAdvance(QLatin1Char('0'));
   for (int r = 0, n = std::min(model_->rowCount(), 50); r < n && w < massimo; ++r)
-    w = std::max(w, std::min(massimo, celle.horizontalAdvance(model_->data(model_->index(r, colonna), Qt::DisplayRole).toString())));
+    w = std::max(w, std::min(massimo, celle.horizontalAdvance(
+                                          model_->data(model_->index(r, colonna), Qt::DisplayRole).toString())));
   return w + margine;
 }
 
@@ -405,13 +423,15 @@ int TKDBGriglia::AltezzaRiga() const { return verticalHeader()->defaultSectionSi
 void TKDBGriglia::SetAltezzaRiga(int value) { verticalHeader()->setDefaultSectionSize(value); }
 
 void TKDBGriglia::ShowError(const std::exception& error) {
-  if (MostraErroreControllo()) MostraErroreControllo()(error);
-  else MostraMessaggio(QString::fromUtf8(error.what()), mtError, {mbOK});
+  if (MostraErroreControllo())
+    MostraErroreControllo()(error);
+  else
+    MostraMessaggio(QString::fromUtf8(error.what()), mtError, {mbOK});
 }
 
 // --- drawing
-void TKDBGriglia::XDefaultDrawColumnCell(QPainter* canvas, const QRect& rect, int riga, int dataCol,
-                                         TXField* column, QStyle::State state) const {
+void TKDBGriglia::XDefaultDrawColumnCell(QPainter* canvas, const QRect& rect, int riga, int dataCol, TXField* column,
+                                         QStyle::State state) const {
   canvas->save();
   canvas->fillRect(rect, canvas->brush());
   const QModelIndex index = model_->index(riga, dataCol);
@@ -431,8 +451,8 @@ void TKDBGriglia::XDefaultDrawColumnCell(QPainter* canvas, const QRect& rect, in
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const int left = horizontal == 0 || horizontal == Qt::AlignLeft ? margin + 1 : margin;
     const QRect textRect = rect.adjusted(left, 0, -margin, 0);
-    const QString text = canvas->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                          textRect.width());
+    const QString text =
+        canvas->fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width());
     canvas->setClipRect(rect, Qt::IntersectClip);
     canvas->drawText(textRect, align, text);
   }
@@ -454,9 +474,9 @@ void TKDBGriglia::FollowDataSet(int row) {
     while (col < model_->columnCount() - 1 && isColumnHidden(col)) ++col;
     const QModelIndex idx = model_->index(row, col);
     if (idx.isValid()) {
-      selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect |
-                                                 (selectionBehavior() == SelectRows ? QItemSelectionModel::Rows
-                                                                                    : QItemSelectionModel::NoUpdate));
+      selectionModel()->setCurrentIndex(
+          idx, QItemSelectionModel::ClearAndSelect |
+                   (selectionBehavior() == SelectRows ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
       scrollTo(idx);
     }
   }
@@ -498,8 +518,7 @@ bool TKDBGriglia::ChildKey(QKeyEvent* e) {
       const int selected = selectionModel() ? int(selectionModel()->selectedRows().size()) : 0;
       if (ds && ds->Active() && !ds->IsEmpty() && ds->CanModify() && selected <= 1) {
         if (!ConfermaEliminazione ||
-            MostraMessaggio(QStringLiteral("Eliminare il record corrente?"), mtConfirmation, {mbYes, mbNo}, 1) ==
-                mrYes)
+            MostraMessaggio(QStringLiteral("Eliminare il record corrente?"), mtConfirmation, {mbYes, mbNo}, 1) == mrYes)
           ds->Delete();
       }
       return true;
@@ -590,8 +609,10 @@ bool TKDBGriglia::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && IndicatoreRiga()) {
       auto* me = static_cast<QMouseEvent*>(event);
       AggiornaMenu();
-      if (MostraMenu) MostraMenu(MenuGriglia(), me->globalPosition().toPoint());
-      else MenuGriglia()->popup(me->globalPosition().toPoint());
+      if (MostraMenu)
+        MostraMenu(MenuGriglia(), me->globalPosition().toPoint());
+      else
+        MenuGriglia()->popup(me->globalPosition().toPoint());
       return true;
     }
     if (event->type() == QEvent::Resize && cornerMark_)
@@ -626,16 +647,25 @@ QMenu* TKDBGriglia::MenuGriglia() {
   if (menu_) return menu_;
   menu_ = new QMenu(this);
   ExcelMenuItem = menu_->addAction(QStringLiteral("Esporta su excel"), this, [this] {
-    try { CopiaInExcel(true, nullptr); } catch (const std::exception& e) { ShowError(e); }
+    try {
+      CopiaInExcel(true, nullptr);
+    } catch (const std::exception& e) {
+      ShowError(e);
+    }
   });
   ClipboardMenuItem = menu_->addAction(QStringLiteral("Copia in appunti"), this, [this] {
-    try { CopiaInAppunti(true, nullptr); } catch (const std::exception& e) { ShowError(e); }
+    try {
+      CopiaInAppunti(true, nullptr);
+    } catch (const std::exception& e) {
+      ShowError(e);
+    }
   });
   menu_->addSeparator();
   FilterMenuItem = menu_->addAction(QStringLiteral("Filtra dati..."), this, [this] { FiltraDati(); });
   DeleteFilterMenuItem = menu_->addAction(QStringLiteral("Rimuovi filtri dati"), this, [this] { RimuoviFiltri(); });
   menu_->addSeparator();
-  ColumnsMenuItem = menu_->addAction(QStringLiteral("Nascondi o scopri colonne..."), this, [this] { NascondiScopri(); });
+  ColumnsMenuItem =
+      menu_->addAction(QStringLiteral("Nascondi o scopri colonne..."), this, [this] { NascondiScopri(); });
   DefaultColumnsMenuItem = menu_->addAction(QStringLiteral("Ripristina colonne predefinite"), this,
                                             [this] { RipristinaColonnePredefinite(); });
   return menu_;
@@ -708,7 +738,8 @@ void TKDBGriglia::NascondiScopri() {
   auto* ok = buttons->addButton(QStringLiteral("&Ok"), QDialogButtonBox::AcceptRole);
   ok->setObjectName(QStringLiteral("btnOKEY"));
   ok->setDefault(true);
-  buttons->addButton(QStringLiteral("&Annulla"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("btnAnnulla"));
+  buttons->addButton(QStringLiteral("&Annulla"), QDialogButtonBox::RejectRole)
+      ->setObjectName(QStringLiteral("btnAnnulla"));
   lay->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
@@ -1031,10 +1062,14 @@ bool TKDBGriglia::CopiaInExcel(bool intestazioni, QProgressBar* pb) {
       QStringList values;
       for (int c : copied) {
         TXField* f = CampoColonna(c);
-        if (f->IsNull()) values << QString();
-        else if (IsNumeric(f)) values << QString::number(double(f->AsFloat()), 'g', 17);
-        else if (IsMemoConDizionario(f)) values << f->AsString().remove(QLatin1Char('\r'));
-        else values << f->AsString();
+        if (f->IsNull())
+          values << QString();
+        else if (IsNumeric(f))
+          values << QString::number(double(f->AsFloat()), 'g', 17);
+        else if (IsMemoConDizionario(f))
+          values << f->AsString().remove(QLatin1Char('\r'));
+        else
+          values << f->AsString();
       }
       sheet.Righe.push_back(values);
     }
@@ -1047,9 +1082,10 @@ bool TKDBGriglia::CopiaInExcel(bool intestazioni, QProgressBar* pb) {
     ScriviFoglioXlsx(lastXlsx_, sheet);
     const bool opened = ApriFile ? ApriFile(lastXlsx_) : QDesktopServices::openUrl(QUrl::fromLocalFile(lastXlsx_));
     if (opened) return true;
-    MostraMessaggio(QStringLiteral("Il foglio di calcolo è stato salvato nel file %1, ma nessun programma lo ha aperto.")
-                        .arg(lastXlsx_),
-                    mtInformation, {mbOK});
+    MostraMessaggio(
+        QStringLiteral("Il foglio di calcolo è stato salvato nel file %1, ma nessun programma lo ha aperto.")
+            .arg(lastXlsx_),
+        mtInformation, {mbOK});
     return false;
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());

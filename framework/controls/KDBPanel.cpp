@@ -15,15 +15,14 @@ bool PuoRicevereFocus(const QWidget* control) {
   return control && control->isVisible() && control->isEnabled() && control->focusPolicy() != Qt::NoFocus;
 }
 
-bool FermataTab(const QWidget* control) {
-  return control && (control->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
-}
+bool FermataTab(const QWidget* control) { return control && (control->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; }
 
 namespace {
 
 // A control that takes Tab itself.
 bool VuoleTab(const QWidget* control) {
-  if (auto* plain = qobject_cast<const QPlainTextEdit*>(control)) return !plain->tabChangesFocus() && !plain->isReadOnly();
+  if (auto* plain = qobject_cast<const QPlainTextEdit*>(control))
+    return !plain->tabChangesFocus() && !plain->isReadOnly();
   if (auto* rich = qobject_cast<const QTextEdit*>(control)) return !rich->tabChangesFocus() && !rich->isReadOnly();
   return false;
 }
@@ -54,9 +53,7 @@ TKDBPanel::TKDBPanel(QWidget* parent) : QFrame(parent) {
 
 TDataSet* TKDBPanel::DataSet() const { return DataSource ? DataSource->DataSet() : nullptr; }
 
-QList<QWidget*> TKDBPanel::TabOrderList() const {
-  return TabStops(const_cast<TKDBPanel*>(this), this);
-}
+QList<QWidget*> TKDBPanel::TabOrderList() const { return TabStops(const_cast<TKDBPanel*>(this), this); }
 
 int TKDBPanel::GetAbsoluteTabOrder(QWidget* control) const { return int(TabOrderList().indexOf(control)); }
 
@@ -154,8 +151,10 @@ bool TKDBPanel::DoKey(TKDBPanelKey key) {
     case pkInsert:
     case pkAppend:
       if (ds->CanModify()) {
-        if (key == pkInsert) ds->Insert();
-        else ds->Append();
+        if (key == pkInsert)
+          ds->Insert();
+        else
+          ds->Append();
         IgnoraErrori([this] { PrimoControllo()->setFocus(Qt::OtherFocusReason); });
       } else {
         answer = false;
@@ -178,8 +177,10 @@ bool TKDBPanel::DoKey(TKDBPanelKey key) {
       }
       break;
     case pkPost:
-      if (ds->CanModify() && editing()) ds->Post();
-      else answer = false;
+      if (ds->CanModify() && editing())
+        ds->Post();
+      else
+        answer = false;
       break;
     case pkEdit:
       if (ds->CanModify()) {
@@ -213,8 +214,8 @@ void TKDBPanel::RipristinaFocus(QWidget* remembered) {
     const QList<QWidget*> list = TabOrderList();
     const int from = current ? int(list.indexOf(current)) : -1;
     bool wrapped = false;
-    const int next = ProssimoControllo(int(list.size()), from, true,
-                                       [&](int i) { return PuoRicevereFocus(list[i]); }, wrapped);
+    const int next = ProssimoControllo(
+        int(list.size()), from, true, [&](int i) { return PuoRicevereFocus(list[i]); }, wrapped);
     if (next >= 0) list[next]->setFocus(Qt::OtherFocusReason);
   } catch (...) {
     // A focus that cannot be given back leaves it where it is.
@@ -229,8 +230,8 @@ void TKDBPanel::SelectNextCTRL(bool vaiAvanti) {
   const QList<QWidget*> list = TabOrderList();
   const int from = int(list.indexOf(focused));
   bool wrapped = false;
-  const int next =
-      ProssimoControllo(int(list.size()), from, vaiAvanti, [&](int i) { return PuoRicevereFocus(list[i]); }, wrapped);
+  const int next = ProssimoControllo(
+      int(list.size()), from, vaiAvanti, [&](int i) { return PuoRicevereFocus(list[i]); }, wrapped);
   if (next < 0) return;
   QWidget* target = list[next];
   // The control's exit writes its value; a refused exit takes the focus back.
@@ -246,7 +247,8 @@ void TKDBPanel::SelectNextCTRL(bool vaiAvanti) {
       throw;
     }
   }
-  if (hasFocus()) IgnoraErrori([target, vaiAvanti] { target->setFocus(vaiAvanti ? Qt::TabFocusReason : Qt::BacktabFocusReason); });
+  if (hasFocus())
+    IgnoraErrori([target, vaiAvanti] { target->setFocus(vaiAvanti ? Qt::TabFocusReason : Qt::BacktabFocusReason); });
 }
 
 void TKDBPanel::MuoviRecord(int n) {
@@ -279,8 +281,8 @@ void TKDBPanel::SelezionaSuccessivo(bool avanti) {
     const int from = int(list.indexOf(UltimoControllo()));
     bool wrapped = false;
     // Forward whatever the direction, as it always did.
-    const int next =
-        ProssimoControllo(int(list.size()), from, true, [&](int i) { return PuoRicevereFocus(list[i]); }, wrapped);
+    const int next = ProssimoControllo(
+        int(list.size()), from, true, [&](int i) { return PuoRicevereFocus(list[i]); }, wrapped);
     if (next >= 0) list[next]->setFocus(Qt::TabFocusReason);
   } catch (...) {
     // A focus that cannot move on leaves it where it is.

@@ -34,7 +34,6 @@
 #include <QWidget>
 #include <functional>
 
-
 class TXFieldDataLink : public TDataLink {
  public:
   TXFieldDataLink() = default;

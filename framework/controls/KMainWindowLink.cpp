@@ -5,7 +5,6 @@
 #include "framework/shell/MdiMainBase.h"
 #include "framework/shell/kIMainFN.h"
 
-
 void ApplicaImpostazioniUtenteControlli(const TIDatiINI& dati) {
   TipoRicercaDefault = dati.TipoRicerca;
   TipoFocusControlli = dati.TipoFocus;

@@ -153,8 +153,7 @@ void TKPageControl::SelectNext(bool vaiAvanti) {
   bool wrapped = false;
   const int found = ProssimoControllo(
       int(list.size()), from, vaiAvanti,
-      [&](int i) { return i == from || (PuoRicevereFocus(list[i]) && page && page->isAncestorOf(list[i])); },
-      wrapped);
+      [&](int i) { return i == from || (PuoRicevereFocus(list[i]) && page && page->isAncestorOf(list[i])); }, wrapped);
   QWidget* t = found >= 0 ? list[found] : nullptr;
   // The control's exit runs now (the page takes the focus); a refused exit
   // takes it back and the walk stops.

@@ -21,8 +21,10 @@ namespace {
 int DimensioneCampo(const TXField* field) {
   if (field->Size() > 0) return field->Size();
   const TXTabellaDef* def = nullptr;
-  if (auto* table = dynamic_cast<const TXTable*>(field->DataSet())) def = table->TabellaDef();
-  else if (auto* mem = dynamic_cast<const TXMemTable*>(field->DataSet())) def = mem->TabellaDef();
+  if (auto* table = dynamic_cast<const TXTable*>(field->DataSet()))
+    def = table->TabellaDef();
+  else if (auto* mem = dynamic_cast<const TXMemTable*>(field->DataSet()))
+    def = mem->TabellaDef();
   const TXRigoTabDef* campo = def ? def->GetCampo(field->FieldName()) : nullptr;
   return campo ? campo->Lunghezza() : 0;
 }
@@ -37,8 +39,10 @@ TXRicercaEstesa::TXRicercaEstesa(TKDBEdit* owner, const QString& fileDescrittore
     throw XException(QStringLiteral("Impossibile leggere il file \"") + fileDescrittore + QStringLiteral("\""));
   def_ = LeggiRicercaEstesaDef(righe.join(QLatin1Char('\n')));
   const QStringList& assoc = owner->Ricerca().AssocCampi;
-  if (assoc.isEmpty()) campiRet_ << def_.CampoKey + QLatin1Char('=') + def_.CampoKey;
-  else campiRet_ = assoc;
+  if (assoc.isEmpty())
+    campiRet_ << def_.CampoKey + QLatin1Char('=') + def_.CampoKey;
+  else
+    campiRet_ = assoc;
 }
 
 void TXRicercaEstesa::Esegui() {

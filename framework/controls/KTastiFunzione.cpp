@@ -53,7 +53,6 @@ QString TestoTastoComando(int comando) { return SequenzaComando(comando).toStrin
 QString EspandiTastiFunzione(const QString& testo) {
   if (!testo.contains(QLatin1String("%SF"))) return testo;
   QString out = testo;
-  for (int n = 1; n <= 4; ++n)
-    out.replace(QStringLiteral("%SF%1%").arg(n), TestoTastoComando(10 + n));
+  for (int n = 1; n <= 4; ++n) out.replace(QStringLiteral("%SF%1%").arg(n), TestoTastoComando(10 + n));
   return out;
 }

@@ -22,8 +22,8 @@
 #include <cstdint>
 
 struct TTastoFunzione {
-  int Tasto;                       // a Qt::Key
-  Qt::KeyboardModifiers Shift;     // Shift, Alt, Ctrl only
+  int Tasto;                    // a Qt::Key
+  Qt::KeyboardModifiers Shift;  // Shift, Alt, Ctrl only
 };
 
 inline constexpr int kNumeroTastiFunzione = 14;

@@ -49,8 +49,13 @@ struct TXNavigationFrameClass {
 };
 template <class T>
 TXNavigationFrameClass NavigationFrameClass() {
-  return {QString::fromLatin1(T::staticMetaObject.className()), &T::Id, &T::Gruppo, &T::Nome, &T::Modulo,
-          &T::Ordinamento, [](QWidget* owner) -> TXNavigationFrame* { return new T(owner); }};
+  return {QString::fromLatin1(T::staticMetaObject.className()),
+          &T::Id,
+          &T::Gruppo,
+          &T::Nome,
+          &T::Modulo,
+          &T::Ordinamento,
+          [](QWidget* owner) -> TXNavigationFrame* { return new T(owner); }};
 }
 
 class TXNavigationForm : public TXForm {

@@ -145,8 +145,10 @@ void TKLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (inside && OnClick) OnClick(this);
     PrendiManutenzione();
     if (!LinkEtichetteAttivo || !inside) return;
-    if (manutenzione_) manutenzione_->trigger();
-    else if (!manutenzioneS_.isEmpty()) EseguiManutenzioneCampo(nullptr, manutenzioneS_, ValoreFocusControl());
+    if (manutenzione_)
+      manutenzione_->trigger();
+    else if (!manutenzioneS_.isEmpty())
+      EseguiManutenzioneCampo(nullptr, manutenzioneS_, ValoreFocusControl());
   });
 }
 
@@ -199,8 +201,8 @@ QRect TKPulsante::RettangoloFocus() const {
 
 void TKPulsante::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QColor parentColour =
-      parentWidget() ? parentWidget()->palette().color(parentWidget()->backgroundRole()) : palette().color(QPalette::Window);
+  const QColor parentColour = parentWidget() ? parentWidget()->palette().color(parentWidget()->backgroundRole())
+                                             : palette().color(QPalette::Window);
   p.fillRect(rect(), parentColour);
   const QColor silver(0xC0, 0xC0, 0xC0);
   const QColor border = parentColour.rgb() == silver.rgb() ? QColor(Qt::black) : silver;
@@ -349,8 +351,10 @@ void TKCustomEdit::EventiInterni(int evento) {
   switch (evento) {
     case 1: MostraAiuto(); break;
     case 2:
-      if (IsDataEdit()) EseguiRicercaData();
-      else EseguiRicerca(TipoRicercaDefault);
+      if (IsDataEdit())
+        EseguiRicercaData();
+      else
+        EseguiRicerca(TipoRicercaDefault);
       break;
     case 3: EseguiManutenzione(); break;
     case 4: EseguiNavigazione(); break;
@@ -358,9 +362,7 @@ void TKCustomEdit::EventiInterni(int evento) {
   }
 }
 
-void TKCustomEdit::NotificaComandi() {
-  ::NotificaComandi(ricerca_, Manutenzione || !ManutenzioneS.isEmpty(), Aiuto);
-}
+void TKCustomEdit::NotificaComandi() { ::NotificaComandi(ricerca_, Manutenzione || !ManutenzioneS.isEmpty(), Aiuto); }
 
 bool TKCustomEdit::MostraAiuto() {
   QString aiuto = Aiuto;
@@ -390,16 +392,15 @@ void TKCustomEdit::EseguiRicerca(int tipo) {
 }
 
 void TKCustomEdit::keyPressEvent(QKeyEvent* event) {
-  const bool handled = EseguiTastoComandoCampo(event, ricerca_, Manutenzione || !ManutenzioneS.isEmpty(),
-                                               {[this](int command, Qt::KeyboardModifiers) {
-                                                  if (command != 8 || !IsDataEdit()) return false;
-                                                  EseguiRicercaData();
-                                                  return true;
-                                                },
-                                                [this](int modo) { EseguiRicerca(modo); },
-                                                [this] { EseguiManutenzione(); },
-                                                [this] { EseguiNavigazione(); },
-                                                [this] { return MostraAiuto(); }});
+  const bool handled =
+      EseguiTastoComandoCampo(event, ricerca_, Manutenzione || !ManutenzioneS.isEmpty(),
+                              {[this](int command, Qt::KeyboardModifiers) {
+                                 if (command != 8 || !IsDataEdit()) return false;
+                                 EseguiRicercaData();
+                                 return true;
+                               },
+                               [this](int modo) { EseguiRicerca(modo); }, [this] { EseguiManutenzione(); },
+                               [this] { EseguiNavigazione(); }, [this] { return MostraAiuto(); }});
   if (handled) {
     event->accept();
     return;
@@ -408,9 +409,12 @@ void TKCustomEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TKCustomEdit::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (IsDataEdit()) RunGuarded([this] { EseguiRicercaData(); });
-  else if (ricerca_.Tipo != trNessuna) RunGuarded([this] { EseguiRicerca(TipoRicercaDefault); });
-  else QLineEdit::mouseDoubleClickEvent(event);
+  if (IsDataEdit())
+    RunGuarded([this] { EseguiRicercaData(); });
+  else if (ricerca_.Tipo != trNessuna)
+    RunGuarded([this] { EseguiRicerca(TipoRicercaDefault); });
+  else
+    QLineEdit::mouseDoubleClickEvent(event);
 }
 
 void TKCustomEdit::focusInEvent(QFocusEvent* event) {
@@ -588,8 +592,7 @@ void TNumEdit::Uscita() {
 }
 
 void TNumEdit::keyPressEvent(QKeyEvent* event) {
-  const Qt::KeyboardModifiers mods =
-      event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  const Qt::KeyboardModifiers mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
   if (mods == Qt::ControlModifier && event->key() == Qt::Key_0) {
     insert(QStringLiteral("000"));
     event->accept();

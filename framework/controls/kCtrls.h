@@ -24,11 +24,11 @@
 class QAction;
 
 // ---- process-wide settings ---------------------------------------------------------
-extern bool LinkEtichetteAttivo;          // labels with a maintenance act as links
-extern QColor ColoreLinkEtichette;        // invalid (the default): the system highlight colour
-extern bool StileLinkSopraSottolineato;   // underline while the mouse is over a link
-extern bool StileLinkNormaleSottolineato; // not underlined otherwise
-extern Qt::CursorShape CursoreLink;       // the hand cursor
+extern bool LinkEtichetteAttivo;           // labels with a maintenance act as links
+extern QColor ColoreLinkEtichette;         // invalid (the default): the system highlight colour
+extern bool StileLinkSopraSottolineato;    // underline while the mouse is over a link
+extern bool StileLinkNormaleSottolineato;  // not underlined otherwise
+extern Qt::CursorShape CursoreLink;        // the hand cursor
 // Puts them back to their start values (tests).
 void RipristinaImpostazioniEtichette();
 
@@ -37,9 +37,8 @@ void RipristinaImpostazioniEtichette();
 // the mode, the row's "name=value" lines to refill, the WHERE text and the
 // text in, the new text out. True when the user chose a row. Without one
 // installed the search answers false.
-using TEseguiRicercaValori =
-    std::function<bool(QWidget* edit, TRicerca& ricerca, const QString& campo, int modo, QStringList* valori,
-                       const QString& where, QString& valore)>;
+using TEseguiRicercaValori = std::function<bool(QWidget* edit, TRicerca& ricerca, const QString& campo, int modo,
+                                                QStringList* valori, const QString& where, QString& valore)>;
 TEseguiRicercaValori& EseguiRicercaValoriInstallata();
 
 class TKCustomEdit;

@@ -310,8 +310,10 @@ void TDBNavigatore::BtnClick(TNavigateBtn button) {
       case nbNext: ds->Next(); break;
       case nbLast: ds->Last(); break;
       case nbInsert:
-        if (NewRecordActionType == atAppend) ds->Append();
-        else ds->Insert();
+        if (NewRecordActionType == atAppend)
+          ds->Append();
+        else
+          ds->Insert();
         break;
       case nbDelete:
         if (!ConfirmDelete ||

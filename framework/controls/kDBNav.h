@@ -21,7 +21,17 @@ class QToolButton;
 class TDataSource;
 
 enum TNavigateBtn {
-  nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh, nbApplyUpdates,
+  nbFirst,
+  nbPrior,
+  nbNext,
+  nbLast,
+  nbInsert,
+  nbDelete,
+  nbEdit,
+  nbPost,
+  nbCancel,
+  nbRefresh,
+  nbApplyUpdates,
   nbCancelUpdates
 };
 inline constexpr int kPulsantiNavigatore = 12;
@@ -57,7 +67,7 @@ struct TNavStato {
   bool Modificabile = false;  // the dataset can be modified
   bool InModifica = false;    // edit or insert
   bool Bof = true, Eof = true;
-  bool Discendente = false;   // OrdinamentoDESC of a framework data source
+  bool Discendente = false;  // OrdinamentoDESC of a framework data source
   bool MuoviSuEdit = false;
 };
 std::array<bool, kPulsantiNavigatore> AbilitazioneNavigatore(const TNavStato& stato);

@@ -49,10 +49,26 @@ struct FunctionName {
 
 // Compared in this order.
 constexpr FunctionName kFunctions[] = {
-    {"cos", kCos},       {"sin", kSin},       {"tg", kTg},         {"ctg", kCtg},       {"abs", kAbs},
-    {"sgn", kSgn},       {"sign", kSgn},      {"sqrt", kSqrt},     {"ln", kLn},         {"exp", kExp},
-    {"arcsin", kArcsin}, {"arccos", kArccos}, {"arctg", kArctg},   {"arcctg", kArcctg}, {"sh", kSh},
-    {"ch", kCh},         {"th", kTh},         {"cth", kCth},       {"heaviside", kHeaviside}, {"h", kHeaviside},
+    {"cos", kCos},
+    {"sin", kSin},
+    {"tg", kTg},
+    {"ctg", kCtg},
+    {"abs", kAbs},
+    {"sgn", kSgn},
+    {"sign", kSgn},
+    {"sqrt", kSqrt},
+    {"ln", kLn},
+    {"exp", kExp},
+    {"arcsin", kArcsin},
+    {"arccos", kArccos},
+    {"arctg", kArctg},
+    {"arcctg", kArcctg},
+    {"sh", kSh},
+    {"ch", kCh},
+    {"th", kTh},
+    {"cth", kCth},
+    {"heaviside", kHeaviside},
+    {"h", kHeaviside},
 };
 
 // Inner parse failures; none of them leaves the evaluator.
@@ -332,8 +348,7 @@ void TCalcExpress::NextToken() {
     } else if (IsAsciiDigit(c)) {
       ReadNumber(false);
       code = kNumber;
-    } else if (c == QLatin1Char('-') && Pos < f.size() && IsAsciiDigit(f[Pos]) &&
-               (Curlex == kEnd || Curlex == kOpen)) {
+    } else if (c == QLatin1Char('-') && Pos < f.size() && IsAsciiDigit(f[Pos]) && (Curlex == kEnd || Curlex == kOpen)) {
       ++Pos;
       ReadNumber(true);
       code = kNumber;

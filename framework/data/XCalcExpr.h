@@ -21,8 +21,8 @@ class EMathError : public XException {
 // the formula is long, so freeing it walks the subtrees with a stack of its
 // own instead of one nested destructor call per node.
 struct TCalcNode {
-  int Kind = 0;     // token or operation code
-  QString Text;     // number literal, variable index, or function name
+  int Kind = 0;  // token or operation code
+  QString Text;  // number literal, variable index, or function name
   std::unique_ptr<TCalcNode> Left;
   std::unique_ptr<TCalcNode> Right;
 

@@ -136,7 +136,8 @@ const TXRigoTabDef* TXClientDataSet::DefinizioneCampo(const QString& campo) {
   const QString& key = campo;
   if (const auto it = definizioni_.constFind(key); it != definizioni_.cend()) return it.value();
   QString table, column;
-  const TXRigoTabDef* d = campi_.ResolveName(*db, campo, table, column) ? campi_.Definition(*db, table, column) : nullptr;
+  const TXRigoTabDef* d =
+      campi_.ResolveName(*db, campo, table, column) ? campi_.Definition(*db, table, column) : nullptr;
   definizioni_.insert(key, d);
   return d;
 }
@@ -166,7 +167,9 @@ int TXClientDataSet::GetAttributoCampo(const QString& campo, TAttributoCampo tip
 QString TXClientDataSet::GetManutenzioneCampo(const QString& campo, const QString& manutenzione) {
   return xdizionario::Manutenzione(DefinizioneCampo(campo), manutenzione);
 }
-QString TXClientDataSet::GetListaValori(const QString& campo) { return xdizionario::ListaValori(DefinizioneCampo(campo)); }
+QString TXClientDataSet::GetListaValori(const QString& campo) {
+  return xdizionario::ListaValori(DefinizioneCampo(campo));
+}
 QString TXClientDataSet::GetAssociazioneCampi(const QString& campo) {
   return xdizionario::AssociazioneCampi(DefinizioneCampo(campo));
 }
@@ -287,12 +290,8 @@ void TXClientDataSet::preparaValoriIniziali() {
     ValoreIniziale v;
     v.campo = f;
     switch (fd.DataType) {
-      case ftString:
-        v.testo = def;
-        break;
-      case ftWideString:
-        v.testo = fd.Size > 0 ? def.left(fd.Size) : def;
-        break;
+      case ftString: v.testo = def; break;
+      case ftWideString: v.testo = fd.Size > 0 ? def.left(fd.Size) : def; break;
       case ftSmallint:
       case ftInteger:
       case ftLargeint:
@@ -327,8 +326,7 @@ void TXClientDataSet::preparaValoriIniziali() {
         if (def != QLatin1String("+++") || !db) continue;
         v.tipo = ValoreIniziale::Contatore;
         break;
-      default:
-        continue;
+      default: continue;
     }
     valoriIniziali_.push_back(std::move(v));
   }
@@ -360,21 +358,15 @@ void TXClientDataSet::InternalInitRecord() {
   for (ValoreIniziale& v : valoriIniziali_) {
     if (v.memorizzato.isValid() && StoreFieldValue(v.campo, v.memorizzato)) continue;
     switch (v.tipo) {
-      case ValoreIniziale::Testo:
-        v.campo->SetAsString(v.testo);
-        break;
-      case ValoreIniziale::Intero:
-        v.campo->SetAsInteger(v.intero);
-        break;
+      case ValoreIniziale::Testo: v.campo->SetAsString(v.testo); break;
+      case ValoreIniziale::Intero: v.campo->SetAsInteger(v.intero); break;
       case ValoreIniziale::Contatore:
         if (senzaContatori_) break;
         // Keys of a table, drawn in blocks: never twice, gaps allowed.
         v.campo->SetAsInteger(db->PrelevaChiave(nomeTabella_, righePreviste_));
         if (righePreviste_ > 0) --righePreviste_;
         break;
-      case ValoreIniziale::Numero:
-        v.campo->SetAsFloat(v.numero);
-        break;
+      case ValoreIniziale::Numero: v.campo->SetAsFloat(v.numero); break;
       case ValoreIniziale::Data: {
         const QDate date = CalcolaDataDefaultUtente(v.testo);
         if (date.isValid()) v.campo->SetAsDateTime(QDateTime(date, QTime(0, 0)));
@@ -389,8 +381,7 @@ void TXClientDataSet::InternalInitRecord() {
 
 void TXClientDataSet::InternalPost() {
   if (confermaSalvataggio_ &&
-      !DataWarningNotifier().Question(QStringLiteral("Si desidera salvare le modifiche apportate al record?"),
-                                      true)) {
+      !DataWarningNotifier().Question(QStringLiteral("Si desidera salvare le modifiche apportate al record?"), true)) {
     Abort();
   }
   InizializzaDizionario(false);
@@ -443,9 +434,9 @@ void TXClientDataSet::SetFieldData(TXField* field, const QVariant& value) {
   // NUMERIC on PostgreSQL and SQLite, where the original server had float.
   const bool floatKind = numeric ? !(numeric->TipoNumero() == tnSmallint || numeric->TipoNumero() == tnInteger)
                                  : XIsFloatType(field->DataType());
-  const bool integerKind = numeric ? (numeric->TipoNumero() == tnSmallint || numeric->TipoNumero() == tnInteger)
-                                   : (field->DataType() == ftSmallint || field->DataType() == ftInteger ||
-                                      field->DataType() == ftAutoInc);
+  const bool integerKind =
+      numeric ? (numeric->TipoNumero() == tnSmallint || numeric->TipoNumero() == tnInteger)
+              : (field->DataType() == ftSmallint || field->DataType() == ftInteger || field->DataType() == ftAutoInc);
   if (floatKind) {
     if (value.isNull()) {
       TXDataSet::SetFieldData(field, XVariantFromFloat(0));

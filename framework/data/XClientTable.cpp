@@ -39,10 +39,8 @@ bool IsNumberType(TFieldType t) {
     case ftAutoInc:
     case ftLargeint:
     case ftBCD:
-    case ftFMTBcd:
-      return true;
-    default:
-      return false;
+    case ftFMTBcd: return true;
+    default: return false;
   }
 }
 
@@ -165,7 +163,7 @@ bool TXClientTable::RileggiStessoTesto(const QString& sql, const QHash<QString, 
     return false;
   TXDatabase* db = Database();
   if (!db || (UsaDizionario() && (dizionarioAperto_ != &DescrittoriCacheOf(*db) ||
-                                   generazioneAperta_ != DescrittoriCacheOf(*db).Generation())))
+                                  generazioneAperta_ != DescrittoriCacheOf(*db).Generation())))
     return false;
   xInternalOpen_ = true;
   bool done = false;
@@ -284,18 +282,18 @@ bool TXClientTable::TrovaRecord(const QString& keyFields, const QVariant& keyVal
       locateTesto_ = tuttiLegati && !campiChiave_.isEmpty() ? sql : QString();
     }
     if (!RileggiStessoTesto(sql, params)) {
-    xInternalOpen_ = true;
-    try {
-      Close();
-      SetCommandText(sql);
-      for (auto it = params.cbegin(); it != params.cend(); ++it)
-        if (TXParam* p = Params().FindParam(it.key())) p->SetValue(it.value());
-      Open();
-    } catch (...) {
+      xInternalOpen_ = true;
+      try {
+        Close();
+        SetCommandText(sql);
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+          if (TXParam* p = Params().FindParam(it.key())) p->SetValue(it.value());
+        Open();
+      } catch (...) {
+        xInternalOpen_ = false;
+        throw;
+      }
       xInternalOpen_ = false;
-      throw;
-    }
-    xInternalOpen_ = false;
     }
     if (RecordCount() > 1) {
       // The message shows the statement with its values written in.
@@ -383,7 +381,8 @@ QString TXClientTable::KeyWhere(QHash<QString, QVariant>& params) const {
     const TXField* field = FindField(name);
     const bool text = field && XIsStringType(field->DataType());
     if (!value.isValid() || value.isNull() || (text && value.toString().isEmpty())) {
-      parts << (text ? QStringLiteral("( %1 IS NULL OR %1 = '' )").arg(name) : QStringLiteral("( %1 IS NULL )").arg(name));
+      parts << (text ? QStringLiteral("( %1 IS NULL OR %1 = '' )").arg(name)
+                     : QStringLiteral("( %1 IS NULL )").arg(name));
       continue;
     }
     const QString param = QStringLiteral("K%1").arg(i);
@@ -428,7 +427,8 @@ int TXClientTable::Run(const QString& sql, const QHash<QString, QVariant>& param
 
 int TXClientTable::RunPositional(const QString& sql, QVariantList&& values) {
   lastStatement_ = sql;
-  return RunKept(*Database(), sql, PostoIstruzione(sql), [&](XSqlStatement& s) { s.BindPositional(std::move(values)); });
+  return RunKept(*Database(), sql, PostoIstruzione(sql),
+                 [&](XSqlStatement& s) { s.BindPositional(std::move(values)); });
 }
 
 void TXClientTable::RememberKeyFromCurrentValues() {
@@ -467,8 +467,7 @@ void TXClientTable::DoBeforePost() {
     values.reserve(qsizetype(written.size()));
     for (TXField* field : written) values.append(WrittenValue(field));
     const int rows = RunPositional(insertSql, std::move(values));
-    if (rows != 1)
-      throw XException(QStringLiteral("Errore in inserimento dati: %1 Record(s) inseriti!").arg(rows));
+    if (rows != 1) throw XException(QStringLiteral("Errore in inserimento dati: %1 Record(s) inseriti!").arg(rows));
   } else {
     std::vector<TXField*> changed;
     QVariantList values;
@@ -518,8 +517,7 @@ void TXClientTable::DoBeforePost() {
     }
     // The marks in order: the changed fields, then the keys with a value.
     const int rows = RunPositional(updateSql_, std::move(values));
-    if (rows != 1)
-      throw XException(QStringLiteral("Errore in aggiornamento dati: %1 Record(s) aggiornati!").arg(rows));
+    if (rows != 1) throw XException(QStringLiteral("Errore in aggiornamento dati: %1 Record(s) aggiornati!").arg(rows));
   }
   // The row just written can be written again without a new Locate.
   RememberKeyFromCurrentValues();
@@ -550,7 +548,8 @@ const QString& TXClientTable::TestoInserimento(const std::vector<TXField*>& writ
   // Insert after insert the same fields: the text is composed again only
   // when the fields, their names or the table changed.
   bool same = insertTabella_ == xTableName_ && written == insertCampi_;
-  for (size_t i = 0; same && i < written.size(); ++i) same = StessoNome(written[i]->FieldName(), insertNomi_[qsizetype(i)]);
+  for (size_t i = 0; same && i < written.size(); ++i)
+    same = StessoNome(written[i]->FieldName(), insertNomi_[qsizetype(i)]);
   if (!same) {
     QStringList names, marks;
     insertNomi_.clear();
@@ -585,9 +584,12 @@ bool TXClientTable::InserisciRecord(std::vector<QVariant>&& record) {
   for (TXField* field : written) {
     const QVariant& v = record[size_t(field->FieldNo())];
     const TFieldType t = field->DataType();
-    if (IsNumberType(t)) values.append(v.isValid() ? v : QVariant(0));
-    else if (XIsDateTimeType(t) || XIsMemoType(t)) values.append(v);
-    else values.append(v.isValid() ? v : QVariant(QString()));
+    if (IsNumberType(t))
+      values.append(v.isValid() ? v : QVariant(0));
+    else if (XIsDateTimeType(t) || XIsMemoType(t))
+      values.append(v);
+    else
+      values.append(v.isValid() ? v : QVariant(QString()));
   }
   const int rows = RunPositional(insertSql, std::move(values));
   if (rows != 1) throw XException(QStringLiteral("Errore in inserimento dati: %1 Record(s) inseriti!").arg(rows));
@@ -719,11 +721,8 @@ void XRigaNuova::Testo(int column, const QString& value) {
       v = table_.ApplicaRegolaTesto(c.regola, c.campo, std::move(s));
       return;
     }
-    case Tipo::Altro:
-      v = value;
-      return;
-    default:
-      throw XException(QStringLiteral("Il campo '%1' non è di testo").arg(c.campo->FieldName()));
+    case Tipo::Altro: v = value; return;
+    default: throw XException(QStringLiteral("Il campo '%1' non è di testo").arg(c.campo->FieldName()));
   }
 }
 
@@ -732,18 +731,11 @@ void XRigaNuova::Intero(int column, int value) {
   const Colonna_& c = colonne_[size_t(column)];
   QVariant& v = record_[size_t(c.numero)];
   switch (c.tipo) {
-    case Tipo::Intero:
-      v = QVariant(value);
-      return;
-    case Tipo::Decimale:
-      Numero(column, value);
-      return;
-    case Tipo::Testo:
-      Testo(column, QString::number(value));
-      return;
+    case Tipo::Intero: v = QVariant(value); return;
+    case Tipo::Decimale: Numero(column, value); return;
+    case Tipo::Testo: Testo(column, QString::number(value)); return;
     case Tipo::DataOra:
-    case Tipo::Altro:
-      throw XException(QStringLiteral("Il campo '%1' non è numerico").arg(c.campo->FieldName()));
+    case Tipo::Altro: throw XException(QStringLiteral("Il campo '%1' non è numerico").arg(c.campo->FieldName()));
   }
 }
 
@@ -761,15 +753,15 @@ void XRigaNuova::Numero(int column, long double value) {
       if (c.bcd) value = XRoundDecimals(value, 4);
       v = XVariantFromFloat(ArrotondaFormato(c.formato, value));
       return;
-    default:
-      throw XException(QStringLiteral("Il campo '%1' non è numerico").arg(c.campo->FieldName()));
+    default: throw XException(QStringLiteral("Il campo '%1' non è numerico").arg(c.campo->FieldName()));
   }
 }
 
 void XRigaNuova::DataOra(int column, const QDateTime& value) {
   if (column < 0) return;
   const Colonna_& c = colonne_[size_t(column)];
-  if (c.tipo != Tipo::DataOra) throw XException(QStringLiteral("Il campo '%1' non è una data").arg(c.campo->FieldName()));
+  if (c.tipo != Tipo::DataOra)
+    throw XException(QStringLiteral("Il campo '%1' non è una data").arg(c.campo->FieldName()));
   static const QDate kZeroDate(1899, 12, 30);
   const bool zero = !value.isValid() || (value.date() == kZeroDate && value.time().msecsSinceStartOfDay() == 0);
   record_[size_t(c.numero)] = zero ? QVariant() : QVariant(XWallClock(value));

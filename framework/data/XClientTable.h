@@ -179,8 +179,8 @@ class XRigaNuova {
     TXField* campo = nullptr;
     int numero = 0;  // the field number (store column)
     Tipo tipo = Tipo::Testo;
-    int lunghezza = 0;   // text: cut to this size (0: none)
-    QString formato;     // decimal: the rounding format
+    int lunghezza = 0;  // text: cut to this size (0: none)
+    QString formato;    // decimal: the rounding format
     bool bcd = false;
     bool decimaleIntero = false;  // an integer column kept as a decimal
     TXClientDataSet::RegolaTesto regola;

@@ -97,14 +97,17 @@ struct XAggregateCache {
         case akMax:
           if (out[g].isNull() || XCompareValues(v, out[g]) > 0) out[g] = v;
           break;
-        case akCount:
-          break;
+        case akCount: break;
       }
     }
     for (size_t g = 0; g < out.size(); ++g) {
       switch (a.kind_) {
-        case akSum: if (counts[g]) out[g] = XVariantFromFloat(sums[g]); break;
-        case akAvg: if (counts[g]) out[g] = XVariantFromFloat(sums[g] / static_cast<long double>(counts[g])); break;
+        case akSum:
+          if (counts[g]) out[g] = XVariantFromFloat(sums[g]);
+          break;
+        case akAvg:
+          if (counts[g]) out[g] = XVariantFromFloat(sums[g] / static_cast<long double>(counts[g]));
+          break;
         case akCount: out[g] = qlonglong(counts[g]); break;
         default: break;
       }
@@ -157,10 +160,11 @@ void TXAggregate::Parse() const {
   if (!m.hasMatch() || m.captured(2).trimmed().isEmpty())
     xdataset::Raise(QStringLiteral("Espressione di aggregazione non valida: \"%1\"").arg(expression_));
   const QString fn = m.captured(1).toUpper();
-  kind_ = fn == QLatin1String("SUM") ? akSum
-        : fn == QLatin1String("COUNT") ? akCount
-        : fn == QLatin1String("MIN") ? akMin
-        : fn == QLatin1String("MAX") ? akMax : akAvg;
+  kind_ = fn == QLatin1String("SUM")     ? akSum
+          : fn == QLatin1String("COUNT") ? akCount
+          : fn == QLatin1String("MIN")   ? akMin
+          : fn == QLatin1String("MAX")   ? akMax
+                                         : akAvg;
   const QString inner = m.captured(2).trimmed();
   star_ = inner == QLatin1String("*");
   if (star_ && kind_ != akCount)
@@ -303,13 +307,14 @@ QVariant TXCustomClientDataSet::AggregateValue(const TXAggregate* aggregate) con
   }
   size_t group = 0;
   if (aggregate->GroupingLevel() > 0) {
-    if (pos_ < 0 || pos_ >= int(view_.size())) return aggregate->Kind() == akCount ? QVariant(qlonglong(0)) : QVariant();
+    if (pos_ < 0 || pos_ >= int(view_.size()))
+      return aggregate->Kind() == akCount ? QVariant(qlonglong(0)) : QVariant();
     group = size_t(XAggregateCache::GroupsOf(*this, cache, aggregate->GroupingLevel())[size_t(pos_)]);
   }
   const QVariant value = group < entry.values.size() ? entry.values[group] : QVariant();
   if (aggregate->OnUpdate) {
-    const bool changed = !entry.seen || XCompareValues(entry.lastSeen, value) != 0 ||
-                         entry.lastSeen.isNull() != value.isNull();
+    const bool changed =
+        !entry.seen || XCompareValues(entry.lastSeen, value) != 0 || entry.lastSeen.isNull() != value.isNull();
     entry.seen = true;
     entry.lastSeen = value;
     if (changed) aggregate->OnUpdate(const_cast<TXAggregate*>(aggregate));

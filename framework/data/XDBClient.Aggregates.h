@@ -58,7 +58,10 @@ class TXAggregate {
   friend struct XAggregateCache;
   friend class TXCustomClientDataSet;
   void Parse() const;
-  void Changed() { ++generation_; parsed_ = false; }
+  void Changed() {
+    ++generation_;
+    parsed_ = false;
+  }
   TXAggregates* owner_ = nullptr;
   TXCustomClientDataSet* dataSet_ = nullptr;
   quint64 generation_ = 1;
@@ -68,8 +71,8 @@ class TXAggregate {
   // Parsed expression.
   mutable bool parsed_ = false;
   mutable TXAggregateKind kind_ = akSum;
-  mutable bool star_ = false;      // COUNT(*)
-  mutable int column_ = -1;        // a single field
+  mutable bool star_ = false;         // COUNT(*)
+  mutable int column_ = -1;           // a single field
   mutable std::vector<int> columns_;  // the formula's fields
   mutable std::unique_ptr<TCalcExpress> formula_;
 };

@@ -60,8 +60,10 @@ void TXCustomClientDataSet::Edit() {
   editRecordId_ = rec->id;
   editData_ = rec->values;
   SetState(dsEdit);
-  if (!calcFields_.empty()) ComputeCalcFields(&editData_, editCalc_);
-  else editCalc_.clear();
+  if (!calcFields_.empty())
+    ComputeCalcFields(&editData_, editCalc_);
+  else
+    editCalc_.clear();
   DataEvent(deRecordChange);
   DoAfterEdit();
 }
@@ -325,7 +327,8 @@ bool TXCustomClientDataSet::RevertRecord() {
     RemoveRecordPhysically(rec);
   } else {
     auto& log = store_->log;
-    log.erase(std::remove_if(log.begin(), log.end(), [&](const XStore::LogEntry& e) { return e.rec == rec; }), log.end());
+    log.erase(std::remove_if(log.begin(), log.end(), [&](const XStore::LogEntry& e) { return e.rec == rec; }),
+              log.end());
     if (store_->Pending(rec)) --store_->pending;
     if (rec->original) rec->values = *rec->original;
     rec->original.reset();
@@ -385,8 +388,7 @@ void TXCustomClientDataSet::MergeChangeLog() {
   // the only ones to settle; a deleted one leaves the store, which takes a
   // pass over all of them.
   auto& log = store_->log;
-  const bool removed =
-      std::any_of(log.begin(), log.end(), [](const XStore::LogEntry& e) { return e.rec->deleted; });
+  const bool removed = std::any_of(log.begin(), log.end(), [](const XStore::LogEntry& e) { return e.rec->deleted; });
   std::vector<XRecord*> nested;
   if (removed) {
     for (auto& r : store_->records) {
@@ -444,8 +446,7 @@ bool TXDeltaRecord::Changed(int column) const {
         if (x.isNull() || y.isNull()) return x.isNull() != y.isNull();
         return x.size() != y.size() || (x.constData() != y.constData() && x != y);
       }
-      case QMetaType::Int:
-        return *static_cast<const int*>(a.constData()) != *static_cast<const int*>(b.constData());
+      case QMetaType::Int: return *static_cast<const int*>(a.constData()) != *static_cast<const int*>(b.constData());
       case QMetaType::LongLong:
         return *static_cast<const qlonglong*>(a.constData()) != *static_cast<const qlonglong*>(b.constData());
       case QMetaType::QDateTime: {
@@ -490,8 +491,10 @@ std::vector<TXDeltaRecord> TXCustomClientDataSet::deltaOf(bool viewCurrent) cons
     d.UpdateStatus = r->deleted ? usDeleted : r->status;
     if (d.UpdateStatus != usInserted) {
       const std::vector<QVariant>& old = r->original ? *r->original : r->values;
-      if (viewCurrent) d.OldValues = TXDeltaValues::ViewOf(old);
-      else d.OldValues = r->original ? TXDeltaValues(r->original) : TXDeltaValues::CopyOf(r->values);
+      if (viewCurrent)
+        d.OldValues = TXDeltaValues::ViewOf(old);
+      else
+        d.OldValues = r->original ? TXDeltaValues(r->original) : TXDeltaValues::CopyOf(r->values);
     }
     if (d.UpdateStatus != usDeleted)
       d.NewValues = viewCurrent ? TXDeltaValues::ViewOf(r->values) : TXDeltaValues::CopyOf(r->values);
@@ -528,9 +531,9 @@ void TXCustomClientDataSet::CommitDeltaRecords(const std::vector<TBookmark>& rec
   if (committed.empty()) return;
   if (!kept.empty()) SettleNestedPackets(kept);
   auto& log = store_->log;
-  log.erase(std::remove_if(log.begin(), log.end(),
-                           [&](const XStore::LogEntry& e) { return committed.count(e.rec) != 0; }),
-            log.end());
+  log.erase(
+      std::remove_if(log.begin(), log.end(), [&](const XStore::LogEntry& e) { return committed.count(e.rec) != 0; }),
+      log.end());
   if (!removed.empty()) {
     auto& recs = store_->records;
     recs.erase(std::remove_if(recs.begin(), recs.end(), [&](const auto& p) { return removed.count(p.get()) != 0; }),
@@ -567,7 +570,9 @@ int TXCustomClientDataSet::ApplyUpdates(int maxErrors) {
   return errors;
 }
 
-int TXCustomClientDataSet::DoApplyUpdates(const std::vector<TXDeltaRecord>&, int) { xdataset::Raise(xdataset::kNoProvider); }
+int TXCustomClientDataSet::DoApplyUpdates(const std::vector<TXDeltaRecord>&, int) {
+  xdataset::Raise(xdataset::kNoProvider);
+}
 
 int TXCustomClientDataSet::GetCommandStates(const QString& command) const {
   if (command.compare(QLatin1String("ApplyUpdates"), Qt::CaseInsensitive) == 0 ||
@@ -582,4 +587,3 @@ void TXCustomClientDataSet::ExecuteCommand(const QString& command, const QVarian
   else if (command.compare(QLatin1String("CancelUpdates"), Qt::CaseInsensitive) == 0)
     CancelUpdates();
 }
-

@@ -26,7 +26,8 @@ void TXCustomClientDataSet::ResolveIndex() {
     options = d->Options;
   }
   auto inList = [](const QStringList& list, const QString& name) {
-    return std::any_of(list.begin(), list.end(), [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+    return std::any_of(list.begin(), list.end(),
+                       [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
   };
   for (const QString& n : fields) {
     TXField* f = TDataSet::FindField(n);
@@ -153,20 +154,20 @@ void TXCustomClientDataSet::InstallFilters() {
   if (!filtered_) return;
   if (!filterText_.trimmed().isEmpty()) {
     const TFieldDefs& defs = fieldDefs_;
-    filterExpr_ = XFilterExpression::Parse(
-        filterText_, filterOptions_.testFlag(foCaseInsensitive), !filterOptions_.testFlag(foNoPartialCompare),
-        [this, &defs](const QString& name) {
-          XFilterExpression::Column c;
-          const TXField* f = TDataSet::FindField(name);
-          if (f && f->IsDataField() && f->FieldNo() >= 0) {
-            c.index = f->FieldNo();
-            c.type = f->DataType();
-          } else if (!f) {
-            c.index = defs.IndexOf(name);
-            if (c.index >= 0) c.type = defs[c.index].DataType;
-          }
-          return c;
-        });
+    filterExpr_ =
+        XFilterExpression::Parse(filterText_, filterOptions_.testFlag(foCaseInsensitive),
+                                 !filterOptions_.testFlag(foNoPartialCompare), [this, &defs](const QString& name) {
+                                   XFilterExpression::Column c;
+                                   const TXField* f = TDataSet::FindField(name);
+                                   if (f && f->IsDataField() && f->FieldNo() >= 0) {
+                                     c.index = f->FieldNo();
+                                     c.type = f->DataType();
+                                   } else if (!f) {
+                                     c.index = defs.IndexOf(name);
+                                     if (c.index >= 0) c.type = defs[c.index].DataType;
+                                   }
+                                   return c;
+                                 });
   }
   // The callback filter is always there, handler or not, so that
   // DoAcceptRecord judges every record.
@@ -238,4 +239,3 @@ void TXCustomClientDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
   }
   onFilterRecord_ = std::move(handler);
 }
-

@@ -141,8 +141,10 @@ void TXCustomClientDataSet::SetDataSetField(TXDataSetField* field) {
   masterLink_.reset();
   if (!field) return;
   auto* master = dynamic_cast<TXCustomClientDataSet*>(field->DataSet());
-  if (!master) xdataset::Raise(QStringLiteral("Il campo '%1' non appartiene a un dataset in memoria").arg(field->FieldName()));
-  if (field->nested_) xdataset::Raise(QStringLiteral("Il campo '%1' è già mostrato da un altro dataset").arg(field->FieldName()));
+  if (!master)
+    xdataset::Raise(QStringLiteral("Il campo '%1' non appartiene a un dataset in memoria").arg(field->FieldName()));
+  if (field->nested_)
+    xdataset::Raise(QStringLiteral("Il campo '%1' è già mostrato da un altro dataset").arg(field->FieldName()));
   dataSetField_ = field;
   field->nested_ = this;
   masterLink_ = std::make_unique<XMasterDataLink>(this);
@@ -167,7 +169,8 @@ void TXCustomClientDataSet::NestedLoad() {
   // No rows yet: the structure is the dataset's own.
   if (fieldDefs_.IsEmpty()) {
     for (TXField* f : fieldList_)
-      if (f->IsDataField()) fieldDefs_.Add(f->FieldName(), f->DataType(), f->Size(), f->Required()).Precision = f->Precision();
+      if (f->IsDataField())
+        fieldDefs_.Add(f->FieldName(), f->DataType(), f->Size(), f->Required()).Precision = f->Precision();
   }
   if (fieldDefs_.IsEmpty()) xdataset::Raise("Impossibile creare il dataset: nessun campo definito");
   CreateStore();
@@ -482,16 +485,24 @@ std::unique_ptr<QIODevice> TXCustomClientDataSet::CreateBlobStream(TXField* fiel
 
 void TPropReader::Apply(TXField* field, const QMap<QString, QString>& p) {
   if (!field) return;
-  auto flag = [](const QString& v) { return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; };
+  auto flag = [](const QString& v) {
+    return v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+  };
   for (auto it = p.begin(); it != p.end(); ++it) {
     const QString& k = it.key();
     const QString& v = it.value();
-    if (k == QLatin1String("DisplayLabel")) field->SetDisplayLabel(v);
-    else if (k == QLatin1String("DisplayFormat")) field->SetDisplayFormat(v);
-    else if (k == QLatin1String("EditFormat")) field->SetEditFormat(v);
-    else if (k == QLatin1String("Visible")) field->SetVisible(flag(v));
-    else if (k == QLatin1String("ReadOnly")) field->SetReadOnly(flag(v));
-    else if (k == QLatin1String("Required")) field->SetRequired(flag(v));
+    if (k == QLatin1String("DisplayLabel"))
+      field->SetDisplayLabel(v);
+    else if (k == QLatin1String("DisplayFormat"))
+      field->SetDisplayFormat(v);
+    else if (k == QLatin1String("EditFormat"))
+      field->SetEditFormat(v);
+    else if (k == QLatin1String("Visible"))
+      field->SetVisible(flag(v));
+    else if (k == QLatin1String("ReadOnly"))
+      field->SetReadOnly(flag(v));
+    else if (k == QLatin1String("Required"))
+      field->SetRequired(flag(v));
     else if (k == QLatin1String("Alignment")) {
       const int a = v.toInt();
       if (a >= taLeftJustify && a <= taCenter) field->SetAlignment(TAlignment(a));
@@ -508,9 +519,12 @@ QMap<QString, QString> TPropReader::Read(const TXField* field) {
   if (field->DisplayLabel() != field->FieldName()) p.insert(QStringLiteral("DisplayLabel"), field->DisplayLabel());
   if (!field->DisplayFormat().isEmpty()) p.insert(QStringLiteral("DisplayFormat"), field->DisplayFormat());
   if (!field->EditFormat().isEmpty()) p.insert(QStringLiteral("EditFormat"), field->EditFormat());
-  if (field->Visible() != fresh.Visible()) p.insert(QStringLiteral("Visible"), field->Visible() ? QStringLiteral("1") : QStringLiteral("0"));
-  if (field->ReadOnly() != fresh.ReadOnly()) p.insert(QStringLiteral("ReadOnly"), field->ReadOnly() ? QStringLiteral("1") : QStringLiteral("0"));
-  if (field->Required() != fresh.Required()) p.insert(QStringLiteral("Required"), field->Required() ? QStringLiteral("1") : QStringLiteral("0"));
+  if (field->Visible() != fresh.Visible())
+    p.insert(QStringLiteral("Visible"), field->Visible() ? QStringLiteral("1") : QStringLiteral("0"));
+  if (field->ReadOnly() != fresh.ReadOnly())
+    p.insert(QStringLiteral("ReadOnly"), field->ReadOnly() ? QStringLiteral("1") : QStringLiteral("0"));
+  if (field->Required() != fresh.Required())
+    p.insert(QStringLiteral("Required"), field->Required() ? QStringLiteral("1") : QStringLiteral("0"));
   if (field->Tag() != 0) p.insert(QStringLiteral("Tag"), QString::number(qlonglong(field->Tag())));
   return p;
 }

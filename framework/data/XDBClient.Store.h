@@ -104,8 +104,8 @@ struct XRecord {
   std::vector<QVariant> values;
   std::shared_ptr<const std::vector<QVariant>> original;  // originals of a modified or deleted record
   TUpdateStatus status = usUnmodified;
-  bool deleted = false;       // deleted (still logged) or an inserted record deleted again
-  quint64 firstChange = 0;    // order of the record's first change, 0 when unchanged
+  bool deleted = false;     // deleted (still logged) or an inserted record deleted again
+  quint64 firstChange = 0;  // order of the record's first change, 0 when unchanged
 };
 // One pool slot per record.
 static_assert(sizeof(XRecord) <= 64);
@@ -113,8 +113,8 @@ static_assert(sizeof(XRecord) <= 64);
 struct XStore {
   struct LogEntry {
     XRecord* rec;
-    bool existed;  // false: the step created the record
-    std::vector<QVariant> values;  // the record before the step (empty when `before` holds them)
+    bool existed;                                         // false: the step created the record
+    std::vector<QVariant> values;                         // the record before the step (empty when `before` holds them)
     std::shared_ptr<const std::vector<QVariant>> before;  // the same, shared with the original it became
     std::shared_ptr<const std::vector<QVariant>> original;
     TUpdateStatus status;
@@ -190,9 +190,7 @@ struct XStore {
     return raw;
   }
   XRecord* Find(quint64 id) const { return byId.Find(id); }
-  bool Pending(const XRecord* r) const {
-    return r->status != usUnmodified && !(r->status == usInserted && r->deleted);
-  }
+  bool Pending(const XRecord* r) const { return r->status != usUnmodified && !(r->status == usInserted && r->deleted); }
 };
 
 // Sets the record context for the duration of a scope.

@@ -23,7 +23,18 @@ namespace {
 const char kMagic[] = "TXCDS";
 const quint32 kVersion = 1;
 
-enum ValueTag : quint8 { vtNull, vtInt, vtLongLong, vtBool, vtLongDouble, vtString, vtDateTime, vtBytes, vtDouble, vtOther };
+enum ValueTag : quint8 {
+  vtNull,
+  vtInt,
+  vtLongLong,
+  vtBool,
+  vtLongDouble,
+  vtString,
+  vtDateTime,
+  vtBytes,
+  vtDouble,
+  vtOther
+};
 
 void WriteValue(QDataStream& s, const QVariant& v) {
   if (v.isNull()) {
@@ -64,17 +75,42 @@ QVariant ReadValue(QDataStream& s) {
   s >> tag;
   switch (tag) {
     case vtNull: return {};
-    case vtInt: { qint32 i; s >> i; return int(i); }
-    case vtLongLong: { qint64 i; s >> i; return qlonglong(i); }
-    case vtBool: { bool b; s >> b; return b; }
-    case vtString: { QString t; s >> t; return t; }
+    case vtInt: {
+      qint32 i;
+      s >> i;
+      return int(i);
+    }
+    case vtLongLong: {
+      qint64 i;
+      s >> i;
+      return qlonglong(i);
+    }
+    case vtBool: {
+      bool b;
+      s >> b;
+      return b;
+    }
+    case vtString: {
+      QString t;
+      s >> t;
+      return t;
+    }
     case vtDateTime: {
-      qint64 jd; qint32 ms;
+      qint64 jd;
+      qint32 ms;
       s >> jd >> ms;
       return XDateTime(QDate::fromJulianDay(jd), QTime::fromMSecsSinceStartOfDay(ms));
     }
-    case vtBytes: { QByteArray b; s >> b; return b; }
-    case vtDouble: { double d; s >> d; return d; }
+    case vtBytes: {
+      QByteArray b;
+      s >> b;
+      return b;
+    }
+    case vtDouble: {
+      double d;
+      s >> d;
+      return d;
+    }
     case vtLongDouble: {
       QByteArray b;
       s >> b;
@@ -82,7 +118,10 @@ QVariant ReadValue(QDataStream& s) {
       const char* p = b.constData();
       const char* end = p + b.size();
       bool neg = false;
-      if (b.startsWith('-')) { neg = true; ++p; }
+      if (b.startsWith('-')) {
+        neg = true;
+        ++p;
+      }
       const auto r = std::from_chars(p, end, v, std::chars_format::hex);
       if (r.ec != std::errc() || r.ptr != end || p == end) {
         s.setStatus(QDataStream::ReadCorruptData);
@@ -90,10 +129,12 @@ QVariant ReadValue(QDataStream& s) {
       }
       return XVariantFromFloat(neg ? -v : v);
     }
-    case vtOther: { QVariant v; s >> v; return v; }
-    default:
-      s.setStatus(QDataStream::ReadCorruptData);
-      return {};
+    case vtOther: {
+      QVariant v;
+      s >> v;
+      return v;
+    }
+    default: s.setStatus(QDataStream::ReadCorruptData); return {};
   }
 }
 
@@ -124,9 +165,11 @@ void XWriteStoreStream(const XStore& store, const TIndexDefs& indexes, QIODevice
   s << kVersion;
   const TFieldDefs& defs = store.defs;
   s << quint32(defs.Count());
-  for (const TFieldDef& d : defs) s << d.Name << qint32(d.DataType) << qint32(d.Size) << d.Required << qint32(d.Precision);
+  for (const TFieldDef& d : defs)
+    s << d.Name << qint32(d.DataType) << qint32(d.Size) << d.Required << qint32(d.Precision);
   s << quint32(indexes.Count());
-  for (const TIndexDef& d : indexes) s << d.Name << d.Fields << qint32(d.Options.toInt()) << d.DescFields << d.CaseInsFields;
+  for (const TIndexDef& d : indexes)
+    s << d.Name << d.Fields << qint32(d.Options.toInt()) << d.DescFields << d.CaseInsFields;
   s << quint64(store.changeSeq);
   s << quint32(store.records.size());
   for (const auto& r : store.records) {
@@ -166,8 +209,7 @@ bool XPacketValueFits(const QVariant& value, const TFieldDef& def, bool strict) 
     case ftTimeStamp: return t == QMetaType::QDateTime && value.toDateTime().isValid();
     case ftString:
     case ftWideString:
-    case ftGuid:
-      return t == QMetaType::QString && (!strict || def.Size <= 0 || value.toString().size() <= def.Size);
+    case ftGuid: return t == QMetaType::QString && (!strict || def.Size <= 0 || value.toString().size() <= def.Size);
     case ftMemo:
     case ftWideMemo:
     case ftBlob:
@@ -189,8 +231,9 @@ bool XPacketRowFits(const XStore& store, const std::vector<QVariant>& values, co
     // (an inserted row's, a modified row's changed ones) keep the field's
     // size and range as well; the others came from the database as they
     // are (SQLite keeps a text longer than its column's size).
-    const bool written = !deleted && (status == usInserted ||
-                                      (status == usModified && original && XCompareValues(values[i], (*original)[i]) != 0));
+    const bool written =
+        !deleted &&
+        (status == usInserted || (status == usModified && original && XCompareValues(values[i], (*original)[i]) != 0));
     if (!XPacketValueFits(values[i], def, written) || (original && !XPacketValueFits((*original)[i], def, false))) {
       if (badColumn) *badColumn = int(i);
       return false;
@@ -203,7 +246,8 @@ void XRebuildLoadedLog(XStore& store) {
   std::vector<XRecord*> changed;
   for (const auto& r : store.records)
     if (r->status != usUnmodified) changed.push_back(r.get());
-  std::sort(changed.begin(), changed.end(), [](const XRecord* a, const XRecord* b) { return a->firstChange < b->firstChange; });
+  std::sort(changed.begin(), changed.end(),
+            [](const XRecord* a, const XRecord* b) { return a->firstChange < b->firstChange; });
   store.log.clear();
   for (XRecord* r : changed) {
     XStore::LogEntry e{r, r->status != usInserted, {}, {}, nullptr, usUnmodified, false, 0};
@@ -217,7 +261,8 @@ std::shared_ptr<XStore> XReadStoreStream(QIODevice* device, TIndexDefs& indexes)
   s.setVersion(QDataStream::Qt_6_0);
   char magic[5] = {};
   quint32 version = 0;
-  if (s.readRawData(magic, 5) != 5 || std::memcmp(magic, kMagic, 5) != 0) xdataset::Raise("Formato del flusso dati non riconosciuto");
+  if (s.readRawData(magic, 5) != 5 || std::memcmp(magic, kMagic, 5) != 0)
+    xdataset::Raise("Formato del flusso dati non riconosciuto");
   s >> version;
   if (version != kVersion) xdataset::Raise(QStringLiteral("Versione del flusso dati non supportata (%1)").arg(version));
   keepFreedMemory();
@@ -276,8 +321,10 @@ void TXCustomClientDataSet::SaveToStream(QIODevice* device) const { SaveToStream
 void TXCustomClientDataSet::SaveToStream(QIODevice* device, TDataPacketFormat format) const {
   if (!Active() || !store_) xdataset::Raise(xdataset::kClosed);
   if (!device) xdataset::Raise("Flusso non valido");
-  if (format == dfXML) WriteXml(device);
-  else XWriteStoreStream(*store_, indexDefs_, device);
+  if (format == dfXML)
+    WriteXml(device);
+  else
+    XWriteStoreStream(*store_, indexDefs_, device);
 }
 
 void TXCustomClientDataSet::AdoptLoadedStore(std::shared_ptr<XStore> store, const TIndexDefs& indexes) {
@@ -303,13 +350,13 @@ void TXCustomClientDataSet::LoadFromStream(QIODevice* device) {
 }
 
 void TXCustomClientDataSet::SaveToFile(const QString& fileName, TDataPacketFormat format) const {
-  if (format == dfDefault)
-    format = fileName.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ? dfXML : dfBinary;
+  if (format == dfDefault) format = fileName.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) ? dfXML : dfBinary;
   // Checked before the file is touched, and written beside it: the old
   // packet stays whole until the new one is complete.
   if (!Active() || !store_) xdataset::Raise(xdataset::kClosed);
   QSaveFile f(fileName);
-  if (!f.open(QIODevice::WriteOnly)) xdataset::Raise(QStringLiteral("Impossibile scrivere il file \"%1\"").arg(fileName));
+  if (!f.open(QIODevice::WriteOnly))
+    xdataset::Raise(QStringLiteral("Impossibile scrivere il file \"%1\"").arg(fileName));
   SaveToStream(&f, format);
   if (!f.commit()) xdataset::Raise(QStringLiteral("Impossibile scrivere il file \"%1\"").arg(fileName));
 }
@@ -326,8 +373,10 @@ void TXCustomClientDataSet::ReadFileAtOpen(QMap<QString, QMap<QString, QString>>
   const QByteArray start = f.peek(64).trimmed();
   TIndexDefs indexes;
   std::shared_ptr<XStore> store;
-  if (start.startsWith('<') || start.startsWith("\xEF\xBB\xBF")) store = XReadXmlPacket(&f, indexes, optionalParams_, props);
-  else store = XReadStoreStream(&f, indexes);
+  if (start.startsWith('<') || start.startsWith("\xEF\xBB\xBF"))
+    store = XReadXmlPacket(&f, indexes, optionalParams_, props);
+  else
+    store = XReadStoreStream(&f, indexes);
   for (const TIndexDef& d : indexes)
     if (!indexDefs_.Find(d.Name)) indexDefs_.Add(d);
   fieldDefs_ = store->defs;
@@ -353,8 +402,8 @@ void TXCustomClientDataSet::AppendData(const QByteArray& data, bool hitEOF) {
   const TFieldDefs& mine = store_->defs;
   bool same = more->defs.Count() == mine.Count();
   for (int i = 0; same && i < mine.Count(); ++i)
-    same = more->defs[i].Name.compare(mine[i].Name, Qt::CaseInsensitive) == 0 && more->defs[i].DataType == mine[i].DataType &&
-           more->defs[i].Size <= mine[i].Size;
+    same = more->defs[i].Name.compare(mine[i].Name, Qt::CaseInsensitive) == 0 &&
+           more->defs[i].DataType == mine[i].DataType && more->defs[i].Size <= mine[i].Size;
   if (!same) xdataset::Raise("Il pacchetto non ha i campi del dataset");
   const bool wasEmpty = IsEmpty();
   // The rows as the provider would give them: their current values, no change.

@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr const char* kXmlTypeNames[] = {
-    "Unknown", "String", "WideString", "Smallint", "Integer", "Word", "Largeint", "AutoInc", "Boolean",
-    "Float", "Currency", "BCD", "FMTBcd", "Date", "Time", "DateTime", "TimeStamp", "Memo", "WideMemo",
-    "Blob", "Bytes", "Guid"};
+constexpr const char* kXmlTypeNames[] = {"Unknown",  "String",  "WideString", "Smallint", "Integer",   "Word",
+                                         "Largeint", "AutoInc", "Boolean",    "Float",    "Currency",  "BCD",
+                                         "FMTBcd",   "Date",    "Time",       "DateTime", "TimeStamp", "Memo",
+                                         "WideMemo", "Blob",    "Bytes",      "Guid"};
 static_assert(sizeof(kXmlTypeNames) / sizeof(kXmlTypeNames[0]) == ftGuid + 1);
 
 const char* const kXmlStatus[] = {"unmodified", "modified", "inserted", "deleted"};
@@ -153,10 +153,14 @@ QVariant ReadXmlValue(QXmlStreamReader& r) {
   if (r.hasError()) XmlDamaged(r.errorString());
   bool ok = true;
   QVariant out;
-  if (type == QLatin1String("i")) out = text.toInt(&ok);
-  else if (type == QLatin1String("l")) out = text.toLongLong(&ok);
-  else if (type == QLatin1String("b")) out = text == QLatin1String("1");
-  else if (type == QLatin1String("s")) out = text;
+  if (type == QLatin1String("i"))
+    out = text.toInt(&ok);
+  else if (type == QLatin1String("l"))
+    out = text.toLongLong(&ok);
+  else if (type == QLatin1String("b"))
+    out = text == QLatin1String("1");
+  else if (type == QLatin1String("s"))
+    out = text;
   else if (type == QLatin1String("u")) {
     const QByteArray units = QByteArray::fromBase64(text.toLatin1());
     QString t(units.size() / 2, Qt::Uninitialized);
@@ -167,9 +171,12 @@ QVariant ReadXmlValue(QXmlStreamReader& r) {
     const QDateTime d = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     ok = d.isValid();
     out = XDateTime(d.date(), d.time());
-  } else if (type == QLatin1String("x")) out = QByteArray::fromBase64(text.toLatin1());
-  else if (type == QLatin1String("d")) out = ParseHex<double>(text);
-  else if (type == QLatin1String("e")) out = XVariantFromFloat(ParseHex<long double>(text));
+  } else if (type == QLatin1String("x"))
+    out = QByteArray::fromBase64(text.toLatin1());
+  else if (type == QLatin1String("d"))
+    out = ParseHex<double>(text);
+  else if (type == QLatin1String("e"))
+    out = XVariantFromFloat(ParseHex<long double>(text));
   else if (type == QLatin1String("q")) {
     QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
     QDataStream s(&bytes, QIODevice::ReadOnly);
@@ -282,7 +289,8 @@ void TXCustomClientDataSet::WriteXml(QIODevice* device) const {
 std::shared_ptr<XStore> XReadXmlPacket(QIODevice* device, TIndexDefs& indexes, QVariantMap& params,
                                        QMap<QString, QMap<QString, QString>>* props) {
   QXmlStreamReader r(device);
-  if (!r.readNextStartElement() || r.name() != QLatin1String("DATAPACKET")) XmlDamaged(QStringLiteral("manca <DATAPACKET>"));
+  if (!r.readNextStartElement() || r.name() != QLatin1String("DATAPACKET"))
+    XmlDamaged(QStringLiteral("manca <DATAPACKET>"));
   if (r.attributes().value(QLatin1String("Version")) != QLatin1String("1"))
     xdataset::Raise(QStringLiteral("Versione del pacchetto XML non supportata (%1)")
                         .arg(r.attributes().value(QLatin1String("Version")).toString()));
@@ -294,7 +302,8 @@ std::shared_ptr<XStore> XReadXmlPacket(QIODevice* device, TIndexDefs& indexes, Q
       while (r.readNextStartElement()) {
         if (r.name() == QLatin1String("FIELDS")) {
           while (r.readNextStartElement()) {
-            if (r.name() != QLatin1String("FIELD")) XmlDamaged(QStringLiteral("elemento <%1> inatteso").arg(r.name().toString()));
+            if (r.name() != QLatin1String("FIELD"))
+              XmlDamaged(QStringLiteral("elemento <%1> inatteso").arg(r.name().toString()));
             const QXmlStreamAttributes a = r.attributes();
             const QString name = a.value(QLatin1String("Name")).toString();
             const QStringView typeName = a.value(QLatin1String("Type"));
@@ -305,7 +314,8 @@ std::shared_ptr<XStore> XReadXmlPacket(QIODevice* device, TIndexDefs& indexes, Q
             store->defs.Add(name, TFieldType(type), XmlInt(a, "Size"), XmlInt(a, "Required") != 0).Precision =
                 XmlInt(a, "Precision");
             while (r.readNextStartElement()) {
-              if (r.name() != QLatin1String("PROP")) XmlDamaged(QStringLiteral("elemento <%1> inatteso").arg(r.name().toString()));
+              if (r.name() != QLatin1String("PROP"))
+                XmlDamaged(QStringLiteral("elemento <%1> inatteso").arg(r.name().toString()));
               const QString key = r.attributes().value(QLatin1String("Name")).toString();
               const QString value = r.readElementText();
               if (props) (*props)[name].insert(key, value);
@@ -340,7 +350,8 @@ std::shared_ptr<XStore> XReadXmlPacket(QIODevice* device, TIndexDefs& indexes, Q
     } else if (r.name() == QLatin1String("ROWDATA")) {
       const size_t columns = size_t(store->defs.Count());
       while (r.readNextStartElement()) {
-        if (r.name() != QLatin1String("ROW")) XmlDamaged(QStringLiteral("elemento <%1> inatteso").arg(r.name().toString()));
+        if (r.name() != QLatin1String("ROW"))
+          XmlDamaged(QStringLiteral("elemento <%1> inatteso").arg(r.name().toString()));
         const QXmlStreamAttributes a = r.attributes();
         const QStringView statusName = a.value(QLatin1String("Status"));
         int status = statusName.isEmpty() ? usUnmodified : -1;
@@ -357,10 +368,11 @@ std::shared_ptr<XStore> XReadXmlPacket(QIODevice* device, TIndexDefs& indexes, Q
           XmlDamaged(QStringLiteral("riga con %1 valori su %2 campi").arg(values.size()).arg(columns));
         int bad = -1;
         if (!XPacketRowFits(*store, values, hasOriginal ? &original : nullptr, status, deleted, &bad)) {
-          if (bad < 0) XmlDamaged(QStringLiteral("riga \"%1\" senza i valori originali").arg(QLatin1String(kXmlStatus[status])));
+          if (bad < 0)
+            XmlDamaged(QStringLiteral("riga \"%1\" senza i valori originali").arg(QLatin1String(kXmlStatus[status])));
           const TFieldDef& def = store->defs[bad];
           const QVariant& v = hasOriginal && XPacketValueFits(values[size_t(bad)], def, true) ? original[size_t(bad)]
-                                                                                                : values[size_t(bad)];
+                                                                                              : values[size_t(bad)];
           XmlDamaged(QStringLiteral("valore \"%1\" per il campo \"%2\"").arg(v.toString().left(40), def.Name));
         }
         XRecord* rec = store->NewRecord(std::move(values));

@@ -112,7 +112,8 @@ void TXCustomClientDataSet::SetActive(bool value) {
       } opening{openingFile_, openingFile_};
       openingFile_ = openingFile_ || (!fileName_.isEmpty() && store_);
       InternalOpen();
-      for (auto it = props.begin(); it != props.end(); ++it) TPropReader::Apply(TDataSet::FindField(it.key()), it.value());
+      for (auto it = props.begin(); it != props.end(); ++it)
+        TPropReader::Apply(TDataSet::FindField(it.key()), it.value());
     } catch (...) {
       state_ = dsInactive;
       store_.reset();
@@ -184,8 +185,9 @@ void TXCustomClientDataSet::RebuildNameList() {
   for (TXField* f : fieldList_) nameList_.emplace_back(f->FieldName().toCaseFolded(), f);
   std::stable_sort(nameList_.begin(), nameList_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // A second entry with a name already present is ignored.
-  nameList_.erase(std::unique(nameList_.begin(), nameList_.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                  nameList_.end());
+  nameList_.erase(
+      std::unique(nameList_.begin(), nameList_.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+      nameList_.end());
 }
 
 namespace {
@@ -233,8 +235,10 @@ void TXCustomClientDataSet::CheckCanModify() const {
 
 void TXCustomClientDataSet::SetOptionalParam(const QString& name, const QVariant& value) {
   // A null value takes the parameter away.
-  if (!value.isValid()) optionalParams_.remove(name.toUpper());
-  else optionalParams_[name.toUpper()] = value;
+  if (!value.isValid())
+    optionalParams_.remove(name.toUpper());
+  else
+    optionalParams_[name.toUpper()] = value;
 }
 
 QVariant TXCustomClientDataSet::GetOptionalParam(const QString& name) const {
@@ -331,8 +335,7 @@ bool TXCustomClientDataSet::InRange(const XRecord* rec) const {
 }
 
 bool TXCustomClientDataSet::RecordVisible(const XRecord* rec) const {
-  if (rec->deleted)
-    return rec->status == usDeleted && !statusFilter_.IsEmpty() && statusFilter_.Contains(usDeleted);
+  if (rec->deleted) return rec->status == usDeleted && !statusFilter_.IsEmpty() && statusFilter_.Contains(usDeleted);
   if (!statusFilter_.IsEmpty() && !statusFilter_.Contains(rec->status)) return false;
   if (ranged_ && !InRange(rec)) return false;
   if (filtered_ && !RecordPassesFilter(rec)) return false;
@@ -377,7 +380,8 @@ int TXCustomClientDataSet::CompareKey(const XRecord* rec, const std::vector<QVar
     int c;
     if (partial && i + 1 == count && !v.isNull() && key[i].userType() == QMetaType::QString) {
       const QString kv = key[i].toString();
-      c = QString::compare(v.toString().left(kv.size()), kv, k.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+      c = QString::compare(v.toString().left(kv.size()), kv,
+                           k.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
       c = c < 0 ? -1 : (c > 0 ? 1 : 0);
     } else {
       c = XCompareValues(v, key[i], k.caseInsensitive);
@@ -408,13 +412,11 @@ bool TXCustomClientDataSet::RangeFromOrder() const {
   // slice stand as a sort of the visible records would put them.
   auto first = rangeOrder_.begin(), last = rangeOrder_.end();
   if (!rangeStart_.empty())
-    first = std::partition_point(first, last, [this](const XRecord* r) {
-      return CompareKey(r, rangeStart_, rangeStart_.size(), false) < 0;
-    });
+    first = std::partition_point(
+        first, last, [this](const XRecord* r) { return CompareKey(r, rangeStart_, rangeStart_.size(), false) < 0; });
   if (!rangeEnd_.empty())
-    last = std::partition_point(first, last, [this](const XRecord* r) {
-      return CompareKey(r, rangeEnd_, rangeEnd_.size(), false) <= 0;
-    });
+    last = std::partition_point(
+        first, last, [this](const XRecord* r) { return CompareKey(r, rangeEnd_, rangeEnd_.size(), false) <= 0; });
   for (auto it = first; it != last; ++it)
     if (RecordVisible(*it)) view_.push_back(*it);
   return true;
@@ -514,9 +516,10 @@ QVariant TXCustomClientDataSet::GetFieldData(const TXField* field) const {
     return ci >= 0 && ci < int(context_->calc->size()) ? (*context_->calc)[size_t(ci)] : QVariant();
   }
   switch (state_) {
-    case dsInactive: case dsOpening:
-      return {};
-    case dsEdit: case dsInsert:
+    case dsInactive:
+    case dsOpening: return {};
+    case dsEdit:
+    case dsInsert:
       if (data) return no >= 0 && no < int(editData_.size()) ? editData_[size_t(no)] : QVariant();
       return ci >= 0 && ci < int(editCalc_.size()) ? editCalc_[size_t(ci)] : QVariant();
     default: {
@@ -539,17 +542,17 @@ QVariant TXCustomClientDataSet::GetFieldVersion(const TXField* field, TDataSetSt
   const int no = field->FieldNo();
   if (no < 0) return {};
   const XRecord* rec = nullptr;
-  if (state_ == dsEdit) rec = store_ ? store_->Find(editRecordId_) : nullptr;
-  else if (state_ != dsInsert) rec = CurrentRecord();
+  if (state_ == dsEdit)
+    rec = store_ ? store_->Find(editRecordId_) : nullptr;
+  else if (state_ != dsInsert)
+    rec = CurrentRecord();
   switch (version) {
     case dsOldValue:
       if (!rec || rec->status == usInserted) return {};
       if (rec->original) return (*rec->original)[size_t(no)];
       return rec->values[size_t(no)];
-    case dsCurValue:
-      return rec ? rec->values[size_t(no)] : QVariant();
-    default:
-      return GetFieldData(field);
+    case dsCurValue: return rec ? rec->values[size_t(no)] : QVariant();
+    default: return GetFieldData(field);
   }
 }
 
@@ -586,7 +589,8 @@ void TXCustomClientDataSet::SetFieldData(TXField* field, const QVariant& value) 
     return;
   }
   if (state_ != dsEdit && state_ != dsInsert) xdataset::Raise(xdataset::kNotEditing);
-  if (field->ReadOnly()) xdataset::Raise(QStringLiteral("Il campo '%1' non può essere modificato").arg(field->DisplayName()));
+  if (field->ReadOnly())
+    xdataset::Raise(QStringLiteral("Il campo '%1' non può essere modificato").arg(field->DisplayName()));
   const int no = field->FieldNo();
   if (no < 0) xdataset::Raise(QStringLiteral("Campo '%1' non trovato").arg(field->FieldName()));
   if (field->OnValidate) {
@@ -599,8 +603,10 @@ void TXCustomClientDataSet::SetFieldData(TXField* field, const QVariant& value) 
     }
     validating_.pop_back();
   }
-  if (value.isNull()) editData_[size_t(no)] = QVariant();
-  else editData_[size_t(no)] = value.userType() == QMetaType::QDateTime ? QVariant(XWallClock(value.toDateTime())) : value;
+  if (value.isNull())
+    editData_[size_t(no)] = QVariant();
+  else
+    editData_[size_t(no)] = value.userType() == QMetaType::QDateTime ? QVariant(XWallClock(value.toDateTime())) : value;
   modified_ = true;
   if (field->OnChange) field->OnChange(field);
   if (autoCalcFields_ && !calcFields_.empty() && (state_ == dsEdit || state_ == dsInsert))
@@ -624,16 +630,17 @@ void TXCustomClientDataSet::ComputeCalcFields(const std::vector<QVariant>* data,
       values << (kf ? kf->Value() : QVariant());
     }
     if (std::all_of(values.begin(), values.end(), [](const QVariant& v) { return v.isNull(); })) continue;
-    calc[size_t(CalcIndexOf(f))] = f->LookupDataSet()->Lookup(f->LookupKeyFields(),
-                                                               values.size() == 1 ? values[0] : QVariant(values),
-                                                               f->LookupResultField());
+    calc[size_t(CalcIndexOf(f))] = f->LookupDataSet()->Lookup(
+        f->LookupKeyFields(), values.size() == 1 ? values[0] : QVariant(values), f->LookupResultField());
   }
   self->DoOnCalcFields();
 }
 
 void TXCustomClientDataSet::CalcFields() {
-  if (state_ == dsEdit || state_ == dsInsert) ComputeCalcFields(&editData_, editCalc_);
-  else browseCalcId_ = 0;
+  if (state_ == dsEdit || state_ == dsInsert)
+    ComputeCalcFields(&editData_, editCalc_);
+  else
+    browseCalcId_ = 0;
 }
 
 QVariant TXCustomClientDataSet::RecordFieldValue(const XRecord* rec, const TXField* field) const {
@@ -649,8 +656,10 @@ QVariant TXCustomClientDataSet::ValueAt(int row, const TXField* field) {
   if (row < 0 || row >= int(view_.size())) return {};
   const XRecord* rec = view_[size_t(row)];
   std::vector<QVariant> calc;
-  if (!calcFields_.empty() && !field->IsDataField()) ComputeCalcFields(&rec->values, calc);
-  else calc.assign(calcFields_.size(), QVariant());
+  if (!calcFields_.empty() && !field->IsDataField())
+    ComputeCalcFields(&rec->values, calc);
+  else
+    calc.assign(calcFields_.size(), QVariant());
   RecordContext ctx{&rec->values, &calc};
   ContextScope scope(this, &ctx, state_);
   return field->Value();
@@ -662,8 +671,10 @@ QString TXCustomClientDataSet::DisplayTextAt(int row, const TXField* field) {
   const XRecord* rec = view_[size_t(row)];
   std::vector<QVariant> calc;
   // Calculated values only when the text may need them.
-  if (!calcFields_.empty() && (!field->IsDataField() || field->OnGetText)) ComputeCalcFields(&rec->values, calc);
-  else calc.assign(calcFields_.size(), QVariant());
+  if (!calcFields_.empty() && (!field->IsDataField() || field->OnGetText))
+    ComputeCalcFields(&rec->values, calc);
+  else
+    calc.assign(calcFields_.size(), QVariant());
   RecordContext ctx{&rec->values, &calc};
   ContextScope scope(this, &ctx, state_);
   return field->DisplayText();
@@ -817,8 +828,11 @@ bool TXCustomClientDataSet::FindMatch(const QString& keyFields, const QVariant& 
   std::vector<const TXField*> fields;
   for (const QString& n : names) fields.push_back(FieldByName(n));
   QVariantList keys;
-  if (names.size() == 1) keys << (keyValues.userType() == QMetaType::QVariantList && keyValues.toList().size() == 1 ? keyValues.toList()[0] : keyValues);
-  else keys = keyValues.toList();
+  if (names.size() == 1)
+    keys << (keyValues.userType() == QMetaType::QVariantList && keyValues.toList().size() == 1 ? keyValues.toList()[0]
+                                                                                               : keyValues);
+  else
+    keys = keyValues.toList();
   if (keys.size() != names.size()) xdataset::Raise("Numero di valori diverso dal numero dei campi di ricerca");
   // Key values converted to the field kinds, so that 5 finds "5" and '01/02/2024' a date.
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -886,7 +900,8 @@ bool TXCustomClientDataSet::Locate(const QString& keyFields, const QVariant& key
   return true;
 }
 
-QVariant TXCustomClientDataSet::Lookup(const QString& keyFields, const QVariant& keyValues, const QString& resultFields) {
+QVariant TXCustomClientDataSet::Lookup(const QString& keyFields, const QVariant& keyValues,
+                                       const QString& resultFields) {
   int pos = -1;
   if (!FindMatch(keyFields, keyValues, {}, pos)) return {};
   const XRecord* rec = view_[size_t(pos)];
@@ -896,7 +911,6 @@ QVariant TXCustomClientDataSet::Lookup(const QString& keyFields, const QVariant&
   for (const QString& n : names) out << RecordFieldValue(rec, FieldByName(n));
   return out;
 }
-
 
 void TXCustomClientDataSet::GotoCurrent(TXCustomClientDataSet* other) {
   CheckActive();

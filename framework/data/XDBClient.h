@@ -287,8 +287,8 @@ class TXCustomClientDataSet : public TDataSet {
   QString IndexName() const { return indexName_; }
   void SetIndexName(const QString& name);
   TIndexDefs& IndexDefs() { return indexDefs_; }
-  void AddIndex(const QString& name, const QString& fields, TIndexOptions options = {},
-                const QString& descFields = {}, const QString& caseInsFields = {});
+  void AddIndex(const QString& name, const QString& fields, TIndexOptions options = {}, const QString& descFields = {},
+                const QString& caseInsFields = {});
   void DeleteIndex(const QString& name);
   QStringList GetIndexNames() const;
   int IndexFieldCount() const { return int(indexFields_.size()); }
@@ -482,8 +482,8 @@ class TXCustomClientDataSet : public TDataSet {
   std::vector<QVariant> editData_, editCalc_;
   mutable std::vector<QVariant> browseCalc_;
   mutable quint64 browseCalcId_ = 0, browseCalcStamp_ = 0;
-  quint64 editRecordId_ = 0;     // record being edited (0 while inserting)
-  quint64 insertBeforeId_ = 0;   // natural place of an insert (0: at the end)
+  quint64 editRecordId_ = 0;    // record being edited (0 while inserting)
+  quint64 insertBeforeId_ = 0;  // natural place of an insert (0: at the end)
   mutable RecordContext* context_ = nullptr;
   TXCustomClientDataSet* cloneSource_ = nullptr;
   bool readOnly_ = false, logChanges_ = true, disableStringTrim_ = false;

@@ -206,7 +206,8 @@ void TXDataSet::ApplyColumnFlags() {
     if (i < 0 || size_t(i) >= columns_.size()) continue;
     f->SetProviderFlags(columnFlags_[size_t(i)]);
     const XColumnInfo& c = columns_[size_t(i)];
-    if (!c.baseTable.isEmpty()) f->SetOrigin(c.baseTable + QLatin1Char('.') + (c.baseColumn.isEmpty() ? c.name : c.baseColumn));
+    if (!c.baseTable.isEmpty())
+      f->SetOrigin(c.baseTable + QLatin1Char('.') + (c.baseColumn.isEmpty() ? c.name : c.baseColumn));
   }
 }
 
@@ -226,7 +227,6 @@ QString TXDataSet::FieldNameForColumn(const XColumnInfo& column) {
   }
   return column.name;
 }
-
 
 namespace {
 
@@ -358,15 +358,16 @@ void TXDataSet::ResetProvider() {
 namespace {
 
 bool SameColumn(const XColumnInfo& a, const XColumnInfo& b) {
-  return a.kind == b.kind && a.size == b.size && a.precision == b.precision && a.scale == b.scale &&
-         a.name == b.name && a.baseTable == b.baseTable && a.baseColumn == b.baseColumn;
+  return a.kind == b.kind && a.size == b.size && a.precision == b.precision && a.scale == b.scale && a.name == b.name &&
+         a.baseTable == b.baseTable && a.baseColumn == b.baseColumn;
 }
 
 }  // namespace
 
 bool TXDataSet::RileggiRighe() {
-  if (!Active() || State() != dsBrowse || IsClone() || streamLoading_ || !HasStore() || StoreShared() || !ProviderEOF() ||
-      !allColumnsKept_ || orderIndexes_.GetCurrentIndex() || !valoriMaster_.isEmpty() || !gridFilters_.IsEmpty())
+  if (!Active() || State() != dsBrowse || IsClone() || streamLoading_ || !HasStore() || StoreShared() ||
+      !ProviderEOF() || !allColumnsKept_ || orderIndexes_.GetCurrentIndex() || !valoriMaster_.isEmpty() ||
+      !gridFilters_.IsEmpty())
     return false;
   TXSQLDataSet& q = *dataSet_;
   // Nobody watches the inner query's open: its rows are read without
@@ -403,8 +404,9 @@ bool TXDataSet::RileggiRighe() {
 }
 
 bool TXDataSet::PuoAdottareRecord() const {
-  return Active() && State() == dsBrowse && !IsClone() && !streamLoading_ && HasStore() && !StoreShared() && ProviderEOF() &&
-         allColumnsKept_ && !orderIndexes_.GetCurrentIndex() && valoriMaster_.isEmpty() && gridFilters_.IsEmpty();
+  return Active() && State() == dsBrowse && !IsClone() && !streamLoading_ && HasStore() && !StoreShared() &&
+         ProviderEOF() && allColumnsKept_ && !orderIndexes_.GetCurrentIndex() && valoriMaster_.isEmpty() &&
+         gridFilters_.IsEmpty();
 }
 
 bool TXDataSet::AdottaRecord(std::vector<QVariant> record) {
@@ -416,8 +418,9 @@ bool TXDataSet::AdottaRecord(std::vector<QVariant> record) {
 }
 
 bool TXDataSet::AdottaRighe(XSqlStatement& statement) {
-  if (!Active() || State() != dsBrowse || IsClone() || streamLoading_ || !HasStore() || StoreShared() || !ProviderEOF() ||
-      !allColumnsKept_ || orderIndexes_.GetCurrentIndex() || !valoriMaster_.isEmpty() || !gridFilters_.IsEmpty())
+  if (!Active() || State() != dsBrowse || IsClone() || streamLoading_ || !HasStore() || StoreShared() ||
+      !ProviderEOF() || !allColumnsKept_ || orderIndexes_.GetCurrentIndex() || !valoriMaster_.isEmpty() ||
+      !gridFilters_.IsEmpty())
     return false;
   const auto& cols = statement.Columns();
   if (cols.size() != serverColumns_.size()) return false;
@@ -530,10 +533,12 @@ void TXDataSet::MasterChanged() {
 TXDatasetSortType TXDataSet::SortBy(TXField* field) {
   if (!field || field->Calculated() || field->Lookup()) return dstNone;
   switch (field->DataType()) {
-    case ftBlob: case ftMemo: case ftWideMemo: case ftBytes: case ftUnknown:
-      return dstNone;
-    default:
-      break;
+    case ftBlob:
+    case ftMemo:
+    case ftWideMemo:
+    case ftBytes:
+    case ftUnknown: return dstNone;
+    default: break;
   }
   DisableControls();
   struct Enable {
@@ -637,7 +642,10 @@ int TXDataSet::DoApplyUpdates(const std::vector<TXDeltaRecord>& delta, int maxEr
     // errors (RecordError) and go to the handler on the reconcile dataset.
     std::vector<TXUpdateError> failed;
     for (const XApplyFailure& f : result.Failures)
-      failed.push_back({f.RecordId, f.Kind == ukInsert ? usInserted : f.Kind == ukDelete ? usDeleted : usModified,
+      failed.push_back({f.RecordId,
+                        f.Kind == ukInsert   ? usInserted
+                        : f.Kind == ukDelete ? usDeleted
+                                             : usModified,
                         f.Message, f.NativeCode});
     struct Clear {
       std::vector<TXDeltaRecord>& kept;
@@ -715,8 +723,7 @@ void TXDataSet::DoReconcileAnswer(const TXUpdateError& error, TXReconcileAnswer 
       Post();
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -741,7 +748,8 @@ bool TXDataSet::ReadServerRow(TBookmark record, std::vector<QVariant>& values) {
   std::vector<int> keyColumns, whereColumns;
   for (int i = 0; i < FieldDefs().Count(); ++i) {
     TXField* f = FindField(FieldDefs()[i].Name);
-    const TProviderFlags flags = f ? f->ProviderFlags() : (size_t(i) < columnFlags_.size() ? columnFlags_[size_t(i)] : TProviderFlags());
+    const TProviderFlags flags =
+        f ? f->ProviderFlags() : (size_t(i) < columnFlags_.size() ? columnFlags_[size_t(i)] : TProviderFlags());
     if (flags.testFlag(pfInKey)) keyColumns.push_back(i);
     if (flags.testFlag(pfInWhere) && !XIsMemoType(FieldDefs()[i].DataType) && FieldDefs()[i].DataType != ftBlob) {
       whereColumns.push_back(i);
@@ -833,7 +841,8 @@ class XApplicaModificheRun {
             if (d->internalLastError_.isEmpty()) {
               d->internalLastError_ = QStringLiteral("Errore inatteso: non è stato possibile determinare la causa.");
             }
-            message = d->Name() + QStringLiteral("\r\rErrore in salvataggio modifiche database: \r") + d->internalLastError_;
+            message =
+                d->Name() + QStringLiteral("\r\rErrore in salvataggio modifiche database: \r") + d->internalLastError_;
           }
         } catch (...) {
           if (temporary) d->OnReconcileError = nullptr;
@@ -887,4 +896,3 @@ TXDatabase* GetSQLConnectionDataSet(const TDataSet* dataSet) {
   if (auto* m = dynamic_cast<const TXMemTable*>(dataSet)) return m->Database();
   return nullptr;
 }
-

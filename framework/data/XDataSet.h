@@ -25,7 +25,8 @@ class TXDataSet;
 enum TXDatasetSortType { dstNone, dstAscending, dstDescending };
 
 struct TXDataSetOrderIndex {
-  TXDataSetOrderIndex(const QString& fieldName, TXDatasetSortType sortType) : FieldName(fieldName), SortType(sortType) {}
+  TXDataSetOrderIndex(const QString& fieldName, TXDatasetSortType sortType)
+      : FieldName(fieldName), SortType(sortType) {}
   QString FieldName;
   TXDatasetSortType SortType;
 };
@@ -252,7 +253,8 @@ class TXDataSet : public TXCustomClientDataSet, public XConnectedDataset {
   std::vector<XColumnInfo> columns_;
   std::vector<TProviderFlags> columnFlags_;
   std::vector<int> packetKeep_;
-  bool noResetFromOptions_ = false;  // "NO_RESET_CALL" came from poNoReset  // the statement's columns a packet keeps (all: empty)
+  bool noResetFromOptions_ =
+      false;  // "NO_RESET_CALL" came from poNoReset  // the statement's columns a packet keeps (all: empty)
   // The columns of the last open as the server described them, and whether
   // every one of them became a field.
   std::vector<XColumnInfo> serverColumns_;

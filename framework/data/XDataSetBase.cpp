@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-
 TApplicationExceptionHandler& XApplicationExceptionHandler() {
   static TApplicationExceptionHandler handler;
   return handler;
@@ -312,8 +311,10 @@ void TDataSet::CheckBrowseMode() {
   DataEvent(deCheckBrowseMode);
   if (state_ == dsEdit || state_ == dsInsert) {
     UpdateRecord();
-    if (modified_) Post();
-    else Cancel();
+    if (modified_)
+      Post();
+    else
+      Cancel();
   }
 }
 
@@ -350,10 +351,10 @@ void TDataSet::DataEvent(TDataEvent event, qintptr info) {
   for (TDataSource* s : std::vector<TDataSource*>(dataSources_)) s->NotifyDataEvent(event, info);
 }
 
-#define X_DISPATCH(Name)                               \
-  void TDataSet::Do##Name() {                          \
+#define X_DISPATCH(Name) \
+  void TDataSet::Do##Name() { \
     if (FiresDataEvents()) DataEvents().Do##Name(this); \
-    if (Name) Name(this);                              \
+    if (Name) Name(this); \
   }
 X_DISPATCH(BeforeOpen)
 X_DISPATCH(AfterOpen)
@@ -385,10 +386,17 @@ void TDataSet::DoOnCalcFields() {
 
 TXFieldClass GetFieldClass(TFieldType type) {
   switch (type) {
-    case ftSmallint: case ftInteger: case ftFloat: case ftBCD: case ftFMTBcd: return TXFieldClass::Numeric;
-    case ftString: case ftWideString: return TXFieldClass::String;
-    case ftMemo: case ftWideMemo: return TXFieldClass::Memo;
-    case ftDateTime: case ftTimeStamp: return TXFieldClass::DateTime;
+    case ftSmallint:
+    case ftInteger:
+    case ftFloat:
+    case ftBCD:
+    case ftFMTBcd: return TXFieldClass::Numeric;
+    case ftString:
+    case ftWideString: return TXFieldClass::String;
+    case ftMemo:
+    case ftWideMemo: return TXFieldClass::Memo;
+    case ftDateTime:
+    case ftTimeStamp: return TXFieldClass::DateTime;
     case ftBoolean: return TXFieldClass::Boolean;
     default: return TXFieldClass::Plain;
   }
@@ -560,14 +568,16 @@ void TDataSource::NotifyDataEvent(TDataEvent event, qintptr info) {
     case deFieldChange:
       if (OnDataChange) OnDataChange(this, reinterpret_cast<TXField*>(info));
       break;
-    case deRecordChange: case deDataSetChange: case deDataSetScroll: case deLayoutChange:
+    case deRecordChange:
+    case deDataSetChange:
+    case deDataSetScroll:
+    case deLayoutChange:
       if (OnDataChange) OnDataChange(this, nullptr);
       break;
     case deUpdateRecord:
       if (OnUpdateData) OnUpdateData(this);
       break;
-    default:
-      break;
+    default: break;
   }
   for (TDataLink* l : std::vector<TDataLink*>(links_)) l->DataEvent(event, info);
 }
@@ -609,13 +619,29 @@ void TDataLink::UpdateState() {
 void TDataLink::DataEvent(TDataEvent event, qintptr info) {
   switch (event) {
     case deUpdateState: UpdateState(); break;
-    case deFieldChange: if (active_) RecordChanged(reinterpret_cast<TXField*>(info)); break;
-    case deRecordChange: if (active_) RecordChanged(nullptr); break;
-    case deDataSetChange: if (active_) DataSetChanged(); break;
-    case deDataSetScroll: if (active_) DataSetScrolled(int(info)); break;
-    case deLayoutChange: if (active_) LayoutChanged(); break;
-    case deUpdateRecord: if (active_) UpdateData(); break;
-    case deCheckBrowseMode: if (active_) CheckBrowseMode(); break;
-    case deFocusControl: if (active_) FocusControl(reinterpret_cast<TXField*>(info)); break;
+    case deFieldChange:
+      if (active_) RecordChanged(reinterpret_cast<TXField*>(info));
+      break;
+    case deRecordChange:
+      if (active_) RecordChanged(nullptr);
+      break;
+    case deDataSetChange:
+      if (active_) DataSetChanged();
+      break;
+    case deDataSetScroll:
+      if (active_) DataSetScrolled(int(info));
+      break;
+    case deLayoutChange:
+      if (active_) LayoutChanged();
+      break;
+    case deUpdateRecord:
+      if (active_) UpdateData();
+      break;
+    case deCheckBrowseMode:
+      if (active_) CheckBrowseMode();
+      break;
+    case deFocusControl:
+      if (active_) FocusControl(reinterpret_cast<TXField*>(info));
+      break;
   }
 }

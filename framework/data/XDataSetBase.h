@@ -22,14 +22,30 @@ class TDataSource;
 class TDataLink;
 
 enum TDataSetState {
-  dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter, dsNewValue, dsOldValue,
-  dsCurValue, dsOpening
+  dsInactive,
+  dsBrowse,
+  dsEdit,
+  dsInsert,
+  dsSetKey,
+  dsCalcFields,
+  dsFilter,
+  dsNewValue,
+  dsOldValue,
+  dsCurValue,
+  dsOpening
 };
 
 // Notifications from a dataset to its data sources and links.
 enum TDataEvent {
-  deFieldChange, deRecordChange, deDataSetChange, deDataSetScroll, deLayoutChange, deUpdateRecord,
-  deUpdateState, deCheckBrowseMode, deFocusControl
+  deFieldChange,
+  deRecordChange,
+  deDataSetChange,
+  deDataSetScroll,
+  deLayoutChange,
+  deUpdateRecord,
+  deUpdateState,
+  deCheckBrowseMode,
+  deFocusControl
 };
 
 enum TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
@@ -38,7 +54,9 @@ enum TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
 class TUpdateStatusSet {
  public:
   TUpdateStatusSet() = default;
-  TUpdateStatusSet(std::initializer_list<TUpdateStatus> list) { for (auto s : list) bits_ |= 1u << s; }
+  TUpdateStatusSet(std::initializer_list<TUpdateStatus> list) {
+    for (auto s : list) bits_ |= 1u << s;
+  }
   bool Contains(TUpdateStatus s) const { return bits_ & (1u << s); }
   bool IsEmpty() const { return bits_ == 0; }
   bool operator==(const TUpdateStatusSet&) const = default;
@@ -243,9 +261,9 @@ class TDataSet : public QObject {
   virtual void DataEvent(TDataEvent event, qintptr info = 0);
 
   // --- events of the dataset itself
-  TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert,
-      BeforeEdit, AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete,
-      AfterDelete, BeforeRefresh, AfterRefresh, BeforeScroll, AfterScroll, OnNewRecord, OnCalcFields;
+  TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit, AfterEdit,
+      BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, BeforeRefresh, AfterRefresh,
+      BeforeScroll, AfterScroll, OnNewRecord, OnCalcFields;
   TDataSetErrorEvent OnPostError, OnDeleteError, OnEditError;
 
  protected:

@@ -13,7 +13,7 @@ enum class Tok { End, Name, Number, String, LParen, RParen, Comma, Op };
 
 struct Token {
   Tok kind = Tok::End;
-  QString text;   // name, string, operator
+  QString text;  // name, string, operator
   long double number = 0;
   bool bracketed = false;
 };
@@ -24,13 +24,13 @@ enum class NodeKind { Const, Field, Or, And, Not, Compare, IsNull, Like, In, Ari
 
 struct XFilterNode {
   NodeKind kind = NodeKind::Const;
-  QVariant value;          // Const
-  int column = -1;         // Field
+  QVariant value;   // Const
+  int column = -1;  // Field
   TFieldType type = ftUnknown;
-  QString op;              // Compare, Arith, Func
-  bool negate = false;     // IsNull, Like, In
-  bool prefix = false;     // Compare with a trailing '*'
-  QRegularExpression like; // Like with a constant pattern
+  QString op;               // Compare, Arith, Func
+  bool negate = false;      // IsNull, Like, In
+  bool prefix = false;      // Compare with a trailing '*'
+  QRegularExpression like;  // Like with a constant pattern
   std::vector<std::unique_ptr<XFilterNode>> kids;
 };
 
@@ -40,9 +40,12 @@ namespace {
 QString LikePattern(const QString& like) {
   QString rx;
   for (QChar c : like) {
-    if (c == QLatin1Char('%')) rx += QStringLiteral(".*");
-    else if (c == QLatin1Char('_')) rx += QLatin1Char('.');
-    else rx += QRegularExpression::escape(QString(c));
+    if (c == QLatin1Char('%'))
+      rx += QStringLiteral(".*");
+    else if (c == QLatin1Char('_'))
+      rx += QLatin1Char('.');
+    else
+      rx += QRegularExpression::escape(QString(c));
   }
   return QStringLiteral("\\A(?:%1)\\z").arg(rx);
 }
@@ -70,7 +73,10 @@ class Parser {
     const int n = text_.size();
     while (i < n) {
       const QChar c = text_[i];
-      if (c.isSpace()) { ++i; continue; }
+      if (c.isSpace()) {
+        ++i;
+        continue;
+      }
       Token t;
       if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
         QString s;
@@ -78,7 +84,11 @@ class Parser {
         for (;;) {
           if (k >= n) Fail(QStringLiteral("testo tra apici non chiuso"));
           if (text_[k] == c) {
-            if (k + 1 < n && text_[k + 1] == c) { s += c; k += 2; continue; }
+            if (k + 1 < n && text_[k + 1] == c) {
+              s += c;
+              k += 2;
+              continue;
+            }
             break;
           }
           s += text_[k++];
@@ -114,14 +124,24 @@ class Parser {
         i = k;
       } else if (c.isLetter() || c == QLatin1Char('_')) {
         int k = i;
-        while (k < n && (text_[k].isLetterOrNumber() || text_[k] == QLatin1Char('_') || text_[k] == QLatin1Char('.'))) ++k;
+        while (k < n && (text_[k].isLetterOrNumber() || text_[k] == QLatin1Char('_') || text_[k] == QLatin1Char('.')))
+          ++k;
         t.kind = Tok::Name;
         t.text = text_.mid(i, k - i);
         i = k;
-      } else if (c == QLatin1Char('(')) { t.kind = Tok::LParen; t.text = c; ++i; }
-      else if (c == QLatin1Char(')')) { t.kind = Tok::RParen; t.text = c; ++i; }
-      else if (c == QLatin1Char(',')) { t.kind = Tok::Comma; t.text = c; ++i; }
-      else {
+      } else if (c == QLatin1Char('(')) {
+        t.kind = Tok::LParen;
+        t.text = c;
+        ++i;
+      } else if (c == QLatin1Char(')')) {
+        t.kind = Tok::RParen;
+        t.text = c;
+        ++i;
+      } else if (c == QLatin1Char(',')) {
+        t.kind = Tok::Comma;
+        t.text = c;
+        ++i;
+      } else {
         static const char* ops[] = {"<>", "!=", "<=", ">=", "=", "<", ">", "+", "-", "*", "/"};
         bool found = false;
         for (const char* op : ops) {
@@ -147,11 +167,17 @@ class Parser {
     return t.kind == Tok::Name && !t.bracketed && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
   }
   bool TakeKeyword(const char* word) {
-    if (IsKeyword(Peek(), word)) { ++pos_; return true; }
+    if (IsKeyword(Peek(), word)) {
+      ++pos_;
+      return true;
+    }
     return false;
   }
   bool TakeOp(const char* op) {
-    if (Peek().kind == Tok::Op && Peek().text == QLatin1String(op)) { ++pos_; return true; }
+    if (Peek().kind == Tok::Op && Peek().text == QLatin1String(op)) {
+      ++pos_;
+      return true;
+    }
     return false;
   }
   void Expect(Tok kind, const char* what) {
@@ -203,9 +229,11 @@ class Parser {
       const QDateTime d = XTextToDateTime(constant.value.toString());
       if (!d.isValid()) Fail(QStringLiteral("data non valida '%1'").arg(constant.value.toString()));
       constant.value = d;
-    } else if ((XIsFloatType(field.type) || XIsIntegerType(field.type)) && constant.value.userType() == QMetaType::QString) {
+    } else if ((XIsFloatType(field.type) || XIsIntegerType(field.type)) &&
+               constant.value.userType() == QMetaType::QString) {
       long double v = 0;
-      if (!XTextToFloat(constant.value.toString(), v)) Fail(QStringLiteral("numero non valido '%1'").arg(constant.value.toString()));
+      if (!XTextToFloat(constant.value.toString(), v))
+        Fail(QStringLiteral("numero non valido '%1'").arg(constant.value.toString()));
       constant.value = XVariantFromFloat(v);
     }
   }
@@ -230,9 +258,10 @@ class Parser {
       n->negate = negate;
       auto pattern = ParseAdd();
       if (pattern->kind == NodeKind::Const) {
-        n->like = QRegularExpression(LikePattern(pattern->value.toString()),
-                                     ci_ ? QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption
-                                         : QRegularExpression::DotMatchesEverythingOption);
+        n->like = QRegularExpression(
+            LikePattern(pattern->value.toString()),
+            ci_ ? QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption
+                : QRegularExpression::DotMatchesEverythingOption);
       }
       n->kids.push_back(std::move(left));
       n->kids.push_back(std::move(pattern));
@@ -248,7 +277,10 @@ class Parser {
           auto item = ParseAdd();
           Coerce(*n->kids[0], *item);
           n->kids.push_back(std::move(item));
-          if (Peek().kind == Tok::Comma) { ++pos_; continue; }
+          if (Peek().kind == Tok::Comma) {
+            ++pos_;
+            continue;
+          }
           break;
         }
       }
@@ -291,9 +323,12 @@ class Parser {
     auto left = ParseMul();
     for (;;) {
       QString op;
-      if (TakeOp("+")) op = QStringLiteral("+");
-      else if (TakeOp("-")) op = QStringLiteral("-");
-      else break;
+      if (TakeOp("+"))
+        op = QStringLiteral("+");
+      else if (TakeOp("-"))
+        op = QStringLiteral("-");
+      else
+        break;
       auto n = Make(NodeKind::Arith);
       n->op = op;
       n->kids.push_back(std::move(left));
@@ -307,9 +342,12 @@ class Parser {
     auto left = ParseUnary();
     for (;;) {
       QString op;
-      if (TakeOp("*")) op = QStringLiteral("*");
-      else if (TakeOp("/")) op = QStringLiteral("/");
-      else break;
+      if (TakeOp("*"))
+        op = QStringLiteral("*");
+      else if (TakeOp("/"))
+        op = QStringLiteral("/");
+      else
+        break;
       auto n = Make(NodeKind::Arith);
       n->op = op;
       n->kids.push_back(std::move(left));
@@ -379,7 +417,8 @@ class Parser {
         return n;
       }
       default:
-        Fail(t.kind == Tok::End ? QStringLiteral("espressione incompleta") : QStringLiteral("testo inatteso '%1'").arg(t.text));
+        Fail(t.kind == Tok::End ? QStringLiteral("espressione incompleta")
+                                : QStringLiteral("testo inatteso '%1'").arg(t.text));
     }
   }
 

@@ -297,29 +297,35 @@ void createPrivateDatabaseFile(const QString& file) {
 }  // namespace
 
 QString SpiegaErroreConnessionePostgreSQL(const QString& error, const QString& host, int port, const QString& user) {
-  const QString server = (host.isEmpty() ? QStringLiteral("localhost") : host) + QLatin1Char(':') + QString::number(port);
+  const QString server =
+      (host.isEmpty() ? QStringLiteral("localhost") : host) + QLatin1Char(':') + QString::number(port);
   const auto has = [&](const char* text) { return error.contains(QLatin1String(text), Qt::CaseInsensitive); };
   QString sentence;
   if (has("no password supplied")) {
-    sentence = QStringLiteral("Il server PostgreSQL %1 chiede la password dell'utente %2 e non ne è stata trovata: "
-                              "controllare il file delle password (~/.pgpass o PGPASSFILE, permessi 0600) "
-                              "dell'utente che avvia il programma.")
+    sentence = QStringLiteral(
+                   "Il server PostgreSQL %1 chiede la password dell'utente %2 e non ne è stata trovata: "
+                   "controllare il file delle password (~/.pgpass o PGPASSFILE, permessi 0600) "
+                   "dell'utente che avvia il programma.")
                    .arg(server, user);
   } else if (has("password authentication failed") || has("authentication failed")) {
-    sentence = QStringLiteral("Il server PostgreSQL %1 rifiuta la password dell'utente %2: controllare la riga del "
-                              "file delle password (~/.pgpass o PGPASSFILE).")
+    sentence = QStringLiteral(
+                   "Il server PostgreSQL %1 rifiuta la password dell'utente %2: controllare la riga del "
+                   "file delle password (~/.pgpass o PGPASSFILE).")
                    .arg(server, user);
   } else if (has("could not translate host name") || has("Name or service not known") ||
              has("Temporary failure in name resolution")) {
-    sentence = QStringLiteral("Indirizzo del server PostgreSQL sconosciuto: %1. Controllare il nome del server nella "
-                              "configurazione (o PGHOST).")
+    sentence = QStringLiteral(
+                   "Indirizzo del server PostgreSQL sconosciuto: %1. Controllare il nome del server nella "
+                   "configurazione (o PGHOST).")
                    .arg(host);
   } else if (has("does not exist") && has("database")) {
-    sentence = QStringLiteral("Il database del server PostgreSQL %1 indicato nella configurazione non esiste.").arg(server);
+    sentence =
+        QStringLiteral("Il database del server PostgreSQL %1 indicato nella configurazione non esiste.").arg(server);
   } else if (has("Connection refused") || has("No such file or directory") || has("timeout expired") ||
              has("could not connect") || has("Network is unreachable") || has("No route to host")) {
-    sentence = QStringLiteral("Il server PostgreSQL %1 non risponde: controllare che sia avviato e che indirizzo e "
-                              "porta della configurazione siano giusti.")
+    sentence = QStringLiteral(
+                   "Il server PostgreSQL %1 non risponde: controllare che sia avviato e che indirizzo e "
+                   "porta della configurazione siano giusti.")
                    .arg(server);
   }
   const QString text = error.simplified();
@@ -356,11 +362,11 @@ void TXDatabase::openPlatformConnection() {
     }
     case tdbSQLServer: {
       db_ = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName_);
-      db_.setDatabaseName(QStringLiteral("DRIVER={FreeTDS};SERVER=%1;DATABASE=%2;UID=%3;PWD=%4;TDS_Version=7.4;ClientCharset=UTF-8")
-                              .arg(odbcValue(ParamValue(QStringLiteral("HostName"))),
-                                   odbcValue(ParamValue(QStringLiteral("DataBase"))),
-                                   odbcValue(ParamValue(QStringLiteral("User_Name"))),
-                                   odbcValue(ParamValue(QStringLiteral("Password")))));
+      db_.setDatabaseName(
+          QStringLiteral("DRIVER={FreeTDS};SERVER=%1;DATABASE=%2;UID=%3;PWD=%4;TDS_Version=7.4;ClientCharset=UTF-8")
+              .arg(odbcValue(ParamValue(QStringLiteral("HostName"))), odbcValue(ParamValue(QStringLiteral("DataBase"))),
+                   odbcValue(ParamValue(QStringLiteral("User_Name"))),
+                   odbcValue(ParamValue(QStringLiteral("Password")))));
       db_.setNumericalPrecisionPolicy(QSql::HighPrecision);
       break;
     }
@@ -371,7 +377,8 @@ void TXDatabase::openPlatformConnection() {
   if (!db_.open()) {
     QString error = db_.lastError().text();
     if (tipoDataBase_ == tdbPostgreSQL)
-      error = SpiegaErroreConnessionePostgreSQL(error, db_.hostName(), db_.port() > 0 ? db_.port() : 5432, db_.userName());
+      error =
+          SpiegaErroreConnessionePostgreSQL(error, db_.hostName(), db_.port() > 0 ? db_.port() : 5432, db_.userName());
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
     throw EXDatabaseError(QStringLiteral("Impossibile connettersi al database: ") + error);
@@ -401,8 +408,9 @@ void TXDatabase::setPostgresTimeZone(QSqlDatabase& c) {
 void TXDatabase::configureSession(QSqlDatabase& c, bool counterConnection) {
   if (tipoDataBase_ == tdbPostgreSQL) {
     const QString schema = postgresSchema();
-    QSqlQuery check = run(c, QStringLiteral("SELECT has_schema_privilege( nspname, 'USAGE' ), current_user "
-                                            "FROM pg_namespace WHERE nspname = :schema"),
+    QSqlQuery check = run(c,
+                          QStringLiteral("SELECT has_schema_privilege( nspname, 'USAGE' ), current_user "
+                                         "FROM pg_namespace WHERE nspname = :schema"),
                           {{QStringLiteral("schema"), schema}});
     if (!check.next()) {
       throw EXDatabaseError(QStringLiteral("Il database '") + ParamValue(QStringLiteral("DataBase")) +
@@ -411,8 +419,8 @@ void TXDatabase::configureSession(QSqlDatabase& c, bool counterConnection) {
     // A schema the role may not use would be left out of the search path
     // without a word, and its statements would reach "public".
     if (!check.value(0).toBool()) {
-      throw EXDatabaseError(QStringLiteral("L'utente %1 non ha i diritti sullo schema %2.")
-                                .arg(check.value(1).toString(), schema));
+      throw EXDatabaseError(
+          QStringLiteral("L'utente %1 non ha i diritti sullo schema %2.").arg(check.value(1).toString(), schema));
     }
     run(c, QStringLiteral("SELECT set_config( 'search_path', :path, false )"),
         {{QStringLiteral("path"), schema + QStringLiteral(", public")}});
@@ -546,15 +554,16 @@ void TXDatabase::closeCounterConnection() {
 void TXDatabase::CreaDatabaseLogico(const QString& name) {
   switch (tipoDataBase_) {
     case tdbPostgreSQL:
-      if (!xdata::IsSqlName(name)) throw EXDatabaseError(QStringLiteral("Nome di database non valido: '") + name + QStringLiteral("'"));
+      if (!xdata::IsSqlName(name))
+        throw EXDatabaseError(QStringLiteral("Nome di database non valido: '") + name + QStringLiteral("'"));
       ExecSQL(QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + name.toLower());
       break;
     case tdbSQLServer:
-      if (!xdata::IsSqlName(name)) throw EXDatabaseError(QStringLiteral("Nome di database non valido: '") + name + QStringLiteral("'"));
+      if (!xdata::IsSqlName(name))
+        throw EXDatabaseError(QStringLiteral("Nome di database non valido: '") + name + QStringLiteral("'"));
       ExecSQL(QStringLiteral("CREATE DATABASE ") + name);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -566,8 +575,8 @@ void TXDatabase::StartTransaction() {
   if (inTransaction_) throw EXDatabaseError(QStringLiteral("Una transazione è già attiva sul database!"));
   if (!db_.transaction()) {
     const QSqlError e = db_.lastError();
-    throw EXSQLError(transactionErrorText(QStringLiteral("Impossibile avviare la transazione: "), e), e.nativeErrorCode(),
-                     QString());
+    throw EXSQLError(transactionErrorText(QStringLiteral("Impossibile avviare la transazione: "), e),
+                     e.nativeErrorCode(), QString());
   }
   inTransaction_ = true;
 }
@@ -583,8 +592,8 @@ void TXDatabase::StartWriteTransaction() {
   QSqlQuery q(db_);
   if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
     const QSqlError e = q.lastError();
-    throw EXSQLError(transactionErrorText(QStringLiteral("Impossibile avviare la transazione: "), e), e.nativeErrorCode(),
-                     QStringLiteral("BEGIN IMMEDIATE"));
+    throw EXSQLError(transactionErrorText(QStringLiteral("Impossibile avviare la transazione: "), e),
+                     e.nativeErrorCode(), QStringLiteral("BEGIN IMMEDIATE"));
   }
   inTransaction_ = true;
 }
@@ -629,7 +638,8 @@ void TXDatabase::Rollback() {
   inTransaction_ = false;
   if (!db_.rollback()) {
     const QSqlError e = db_.lastError();
-    throw EXSQLError(QStringLiteral("Errore nell'annullamento della transazione: ") + e.text(), e.nativeErrorCode(), QString());
+    throw EXSQLError(QStringLiteral("Errore nell'annullamento della transazione: ") + e.text(), e.nativeErrorCode(),
+                     QString());
   }
 }
 
@@ -925,7 +935,8 @@ XProcedureResult TXDatabase::CallProcedure(const QString& name, const QStringLis
     if (!proc) throw EXDatabaseError(QStringLiteral("Procedura '") + name + QStringLiteral("' non trovata!"));
     return (*proc)(*this, arguments);
   }
-  if (!xdata::IsSqlName(name)) throw EXDatabaseError(QStringLiteral("Nome di procedura non valido: '") + name + QStringLiteral("'"));
+  if (!xdata::IsSqlName(name))
+    throw EXDatabaseError(QStringLiteral("Nome di procedura non valido: '") + name + QStringLiteral("'"));
   XProcedureResult result;
   QSqlQuery q = run(db_, Dialect().SqlCallProcedure(name, arguments), {});
   if (q.isSelect()) {
@@ -1029,12 +1040,13 @@ void TXDatabase::Rilascia(const QString& tabella, const QString& gruppo, const Q
       if (rilasciaPresente_ < 0) {
         rilasciaPresente_ = 0;
         RunIgnoringErrors([&] {
-          rilasciaPresente_ = ScalarValue(QStringLiteral(
-                                  "SELECT COUNT( * ) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-                                  "WHERE p.proname = 'sprilascia' AND n.nspname = ANY ( current_schemas( false ) )"))
-                                          .toLongLong() > 0
-                                  ? 1
-                                  : 0;
+          rilasciaPresente_ =
+              ScalarValue(
+                  QStringLiteral("SELECT COUNT( * ) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                                 "WHERE p.proname = 'sprilascia' AND n.nspname = ANY ( current_schemas( false ) )"))
+                          .toLongLong() > 0
+                  ? 1
+                  : 0;
         });
       }
       if (rilasciaPresente_ == 0) return;
@@ -1055,9 +1067,7 @@ QSqlDatabase& TXDatabase::CounterConnection() {
   const QString name = connectionName_ + QStringLiteral("_contatori");
   switch (tipoDataBase_) {
     case tdbPostgreSQL:
-    case tdbSQLServer:
-      counterDb_ = QSqlDatabase::cloneDatabase(db_, name);
-      break;
+    case tdbSQLServer: counterDb_ = QSqlDatabase::cloneDatabase(db_, name); break;
     case tdbSQLite: {
       const QFileInfo main(ParamValue(QStringLiteral("DataBase")));
       const QString counters = main.dir().filePath(main.completeBaseName() + QStringLiteral(".contatori.sqlite"));
@@ -1067,8 +1077,7 @@ QSqlDatabase& TXDatabase::CounterConnection() {
       counterDb_.setConnectOptions(sqliteConnectOptions(readOnly_));
       break;
     }
-    default:
-      throw EXDatabaseError(QStringLiteral("Contatori non disponibili su questo tipo di database!"));
+    default: throw EXDatabaseError(QStringLiteral("Contatori non disponibili su questo tipo di database!"));
   }
   if (!counterDb_.open()) {
     const QString error = counterDb_.lastError().text();

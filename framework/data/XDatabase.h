@@ -355,7 +355,7 @@ class TXDatabase {
   QString counterConnectionName_;
   QSqlDatabase counterDb_;
   std::shared_ptr<void> counterDrawState_;
-  std::unique_ptr<QSqlQuery> counterQuery_;  // PostgreSQL: the draw, prepared once
+  std::unique_ptr<QSqlQuery> counterQuery_;       // PostgreSQL: the draw, prepared once
   std::unique_ptr<QSqlQuery> counterBlockQuery_;  // PostgreSQL: a block's draw
   // The keys drawn and not yet handed out, by upper-case table name.
   struct BloccoChiavi {

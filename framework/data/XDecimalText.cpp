@@ -290,8 +290,7 @@ long double longDoubleFromStoredDouble(double value) {
   // decimal that short reads as the same double: the long double is the
   // double itself. The products by powers of two are exact.
   const double magnitude = std::fabs(value);
-  if ((magnitude < 1e15 && value == std::trunc(value)) ||
-      (magnitude < 1e12 && value * 8 == std::trunc(value * 8)) ||
+  if ((magnitude < 1e15 && value == std::trunc(value)) || (magnitude < 1e12 && value * 8 == std::trunc(value * 8)) ||
       (magnitude < 1e5 && value * 1024 == std::trunc(value * 1024)))
     return value;
   char buffer[64];

@@ -76,7 +76,9 @@ QString XSqlDialect::ApplyRowLimit(const QString& select, int rows) const {
   return out + LimitClause(rows);
 }
 
-QString XSqlDialect::Concatenate(const QStringList& expressions) const { return expressions.join(QStringLiteral(" + ")); }
+QString XSqlDialect::Concatenate(const QStringList& expressions) const {
+  return expressions.join(QStringLiteral(" + "));
+}
 QString XSqlDialect::IsDistinctFrom(const QString& a, const QString& b) const {
   return QStringLiteral("NOT ( %1 = %2 OR ( %1 IS NULL AND %2 IS NULL ) )").arg(a, b);
 }
@@ -134,11 +136,10 @@ QString XSqlDialect::SqlTableExists(const QString& table) const {
              "N'IsUserTable' ) = 1")
       .arg(table);
 }
-QString XSqlDialect::NoLockHint() const {
-  return kind_ == tdbSQLServer ? QStringLiteral(" WITH (NOLOCK)") : QString();
-}
+QString XSqlDialect::NoLockHint() const { return kind_ == tdbSQLServer ? QStringLiteral(" WITH (NOLOCK)") : QString(); }
 QString XSqlDialect::SqlColumnNames(const QString& table) const {
-  return QStringLiteral("SELECT name FROM syscolumns WHERE id = OBJECT_ID( %1 ) ORDER BY colid").arg(LetteraleSQLUnicode(table));
+  return QStringLiteral("SELECT name FROM syscolumns WHERE id = OBJECT_ID( %1 ) ORDER BY colid")
+      .arg(LetteraleSQLUnicode(table));
 }
 QString XSqlDialect::SqlPrimaryKeyColumns(const QString& table) const {
   return QStringLiteral(
@@ -158,7 +159,8 @@ QString XSqlDialect::SqlColumnExists() const {
 QString XSqlDialect::SqlIndexIsUnique(const QString& table, const QString& index) const {
   CheckTableIdentifier(table);
   CheckTableIdentifier(index);
-  return QStringLiteral("SELECT CAST( is_unique AS INT ) FROM sys.indexes WHERE object_id = OBJECT_ID( %1 ) AND name = %2")
+  return QStringLiteral(
+             "SELECT CAST( is_unique AS INT ) FROM sys.indexes WHERE object_id = OBJECT_ID( %1 ) AND name = %2")
       .arg(LetteraleSQLUnicode(table), LetteraleSQLUnicode(index));
 }
 
@@ -199,7 +201,8 @@ QString XSqlDialect::SqlCatalogueIndexColumns() const {
       "WHERE i.is_primary_key = 0 AND i.name IS NOT NULL ORDER BY i.name, ic.key_ordinal");
 }
 QString XSqlDialect::SqlPrimaryKeyConstraint() const {
-  return QStringLiteral("SELECT name FROM sys.key_constraints WHERE type = 'PK' AND parent_object_id = OBJECT_ID( :t )");
+  return QStringLiteral(
+      "SELECT name FROM sys.key_constraints WHERE type = 'PK' AND parent_object_id = OBJECT_ID( :t )");
 }
 QString XSqlDialect::SqlTableColumnTypes() const {
   return QStringLiteral(
@@ -240,11 +243,13 @@ QStringList XSqlDialect::SqlSessionSetup() const {
 }
 
 QString XSqlDialect::SqlConnectedPrograms(const QString& database, const QString& prefix) const {
-  return QStringLiteral("SELECT COUNT( DISTINCT CONVERT( VARCHAR(128), context_info ) )\r"
-                        "FROM Master..sysprocesses P\r"
-                        "INNER JOIN Master..sysdatabases D ON D.dbid = P.dbid\r"
-                        "WHERE D.Name = ") +
-         LetteraleSQLUnicode(database) + QStringLiteral("\rAND CONVERT( NVARCHAR( %1 ), context_info ) = ").arg(prefix.size()) +
+  return QStringLiteral(
+             "SELECT COUNT( DISTINCT CONVERT( VARCHAR(128), context_info ) )\r"
+             "FROM Master..sysprocesses P\r"
+             "INNER JOIN Master..sysdatabases D ON D.dbid = P.dbid\r"
+             "WHERE D.Name = ") +
+         LetteraleSQLUnicode(database) +
+         QStringLiteral("\rAND CONVERT( NVARCHAR( %1 ), context_info ) = ").arg(prefix.size()) +
          LetteraleSQLUnicode(prefix);
 }
 
@@ -266,11 +271,12 @@ QString XSqlDialect::SqlGetContatore(const QString& tabella) const {
   return SqlCallProcedure(QStringLiteral("spGetContatore"), {tabella});
 }
 QString XSqlDialect::SqlPrelevaContatore() const {
-  return QStringLiteral("UPDATE Contatori\rSET Contatore = Contatore + ?\rOUTPUT INSERTED.Contatore\rWHERE Tabella = ?");
+  return QStringLiteral(
+      "UPDATE Contatori\rSET Contatore = Contatore + ?\rOUTPUT INSERTED.Contatore\rWHERE Tabella = ?");
 }
 QString XSqlDialect::UpdateRestituisciRighe(const QString& table, const QString& sets, const QString& where) const {
-  return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET\r") + sets + QStringLiteral("\rOUTPUT inserted.*\rWHERE ") +
-         where;
+  return QStringLiteral("UPDATE ") + table + QStringLiteral(" SET\r") + sets +
+         QStringLiteral("\rOUTPUT inserted.*\rWHERE ") + where;
 }
 QString XSqlDialect::SqlCallProcedure(const QString& name, const QStringList& arguments) const {
   QString sql = QStringLiteral("EXEC ") + name;
@@ -298,11 +304,16 @@ QString XSqlDialect::ParameterName(TTipoParametro role) const {
 }
 
 QStringList XSqlDialect::DefaultParameters() const {
-  return {QStringLiteral("BlobSize=-1"),     QStringLiteral("SchemaOverride=%.dbo"),
-          QStringLiteral("HostName="),       QStringLiteral("DataBase="),
-          QStringLiteral("DriverName=DevartSQLServer"), QStringLiteral("User_Name="),
-          QStringLiteral("Password="),       QStringLiteral("LongStrings=True"),
-          QStringLiteral("EnableBCD=True"),  QStringLiteral("FetchAll=True"),
+  return {QStringLiteral("BlobSize=-1"),
+          QStringLiteral("SchemaOverride=%.dbo"),
+          QStringLiteral("HostName="),
+          QStringLiteral("DataBase="),
+          QStringLiteral("DriverName=DevartSQLServer"),
+          QStringLiteral("User_Name="),
+          QStringLiteral("Password="),
+          QStringLiteral("LongStrings=True"),
+          QStringLiteral("EnableBCD=True"),
+          QStringLiteral("FetchAll=True"),
           QStringLiteral("IsolationLevel=ReadCommitted")};
 }
 
@@ -364,7 +375,8 @@ class OracleDialect : public XSqlDialect {
  public:
   OracleDialect() : XSqlDialect(tdbOracle) {}
   QStringList SqlSessionTag(const QString&) const override {
-    return {QStringLiteral("alter session set NLS_COMP=LINGUISTIC"), QStringLiteral("alter session set NLS_SORT=BINARY_CI")};
+    return {QStringLiteral("alter session set NLS_COMP=LINGUISTIC"),
+            QStringLiteral("alter session set NLS_SORT=BINARY_CI")};
   }
   QStringList SqlSessionSetup() const override {
     return {QStringLiteral("ALTER SESSION SET NLS_DATE_FORMAT = 'MM/DD/YYYY'"),
@@ -377,7 +389,8 @@ class OracleDialect : public XSqlDialect {
   QString SqlConnectedPrograms(const QString&, const QString&) const override { return {}; }
   QString SqlServerVersion() const override { return {}; }
   QString SqlPrenota(const QString& t, const QString& g, const QString& k) const override {
-    return QStringLiteral("BEGIN SPPRENOTA( V_TABELLA => %1, V_GRUPPO => %2, V_CHIAVE => %3, V_RITORNO => :V_RITORNO ); END;")
+    return QStringLiteral(
+               "BEGIN SPPRENOTA( V_TABELLA => %1, V_GRUPPO => %2, V_CHIAVE => %3, V_RITORNO => :V_RITORNO ); END;")
         .arg(StringLiteral(t), StringLiteral(g), StringLiteral(k));
   }
   QString SqlRilascia(const QString& t, const QString& g, const QString& k) const override {
@@ -385,11 +398,16 @@ class OracleDialect : public XSqlDialect {
         .arg(StringLiteral(t), StringLiteral(g), StringLiteral(k));
   }
   QString SqlGetContatore(const QString& tabella) const override {
-    return QStringLiteral("BEGIN SPGETCONTATORE( V_TABELLA => %1, V_VALORE => :V_VALORE ); END;").arg(StringLiteral(tabella));
+    return QStringLiteral("BEGIN SPGETCONTATORE( V_TABELLA => %1, V_VALORE => :V_VALORE ); END;")
+        .arg(StringLiteral(tabella));
   }
-  QString Concatenate(const QStringList& expressions) const override { return expressions.join(QStringLiteral(" || ")); }
+  QString Concatenate(const QStringList& expressions) const override {
+    return expressions.join(QStringLiteral(" || "));
+  }
   QString SqlSavepoint(const QString& name) const override { return QStringLiteral("SAVEPOINT ") + name; }
-  QString SqlRollbackToSavepoint(const QString& name) const override { return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name; }
+  QString SqlRollbackToSavepoint(const QString& name) const override {
+    return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
+  }
   bool IsDuplicateKeyError(const QString& message, const QString&) const override {
     return message.toUpper().contains(QLatin1String("KEY VIOLATION"));
   }
@@ -425,7 +443,9 @@ class AnsiDialect : public XSqlDialect {
   }
   QString SelectTop(int) const override { return {}; }
   QString LimitClause(int rows) const override { return QStringLiteral(" LIMIT %1").arg(rows); }
-  QString Concatenate(const QStringList& expressions) const override { return expressions.join(QStringLiteral(" || ")); }
+  QString Concatenate(const QStringList& expressions) const override {
+    return expressions.join(QStringLiteral(" || "));
+  }
   QString TextCut(const QString& expression, int length) const override {
     return QStringLiteral("SUBSTR( %1, 1, %2 )").arg(expression).arg(length);
   }
@@ -457,8 +477,12 @@ class AnsiDialect : public XSqlDialect {
     return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, definition);
   }
   QString SqlSavepoint(const QString& name) const override { return QStringLiteral("SAVEPOINT ") + name; }
-  QString SqlRollbackToSavepoint(const QString& name) const override { return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name; }
-  QString SqlReleaseSavepoint(const QString& name) const override { return QStringLiteral("RELEASE SAVEPOINT ") + name; }
+  QString SqlRollbackToSavepoint(const QString& name) const override {
+    return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
+  }
+  QString SqlReleaseSavepoint(const QString& name) const override {
+    return QStringLiteral("RELEASE SAVEPOINT ") + name;
+  }
   QString ParameterName(TTipoParametro role) const override {
     static const std::array<const char*, 4> names{"", "Database", "User_Name", "Password"};
     return QString::fromLatin1(names[role]);
@@ -728,7 +752,8 @@ class PostgresDialect : public AnsiDialect {
       return AnsiDialect::SqlAddColumn(table, column, type, ColumnDefault::None, QString()) +
              QStringLiteral(" GENERATED BY DEFAULT AS IDENTITY");
     if (def == ColumnDefault::Now)
-      return AnsiDialect::SqlAddColumn(table, column, type, ColumnDefault::None, QString()) + QStringLiteral(" DEFAULT LOCALTIMESTAMP");
+      return AnsiDialect::SqlAddColumn(table, column, type, ColumnDefault::None, QString()) +
+             QStringLiteral(" DEFAULT LOCALTIMESTAMP");
     return AnsiDialect::SqlAddColumn(table, column, type, def, number);
   }
   QString SqlDropNotNull(const QString& table, const QString& column) const override {
@@ -753,7 +778,7 @@ class PostgresDialect : public AnsiDialect {
            up.contains(QLatin1String("DUPLICATE KEY"));
   }
   QStringList DefaultParameters() const override {
-    return {QStringLiteral("HostName="), QStringLiteral("Port=5432"), QStringLiteral("Catalog=tavo"),
+    return {QStringLiteral("HostName="), QStringLiteral("Port=5432"),  QStringLiteral("Catalog=tavo"),
             QStringLiteral("DataBase="), QStringLiteral("User_Name="), QStringLiteral("Password=")};
   }
   QString ParameterName(TTipoParametro role) const override { return XSqlDialect::ParameterName(role); }
@@ -763,7 +788,9 @@ class SqliteDialect : public AnsiDialect {
  public:
   explicit SqliteDialect(TTipoDataBase kind = tdbSQLite) : AnsiDialect(kind) {}
 
-  QString IsDistinctFrom(const QString& a, const QString& b) const override { return a + QStringLiteral(" IS NOT ") + b; }
+  QString IsDistinctFrom(const QString& a, const QString& b) const override {
+    return a + QStringLiteral(" IS NOT ") + b;
+  }
 
   // SQLite keeps dates as text "YYYY-MM-DD HH:MM:SS.zzz": a date compares
   // equal to the stored midnight only in that form.
@@ -781,7 +808,8 @@ class SqliteDialect : public AnsiDialect {
     return database + QLatin1Char('.') + table;
   }
   QString SqlTableNames() const override {
-    return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    return QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name");
   }
   QString SqlTableExists(const QString& table) const override {
     CheckTableIdentifier(table);
@@ -792,11 +820,13 @@ class SqliteDialect : public AnsiDialect {
     return QStringLiteral("SELECT name FROM pragma_table_info( %1 ) ORDER BY cid").arg(StringLiteral(table));
   }
   QString SqlPrimaryKeyColumns(const QString& table) const override {
-    return QStringLiteral("SELECT name FROM pragma_table_info( %1 ) WHERE pk > 0 ORDER BY pk").arg(StringLiteral(table));
+    return QStringLiteral("SELECT name FROM pragma_table_info( %1 ) WHERE pk > 0 ORDER BY pk")
+        .arg(StringLiteral(table));
   }
   QString SqlTableOrViewExists() const override {
-    return QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type IN ( 'table', 'view' ) "
-                          "AND name = :Nome COLLATE NOCASE");
+    return QStringLiteral(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type IN ( 'table', 'view' ) "
+        "AND name = :Nome COLLATE NOCASE");
   }
   QString SqlColumnExists() const override {
     return QStringLiteral("SELECT COUNT(*) FROM pragma_table_info( :Tabella ) WHERE name = :Campo COLLATE NOCASE");
@@ -819,7 +849,8 @@ class SqliteDialect : public AnsiDialect {
         "SELECT name, CASE type WHEN 'view' THEN 'V' ELSE 'T' END FROM sqlite_master WHERE type IN ( 'table', 'view' )");
   }
   QString SqlCatalogueColumns() const override {
-    return QStringLiteral("SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_info( m.name ) p WHERE m.type = 'table'");
+    return QStringLiteral(
+        "SELECT m.name, p.name FROM sqlite_master m JOIN pragma_table_info( m.name ) p WHERE m.type = 'table'");
   }
   QString SqlCataloguePrimaryKeys() const override {
     return QStringLiteral(
@@ -827,7 +858,8 @@ class SqliteDialect : public AnsiDialect {
         "WHERE m.type = 'table' AND p.pk > 0 ORDER BY m.name, p.pk");
   }
   QString SqlCatalogueIndexes() const override {
-    return QStringLiteral("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex%'");
+    return QStringLiteral(
+        "SELECT tbl_name, name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_autoindex%'");
   }
   QString SqlCatalogueIndexColumns() const override {
     return QStringLiteral(
@@ -835,7 +867,9 @@ class SqliteDialect : public AnsiDialect {
         "WHERE m.type = 'index' AND m.name NOT LIKE 'sqlite_autoindex%' ORDER BY m.name, i.seqno");
   }
   QString SqlPrimaryKeyConstraint() const override { return {}; }
-  QString SqlTableColumnTypes() const override { return QStringLiteral("SELECT name, type FROM pragma_table_info( :t )"); }
+  QString SqlTableColumnTypes() const override {
+    return QStringLiteral("SELECT name, type FROM pragma_table_info( :t )");
+  }
   QString SqlTableTriggerDefinitions() const override {
     return QStringLiteral(
         "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = :t COLLATE NOCASE AND sql IS NOT NULL");

@@ -116,8 +116,8 @@ class XSqlDialect {
   // The ALTER TABLE adding `column` of `type`; `number` is the value of a
   // Number default. SQLite numbers only a table's own INTEGER key and takes
   // no computed default in an added column: those stay plain.
-  virtual QString SqlAddColumn(const QString& table, const QString& column, const QString& type,
-                               ColumnDefault def, const QString& number = {}) const;
+  virtual QString SqlAddColumn(const QString& table, const QString& column, const QString& type, ColumnDefault def,
+                               const QString& number = {}) const;
   // The ALTER TABLE adding a column written whole ("name type ...").
   virtual QString SqlAddColumnDefinition(const QString& table, const QString& definition) const;
   virtual QString SqlDropIndex(const QString& index, const QString& table) const;

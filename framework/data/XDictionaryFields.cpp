@@ -149,7 +149,9 @@ QString Manutenzione(const TXRigoTabDef* def, const QString& manutenzione) {
   return m.isEmpty() ? manutenzione : m;
 }
 QString ListaValori(const TXRigoTabDef* def) { return def ? ConvertiSeparatoriLista(def->ElencoValori()) : QString(); }
-QString AssociazioneCampi(const TXRigoTabDef* def) { return def ? ConvertiSeparatoriLista(def->AssocCampi()) : QString(); }
+QString AssociazioneCampi(const TXRigoTabDef* def) {
+  return def ? ConvertiSeparatoriLista(def->AssocCampi()) : QString();
+}
 QString DescrittoreRicerca(const TXRigoTabDef* def) {
   return def ? def->FileRicerca() + QLatin1Char('|') + def->Ricerca() : QString();
 }

@@ -74,9 +74,8 @@ QString FindFileNoCase(const QString& path) {
     }
     const QStringList entries =
         QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    const auto match = std::find_if(entries.begin(), entries.end(), [&](const QString& e) {
-      return e.compare(part, Qt::CaseInsensitive) == 0;
-    });
+    const auto match = std::find_if(entries.begin(), entries.end(),
+                                    [&](const QString& e) { return e.compare(part, Qt::CaseInsensitive) == 0; });
     if (match == entries.end()) return QString();
     current = join(current, *match);
   }
@@ -121,7 +120,9 @@ struct FormatError {
 };
 
 QString FormatMessage(const QString& path, int line) {
-  return QStringLiteral("Formato descrittore %1 non valido (riga %2)").arg(QFileInfo(path).absoluteFilePath()).arg(line);
+  return QStringLiteral("Formato descrittore %1 non valido (riga %2)")
+      .arg(QFileInfo(path).absoluteFilePath())
+      .arg(line);
 }
 
 QString AttributeMessage(const QString& path, int line) {
@@ -368,9 +369,9 @@ void GetMemFileNames(const DictionaryFolders& folders, QStringList& lista, const
 // ------------------------------------------------------------------- cache
 
 std::shared_ptr<TXTabellaDef> TXDescrittoriCache::GetTabellaDef(const DictionaryFolders& folders, const QString& nome,
-                                                             const QString& estensione, const Simplifier& simplifier) {
-  if (estensione == QLatin1String(".defm") &&
-      (nome.contains(QLatin1Char('/')) || nome.contains(QLatin1Char('\\')))) {
+                                                                const QString& estensione,
+                                                                const Simplifier& simplifier) {
+  if (estensione == QLatin1String(".defm") && (nome.contains(QLatin1Char('/')) || nome.contains(QLatin1Char('\\')))) {
     const QString raw = nome + estensione;
     const QString onDisk = FindFileNoCase(raw);
     auto def = std::make_shared<TXTabellaDef>();
@@ -531,8 +532,9 @@ TXDescrittoriCache& DescrittoriCacheOf(TXDatabase& db) {
 
 std::shared_ptr<TXTabellaDef> GetTabellaDef(TXDatabase& db, const QString& nome, const QString& estensione) {
   const TXDatabase* connection = &db;
-  return DescrittoriCacheOf(db).GetTabellaDef(DictionaryFoldersOf(db), nome, estensione,
-                                              [connection](const QString& n) { return connection->NomeTabellaSemplice(n); });
+  return DescrittoriCacheOf(db).GetTabellaDef(
+      DictionaryFoldersOf(db), nome, estensione,
+      [connection](const QString& n) { return connection->NomeTabellaSemplice(n); });
 }
 
 void GetMemFileNames(const TXDatabase& db, QStringList& lista, const QString& pattern) {

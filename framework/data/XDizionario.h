@@ -182,7 +182,7 @@ class TXDescrittoriCache {
 
  private:
   std::map<QString, std::shared_ptr<TXTabellaDef>> cache_;  // upper-case name + extension
-  QSet<QString> missing_;  // names without a descriptor file
+  QSet<QString> missing_;                                   // names without a descriptor file
   quint64 generation_ = 0;
 };
 
@@ -211,8 +211,7 @@ bool IsCampoCodiceRicerca(const TXRigoTabDef* campo);
 // Kind 1: the field is a code field (false without definition); kind 2: the
 // field is not a password field (true without definition); other kinds false.
 // The field is looked up by name in the table definition when one is given.
-bool VerificaAttributoCampo(int tipo, const TXTabellaDef* tabella, const TXRigoTabDef* campo,
-                            const QString& nomeCampo);
+bool VerificaAttributoCampo(int tipo, const TXTabellaDef* tabella, const TXRigoTabDef* campo, const QString& nomeCampo);
 // False when the text holds an apostrophe or a double quote.
 bool TestoSenzaApici(const QString& testo);
 // Raises when a code field's value holds an apostrophe or a double quote.

@@ -41,7 +41,9 @@ int InteroCampoSeAperto(const TDataSet* ds, const QString& nome, int predefinito
   return f && !f->IsNull() ? f->AsInteger() : predefinito;
 }
 
-long double NumeroCampoObbligatorio(const TDataSet* ds, const QString& nome) { return ds->FieldByName(nome)->AsFloat(); }
+long double NumeroCampoObbligatorio(const TDataSet* ds, const QString& nome) {
+  return ds->FieldByName(nome)->AsFloat();
+}
 long double NumeroCampoObbligatorio(const TDataSet* ds, const char* nome) {
   return ds->FieldByName(QLatin1StringView(nome))->AsFloat();
 }

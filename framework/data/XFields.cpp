@@ -26,15 +26,13 @@ bool XIsIntegerType(TFieldType t) {
   return t == ftSmallint || t == ftInteger || t == ftWord || t == ftAutoInc || t == ftLargeint;
 }
 bool XIsFloatType(TFieldType t) { return t == ftFloat || t == ftCurrency || t == ftBCD || t == ftFMTBcd; }
-bool XIsDateTimeType(TFieldType t) {
-  return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
-}
+bool XIsDateTimeType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp; }
 
 QString XFieldTypeName(TFieldType t) {
-  static const char* names[] = {"Unknown", "String", "WideString", "Smallint", "Integer", "Word",
-                                "Largeint", "AutoInc", "Boolean", "Float", "Currency", "BCD",
-                                "FMTBcd", "Date", "Time", "DateTime", "TimeStamp", "Memo",
-                                "WideMemo", "Blob", "Bytes", "Guid"};
+  static const char* names[] = {"Unknown",  "String",  "WideString", "Smallint", "Integer",   "Word",
+                                "Largeint", "AutoInc", "Boolean",    "Float",    "Currency",  "BCD",
+                                "FMTBcd",   "Date",    "Time",       "DateTime", "TimeStamp", "Memo",
+                                "WideMemo", "Blob",    "Bytes",      "Guid"};
   return QString::fromLatin1(names[int(t)]);
 }
 
@@ -210,8 +208,10 @@ QDateTime XTextToDateTime(const QString& input) {
     const TXRegionalSettings& rs = XRegionalSettings();
     const QString sep = QRegularExpression::escape(FormatSettings().DateSeparator);
     const QString tsep = QRegularExpression::escape(rs.TimeSeparator);
-    const QRegularExpression local(QStringLiteral("^(\\d{1,4})%1(\\d{1,2})%1(\\d{1,4})(?:\\s+(\\d{1,2})%2(\\d{2})(?:%2(\\d{2})(?:[.,](\\d{1,3}))?)?)?$")
-                                       .arg(sep, tsep));
+    const QRegularExpression local(
+        QStringLiteral(
+            "^(\\d{1,4})%1(\\d{1,2})%1(\\d{1,4})(?:\\s+(\\d{1,2})%2(\\d{2})(?:%2(\\d{2})(?:[.,](\\d{1,3}))?)?)?$")
+            .arg(sep, tsep));
     m = local.match(text);
     if (!m.hasMatch()) {
       // Day and month alone: the current year.
@@ -271,12 +271,16 @@ QDateTime XVariantToDateTime(const QVariant& value) {
 namespace {
 bool IsNumericType(int t) {
   switch (t) {
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong: case QMetaType::ULongLong:
-    case QMetaType::Double: case QMetaType::Float: case QMetaType::Bool: case QMetaType::Short:
-    case QMetaType::UShort:
-      return true;
-    default:
-      return t == LongDoubleTypeId();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool:
+    case QMetaType::Short:
+    case QMetaType::UShort: return true;
+    default: return t == LongDoubleTypeId();
   }
 }
 }  // namespace
@@ -285,9 +289,9 @@ int XCompareValues(const QVariant& a, const QVariant& b, bool caseInsensitive) {
   const int ta = a.userType(), tb = b.userType();
   // The common kinds first: a null is an invalid variant in the store.
   if (ta == QMetaType::QString && tb == QMetaType::QString) {
-    const int c = QString::compare(*static_cast<const QString*>(a.constData()),
-                                   *static_cast<const QString*>(b.constData()),
-                                   caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    const int c =
+        QString::compare(*static_cast<const QString*>(a.constData()), *static_cast<const QString*>(b.constData()),
+                         caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
   }
   if (ta == QMetaType::Int && tb == QMetaType::Int) {
@@ -361,23 +365,29 @@ QString InsertThousands(const QString& digits) {
 QString FixedDigits(long double value, int decimals) {
   value = std::fabs(value);
   decimals = std::clamp(decimals, 0, 30);
-  if (value == 0 || !std::isfinite(value)) return decimals ? QStringLiteral("0.") + QString(decimals, QLatin1Char('0')) : QStringLiteral("0");
+  if (value == 0 || !std::isfinite(value))
+    return decimals ? QStringLiteral("0.") + QString(decimals, QLatin1Char('0')) : QStringLiteral("0");
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 17);
   const std::string sci(buf, r.ptr);
   const size_t e = sci.find('e');
   std::string digits = sci.substr(0, 1) + sci.substr(2, e - 2);  // 18 digits
-  int pointPos = std::stoi(sci.substr(e + 1)) + 1;                 // digits before the point
+  int pointPos = std::stoi(sci.substr(e + 1)) + 1;               // digits before the point
   const int keep = pointPos + decimals;
-  if (keep < 0) digits.clear();
+  if (keep < 0)
+    digits.clear();
   else if (keep < int(digits.size())) {
     const bool up = digits[size_t(keep)] >= '5';
     digits.resize(size_t(keep));
     if (up) {
       int i = keep - 1;
       for (; i >= 0; --i) {
-        if (digits[size_t(i)] == '9') digits[size_t(i)] = '0';
-        else { ++digits[size_t(i)]; break; }
+        if (digits[size_t(i)] == '9')
+          digits[size_t(i)] = '0';
+        else {
+          ++digits[size_t(i)];
+          break;
+        }
       }
       if (i < 0) {
         digits.insert(digits.begin(), '1');
@@ -409,7 +419,8 @@ QString FixedDigits(long double value, int decimals) {
 }  // namespace
 
 QString XFloatToText(long double value, int precision) {
-  if (!std::isfinite(value)) return std::isnan(value) ? QStringLiteral("NAN") : (value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
+  if (!std::isfinite(value))
+    return std::isnan(value) ? QStringLiteral("NAN") : (value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
   precision = std::clamp(precision, 1, 18);
   char buf[128];
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision);
@@ -485,11 +496,16 @@ QString XFormatDateTime(const QString& format, const QDateTime& value) {
     }
     if (c == QLatin1Char('d')) {
       const int k = run(i, c);
-      if (k == 1) out += QString::number(d.day());
-      else if (k == 2) out += QString::number(d.day()).rightJustified(2, QLatin1Char('0'));
-      else if (k == 3) out += it.dayName(d.dayOfWeek(), QLocale::ShortFormat);
-      else if (k == 4) out += it.dayName(d.dayOfWeek(), QLocale::LongFormat);
-      else out += XFormatDateTime(XShortDateFormat(), value);
+      if (k == 1)
+        out += QString::number(d.day());
+      else if (k == 2)
+        out += QString::number(d.day()).rightJustified(2, QLatin1Char('0'));
+      else if (k == 3)
+        out += it.dayName(d.dayOfWeek(), QLocale::ShortFormat);
+      else if (k == 4)
+        out += it.dayName(d.dayOfWeek(), QLocale::LongFormat);
+      else
+        out += XFormatDateTime(XShortDateFormat(), value);
       i += k;
       lastWasHour = false;
       continue;
@@ -498,10 +514,14 @@ QString XFormatDateTime(const QString& format, const QDateTime& value) {
       const int k = run(i, c);
       if (lastWasHour && k <= 2) {
         out += k == 1 ? QString::number(t.minute()) : QString::number(t.minute()).rightJustified(2, QLatin1Char('0'));
-      } else if (k == 1) out += QString::number(d.month());
-      else if (k == 2) out += QString::number(d.month()).rightJustified(2, QLatin1Char('0'));
-      else if (k == 3) out += it.monthName(d.month(), QLocale::ShortFormat);
-      else out += it.monthName(d.month(), QLocale::LongFormat);
+      } else if (k == 1)
+        out += QString::number(d.month());
+      else if (k == 2)
+        out += QString::number(d.month()).rightJustified(2, QLatin1Char('0'));
+      else if (k == 3)
+        out += it.monthName(d.month(), QLocale::ShortFormat);
+      else
+        out += it.monthName(d.month(), QLocale::LongFormat);
       i += k;
       lastWasHour = false;
       continue;
@@ -547,9 +567,12 @@ QString XFormatDateTime(const QString& format, const QDateTime& value) {
       i += k;
       continue;
     }
-    if (raw == QLatin1Char('/')) out += FormatSettings().DateSeparator;
-    else if (raw == QLatin1Char(':')) out += rs.TimeSeparator;
-    else out += raw;
+    if (raw == QLatin1Char('/'))
+      out += FormatSettings().DateSeparator;
+    else if (raw == QLatin1Char(':'))
+      out += rs.TimeSeparator;
+    else
+      out += raw;
     ++i;
   }
   return out;
@@ -620,8 +643,10 @@ void TXField::SetData(const QVariant& value) {
 bool TXField::IsNull() const { return GetData().isNull(); }
 
 void TXField::SetAsVariant(const QVariant& value) {
-  if (value.isNull()) Clear();
-  else SetVarValue(value);
+  if (value.isNull())
+    Clear();
+  else
+    SetVarValue(value);
 }
 
 void TXField::SetVarValue(const QVariant& value) { SetData(ConvertForStore(value)); }
@@ -648,8 +673,8 @@ QVariant TXField::ConvertForStore(const QVariant& value) const {
   const TFieldType t = dataType_;
   if (XIsStringType(t) || XIsMemoType(t)) {
     QString s = value.userType() == QMetaType::QDateTime ? XDateTimeToText(value.toDateTime())
-                : XIsFloatVariant(value)                  ? XFloatToText(value.value<long double>(), 18)
-                                                          : value.toString();
+                : XIsFloatVariant(value)                 ? XFloatToText(value.value<long double>(), 18)
+                                                         : value.toString();
     // A dictionary table refuses a longer text at post instead: cut here,
     // the user would lose part of it without a word.
     if (XIsStringType(t) && size_ > 0 && s.size() > size_ && !dynamic_cast<const TXTable*>(DataSet()))
@@ -675,22 +700,30 @@ QVariant TXField::ConvertForStore(const QVariant& value) const {
   if (XIsFloatType(t)) {
     bool ok = false;
     long double f = 0;
-    if (value.userType() == QMetaType::QString) ok = XTextToFloat(value.toString(), f);
-    else f = XVariantToFloat(value, &ok);
+    if (value.userType() == QMetaType::QString)
+      ok = XTextToFloat(value.toString(), f);
+    else
+      f = XVariantToFloat(value, &ok);
     if (!ok) RaiseConversion("'%1' non è un valore numerico valido per il campo '%2'", value.toString());
     return XVariantFromFloat(f);
   }
   if (XIsDateTimeType(t)) {
     const QDateTime d = XVariantToDateTime(value);
-    if (!d.isValid()) throw EDBClient(QStringLiteral("'%1' non è una data e ora valida per il campo '%2'").arg(value.toString(), DisplayName()));
+    if (!d.isValid())
+      throw EDBClient(
+          QStringLiteral("'%1' non è una data e ora valida per il campo '%2'").arg(value.toString(), DisplayName()));
     return XWallClock(d);
   }
   if (t == ftBoolean) {
     if (value.userType() == QMetaType::QString) {
       const QString s = value.toString().trimmed().toLower();
-      if (s == QLatin1String("true") || s == QLatin1String("1") || s == QLatin1String("s") || s == QLatin1String("si") || s == QLatin1String("sì")) return true;
-      if (s == QLatin1String("false") || s == QLatin1String("0") || s == QLatin1String("n") || s == QLatin1String("no")) return false;
-      throw EDBClient(QStringLiteral("'%1' non è un valore logico valido per il campo '%2'").arg(value.toString(), DisplayName()));
+      if (s == QLatin1String("true") || s == QLatin1String("1") || s == QLatin1String("s") ||
+          s == QLatin1String("si") || s == QLatin1String("sì"))
+        return true;
+      if (s == QLatin1String("false") || s == QLatin1String("0") || s == QLatin1String("n") || s == QLatin1String("no"))
+        return false;
+      throw EDBClient(
+          QStringLiteral("'%1' non è un valore logico valido per il campo '%2'").arg(value.toString(), DisplayName()));
     }
     return value.toBool();
   }
@@ -728,7 +761,8 @@ int TXField::GetAsInteger() const {
   if (v.userType() == QMetaType::Int) return v.toInt();
   qint64 i = 0;
   if (v.userType() == QMetaType::QString) {
-    if (!XTextToInteger(v.toString(), i)) RaiseConversion("'%1' non è un valore intero valido per il campo '%2'", v.toString());
+    if (!XTextToInteger(v.toString(), i))
+      RaiseConversion("'%1' non è un valore intero valido per il campo '%2'", v.toString());
     return int(i);
   }
   return int(XRoundToInteger(XVariantToFloat(v)));
@@ -755,8 +789,10 @@ long double TXField::GetAsFloat() const {
 }
 
 void TXField::SetAsFloatImpl(long double value) {
-  if (XIsDateTimeType(dataType_)) SetVarValue(XFloatToDateTime(value));
-  else SetVarValue(XVariantFromFloat(value));
+  if (XIsDateTimeType(dataType_))
+    SetVarValue(XFloatToDateTime(value));
+  else
+    SetVarValue(XVariantFromFloat(value));
 }
 
 long double TXField::GetAsCurrency() const { return XRoundDecimals(GetAsFloat(), 4); }
@@ -777,8 +813,10 @@ QDateTime TXField::GetAsDateTime() const {
 }
 
 void TXField::SetAsDateTimeImpl(const QDateTime& value) {
-  if (!value.isValid()) Clear();
-  else SetVarValue(value);
+  if (!value.isValid())
+    Clear();
+  else
+    SetVarValue(value);
 }
 
 QString TXField::GetText(bool displayText) const {
@@ -809,8 +847,10 @@ QString TXField::DisplayText() const {
 }
 
 void TXField::SetText(const QString& text) {
-  if (OnSetText) OnSetText(this, text);
-  else SetAsString(text);
+  if (OnSetText)
+    OnSetText(this, text);
+  else
+    SetAsString(text);
 }
 
 QVariant TXField::OldValue() const { return dataSet_ ? dataSet_->GetFieldVersion(this, dsOldValue) : QVariant(); }
@@ -835,9 +875,12 @@ void TXBooleanField::SetAsStringImpl(const QString& value) {
     return;
   }
   const QStringList parts = displayValues_.split(QLatin1Char(';'));
-  if (!parts.value(0).isEmpty() && s.compare(parts.value(0), Qt::CaseInsensitive) == 0) SetData(true);
-  else if (!parts.value(1).isEmpty() && s.compare(parts.value(1), Qt::CaseInsensitive) == 0) SetData(false);
-  else SetData(ConvertForStore(s));
+  if (!parts.value(0).isEmpty() && s.compare(parts.value(0), Qt::CaseInsensitive) == 0)
+    SetData(true);
+  else if (!parts.value(1).isEmpty() && s.compare(parts.value(1), Qt::CaseInsensitive) == 0)
+    SetData(false);
+  else
+    SetData(ConvertForStore(s));
 }
 
 QString TXBooleanField::GetText(bool) const { return GetAsString(); }
@@ -857,7 +900,8 @@ QString TXMemoField::GetText(bool displayText) const {
     if (text.size() > keep) text = text.left(keep) + QStringLiteral("...");
     return text;
   }
-  if (displayText && displayValue_ == dvClass) return QLatin1Char('(') + XFieldTypeName(DataType()).toUpper() + QLatin1Char(')');
+  if (displayText && displayValue_ == dvClass)
+    return QLatin1Char('(') + XFieldTypeName(DataType()).toUpper() + QLatin1Char(')');
   return GetAsString();
 }
 
@@ -1017,7 +1061,8 @@ QString TXNumericField::GetText(bool displayText) const {
     return QStringLiteral("BCD overflow");
   if (!fmt.isEmpty()) return XFormatFloat(fmt, IsIntegerKind() ? static_cast<long double>(GetAsLargeInt()) : value);
   if (IsIntegerKind()) return QString::number(GetAsLargeInt());
-  if (currency_) return displayText ? XFloatToCurrencyText(value) : XFloatToFixed(value, XRegionalSettings().CurrencyDecimals);
+  if (currency_)
+    return displayText ? XFloatToCurrencyText(value) : XFloatToFixed(value, XRegionalSettings().CurrencyDecimals);
   return XFloatToText(value, Precision() > 0 ? Precision() : 15);
 }
 
@@ -1081,8 +1126,10 @@ void TXNumericField::SetVarValue(const QVariant& value) {
     RaiseConversion(IsIntegerKind() ? "'%1' non è un valore intero valido per il campo '%2'"
                                     : "'%1' non è un valore numerico valido per il campo '%2'",
                     value.toString());
-  if (IsIntegerKind() && (value.userType() == QMetaType::Int || value.userType() == QMetaType::LongLong)) SetAsLargeIntImpl(value.toLongLong());
-  else SetAsFloatImpl(f);
+  if (IsIntegerKind() && (value.userType() == QMetaType::Int || value.userType() == QMetaType::LongLong))
+    SetAsLargeIntImpl(value.toLongLong());
+  else
+    SetAsFloatImpl(f);
 }
 
 // ---------------------------------------------------------------------------
@@ -1116,8 +1163,10 @@ void TXDateTimeField::SetAsDateTimeImpl(const QDateTime& value) {
   // The zero date compared as a wall clock: no time-zone look-up per write.
   static const QDate kZeroDate(1899, 12, 30);
   const bool zero = !value.isValid() || (value.date() == kZeroDate && value.time().msecsSinceStartOfDay() == 0);
-  if (zero) SetData(LocalRule() ? XLocalEmptyDateTime() : XZeroDateTime());
-  else SetData(XWallClock(value));
+  if (zero)
+    SetData(LocalRule() ? XLocalEmptyDateTime() : XZeroDateTime());
+  else
+    SetData(XWallClock(value));
 }
 
 long double TXDateTimeField::GetAsFloat() const { return XDateTimeToFloat(GetAsDateTime()); }
@@ -1129,13 +1178,16 @@ void TXDateTimeField::SetVarValue(const QVariant& value) {
   const long double f = value.userType() == QMetaType::QString ? 1 : XVariantToFloat(value, &numeric);
   const bool isDate = value.userType() == QMetaType::QDateTime || value.userType() == QMetaType::QDate;
   if (!isDate && numeric && f == 0) {
-    if (LocalRule()) SetData(XLocalEmptyDateTime());
-    else Clear();
+    if (LocalRule())
+      SetData(XLocalEmptyDateTime());
+    else
+      Clear();
     return;
   }
   const QDateTime d = XVariantToDateTime(value);
   if (!d.isValid())
-    throw EDBClient(QStringLiteral("'%1' non è una data e ora valida per il campo '%2'").arg(value.toString(), DisplayName()));
+    throw EDBClient(
+        QStringLiteral("'%1' non è una data e ora valida per il campo '%2'").arg(value.toString(), DisplayName()));
   SetData(d);
 }
 

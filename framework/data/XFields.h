@@ -19,9 +19,28 @@ class TDataSet;
 class TXField;
 
 enum TFieldType {
-  ftUnknown, ftString, ftWideString, ftSmallint, ftInteger, ftWord, ftLargeint, ftAutoInc, ftBoolean,
-  ftFloat, ftCurrency, ftBCD, ftFMTBcd, ftDate, ftTime, ftDateTime, ftTimeStamp, ftMemo, ftWideMemo,
-  ftBlob, ftBytes, ftGuid
+  ftUnknown,
+  ftString,
+  ftWideString,
+  ftSmallint,
+  ftInteger,
+  ftWord,
+  ftLargeint,
+  ftAutoInc,
+  ftBoolean,
+  ftFloat,
+  ftCurrency,
+  ftBCD,
+  ftFMTBcd,
+  ftDate,
+  ftTime,
+  ftDateTime,
+  ftTimeStamp,
+  ftMemo,
+  ftWideMemo,
+  ftBlob,
+  ftBytes,
+  ftGuid
 };
 
 enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
@@ -33,11 +52,11 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TProviderFlags)
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 // Type families.
-bool XIsStringType(TFieldType t);   // string, wide string, guid
-bool XIsMemoType(TFieldType t);     // memo, wide memo
-bool XIsIntegerType(TFieldType t);  // small int, int, word, autoinc, largeint
-bool XIsFloatType(TFieldType t);    // float, currency, BCD, FMT-BCD
-bool XIsDateTimeType(TFieldType t); // date, time, date-time, time stamp
+bool XIsStringType(TFieldType t);    // string, wide string, guid
+bool XIsMemoType(TFieldType t);      // memo, wide memo
+bool XIsIntegerType(TFieldType t);   // small int, int, word, autoinc, largeint
+bool XIsFloatType(TFieldType t);     // float, currency, BCD, FMT-BCD
+bool XIsDateTimeType(TFieldType t);  // date, time, date-time, time stamp
 QString XFieldTypeName(TFieldType t);
 
 // ---------------------------------------------------------------------------
@@ -341,7 +360,7 @@ class TXNumericField : public TXField {
   // Maps a data type to the kind first (other types leave it).
   void SetFieldType(TFieldType type) override;
   bool Currency() const { return currency_; }
-  void SetCurrency(bool value);  // float kind only
+  void SetCurrency(bool value);               // float kind only
   void SetPrecision(int precision) override;  // float kind only, held in 2..15
   long double MinValue() const { return minValue_; }
   void SetMinValue(long double value);

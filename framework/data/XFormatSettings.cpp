@@ -97,7 +97,7 @@ SectionShape analyse(const QString& section) {
 // What one section shows of the value: its integer and fraction digits and,
 // for an exponent mask, the exponent's text.
 struct SectionDigits {
-  std::string integerDigits;  // no leading zeros, empty below 1
+  std::string integerDigits;   // no leading zeros, empty below 1
   std::string fractionDigits;  // exactly fractionPlaces digits
   QString exponentText;
   bool isZero = true;
@@ -136,8 +136,7 @@ QString render(const QString& section, const SectionShape& shape, const SectionD
                QChar decimalSeparator, QChar thousandSeparator) {
   const std::string& integerDigits = d.integerDigits;
   int shownDecimals = shape.fractionPlaces;
-  while (shownDecimals > shape.lastFractionZero &&
-         d.fractionDigits[static_cast<std::size_t>(shownDecimals - 1)] == '0')
+  while (shownDecimals > shape.lastFractionZero && d.fractionDigits[static_cast<std::size_t>(shownDecimals - 1)] == '0')
     --shownDecimals;
 
   const int digitCount = static_cast<int>(integerDigits.size());

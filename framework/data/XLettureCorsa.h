@@ -30,7 +30,7 @@ class XLettureCorsa {
  private:
   bool soloTabelle(const QString& sql) const;
   bool nomina(const QString& sql) const;
-  QSet<QString> tabelle_;  // upper-cased
+  QSet<QString> tabelle_;           // upper-cased
   QHash<QString, bool> letture_;    // text: a read to keep
   QHash<QString, bool> scritture_;  // text: names one of the tables
   QHash<QString, QVariant> valori_;

@@ -219,7 +219,9 @@ QString TXMemTable::GetCaptionCampo(const QString& campo) const {
   return dizionario::GetCaptionCampo(tabellaDef_.get(), campo, field ? field->DisplayLabel() : QString());
 }
 
-QString TXMemTable::GetHelpCampo(const QString& campo) const { return dizionario::GetHelpCampo(tabellaDef_.get(), campo); }
+QString TXMemTable::GetHelpCampo(const QString& campo) const {
+  return dizionario::GetHelpCampo(tabellaDef_.get(), campo);
+}
 
 QString TXMemTable::GetDefaultCampo(const QString& campo) const {
   return dizionario::GetDefaultCampo(tabellaDef_.get(), campo);

@@ -38,8 +38,8 @@ QString XMainTableOfSelect(const QString& sql) {
     }
     if (c == QLatin1Char('(')) ++depth;
     if (c == QLatin1Char(')')) --depth;
-    if (depth == 0 && (i == 0 || !isWord(sql[i - 1])) && sql.mid(i, 4).compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0 &&
-        (i + 4 >= n || !isWord(sql[i + 4]))) {
+    if (depth == 0 && (i == 0 || !isWord(sql[i - 1])) &&
+        sql.mid(i, 4).compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0 && (i + 4 >= n || !isWord(sql[i + 4]))) {
       qsizetype j = i + 4;
       while (j < n && sql[j].isSpace()) ++j;
       const qsizetype start = j;
@@ -95,14 +95,13 @@ const QByteArray& shapeOf(const TXUpdateDelta& d, const TXDeltaRecord& rec, TUpd
       shape.resize(qsizetype(n) + 1);
       char* out = shape.data();
       out[0] = 'I';
-      for (size_t i = 0; i < n; ++i) out[i + 1] = i < rec.NewValues.size() && writable(i) && !rec.NewValues[i].isNull() ? '1' : '0';
+      for (size_t i = 0; i < n; ++i)
+        out[i + 1] = i < rec.NewValues.size() && writable(i) && !rec.NewValues[i].isNull() ? '1' : '0';
       return shape;
     }
     case usModified:
-    case usDeleted:
-      break;
-    default:
-      return shape;
+    case usDeleted: break;
+    default: return shape;
   }
   const bool isDelete = rec.UpdateStatus == usDeleted;
   bool anySet = false;
@@ -118,7 +117,9 @@ const QByteArray& shapeOf(const TXUpdateDelta& d, const TXDeltaRecord& rec, TUpd
     bool in = false;
     switch (mode) {
       case upWhereAll: in = f.testFlag(pfInWhere); break;
-      case upWhereChanged: in = f.testFlag(pfInKey) || (!isDelete && f.testFlag(pfInWhere) && rec.Changed(int(i))); break;
+      case upWhereChanged:
+        in = f.testFlag(pfInKey) || (!isDelete && f.testFlag(pfInWhere) && rec.Changed(int(i)));
+        break;
       case upWhereKeyOnly: in = f.testFlag(pfInKey); break;
     }
     if (in) {

@@ -50,7 +50,8 @@ TUpdateKind XUpdateKindOf(TUpdateStatus status);
 // A change that the database refused.
 class EUpdateError : public EDBClient {
  public:
-  EUpdateError(QString message, QString nativeCode = {}) : EDBClient(std::move(message)), nativeCode_(std::move(nativeCode)) {}
+  EUpdateError(QString message, QString nativeCode = {})
+      : EDBClient(std::move(message)), nativeCode_(std::move(nativeCode)) {}
   const QString& NativeCode() const { return nativeCode_; }
 
  private:
@@ -59,10 +60,10 @@ class EUpdateError : public EDBClient {
 
 // One column of the delta as the resolver writes it.
 struct TXDeltaColumn {
-  QString FieldName;     // the dataset's field (store column)
-  QString ColumnName;    // the column of the update table
+  QString FieldName;   // the dataset's field (store column)
+  QString ColumnName;  // the column of the update table
   TFieldType DataType = ftUnknown;
-  TProviderFlags Flags;  // as the field had them; OnUpdateData may change them
+  TProviderFlags Flags;       // as the field had them; OnUpdateData may change them
   bool InUpdateTable = true;  // false: another table of a join, or an expression
 };
 
@@ -124,8 +125,8 @@ class TXProvider {
   struct Plan {
     QString sql;
     std::vector<std::pair<bool, int>> params;  // (original value?, column) in the order of the marks
-    bool coversKey = false;  // the WHERE pins every primary-key column
-    XSqlStatement* statement = nullptr;  // its prepared statement, for this apply
+    bool coversKey = false;                    // the WHERE pins every primary-key column
+    XSqlStatement* statement = nullptr;        // its prepared statement, for this apply
   };
   Plan planFor(const TXUpdateDelta& delta, const QByteArray& shape) const;
   XSqlStatement& statementFor(TXDatabase& db, const QString& sql);

@@ -211,8 +211,6 @@ void TXQuery::InternalOpen() {
 
 void TXQuery::InternalClose() { TXDataSet::InternalClose(); }
 
-
-
 void TXQuery::InizializzaDizionario() {
   if (!usaDizionario_) return;
   const QString normalised = TestoSenzaWhereOrderBy(SQLText());
@@ -246,8 +244,12 @@ QString TXQuery::GetManutenzioneCampo(const QString& campo, const QString& manut
   return xdizionario::Manutenzione(definition(campo), manutenzione);
 }
 QString TXQuery::GetListaValori(const QString& campo) { return xdizionario::ListaValori(definition(campo)); }
-QString TXQuery::GetAssociazioneCampi(const QString& campo) { return xdizionario::AssociazioneCampi(definition(campo)); }
-QString TXQuery::GetDescrittoreRicerca(const QString& campo) { return xdizionario::DescrittoreRicerca(definition(campo)); }
+QString TXQuery::GetAssociazioneCampi(const QString& campo) {
+  return xdizionario::AssociazioneCampi(definition(campo));
+}
+QString TXQuery::GetDescrittoreRicerca(const QString& campo) {
+  return xdizionario::DescrittoreRicerca(definition(campo));
+}
 
 void TXQuery::DisableControls() {
   if (!ControlsDisabled()) {

@@ -241,7 +241,8 @@ auto inOwnTransaction(TXDatabase& db, QSqlDatabase& c, bool mainConnection, F st
 }
 
 XProcedureResult spPrenota(TXDatabase& db, const QStringList& a) {
-  const QVariantMap key{{QStringLiteral("t"), a.value(0)}, {QStringLiteral("g"), a.value(1)}, {QStringLiteral("k"), a.value(2)}};
+  const QVariantMap key{
+      {QStringLiteral("t"), a.value(0)}, {QStringLiteral("g"), a.value(1)}, {QStringLiteral("k"), a.value(2)}};
   QSqlDatabase& c = db.Connection();
   // A reservation held by another live session is refused by a read alone,
   // before the write lock is asked for: the holder may keep that lock for
@@ -252,7 +253,8 @@ XProcedureResult spPrenota(TXDatabase& db, const QStringList& a) {
                                        "WHERE Tabella = :t AND Gruppo = :g AND Chiave = :k"),
                         key);
     if (q.next() && q.value(3).toString() != db.SessionToken() &&
-        SqliteSessionAlive(q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString(), q.value(3).toString()))
+        SqliteSessionAlive(q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toString(),
+                           q.value(3).toString()))
       return single(QStringLiteral("Risultato"), 0);
   }
   const int granted = inOwnTransaction(db, c, true, [&] {
@@ -268,7 +270,8 @@ XProcedureResult spPrenota(TXDatabase& db, const QStringList& a) {
       q = QSqlQuery();
       if (token == db.SessionToken()) return 1;
       if (SqliteSessionAlive(host, pid, start, token)) return 0;
-      runOn(c, QStringLiteral("DELETE FROM PrenotazioniRecord WHERE Tabella = :t AND Gruppo = :g AND Chiave = :k"), key);
+      runOn(c, QStringLiteral("DELETE FROM PrenotazioniRecord WHERE Tabella = :t AND Gruppo = :g AND Chiave = :k"),
+            key);
     }
     QVariantMap row = key;
     row.insert(QStringLiteral("host"), QSysInfo::machineHostName());

@@ -19,7 +19,8 @@ void TXParam::SetValue(const QVariant& value) {
   bound_ = true;
   if (dataType_ == ftUnknown && value.isValid()) {
     switch (value.typeId()) {
-      case QMetaType::Int: case QMetaType::Short: dataType_ = ftInteger; break;
+      case QMetaType::Int:
+      case QMetaType::Short: dataType_ = ftInteger; break;
       case QMetaType::LongLong: dataType_ = ftLargeint; break;
       case QMetaType::Double: dataType_ = ftFloat; break;
       case QMetaType::Bool: dataType_ = ftBoolean; break;
@@ -157,15 +158,18 @@ TFieldType XFieldTypeForColumn(const XColumnInfo& c) {
 QVariant XValueForFieldType(const QVariant& value, TFieldType type) {
   if (value.isNull() || !value.isValid()) return QVariant();
   switch (type) {
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc:
-      return int(value.toLongLong());
-    case ftLargeint:
-      return value.toLongLong();
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc: return int(value.toLongLong());
+    case ftLargeint: return value.toLongLong();
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
       if (XIsFloatVariant(value)) return value;
       return XVariantFromFloat(XVariantToFloat(value));
-    default:
-      return value;
+    default: return value;
   }
 }
 
@@ -268,8 +272,11 @@ QString TXSQLDataSet::StoredProcStatement() const {
   }
   const QString name = commandText_.trimmed();
   const TTipoDataBase kind = connection_ ? connection_->TipoDataBase() : tdbSconosciuto;
-  if (kind == tdbSQLServer) return QStringLiteral("EXEC ") + name + (marks.isEmpty() ? QString() : QLatin1Char(' ') + marks.join(QStringLiteral(", ")));
-  return QStringLiteral("SELECT * FROM ") + name + QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+  if (kind == tdbSQLServer)
+    return QStringLiteral("EXEC ") + name +
+           (marks.isEmpty() ? QString() : QLatin1Char(' ') + marks.join(QStringLiteral(", ")));
+  return QStringLiteral("SELECT * FROM ") + name + QLatin1Char('(') + marks.join(QStringLiteral(", ")) +
+         QLatin1Char(')');
 }
 
 namespace {
@@ -340,10 +347,13 @@ void TXSQLDataSet::execute() {
       for (const QVariantList& r : procedureRows_->rows) {
         if (i >= r.size() || r.at(i).isNull()) continue;
         switch (r.at(i).typeId()) {
-          case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Short: c.kind = XColumnKind::Integer; break;
+          case QMetaType::Int:
+          case QMetaType::LongLong:
+          case QMetaType::Short: c.kind = XColumnKind::Integer; break;
           case QMetaType::Double: c.kind = XColumnKind::Float; break;
           case QMetaType::Bool: c.kind = XColumnKind::Boolean; break;
-          case QMetaType::QDateTime: case QMetaType::QDate: c.kind = XColumnKind::DateTime; break;
+          case QMetaType::QDateTime:
+          case QMetaType::QDate: c.kind = XColumnKind::DateTime; break;
           case QMetaType::QByteArray: c.kind = XColumnKind::Blob; break;
           default:
             if (XIsFloatVariant(r.at(i))) c.kind = XColumnKind::Float;
@@ -396,8 +406,10 @@ void TXSQLDataSet::execute() {
       throw;
     }
   };
-  if (testoEsterno_) XLeggiTestoEsterno(db, run);
-  else run();
+  if (testoEsterno_)
+    XLeggiTestoEsterno(db, run);
+  else
+    run();
   columns_ = statement_->Columns();
   rowsAffected_ = statement_->IsSelect() ? 0 : statement_->RowsAffected();
 }
@@ -412,7 +424,8 @@ void TXSQLDataSet::InternalOpen() {
   types_.clear();
   for (const XColumnInfo& c : columns_) {
     const TFieldType type = XFieldTypeForColumn(c);
-    TFieldDef& d = fieldDefs_.Add(c.name, type, c.kind == XColumnKind::String ? c.size : (c.kind == XColumnKind::Decimal ? c.scale : 0));
+    TFieldDef& d = fieldDefs_.Add(
+        c.name, type, c.kind == XColumnKind::String ? c.size : (c.kind == XColumnKind::Decimal ? c.scale : 0));
     d.Precision = c.precision;
     types_.push_back(type);
   }
@@ -517,7 +530,8 @@ void TXSQLDataSet::applyKeyFlags() {
     const QString& origin = f->Origin();
     const QStringView column = origin.isEmpty() ? QStringView(f->FieldName())
                                                 : QStringView(origin).mid(origin.lastIndexOf(QLatin1Char('.')) + 1);
-    if (primaryKey_.contains(column, Qt::CaseInsensitive) || primaryKey_.contains(f->FieldName(), Qt::CaseInsensitive)) {
+    if (primaryKey_.contains(column, Qt::CaseInsensitive) ||
+        primaryKey_.contains(f->FieldName(), Qt::CaseInsensitive)) {
       flags |= pfInKey;
     }
     f->SetProviderFlags(flags);
@@ -685,7 +699,9 @@ void TXSQLDataSet::Next() {
   DoAfterScroll();
 }
 
-void TXSQLDataSet::Prior() { throw EDBClient(QStringLiteral("Operazione non consentita su un dataset unidirezionale")); }
+void TXSQLDataSet::Prior() {
+  throw EDBClient(QStringLiteral("Operazione non consentita su un dataset unidirezionale"));
+}
 
 void TXSQLDataSet::Last() {
   CheckActive();

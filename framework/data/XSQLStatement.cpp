@@ -355,7 +355,8 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
     if (!bindsAsIs(*source)) {
       // The store's decimals and date-times go in without a variant between.
       if (source->metaType() == QMetaType::fromType<long double>()) {
-        rc = sqlite3_bind_double(direct_, at, static_cast<double>(*static_cast<const long double*>(source->constData())));
+        rc = sqlite3_bind_double(direct_, at,
+                                 static_cast<double>(*static_cast<const long double*>(source->constData())));
         if (rc != SQLITE_OK) {
           references_ = nullptr;
           failDirect(handle);
@@ -386,21 +387,16 @@ void XSqlStatement::executeDirect(sqlite3* handle) {
       rc = sqlite3_bind_null(direct_, at);
     } else {
       switch (typeId) {
-        case QMetaType::Int:
-          rc = sqlite3_bind_int64(direct_, at, *static_cast<const int*>(v.constData()));
-          break;
+        case QMetaType::Int: rc = sqlite3_bind_int64(direct_, at, *static_cast<const int*>(v.constData())); break;
         case QMetaType::LongLong:
           rc = sqlite3_bind_int64(direct_, at, *static_cast<const qlonglong*>(v.constData()));
           break;
         case QMetaType::Double:
           rc = sqlite3_bind_double(direct_, at, *static_cast<const double*>(v.constData()));
           break;
-        case QMetaType::Short: case QMetaType::UInt:
-          rc = sqlite3_bind_int64(direct_, at, v.toLongLong());
-          break;
-        case QMetaType::Float:
-          rc = sqlite3_bind_double(direct_, at, v.toDouble());
-          break;
+        case QMetaType::Short:
+        case QMetaType::UInt: rc = sqlite3_bind_int64(direct_, at, v.toLongLong()); break;
+        case QMetaType::Float: rc = sqlite3_bind_double(direct_, at, v.toDouble()); break;
         case QMetaType::QByteArray: {
           const QByteArray b = v.toByteArray();
           rc = sqlite3_bind_blob(direct_, at, b.constData(), int(b.size()), SQLITE_TRANSIENT);
@@ -523,8 +519,8 @@ QString storedDateTimeTextOf(const QDate& d, const QTime& t) {
   const int year = d.year();
   if (year < 0 || year > 9999) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, d.month(), d.day(), t.hour(),
-                  t.minute(), t.second(), t.msec());
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, d.month(), d.day(), t.hour(), t.minute(),
+                  t.second(), t.msec());
     return QString::fromLatin1(buf);
   }
   char buf[23];
@@ -571,14 +567,12 @@ QVariant XSqlStatement::Bindable(const TXDatabase& db, const QVariant& v) {
     case QMetaType::QTime:
       return lite ? QStringLiteral("1899-12-30 ") + v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"))
                   : v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
-    case QMetaType::Bool:
-      return lite ? QVariant(v.toBool() ? 1 : 0) : v;
+    case QMetaType::Bool: return lite ? QVariant(v.toBool() ? 1 : 0) : v;
     case QMetaType::QString:
       // An empty text is a text on every server: the drivers would send a
       // null QString as NULL (SQLite's own binding already sends '').
       return static_cast<const QString*>(v.constData())->isNull() ? QVariant(QString(QLatin1String(""))) : v;
-    default:
-      return v;
+    default: return v;
   }
 }
 
@@ -589,8 +583,10 @@ void XSqlStatement::Bind(const QHash<QString, QVariant>& valuesByUpperName) {
   if (upperNames_.size() == upperOccurrences_.size()) {
     for (const QString& name : upperOccurrences_) {
       const auto it = valuesByUpperName.constFind(name);
-      if (it == valuesByUpperName.cend()) values_.append(QVariant());
-      else values_.append(bindsAsIs(*it) ? *it : Bindable(db_, *it));
+      if (it == valuesByUpperName.cend())
+        values_.append(QVariant());
+      else
+        values_.append(bindsAsIs(*it) ? *it : Bindable(db_, *it));
     }
     return;
   }
@@ -599,8 +595,10 @@ void XSqlStatement::Bind(const QHash<QString, QVariant>& valuesByUpperName) {
   perNome.reserve(upperNames_.size());
   for (const QString& name : upperNames_) {
     const auto it = valuesByUpperName.constFind(name);
-    if (it == valuesByUpperName.cend()) perNome.append(QVariant());
-    else perNome.append(bindsAsIs(*it) ? *it : Bindable(db_, *it));
+    if (it == valuesByUpperName.cend())
+      perNome.append(QVariant());
+    else
+      perNome.append(bindsAsIs(*it) ? *it : Bindable(db_, *it));
   }
   for (int at : occurrenceName_) values_.append(perNome.at(at));
 }
@@ -615,12 +613,11 @@ void XSqlStatement::BindPositional(const QVariantList& values) {
 bool XSqlStatement::bindsAsIs(const QVariant& v) {
   // Integers, floats and texts bind as they are; the rest are converted.
   switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Double:
-      return true;
-    case QMetaType::QString:
-      return !static_cast<const QString*>(v.constData())->isNull();
-    default:
-      return false;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double: return true;
+    case QMetaType::QString: return !static_cast<const QString*>(v.constData())->isNull();
+    default: return false;
   }
 }
 
@@ -688,8 +685,8 @@ void XSqlStatement::Execute() {
       for (qsizetype i = 0; i < parsed_.occurrences.size(); ++i) {
         // SQLite's values may still be decimals or date-times (BindPositional).
         query_.bindValue(int(i), i >= values_.size() ? QVariant()
-                                 : sqlite_              ? Bindable(db_, values_.at(i))
-                                                        : values_.at(i));
+                                 : sqlite_           ? Bindable(db_, values_.at(i))
+                                                     : values_.at(i));
       }
       ok = query_.exec();
     }
@@ -868,8 +865,10 @@ void XSqlStatement::describePostgres() {
       case 16: c.kind = XColumnKind::Boolean; return true;
       case 20: c.kind = XColumnKind::BigInt; return true;
       case 21: c.kind = XColumnKind::SmallInt; return true;
-      case 23: case 26: c.kind = XColumnKind::Integer; return true;
-      case 700: case 701: c.kind = XColumnKind::Float; return true;
+      case 23:
+      case 26: c.kind = XColumnKind::Integer; return true;
+      case 700:
+      case 701: c.kind = XColumnKind::Float; return true;
       case 790: c.kind = XColumnKind::Currency; return true;
       case 1700:
         c.kind = XColumnKind::Decimal;
@@ -879,13 +878,28 @@ void XSqlStatement::describePostgres() {
         }
         return true;
       case 25: c.kind = XColumnKind::Memo; return true;
-      case 18: c.kind = XColumnKind::String; c.size = 1; return true;
-      case 19: c.kind = XColumnKind::String; c.size = 64; return true;
-      case 1042: case 1043: c.kind = XColumnKind::String; c.size = mod >= 4 ? mod - 4 : 0; return true;
-      case 2950: c.kind = XColumnKind::String; c.size = 38; return true;
+      case 18:
+        c.kind = XColumnKind::String;
+        c.size = 1;
+        return true;
+      case 19:
+        c.kind = XColumnKind::String;
+        c.size = 64;
+        return true;
+      case 1042:
+      case 1043:
+        c.kind = XColumnKind::String;
+        c.size = mod >= 4 ? mod - 4 : 0;
+        return true;
+      case 2950:
+        c.kind = XColumnKind::String;
+        c.size = 38;
+        return true;
       case 1082: c.kind = XColumnKind::Date; return true;
-      case 1083: case 1266: c.kind = XColumnKind::Time; return true;
-      case 1114: case 1184: c.kind = XColumnKind::DateTime; return true;
+      case 1083:
+      case 1266: c.kind = XColumnKind::Time; return true;
+      case 1114:
+      case 1184: c.kind = XColumnKind::DateTime; return true;
       case 17: c.kind = XColumnKind::Blob; return true;
       default: return false;
     }
@@ -973,7 +987,8 @@ QVariant XSqlStatement::Value(int column) {
         // The stored double exactly (the driver's text has 15 digits only).
         if (sqlite3_stmt* stmt = handleOf<sqlite3_stmt>(query_, "sqlite3_stmt*")) {
           const int type = sqlite3_column_type(stmt, column);
-          if (type == SQLITE_FLOAT) return QVariant::fromValue<long double>(storedReal(kind, sqlite3_column_double(stmt, column)));
+          if (type == SQLITE_FLOAT)
+            return QVariant::fromValue<long double>(storedReal(kind, sqlite3_column_double(stmt, column)));
           if (type == SQLITE_INTEGER) return QVariant::fromValue<long double>(sqlite3_column_int64(stmt, column));
         }
       }
@@ -1021,8 +1036,7 @@ QVariant XSqlStatement::Value(int column) {
           return v;
         }
       }
-    case XColumnKind::Blob:
-      return raw.toByteArray();
+    case XColumnKind::Blob: return raw.toByteArray();
     case XColumnKind::String:
     case XColumnKind::Memo:
     case XColumnKind::Unknown:
@@ -1042,9 +1056,7 @@ bool parseInteger(const char* text, int bytes, qlonglong& value) {
   return r.ec == std::errc() && r.ptr == text + bytes;
 }
 
-QVariant integerVariant(qlonglong value, bool narrow) {
-  return narrow ? QVariant(int(value)) : QVariant(value);
-}
+QVariant integerVariant(qlonglong value, bool narrow) { return narrow ? QVariant(int(value)) : QVariant(value); }
 
 }  // namespace
 
@@ -1096,14 +1108,19 @@ bool XSqlStatement::directStoreValue(int column, XColumnKind kind, bool narrowIn
     case XColumnKind::Currency:
     case XColumnKind::Decimal: {
       long double x = 0;
-      if (type == SQLITE_FLOAT) x = storedReal(kind, sqlite3_column_double(direct_, column));
-      else if (type == SQLITE_INTEGER) x = sqlite3_column_int64(direct_, column);
-      else return false;
+      if (type == SQLITE_FLOAT)
+        x = storedReal(kind, sqlite3_column_double(direct_, column));
+      else if (type == SQLITE_INTEGER)
+        x = sqlite3_column_int64(direct_, column);
+      else
+        return false;
       // A decimal is held out of the variant: one already there takes the
       // new value in place (a copy still sharing it keeps the old one).
       static const QMetaType decimale = QMetaType::fromType<long double>();
-      if (out.metaType() == decimale) *static_cast<long double*>(out.data()) = x;
-      else out = QVariant::fromValue<long double>(x);
+      if (out.metaType() == decimale)
+        *static_cast<long double*>(out.data()) = x;
+      else
+        out = QVariant::fromValue<long double>(x);
       return true;
     }
     case XColumnKind::Date:
@@ -1123,8 +1140,7 @@ bool XSqlStatement::directStoreValue(int column, XColumnKind kind, bool narrowIn
       out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(direct_, column)),
                               sqlite3_column_bytes(direct_, column));
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -1163,11 +1179,8 @@ bool XSqlStatement::postgresStoreValue(int column, XColumnKind kind, bool narrow
       return true;
     }
     case XColumnKind::String:
-    case XColumnKind::Memo:
-      out = QString::fromUtf8(text, bytes);
-      return true;
-    default:
-      return false;
+    case XColumnKind::Memo: out = QString::fromUtf8(text, bytes); return true;
+    default: return false;
   }
 }
 

@@ -21,9 +21,9 @@ struct pg_result;
 
 // The positional form of a statement with ":Name" parameters.
 struct XParsedSql {
-  QString text;              // the statement with "?" in place of each parameter
-  QStringList occurrences;   // the parameter name of each "?", in order
-  QStringList names;         // the distinct names, first spelling, in order of first use
+  QString text;             // the statement with "?" in place of each parameter
+  QStringList occurrences;  // the parameter name of each "?", in order
+  QStringList names;        // the distinct names, first spelling, in order of first use
 };
 
 // Finds the ":Name" parameters of a statement. A colon inside a string
@@ -33,12 +33,24 @@ XParsedSql XParseSqlParameters(const QString& sql);
 
 // What a result column holds, as the datasets map it to field types.
 enum class XColumnKind {
-  Unknown, Boolean, SmallInt, Integer, BigInt, Float, Currency, Decimal, Date, Time, DateTime, String, Memo,
+  Unknown,
+  Boolean,
+  SmallInt,
+  Integer,
+  BigInt,
+  Float,
+  Currency,
+  Decimal,
+  Date,
+  Time,
+  DateTime,
+  String,
+  Memo,
   Blob
 };
 
 struct XColumnInfo {
-  QString name;        // the result name as the server gives it
+  QString name;  // the result name as the server gives it
   XColumnKind kind = XColumnKind::Unknown;
   int size = 0;        // characters of a text column (0: unlimited)
   int precision = 0;   // digits of a decimal column
@@ -182,9 +194,9 @@ class XSqlStatement {
   QByteArray lastDateText_;
   QVariant lastDate_;
   pg_result* pgResult_ = nullptr;  // PostgreSQL: the whole result, read by row
-  std::vector<unsigned> pgTypes_;         // its column type OIDs
+  std::vector<unsigned> pgTypes_;  // its column type OIDs
   sqlite3_stmt* direct_ = nullptr;
-  sqlite3* directHandle_ = nullptr;  // the handle direct_ was prepared on
+  sqlite3* directHandle_ = nullptr;     // the handle direct_ was prepared on
   std::vector<QByteArray> boundTexts_;  // the texts bound to direct_ (SQLite reads them in place)
   int directChanges_ = 0;
   bool directSelect_ = false;

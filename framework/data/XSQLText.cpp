@@ -45,8 +45,7 @@ QString EspandiRigaModello(const QString& riga, const QString& where, const QStr
   return out;
 }
 
-void ApplicaWhereOrderBy(const QStringList& modello, QStringList& righe, const QString& where,
-                         const QString& orderBy) {
+void ApplicaWhereOrderBy(const QStringList& modello, QStringList& righe, const QString& where, const QString& orderBy) {
   QString w = where;
   QString o = orderBy;
   if (w.startsWith(QLatin1String("WHERE "), Qt::CaseInsensitive)) w = w.mid(6);
@@ -78,9 +77,9 @@ struct SelectToken {
   QString text;  // keywords in upper case
 };
 
-const QStringList kKeywords = {"SELECT", "FROM", "WHERE", "ORDER", "BY",   "AND",   "OR",     "NOT",
-                               "LEFT",   "INNER", "JOIN", "ON",    "IDX",  "DESC",  "AS",     "GROUP",
-                               "HAVING", "LIKE", "IN",    "UPDATE", "SET", "DELETE"};
+const QStringList kKeywords = {"SELECT", "FROM",  "WHERE", "ORDER",  "BY",  "AND",   "OR", "NOT",
+                               "LEFT",   "INNER", "JOIN",  "ON",     "IDX", "DESC",  "AS", "GROUP",
+                               "HAVING", "LIKE",  "IN",    "UPDATE", "SET", "DELETE"};
 
 bool IsSqlBlank(QChar c) {
   return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
@@ -215,10 +214,10 @@ void AnalizzaSelect(const TXDatabase* db, const QString& sql, QStringList& origi
       tables.push_back(ref);
       if (isKeyword(i, "ON")) {
         ++i;
-        while (i < n && (isKeyword(i, "AND") || isKeyword(i, "OR") || isKeyword(i, "NOT") ||
-                         t[i].kind == SelectTok::Open || t[i].kind == SelectTok::Close ||
-                         t[i].kind == SelectTok::Compare || t[i].kind == SelectTok::Name ||
-                         t[i].kind == SelectTok::Number || t[i].kind == SelectTok::String))
+        while (i < n &&
+               (isKeyword(i, "AND") || isKeyword(i, "OR") || isKeyword(i, "NOT") || t[i].kind == SelectTok::Open ||
+                t[i].kind == SelectTok::Close || t[i].kind == SelectTok::Compare || t[i].kind == SelectTok::Name ||
+                t[i].kind == SelectTok::Number || t[i].kind == SelectTok::String))
           ++i;
       }
       if (isKeyword(i, "LEFT") || isKeyword(i, "INNER")) ++i;
@@ -265,8 +264,8 @@ bool IsCampoDiSistema(const QString& nomeCampo) {
   return kSystem.contains(nomeCampo, Qt::CaseInsensitive);
 }
 
-bool IsCounterColumn(bool autoIncrement, const QString& dictionaryDefault, const QString& fieldName,
-                     bool integerField, bool localWorkDatabase) {
+bool IsCounterColumn(bool autoIncrement, const QString& dictionaryDefault, const QString& fieldName, bool integerField,
+                     bool localWorkDatabase) {
   if (autoIncrement) return true;
   if (dictionaryDefault == QLatin1String("+++")) return true;
   return integerField && localWorkDatabase && fieldName.compare(QLatin1String("Contatore"), Qt::CaseInsensitive) == 0;
@@ -381,8 +380,8 @@ long double ArrotondaFormato(const QString& formato, long double numero) {
   // own characters and the sign of the value.
   QString digits;
   for (const QChar c : text) {
-    if ((c.unicode() >= '0' && c.unicode() <= '9') || c == FormatSettings().DecimalSeparator ||
-        c == QLatin1Char('-') || c == QLatin1Char('E') || c == QLatin1Char('e') || c == QLatin1Char('+'))
+    if ((c.unicode() >= '0' && c.unicode() <= '9') || c == FormatSettings().DecimalSeparator || c == QLatin1Char('-') ||
+        c == QLatin1Char('E') || c == QLatin1Char('e') || c == QLatin1Char('+'))
       digits += c;
   }
   if (!TryStrToFloat(digits, value)) return numero;

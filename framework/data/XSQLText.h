@@ -11,8 +11,7 @@
 // Expands every template line ("{WHERE XWHERE}", "{ AND XWHERE}",
 // "{ORDER BY XORDERBY}" blocks) into `righe`, dropping lines left blank. A
 // leading "WHERE " of `where` and "ORDER BY " of `orderBy` are dropped first.
-void ApplicaWhereOrderBy(const QStringList& modello, QStringList& righe, const QString& where,
-                         const QString& orderBy);
+void ApplicaWhereOrderBy(const QStringList& modello, QStringList& righe, const QString& where, const QString& orderBy);
 // One template line: a block with "XWHERE" survives with a where text, one
 // with "XORDERBY" with an order text; every other block goes.
 QString EspandiRigaModello(const QString& riga, const QString& where, const QString& orderBy);
@@ -38,8 +37,8 @@ bool IsCampoDiSistema(const QString& nomeCampo);
 
 // The dataset-free core of the counter-column test: an autoincrement field, a
 // dictionary default "+++", or an integer "Contatore" of a local work table.
-bool IsCounterColumn(bool autoIncrement, const QString& dictionaryDefault, const QString& fieldName,
-                     bool integerField, bool localWorkDatabase);
+bool IsCounterColumn(bool autoIncrement, const QString& dictionaryDefault, const QString& fieldName, bool integerField,
+                     bool localWorkDatabase);
 
 // The date of a default-value expression (DATE, INIZIOA, FINEA, INIZIOM, FINEM
 // with an optional offset "(A<n>)", "(M<n>)", "(G<n>)") on a base date; an

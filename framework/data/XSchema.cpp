@@ -24,7 +24,8 @@ XSchemaBackend BackendOf(TTipoDataBase kind) {
 void CheckIdentifier(const QString& name, const QString& table) {
   static const QRegularExpression kIdentifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
   if (!kIdentifier.match(name).hasMatch()) {
-    throw XException(QStringLiteral("Il nome \"%1\" della tabella %2 non è un identificatore SQL valido!").arg(name, table));
+    throw XException(
+        QStringLiteral("Il nome \"%1\" della tabella %2 non è un identificatore SQL valido!").arg(name, table));
   }
 }
 
@@ -120,7 +121,8 @@ QString SchemaColumnType(const TXRigoTabDef& field, TTipoDataBase kind) {
       // Amounts: exact decimals, wide enough for the integer part.
       const int scale = std::min(field.Decimali(), 18);
       const int precision = std::clamp(std::max(field.Lunghezza(), scale + 13), scale + 1, 38);
-      const QString name = backend == XSchemaBackend::PostgreSQL ? QStringLiteral("NUMERIC") : QStringLiteral("DECIMAL");
+      const QString name =
+          backend == XSchemaBackend::PostgreSQL ? QStringLiteral("NUMERIC") : QStringLiteral("DECIMAL");
       return QStringLiteral("%1(%2,%3)").arg(name).arg(precision).arg(scale);
     }
     case 6:
@@ -153,15 +155,15 @@ QStringList SchemaTableDDL(const TXTabellaDef& def, const QString& table, TTipoD
     CheckIdentifier(field->NomeCampo(), table);
     if (seen.contains(field->NomeCampo(), Qt::CaseInsensitive)) continue;  // the first definition counts
     seen << field->NomeCampo();
-    const bool inPrimary =
-        primary != keys.end() && primary->fields.contains(field->NomeCampo(), Qt::CaseInsensitive);
+    const bool inPrimary = primary != keys.end() && primary->fields.contains(field->NomeCampo(), Qt::CaseInsensitive);
     QString column = QStringLiteral("  %1 %2").arg(field->NomeCampo(), SchemaColumnType(*field, kind));
     column += ServerFilledClause(*field, table, inPrimary && primary->fields.size() == 1, BackendOf(kind));
     if (inPrimary) column += QStringLiteral(" NOT NULL");
     columns << column;
   }
   if (primary != keys.end()) {
-    columns << QStringLiteral("  CONSTRAINT PK_%1 PRIMARY KEY (%2)").arg(table, primary->fields.join(QStringLiteral(", ")));
+    columns
+        << QStringLiteral("  CONSTRAINT PK_%1 PRIMARY KEY (%2)").arg(table, primary->fields.join(QStringLiteral(", ")));
   }
   QStringList statements;
   statements << QStringLiteral("CREATE TABLE %1 (\n%2\n)").arg(table, columns.join(QStringLiteral(",\n")));
@@ -184,7 +186,8 @@ QStringList SchemaTableNames(const QString& dictionaryFolder, const QString& log
   const QString path = FindFileNoCase(folder + QStringLiteral("Schema.ini"));
   QStringList lines;
   if (path.isEmpty() || !ReadDictionaryText(path, lines)) {
-    throw XException(QStringLiteral("Impossibile leggere l'elenco delle tabelle del dizionario %1Schema.ini!").arg(folder));
+    throw XException(
+        QStringLiteral("Impossibile leggere l'elenco delle tabelle del dizionario %1Schema.ini!").arg(folder));
   }
   QStringList tables;
   bool inSection = false;

@@ -117,7 +117,6 @@ void XCheckOneCommand(TXDatabase& db, const QString& sql, bool placeholders) {
   throw EXSQLError(db.ServerErrorText(message, code), code, sql);
 }
 
-
 int XTimeoutTestoEsterno(const TXDatabase& db) {
   bool ok = false;
   const int seconds = db.ParamValue(QStringLiteral("TimeoutRicerca")).trimmed().toInt(&ok);

@@ -34,8 +34,9 @@ QString merge(const XSommaInRiga& r) {
   for (const QString& c : r.chiave) on << QStringLiteral("D.%1 = S.%1").arg(c);
   const QStringList set =
       assegnazioni(r, [](const QString& c) { return QStringLiteral("( COALESCE( D.%1, 0 ) + S.%1 )").arg(c); });
-  return QStringLiteral("MERGE INTO %1 WITH (HOLDLOCK) AS D\r\nUSING ( SELECT %2 ) AS S\r\nON %3\r\n"
-                        "WHEN MATCHED THEN UPDATE SET %4\r\nWHEN NOT MATCHED THEN INSERT ( %5 ) VALUES ( %6 );")
+  return QStringLiteral(
+             "MERGE INTO %1 WITH (HOLDLOCK) AS D\r\nUSING ( SELECT %2 ) AS S\r\nON %3\r\n"
+             "WHEN MATCHED THEN UPDATE SET %4\r\nWHEN NOT MATCHED THEN INSERT ( %5 ) VALUES ( %6 );")
       .arg(r.tabella, sorgente.join(QStringLiteral(", ")), on.join(QStringLiteral(" AND ")),
            set.join(QStringLiteral(", ")), colonne.join(QStringLiteral(", ")), valori.join(QStringLiteral(", ")));
 }
@@ -52,7 +53,8 @@ QString onConflict(const XSommaInRiga& r) {
   const QString sql = QStringLiteral("INSERT INTO %1 ( %2 ) VALUES ( %3 )\r\nON CONFLICT ( %4 ) ")
                           .arg(r.tabella, colonne.join(QStringLiteral(", ")), parametri.join(QStringLiteral(", ")),
                                r.chiave.join(QStringLiteral(", ")));
-  return sql + (set.isEmpty() ? QStringLiteral("DO NOTHING") : QStringLiteral("DO UPDATE SET ") + set.join(QStringLiteral(", ")));
+  return sql + (set.isEmpty() ? QStringLiteral("DO NOTHING")
+                              : QStringLiteral("DO UPDATE SET ") + set.join(QStringLiteral(", ")));
 }
 
 }  // namespace

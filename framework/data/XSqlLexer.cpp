@@ -143,15 +143,15 @@ const QSet<QString>& RefusedTSqlWords() {
          {"ADD", "ALTER", "AUTHORIZATION", "BACKUP", "BEGIN", "BREAK", "BROWSE", "BULK", "CASCADE", "CHECK",
           "CHECKPOINT", "CLOSE", "CLUSTERED", "COLUMN", "COMMIT", "COMPUTE", "CONSTRAINT", "CONTINUE", "CREATE",
           "CURRENT", "CURSOR", "DATABASE", "DBCC", "DEALLOCATE", "DECLARE", "DEFAULT", "DELETE", "DENY", "DISK",
-          "DISTRIBUTED", "DROP", "DUMP", "ERRLVL", "EXEC", "EXECUTE", "EXIT", "EXTERNAL", "FETCH", "FILE",
-          "FILLFACTOR", "FOR", "FOREIGN", "FUNCTION", "GOTO", "GRANT", "IDENTITY", "IDENTITY_INSERT", "IF", "INDEX",
-          "INSERT", "INTO", "KEY", "KILL", "LINENO", "LOAD", "MERGE", "NOCHECK", "NONCLUSTERED", "OF", "OFF",
-          "OFFSETS", "OPEN", "OPENDATASOURCE", "OPENQUERY", "OPENROWSET", "OPENXML", "OPTION", "PLAN", "PRIMARY",
-          "PRINT", "PROC", "PROCEDURE", "PUBLIC", "RAISERROR", "READ", "READTEXT", "RECONFIGURE", "REFERENCES",
-          "REPLICATION", "RESTORE", "RESTRICT", "RETURN", "REVERT", "REVOKE", "ROLLBACK", "ROWCOUNT", "RULE", "SAVE",
-          "SCHEMA", "SECURITYAUDIT", "SET", "SETUSER", "SHUTDOWN", "STATISTICS", "TABLE", "TEXTSIZE", "TO", "TRAN",
-          "TRANSACTION", "TRIGGER", "TRUNCATE", "TSEQUAL", "UNIQUE", "UPDATE", "UPDATETEXT", "USE", "VALUES",
-          "VIEW", "WAITFOR", "WHILE", "WRITETEXT",
+          "DISTRIBUTED", "DROP", "DUMP", "ERRLVL", "EXEC", "EXECUTE", "EXIT", "EXTERNAL", "FETCH", "FILE", "FILLFACTOR",
+          "FOR", "FOREIGN", "FUNCTION", "GOTO", "GRANT", "IDENTITY", "IDENTITY_INSERT", "IF", "INDEX", "INSERT", "INTO",
+          "KEY", "KILL", "LINENO", "LOAD", "MERGE", "NOCHECK", "NONCLUSTERED", "OF", "OFF", "OFFSETS", "OPEN",
+          "OPENDATASOURCE", "OPENQUERY", "OPENROWSET", "OPENXML", "OPTION", "PLAN", "PRIMARY", "PRINT", "PROC",
+          "PROCEDURE", "PUBLIC", "RAISERROR", "READ", "READTEXT", "RECONFIGURE", "REFERENCES", "REPLICATION", "RESTORE",
+          "RESTRICT", "RETURN", "REVERT", "REVOKE", "ROLLBACK", "ROWCOUNT", "RULE", "SAVE", "SCHEMA", "SECURITYAUDIT",
+          "SET", "SETUSER", "SHUTDOWN", "STATISTICS", "TABLE", "TEXTSIZE", "TO", "TRAN", "TRANSACTION", "TRIGGER",
+          "TRUNCATE", "TSEQUAL", "UNIQUE", "UPDATE", "UPDATETEXT", "USE", "VALUES", "VIEW", "WAITFOR", "WHILE",
+          "WRITETEXT",
           // Not reserved, yet each begins a statement of its own.
           "DISABLE", "ENABLE", "THROW", "RECEIVE", "SEND", "CONVERSATION"}) {
       out.insert(QString::fromLatin1(w));
@@ -191,8 +191,9 @@ QString XTSqlStatementKeyword(const QString& sql) {
 }
 
 QString TestoSoloSelectSQL(const QString& word, const QString& sql) {
-  return QStringLiteral("Il testo SQL può essere solo un'istruzione SELECT (\"%1\" non è consentito) e non è stato "
-                        "eseguito:\n%2")
+  return QStringLiteral(
+             "Il testo SQL può essere solo un'istruzione SELECT (\"%1\" non è consentito) e non è stato "
+             "eseguito:\n%2")
       .arg(word, sql);
 }
 

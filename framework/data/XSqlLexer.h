@@ -11,10 +11,10 @@
 #include <QStringList>
 
 enum class XSqlLexer {
-  TSql,        // SQL Server: '...', "...", [...], nested /* */
-  PostgreSQL,  // '...' (backslash literal), E'...' (backslash escapes), $tag$...$tag$, "...", nested /* */
+  TSql,                 // SQL Server: '...', "...", [...], nested /* */
+  PostgreSQL,           // '...' (backslash literal), E'...' (backslash escapes), $tag$...$tag$, "...", nested /* */
   PostgreSQLBackslash,  // PostgreSQL with standard strings off: '...' takes backslash escapes too
-  SQLite,      // '...', "...", [...], `...`, flat /* */
+  SQLite,               // '...', "...", [...], `...`, flat /* */
 };
 
 // True when, read as `lexer` reads it, the text has a ";" outside its

@@ -89,15 +89,12 @@ QStringList ScriptSistema(TTipoDataBase kind) {
 void ApplicaScriptSistema(TXDatabase& db) {
   switch (db.TipoDataBase()) {
     case tdbPostgreSQL:
-    case tdbSQLServer:
-      runAll(db.Connection(), ScriptSistema(db.TipoDataBase()));
-      break;
+    case tdbSQLServer: runAll(db.Connection(), ScriptSistema(db.TipoDataBase())); break;
     case tdbSQLite:
       runAll(db.Connection(), ScriptSistema(tdbSQLite));
       runAll(db.CounterConnection(), ScriptContatoriSQLite());
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -107,18 +104,16 @@ QStringList ScriptViste(TTipoDataBase kind) {
   return SplitScript(readScript(folder, QStringLiteral("views.sql")), kind);
 }
 
-void ApplicaScriptViste(TXDatabase& db) {
-  runAll(db.Connection(), ScriptViste(db.TipoDataBase()));
-}
+void ApplicaScriptViste(TXDatabase& db) { runAll(db.Connection(), ScriptViste(db.TipoDataBase())); }
 
 int ApplicaCartellaSQL(TXDatabase& db, const QString& folder) {
   const QDir dir(folder);
   if (!dir.exists()) throw XException(QStringLiteral("Cartella degli script SQL non trovata: ") + folder);
   const QStringList files = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
   int count = 0;
-  static const QRegularExpression insertInto(QStringLiteral("^\\s*INSERT\\s+INTO\\s+([A-Za-z_][A-Za-z0-9_]*)"),
-                                             QRegularExpression::CaseInsensitiveOption |
-                                                 QRegularExpression::MultilineOption);
+  static const QRegularExpression insertInto(
+      QStringLiteral("^\\s*INSERT\\s+INTO\\s+([A-Za-z_][A-Za-z0-9_]*)"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
   QStringList tables;
   db.StartWriteTransaction();
   try {

@@ -31,40 +31,48 @@ R Ask(TDataSet* ds, F ask, R otherwise) {
 }  // namespace
 
 bool IsDataSetDizionario(const TDataSet* ds) {
-  return dynamic_cast<const TXTable*>(ds) || dynamic_cast<const TXQuery*>(ds) ||
-         dynamic_cast<const TXMemTable*>(ds) || dynamic_cast<const TXClientDataSet*>(ds);
+  return dynamic_cast<const TXTable*>(ds) || dynamic_cast<const TXQuery*>(ds) || dynamic_cast<const TXMemTable*>(ds) ||
+         dynamic_cast<const TXClientDataSet*>(ds);
 }
 
 void InizializzaDizionarioDataSet(TDataSet* ds) {
-  Ask(ds, [](auto&) { return 0; }, 0);
+  Ask(
+      ds, [](auto&) { return 0; }, 0);
 }
 
 int GetAttributoCampoDataSet(TDataSet* ds, const QString& campo, TAttributoCampo tipo, int& colonna) {
   colonna = -1;
-  return Ask(ds, [&](auto& d) { return d.GetAttributoCampo(campo, tipo, colonna); }, 0);
+  return Ask(
+      ds, [&](auto& d) { return d.GetAttributoCampo(campo, tipo, colonna); }, 0);
 }
 
 QString GetManutenzioneCampoDataSet(TDataSet* ds, const QString& campo, const QString& predefinito) {
-  return Ask(ds, [&](auto& d) { return d.GetManutenzioneCampo(campo, predefinito); }, predefinito);
+  return Ask(
+      ds, [&](auto& d) { return d.GetManutenzioneCampo(campo, predefinito); }, predefinito);
 }
 
 QString GetListaValoriDataSet(TDataSet* ds, const QString& campo) {
-  return Ask(ds, [&](auto& d) { return d.GetListaValori(campo); }, QString());
+  return Ask(
+      ds, [&](auto& d) { return d.GetListaValori(campo); }, QString());
 }
 
 QString GetAssociazioneCampiDataSet(TDataSet* ds, const QString& campo) {
-  return Ask(ds, [&](auto& d) { return d.GetAssociazioneCampi(campo); }, QString());
+  return Ask(
+      ds, [&](auto& d) { return d.GetAssociazioneCampi(campo); }, QString());
 }
 
 QString GetDescrittoreRicercaDataSet(TDataSet* ds, const QString& campo) {
-  return Ask(ds, [&](auto& d) { return d.GetDescrittoreRicerca(campo); }, QString());
+  return Ask(
+      ds, [&](auto& d) { return d.GetDescrittoreRicerca(campo); }, QString());
 }
 
 QString GetHelpCampoDataSet(TDataSet* ds, const QString& campo, const QString& predefinito) {
-  const QString help = Ask(ds, [&](auto& d) { return d.GetHelpCampo(campo); }, QString());
+  const QString help = Ask(
+      ds, [&](auto& d) { return d.GetHelpCampo(campo); }, QString());
   return help.isEmpty() ? predefinito : help;
 }
 
 QString GetDefaultCampoDataSet(TDataSet* ds, const QString& campo) {
-  return Ask(ds, [&](auto& d) { return d.GetDefaultCampo(campo); }, QString());
+  return Ask(
+      ds, [&](auto& d) { return d.GetDefaultCampo(campo); }, QString());
 }

@@ -95,9 +95,9 @@ class TDataEvents {
   void DoAfterScroll(TDataSet* ds) { afterScroll_.Invoke(ds); }
 
  private:
-  TDataMulticastEvent beforeOpen_, afterOpen_, beforeClose_, afterClose_, beforeInsert_, afterInsert_,
-      beforeEdit_, afterEdit_, beforePost_, afterPost_, beforeCancel_, afterCancel_, beforeDelete_,
-      afterDelete_, beforeRefresh_, afterRefresh_, beforeScroll_, afterScroll_;
+  TDataMulticastEvent beforeOpen_, afterOpen_, beforeClose_, afterClose_, beforeInsert_, afterInsert_, beforeEdit_,
+      afterEdit_, beforePost_, afterPost_, beforeCancel_, afterCancel_, beforeDelete_, afterDelete_, beforeRefresh_,
+      afterRefresh_, beforeScroll_, afterScroll_;
 };
 
 // The one process-wide instance (created on first use, lives to program end).

@@ -63,13 +63,9 @@ QString NumericFormat(const TXField* field) {
 
 QString XFilterOperatorCaption(TXFilterOperatorType op) { return QString::fromUtf8(kOperators[op].caption); }
 
-QString XFilterOperatorDescription(TXFilterOperatorType op) {
-  return QString::fromUtf8(kOperators[op].description);
-}
+QString XFilterOperatorDescription(TXFilterOperatorType op) { return QString::fromUtf8(kOperators[op].description); }
 
-bool XFilterOperatorHasTwoValues(TXFilterOperatorType op) {
-  return op == fotCompresoTra || op == fotNonCompresoTra;
-}
+bool XFilterOperatorHasTwoValues(TXFilterOperatorType op) { return op == fotCompresoTra || op == fotNonCompresoTra; }
 
 // --- typed filters -----------------------------------------------------------
 
@@ -221,10 +217,11 @@ QList<TXField*> XFilterableFields(const TDataSet* dataSet, const QStringList& no
 }
 
 QList<TXFilterOperatorType> XFilterOperatorsFor(TFieldType type) {
-  const QList<TXFilterOperatorType> comparisons{fotUguale,         fotDiverso, fotMaggiore,     fotMaggioreUguale,
-                                                fotMinore,         fotMinoreUguale, fotCompresoTra, fotNonCompresoTra};
+  const QList<TXFilterOperatorType> comparisons{fotUguale, fotDiverso,      fotMaggiore,    fotMaggioreUguale,
+                                                fotMinore, fotMinoreUguale, fotCompresoTra, fotNonCompresoTra};
   if (type == ftMemo || type == ftWideMemo) return {fotSimileA, fotNonSimileA};
-  if (type == ftString || type == ftWideString) return comparisons + QList<TXFilterOperatorType>{fotSimileA, fotNonSimileA};
+  if (type == ftString || type == ftWideString)
+    return comparisons + QList<TXFilterOperatorType>{fotSimileA, fotNonSimileA};
   return comparisons;
 }
 
@@ -235,8 +232,7 @@ std::unique_ptr<TXAbstractFilter> XCreateFilter(TXField* field, TXFilterOperator
     case ftString:
     case ftWideString:
     case ftMemo:
-    case ftWideMemo:
-      return std::make_unique<TXStringFilter>(field, op, value1.toString(), value2.toString());
+    case ftWideMemo: return std::make_unique<TXStringFilter>(field, op, value1.toString(), value2.toString());
     case ftSmallint:
     case ftInteger:
       return std::make_unique<TXIntegerFilter>(field, op, value1.isValid() ? value1.toInt() : 0,
@@ -257,7 +253,6 @@ std::unique_ptr<TXAbstractFilter> XCreateFilter(TXField* field, TXFilterOperator
       };
       return std::make_unique<TXDateTimeFilter>(field, op, date(value1), date(value2));
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }

@@ -25,8 +25,8 @@ QVariant XResultValues(TDataSet& dataSet, const QString& resultFields) {
 
 QVariantList XKeyValuesFor(int fieldCount, const QVariant& keyValues) {
   QVariantList out;
-  const bool isList = keyValues.metaType().id() == QMetaType::QVariantList ||
-                      keyValues.metaType().id() == QMetaType::QStringList;
+  const bool isList =
+      keyValues.metaType().id() == QMetaType::QVariantList || keyValues.metaType().id() == QMetaType::QStringList;
   if (fieldCount == 1) {
     if (isList) {
       const QVariantList list = keyValues.toList();
@@ -44,9 +44,7 @@ QVariantList XKeyValuesFor(int fieldCount, const QVariant& keyValues) {
 namespace {
 
 // A text column without a declared length (SQLite "TEXT") reads as a memo: still a text key.
-bool IsTextKey(TFieldType t) {
-  return t == ftString || t == ftWideString || t == ftMemo || t == ftWideMemo;
-}
+bool IsTextKey(TFieldType t) { return t == ftString || t == ftWideString || t == ftMemo || t == ftWideMemo; }
 bool IsNumericKey(TFieldType t) {
   switch (t) {
     case ftSmallint:
@@ -57,10 +55,8 @@ bool IsNumericKey(TFieldType t) {
     case ftBCD:
     case ftFMTBcd:
     case ftAutoInc:
-    case ftLargeint:
-      return true;
-    default:
-      return false;
+    case ftLargeint: return true;
+    default: return false;
   }
 }
 bool IsDateKey(TFieldType t) { return t == ftDate || t == ftDateTime || t == ftTimeStamp; }
@@ -76,8 +72,8 @@ long double KeyNumber(const TXField* field, const QVariant& value) {
     n = XVariantToFloat(value, &ok);
   }
   if (!ok)
-    throw XException(QStringLiteral("Il valore \"%1\" non è valido per il campo \"%2\"!")
-                         .arg(value.toString(), field->FieldName()));
+    throw XException(
+        QStringLiteral("Il valore \"%1\" non è valido per il campo \"%2\"!").arg(value.toString(), field->FieldName()));
   return n;
 }
 
@@ -108,7 +104,8 @@ QString XKeyCondition(const XSqlDialect& dialect, const QString& name, const TXF
     if (empty) return QStringLiteral("( %1 IS NULL )").arg(name);
     const QDateTime d = XVariantToDateTime(value);
     if (!d.isValid())
-      throw XException(QStringLiteral("Il valore \"%1\" non è valido per il campo \"%2\"!").arg(value.toString(), name));
+      throw XException(
+          QStringLiteral("Il valore \"%1\" non è valido per il campo \"%2\"!").arg(value.toString(), name));
     return name + QStringLiteral(" = ") + dialect.FormatDataSQL(d.date());
   }
   return {};
@@ -133,10 +130,8 @@ bool XKeyBoundValue(const TXField* field, const QVariant& value, QVariant& bound
     case ftInteger:
     case ftWord:
     case ftAutoInc:
-    case ftLargeint:
-      break;
-    default:
-      return false;
+    case ftLargeint: break;
+    default: return false;
   }
   bool ok = false;
   long double n = 0;
@@ -174,8 +169,10 @@ bool XRowMatchesKeys(const std::vector<TXField*>& fields, const QVariantList& va
     } else if (IsNumericKey(type)) {
       bool ok = false;
       long double n = 0;
-      if (key.metaType().id() == QMetaType::QString) ok = XTextToFloat(key.toString(), n);
-      else n = XVariantToFloat(key, &ok);
+      if (key.metaType().id() == QMetaType::QString)
+        ok = XTextToFloat(key.toString(), n);
+      else
+        n = XVariantToFloat(key, &ok);
       if (!ok) return false;
       // A float column holds a double: the key compares at that precision
       // (0.3 as long double is not the stored 0.3).

@@ -102,10 +102,8 @@ QVariant XApplyValueRules(const TXField* field, const QVariant& value, const XVa
 
 QVariant XDefaultValue(TFieldType type, int size, const QString& testo, const std::function<int()>& counter) {
   switch (type) {
-    case ftString:
-      return testo;
-    case ftWideString:
-      return size > 0 ? testo.left(size) : testo;
+    case ftString: return testo;
+    case ftWideString: return size > 0 ? testo.left(size) : testo;
     case ftSmallint:
     case ftInteger:
       if (testo == QLatin1String("+++")) return counter ? counter() : 0;
@@ -113,16 +111,14 @@ QVariant XDefaultValue(TFieldType type, int size, const QString& testo, const st
     case ftAutoInc:
       if (testo == QLatin1String("+++") && counter) return counter();
       return {};
-    case ftFloat:
-      return XVariantFromFloat(testo.trimmed().isEmpty() ? 0.0L : StrToFloatDef(testo, 0.0L));
+    case ftFloat: return XVariantFromFloat(testo.trimmed().isEmpty() ? 0.0L : StrToFloatDef(testo, 0.0L));
     case ftDateTime:
     case ftTimeStamp: {
       const QDate d = CalcolaDataDefaultUtente(testo);
       if (!d.isValid()) return {};
       return QDateTime(d, QTime(0, 0));
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -154,8 +150,10 @@ QString XComponiSelectTabella(const XTableSelectParts& p, TTipoDataBase kind) {
   if (!condition.isEmpty()) sql += QStringLiteral(" WHERE ") + condition;
 
   QString order;
-  if (p.filterActive && !p.orderBy.trimmed().isEmpty() && p.maxRecord > 0) order = p.orderBy;
-  else if (p.hasMaster) order = p.orderFields.join(QStringLiteral(", "));
+  if (p.filterActive && !p.orderBy.trimmed().isEmpty() && p.maxRecord > 0)
+    order = p.orderBy;
+  else if (p.hasMaster)
+    order = p.orderFields.join(QStringLiteral(", "));
   if (!order.isEmpty()) sql += QStringLiteral(" ORDER BY ") + order;
   // PostgreSQL and SQLite limit at the end of the statement.
   if (limited && kind != tdbSQLServer && kind != tdbOracle && kind != tdbDB2) sql += dialect.LimitClause(p.maxRecord);

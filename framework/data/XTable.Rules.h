@@ -17,8 +17,7 @@
 class TXDatabase;
 
 // GetTabellaDef of the connection, null without connection or name.
-std::shared_ptr<TXTabellaDef> XGetTabellaDef(TXDatabase* database, const QString& nome,
-                                             const QString& estensione);
+std::shared_ptr<TXTabellaDef> XGetTabellaDef(TXDatabase* database, const QString& nome, const QString& estensione);
 
 // The descriptor's captions and numeric ranges on a dataset's fields: a field
 // that has a label of its own keeps it; a range that does not read as a

@@ -248,9 +248,8 @@ void ControllaLunghezzeTesti(TXTable& table) {
     const QString text = field->AsString();
     if (text.size() <= field->Size()) continue;
     if (table.State() == dsEdit && field->OldValue().toString() == text) continue;
-    throw XException(QStringLiteral("Il campo \"%1\" non può superare %2 caratteri!")
-                         .arg(field->DisplayLabel())
-                         .arg(field->Size()));
+    throw XException(
+        QStringLiteral("Il campo \"%1\" non può superare %2 caratteri!").arg(field->DisplayLabel()).arg(field->Size()));
   }
 }
 
@@ -305,8 +304,7 @@ void TXTable::UnlockCampi() {
   if (!tabellaDef_) return;
   for (TXField* field : Fields()) {
     const TXRigoTabDef* campo = Campo(field->FieldName());
-    if (campo && !campo->Modificabile())
-      field->SetReadOnly(campiRO_.contains(field->FieldName(), Qt::CaseInsensitive));
+    if (campo && !campo->Modificabile()) field->SetReadOnly(campiRO_.contains(field->FieldName(), Qt::CaseInsensitive));
   }
   locked_ = false;
 }
@@ -314,8 +312,10 @@ void TXTable::UnlockCampi() {
 void TXTable::DataEvent(TDataEvent event, qintptr info) {
   if (State() != lastState_) {
     lastState_ = State();
-    if (lastState_ == dsInsert) UnlockCampi();
-    else if (lastState_ == dsBrowse || lastState_ == dsEdit) LockCampi();
+    if (lastState_ == dsInsert)
+      UnlockCampi();
+    else if (lastState_ == dsBrowse || lastState_ == dsEdit)
+      LockCampi();
   }
   TXDataSet::DataEvent(event, info);
 }
@@ -416,7 +416,8 @@ void TXTable::InternalPost() {
         if (def.DataType == ftString || def.DataType == ftWideString ||
             (XIsMemoType(def.DataType) && campo->TipoDati() == 0))
           empty = IsBlankText(field->AsString());
-        else if (def.DataType == ftDateTime || def.DataType == ftTimeStamp) empty = field->IsNull();
+        else if (def.DataType == ftDateTime || def.DataType == ftTimeStamp)
+          empty = field->IsNull();
       } catch (...) {
         empty = false;
       }
@@ -492,8 +493,7 @@ void TXTable::ApplicaAggiornamenti() {
     UnlockCampi();
     if (State() == dsBrowse) Edit();
   }
-  if (lastError_.isEmpty())
-    lastError_ = QStringLiteral("Errore inatteso: non è stato possibile determinare la causa.");
+  if (lastError_.isEmpty()) lastError_ = QStringLiteral("Errore inatteso: non è stato possibile determinare la causa.");
   throw XException(Name() + QStringLiteral("\r\r") + lastError_);
 }
 
@@ -583,8 +583,10 @@ void TXTable::DuplicaRecord(bool append) {
       values.emplace_back(field, field->Value());
     }
     SetAutoCalcFields(false);
-    if (append) Append();
-    else Insert();
+    if (append)
+      Append();
+    else
+      Insert();
     for (auto& [field, value] : values) {
       TFieldNotifyEvent onChange = std::move(field->OnChange);
       TFieldNotifyEvent onValidate = std::move(field->OnValidate);
@@ -626,8 +628,8 @@ void TXTable::CreaTabella() {
     throw XException(QStringLiteral("Impossibile utilizzare CreaTabella/EmptyTable su una tabella già aperta!"));
   const QString table = tableName_.toUpper();
   if (LockTmpTable().GetInstances(db->DatabaseName(), table) > 0)
-    throw XException(
-        QStringLiteral("Impossibile utilizzare CreaTabella/EmptyTable: la tabella è utilizzata da un'altro programma!"));
+    throw XException(QStringLiteral(
+        "Impossibile utilizzare CreaTabella/EmptyTable: la tabella è utilizzata da un'altro programma!"));
   if (db->RunIgnoringErrors([&] { db->ExecSQL(QStringLiteral("DELETE FROM ") + table); })) return;
   InizializzaDizionario();
   if (!tabellaDef_)

@@ -157,7 +157,8 @@ bool TXlkTable::Cerca(const QString& keyFields, const QVariant& keyValues, bool 
   for (int i = 0; i < names.size(); ++i) {
     const TFieldType type = fields[size_t(i)]->DataType();
     const bool text = type == ftString || type == ftWideString || type == ftMemo || type == ftWideMemo;
-    if (!text && !XIsEmptyKeyValue(fields[size_t(i)], values[i])) (void)XKeyCondition(dialect, names[i], fields[size_t(i)], values[i]);
+    if (!text && !XIsEmptyKeyValue(fields[size_t(i)], values[i]))
+      (void)XKeyCondition(dialect, names[i], fields[size_t(i)], values[i]);
   }
   lastDialect_ = &dialect;
   lastNames_ = names;

@@ -28,14 +28,12 @@ QColor ActiveCaptionColor() { return QApplication::palette().color(QPalette::Act
 QColor HotLightColor() { return QApplication::palette().color(QPalette::Active, QPalette::Link); }
 
 // The expand and collapse pictures: a boxed plus and minus, fuchsia where transparent.
-const char* const kExpandButton[] = {
-    "9 9 3 1", "  c #FF00FF", ". c #808080", "x c #000000",
-    ".........", ".       .", ".   x   .", ".   x   .", ". xxxxx .",
-    ".   x   .", ".   x   .", ".       .", "........."};
-const char* const kCollapseButton[] = {
-    "9 9 3 1", "  c #FF00FF", ". c #808080", "x c #000000",
-    ".........", ".       .", ".       .", ".       .", ". xxxxx .",
-    ".       .", ".       .", ".       .", "........."};
+const char* const kExpandButton[] = {"9 9 3 1",   "  c #FF00FF", ". c #808080", "x c #000000", ".........",
+                                     ".       .", ".   x   .",   ".   x   .",   ". xxxxx .",   ".   x   .",
+                                     ".   x   .", ".       .",   "........."};
+const char* const kCollapseButton[] = {"9 9 3 1",   "  c #FF00FF", ". c #808080", "x c #000000", ".........",
+                                       ".       .", ".       .",   ".       .",   ". xxxxx .",   ".       .",
+                                       ".       .", ".       .",   "........."};
 
 QPixmap TransparentPicture(const char* const* xpm) {
   QImage image(xpm);
@@ -55,9 +53,18 @@ int TextHeightOfA(const QFontMetrics& fm) { return fm.boundingRect(QStringLitera
 // Columns
 
 void TGanttColumn::Changed() { FCollection->Changed(); }
-void TGanttColumn::SetAlignment(TGanttAlignment value) { FAlignment = value; Changed(); }
-void TGanttColumn::SetCaption(const QString& value) { FCaption = value; Changed(); }
-void TGanttColumn::SetWidth(int value) { FWidth = value; Changed(); }
+void TGanttColumn::SetAlignment(TGanttAlignment value) {
+  FAlignment = value;
+  Changed();
+}
+void TGanttColumn::SetCaption(const QString& value) {
+  FCaption = value;
+  Changed();
+}
+void TGanttColumn::SetWidth(int value) {
+  FWidth = value;
+  Changed();
+}
 
 TGanttColumn* TGanttColumns::Add() {
   FItems.push_back(std::make_unique<TGanttColumn>(this));
@@ -246,14 +253,39 @@ void TGanttRowItem::Changed() {
   if (FControl) FControl->UpdatePosition();
 }
 
-void TGanttRowItem::SetStartDate(const QDate& v) { FStartDate = v; Changed(); }
-void TGanttRowItem::SetStartValue(int v) { FStartValue = v; Changed(); }
-void TGanttRowItem::SetEndDate(const QDate& v) { FEndDate = v; Changed(); }
-void TGanttRowItem::SetEndValue(int v) { FEndValue = v; Changed(); }
-void TGanttRowItem::SetCaption(const QString& v) { FCaption = v; Changed(); }
-void TGanttRowItem::SetHint(const QString& v) { FHint = v; Changed(); }
-void TGanttRowItem::SetFinishedPercent(int v) { FFinishedPercent = v; Changed(); if (FControl) FControl->update(); }
-void TGanttRowItem::SetVisible(bool v) { FVisible = v; Changed(); }
+void TGanttRowItem::SetStartDate(const QDate& v) {
+  FStartDate = v;
+  Changed();
+}
+void TGanttRowItem::SetStartValue(int v) {
+  FStartValue = v;
+  Changed();
+}
+void TGanttRowItem::SetEndDate(const QDate& v) {
+  FEndDate = v;
+  Changed();
+}
+void TGanttRowItem::SetEndValue(int v) {
+  FEndValue = v;
+  Changed();
+}
+void TGanttRowItem::SetCaption(const QString& v) {
+  FCaption = v;
+  Changed();
+}
+void TGanttRowItem::SetHint(const QString& v) {
+  FHint = v;
+  Changed();
+}
+void TGanttRowItem::SetFinishedPercent(int v) {
+  FFinishedPercent = v;
+  Changed();
+  if (FControl) FControl->update();
+}
+void TGanttRowItem::SetVisible(bool v) {
+  FVisible = v;
+  Changed();
+}
 
 void TGanttRowItem::SetMoveType(TGanttRowItemMoveType v) {
   TGantt* gantt = Row()->Collection()->Gantt();
@@ -261,11 +293,17 @@ void TGanttRowItem::SetMoveType(TGanttRowItemMoveType v) {
 }
 
 QColor TGanttRowItem::StatusColor() const { return FControl ? FControl->StatusColor() : QColor(Qt::white); }
-void TGanttRowItem::SetStatusColor(const QColor& c) { if (FControl) FControl->SetStatusColor(c); }
+void TGanttRowItem::SetStatusColor(const QColor& c) {
+  if (FControl) FControl->SetStatusColor(c);
+}
 QColor TGanttRowItem::Color() const { return FControl ? FControl->Color() : QColor(Qt::white); }
-void TGanttRowItem::SetColor(const QColor& c) { if (FControl) FControl->SetColor(c); }
+void TGanttRowItem::SetColor(const QColor& c) {
+  if (FControl) FControl->SetColor(c);
+}
 QFont TGanttRowItem::Font() const { return FControl ? FControl->font() : QFont(); }
-void TGanttRowItem::SetFont(const QFont& f) { if (FControl) FControl->setFont(f); }
+void TGanttRowItem::SetFont(const QFont& f) {
+  if (FControl) FControl->setFont(f);
+}
 
 void TGanttRowItem::AssignItem(const TGanttRowItem& other) {
   FStartDate = other.FStartDate;
@@ -330,20 +368,47 @@ TGanttControl::TGanttControl(TGantt* gantt, TGanttRowItem* item, QWidget* parent
   setMouseTracking(false);
 }
 
-void TGanttControl::SetSelected(bool v) { FSelected = v; update(); }
+void TGanttControl::SetSelected(bool v) {
+  FSelected = v;
+  update();
+}
 void TGanttControl::SetLinked(bool v) {
   FLinked = v;
   UpdatePosition();
   update();
 }
-void TGanttControl::SetColor(const QColor& c) { FColor = c; update(); }
-void TGanttControl::SetFinishedPercentColor(const QColor& c) { FFinishedPercentColor = c; update(); }
-void TGanttControl::SetExternBorderColor(const QColor& c) { FExternBorderColor = c; update(); }
-void TGanttControl::SetUnselectedBorderColor(const QColor& c) { FUnselectedBorderColor = c; update(); }
-void TGanttControl::SetSelectedBorderColor(const QColor& c) { FSelectedBorderColor = c; update(); }
-void TGanttControl::SetLinkedBorderColor(const QColor& c) { FLinkedBorderColor = c; update(); }
-void TGanttControl::SetStatusColor(const QColor& c) { FStatusColor = c; update(); }
-void TGanttControl::SetBorderWidth(int v) { FBorderWidth = v < 0 ? 0 : v; update(); }
+void TGanttControl::SetColor(const QColor& c) {
+  FColor = c;
+  update();
+}
+void TGanttControl::SetFinishedPercentColor(const QColor& c) {
+  FFinishedPercentColor = c;
+  update();
+}
+void TGanttControl::SetExternBorderColor(const QColor& c) {
+  FExternBorderColor = c;
+  update();
+}
+void TGanttControl::SetUnselectedBorderColor(const QColor& c) {
+  FUnselectedBorderColor = c;
+  update();
+}
+void TGanttControl::SetSelectedBorderColor(const QColor& c) {
+  FSelectedBorderColor = c;
+  update();
+}
+void TGanttControl::SetLinkedBorderColor(const QColor& c) {
+  FLinkedBorderColor = c;
+  update();
+}
+void TGanttControl::SetStatusColor(const QColor& c) {
+  FStatusColor = c;
+  update();
+}
+void TGanttControl::SetBorderWidth(int v) {
+  FBorderWidth = v < 0 ? 0 : v;
+  update();
+}
 
 void TGanttControl::UpdatePosition() {
   TGanttRow* row = FRowItem->Row();
@@ -351,7 +416,7 @@ void TGanttControl::UpdatePosition() {
   int top = row->RowIndex() * rh + TGantt::ItemMargin;
   if (FLinked) top -= FGantt->LinkedRaiseOffset();
   const TGanttItemBounds b = FGantt->GetItemBounds(*row->Calendar(), FRowItem->StartDate(), FRowItem->StartValue(),
-                                                    FRowItem->EndDate(), FRowItem->EndValue());
+                                                   FRowItem->EndDate(), FRowItem->EndValue());
   setGeometry(b.Left, top, std::max(0, b.Width), std::max(0, rh - 2 * TGantt::ItemMargin));
   FText = FRowItem->Caption();
   setToolTip(FRowItem->Hint());
@@ -363,10 +428,10 @@ void TGanttControl::PaintBar(QPainter& p) const {
   const int W = width(), H = height();
   p.fillRect(0, 0, W, H, FColor);
   for (int i = 0; i < w; ++i) {
-    const QColor c = i == 0 ? FExternBorderColor
+    const QColor c = i == 0      ? FExternBorderColor
                      : FSelected ? FSelectedBorderColor
-                     : FLinked ? FLinkedBorderColor
-                     : FUnselectedBorderColor;
+                     : FLinked   ? FLinkedBorderColor
+                                 : FUnselectedBorderColor;
     p.setPen(c);
     p.setBrush(Qt::NoBrush);
     p.drawRect(i, i, W - 1 - 2 * i, H - 1 - 2 * i);
@@ -467,21 +532,66 @@ void TGanttColors::ItemsChanged() {
   });
 }
 
-void TGanttColors::SetBorderGrid(const QColor& c) { FBorderGrid = c; FGantt->RepaintAll(); }
-void TGanttColors::SetLeftTitle(const QColor& c) { FLeftTitle = c; FGantt->FPaintBoxTitleLeft->update(); }
-void TGanttColors::SetRightTitle(const QColor& c) { FRightTitle = c; FGantt->FPaintBoxTitleClient->update(); }
-void TGanttColors::SetLeftBackground(const QColor& c) { FLeftBackground = c; FGantt->FPaintBoxLeft->update(); }
-void TGanttColors::SetRightBackground(const QColor& c) { FRightBackground = c; FGantt->FPaintBoxClient->update(); }
-void TGanttColors::SetRightExtraBackground(const QColor& c) { FRightExtraBackground = c; FGantt->FPaintBoxClient->update(); }
-void TGanttColors::SetClosedPeriod(const QColor& c) { FClosedPeriod = c; FGantt->FPaintBoxClient->update(); }
-void TGanttColors::SetStoppedPeriod(const QColor& c) { FStoppedPeriod = c; FGantt->FPaintBoxClient->update(); }
-void TGanttColors::SetGroupsBackground(const QColor& c) { FGroupsBackground = c; FGantt->FPaintBoxClient->update(); }
-void TGanttColors::SetItemsFinished(const QColor& c) { FItemsFinished = c; ItemsChanged(); }
-void TGanttColors::SetItemsBackground(const QColor& c) { FItemsBackground = c; ItemsChanged(); }
-void TGanttColors::SetItemsExternBorder(const QColor& c) { FItemsExternBorder = c; ItemsChanged(); }
-void TGanttColors::SetItemsUnselectedBorder(const QColor& c) { FItemsUnselectedBorder = c; ItemsChanged(); }
-void TGanttColors::SetItemsSelectedBorder(const QColor& c) { FItemsSelectedBorder = c; ItemsChanged(); }
-void TGanttColors::SetItemsLinkedBorder(const QColor& c) { FItemsLinkedBorder = c; ItemsChanged(); }
+void TGanttColors::SetBorderGrid(const QColor& c) {
+  FBorderGrid = c;
+  FGantt->RepaintAll();
+}
+void TGanttColors::SetLeftTitle(const QColor& c) {
+  FLeftTitle = c;
+  FGantt->FPaintBoxTitleLeft->update();
+}
+void TGanttColors::SetRightTitle(const QColor& c) {
+  FRightTitle = c;
+  FGantt->FPaintBoxTitleClient->update();
+}
+void TGanttColors::SetLeftBackground(const QColor& c) {
+  FLeftBackground = c;
+  FGantt->FPaintBoxLeft->update();
+}
+void TGanttColors::SetRightBackground(const QColor& c) {
+  FRightBackground = c;
+  FGantt->FPaintBoxClient->update();
+}
+void TGanttColors::SetRightExtraBackground(const QColor& c) {
+  FRightExtraBackground = c;
+  FGantt->FPaintBoxClient->update();
+}
+void TGanttColors::SetClosedPeriod(const QColor& c) {
+  FClosedPeriod = c;
+  FGantt->FPaintBoxClient->update();
+}
+void TGanttColors::SetStoppedPeriod(const QColor& c) {
+  FStoppedPeriod = c;
+  FGantt->FPaintBoxClient->update();
+}
+void TGanttColors::SetGroupsBackground(const QColor& c) {
+  FGroupsBackground = c;
+  FGantt->FPaintBoxClient->update();
+}
+void TGanttColors::SetItemsFinished(const QColor& c) {
+  FItemsFinished = c;
+  ItemsChanged();
+}
+void TGanttColors::SetItemsBackground(const QColor& c) {
+  FItemsBackground = c;
+  ItemsChanged();
+}
+void TGanttColors::SetItemsExternBorder(const QColor& c) {
+  FItemsExternBorder = c;
+  ItemsChanged();
+}
+void TGanttColors::SetItemsUnselectedBorder(const QColor& c) {
+  FItemsUnselectedBorder = c;
+  ItemsChanged();
+}
+void TGanttColors::SetItemsSelectedBorder(const QColor& c) {
+  FItemsSelectedBorder = c;
+  ItemsChanged();
+}
+void TGanttColors::SetItemsLinkedBorder(const QColor& c) {
+  FItemsLinkedBorder = c;
+  ItemsChanged();
+}
 
 TGanttFonts::TGanttFonts(TGantt* gantt) : FGantt(gantt) {
   FLeftTitle = QApplication::font();
@@ -491,16 +601,34 @@ TGanttFonts::TGanttFonts(TGantt* gantt) : FGantt(gantt) {
   FItems = QApplication::font();
 }
 
-void TGanttFonts::SetLeftTitle(const QFont& f) { FLeftTitle = f; FGantt->FPaintBoxTitleLeft->update(); }
-void TGanttFonts::SetRightTitle(const QFont& f) { FRightTitle = f; FGantt->FPaintBoxTitleClient->update(); }
-void TGanttFonts::SetLeft(const QFont& f) { FLeft = f; FGantt->FPaintBoxLeft->update(); }
+void TGanttFonts::SetLeftTitle(const QFont& f) {
+  FLeftTitle = f;
+  FGantt->FPaintBoxTitleLeft->update();
+}
+void TGanttFonts::SetRightTitle(const QFont& f) {
+  FRightTitle = f;
+  FGantt->FPaintBoxTitleClient->update();
+}
+void TGanttFonts::SetLeft(const QFont& f) {
+  FLeft = f;
+  FGantt->FPaintBoxLeft->update();
+}
 void TGanttFonts::SetItems(const QFont& f) {
   FItems = f;
   FGantt->ForEachBar([&](TGanttControl* bar) { bar->setFont(f); });
 }
-void TGanttFonts::SetLeftTitleColor(const QColor& c) { FLeftTitleColor = c; FGantt->FPaintBoxTitleLeft->update(); }
-void TGanttFonts::SetRightTitleColor(const QColor& c) { FRightTitleColor = c; FGantt->FPaintBoxTitleClient->update(); }
-void TGanttFonts::SetLeftColor(const QColor& c) { FLeftColor = c; FGantt->FPaintBoxLeft->update(); }
+void TGanttFonts::SetLeftTitleColor(const QColor& c) {
+  FLeftTitleColor = c;
+  FGantt->FPaintBoxTitleLeft->update();
+}
+void TGanttFonts::SetRightTitleColor(const QColor& c) {
+  FRightTitleColor = c;
+  FGantt->FPaintBoxTitleClient->update();
+}
+void TGanttFonts::SetLeftColor(const QColor& c) {
+  FLeftColor = c;
+  FGantt->FPaintBoxLeft->update();
+}
 void TGanttFonts::SetItemsColor(const QColor& c) {
   FItemsColor = c;
   FGantt->ForEachBar([&](TGanttControl* bar) { bar->update(); });
@@ -528,13 +656,17 @@ void TGanttPaintBox::paintEvent(QPaintEvent*) {
 }
 
 void TGanttPaintBox::mousePressEvent(QMouseEvent* e) {
-  if (OnMouseDown) OnMouseDown(e);
-  else QWidget::mousePressEvent(e);
+  if (OnMouseDown)
+    OnMouseDown(e);
+  else
+    QWidget::mousePressEvent(e);
 }
 
 void TGanttPaintBox::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (OnDblClick) OnDblClick(e);
-  else QWidget::mouseDoubleClickEvent(e);
+  if (OnDblClick)
+    OnDblClick(e);
+  else
+    QWidget::mouseDoubleClickEvent(e);
 }
 
 TGanttTimer::TGanttTimer(TGanttScrollBox* scrollBox) : QTimer(scrollBox), FScrollBox(scrollBox) {
@@ -558,10 +690,14 @@ void TGanttTimer::Tick() {
   const int zone = TGantt::AutoScrollZone;
   QScrollBar* v = box->verticalScrollBar();
   QScrollBar* h = box->horizontalScrollBar();
-  if (std::abs(cursor.y() - client.top()) <= zone) v->setValue(v->value() - v->singleStep());
-  else if (std::abs(cursor.y() - (client.bottom() + 1)) <= zone) v->setValue(v->value() + v->singleStep());
-  if (std::abs(cursor.x() - client.left()) <= zone) h->setValue(h->value() - h->singleStep());
-  else if (std::abs(cursor.x() - (client.right() + 1)) <= zone) h->setValue(h->value() + h->singleStep());
+  if (std::abs(cursor.y() - client.top()) <= zone)
+    v->setValue(v->value() - v->singleStep());
+  else if (std::abs(cursor.y() - (client.bottom() + 1)) <= zone)
+    v->setValue(v->value() + v->singleStep());
+  if (std::abs(cursor.x() - client.left()) <= zone)
+    h->setValue(h->value() - h->singleStep());
+  else if (std::abs(cursor.x() - (client.right() + 1)) <= zone)
+    h->setValue(h->value() + h->singleStep());
   if (wasActive) start();
 }
 
@@ -572,7 +708,8 @@ TGanttScrollBox::TGanttScrollBox(TGantt* gantt, QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-    if (FScrollBox && FScrollBox->verticalScrollBar()->value() != value) FScrollBox->verticalScrollBar()->setValue(value);
+    if (FScrollBox && FScrollBox->verticalScrollBar()->value() != value)
+      FScrollBox->verticalScrollBar()->setValue(value);
   });
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
     if (FTitle) FTitle->move(-value, FTitle->y());
@@ -1187,7 +1324,8 @@ void TGantt::PaintLeft(QPainter& p) {
       }
       const QString text = AbbreviateText(fm, r->GetColumnValue(c), col->Width() - indent, col->Alignment());
       p.setPen(FFonts->LeftColor().isValid() ? FFonts->LeftColor() : palette().color(QPalette::WindowText));
-      p.drawText(GetTextLeft(fm, x + indent, text, col->Alignment(), col->Width() - indent), textTop + fm.ascent(), text);
+      p.drawText(GetTextLeft(fm, x + indent, text, col->Alignment(), col->Width() - indent), textTop + fm.ascent(),
+                 text);
       x += col->Width();
     }
     p.setPen(FColors->BorderGrid());
@@ -1253,7 +1391,8 @@ void TGantt::PaintGroupBar(QPainter& p, const TGanttGroup& group, int top) {
     return;  // an item off the calendar: the group gets no bar rather than a failed paint
   }
   if (!span.StartDate.isValid()) return;
-  const TGanttItemBounds b = GetItemBounds(*FGlobalCalendar, span.StartDate, span.StartValue, span.EndDate, span.EndValue);
+  const TGanttItemBounds b =
+      GetItemBounds(*FGlobalCalendar, span.StartDate, span.StartValue, span.EndDate, span.EndValue);
   if (b.Left < 0 || b.Width <= 0) return;
   const int left = b.Left, right = b.Left + b.Width - 1;
   const int rh = FRowHeight;
@@ -1371,8 +1510,10 @@ void TGantt::LeftMouseDown(QMouseEvent* e) {
     const TGanttGroupImage& gi = FGroupImages->GetGroupImage(i);
     if (gi.FImageRect.contains(pos)) {
       TGanttGroup* group = gi.FGroup;
-      if (group->Expanded()) group->Collapse();
-      else group->Expand();
+      if (group->Expanded())
+        group->Collapse();
+      else
+        group->Expand();
       break;
     }
   }
@@ -1386,8 +1527,10 @@ void TGantt::LeftDblClick(QMouseEvent* e) {
     if (!group || group->FRowIndex < 0) continue;
     const int top = group->FRowIndex * FRowHeight;
     if (y >= top && y <= top + FRowHeight) {
-      if (group->Expanded()) group->Collapse();
-      else group->Expand();
+      if (group->Expanded())
+        group->Collapse();
+      else
+        group->Expand();
       break;
     }
   }

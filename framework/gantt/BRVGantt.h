@@ -137,7 +137,9 @@ class TGanttCustomRow {
   virtual bool IsVisible() const = 0;
   virtual void UpdateItems() {}
 
-  QString GetColumnValue(int AIndex) const { return AIndex >= 0 && AIndex < FColumnValues.size() ? FColumnValues[AIndex] : QString(); }
+  QString GetColumnValue(int AIndex) const {
+    return AIndex >= 0 && AIndex < FColumnValues.size() ? FColumnValues[AIndex] : QString();
+  }
   void SetColumnValue(int AIndex, const QString& Value);
   int RowIndex() const { return FRowIndex; }  // among the visible rows; -1 when hidden
   TGanttRows* Collection() const { return FCollection; }
@@ -343,8 +345,8 @@ class TGanttControl : public QWidget {
   QColor FStatusColor{Qt::white};
   int FBorderWidth = 3;
   QString FText;
-  QPoint FStartDragPoint;    // left and top when the drag began
-  QPoint FPressGlobal;       // the cursor then
+  QPoint FStartDragPoint;  // left and top when the drag began
+  QPoint FPressGlobal;     // the cursor then
   bool FDragging = false;
   QPointer<QMenu> FPopupMenu;  // the chart's item menu when the bar was made
 };
@@ -434,7 +436,9 @@ struct TGanttGroupImage {
 // Where the expand/collapse pictures were drawn at the last paint of the left area.
 class TGanttGroupImages {
  public:
-  void Add(const QRect& AImageRect, int ACellTop, TGanttGroup* AGroup) { FItems.push_back({AImageRect, ACellTop, AGroup}); }
+  void Add(const QRect& AImageRect, int ACellTop, TGanttGroup* AGroup) {
+    FItems.push_back({AImageRect, ACellTop, AGroup});
+  }
   void Clear() { FItems.clear(); }
   const TGanttGroupImage& GetGroupImage(int AIndex) const { return FItems.at(AIndex); }
   int Count() const { return int(FItems.size()); }

@@ -122,12 +122,8 @@ void TFKMiniHelp::Aiuto() {
       MostraHelpStandard(helpContext_);
       reject();
       return;
-    case TAiutoMiniHelp::HelpTopic:
-      accept();
-      return;
-    case TAiutoMiniHelp::Beep:
-      QApplication::beep();
-      return;
+    case TAiutoMiniHelp::HelpTopic: accept(); return;
+    case TAiutoMiniHelp::Beep: QApplication::beep(); return;
   }
 }
 

@@ -30,8 +30,8 @@ QPointer<TFCustomHelpBrowser>& Finestra() {
 QString EntrataIgnorandoMaiuscole(const QString& cartella, const QString& nome) {
   const QDir dir(cartella);
   if (dir.exists(nome)) return dir.filePath(nome);
-  const QStringList voci = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                         QDir::Name);
+  const QStringList voci =
+      dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
   for (const QString& voce : voci)
     if (voce.compare(nome, Qt::CaseInsensitive) == 0) return dir.filePath(voce);
   return {};

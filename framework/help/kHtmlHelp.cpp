@@ -114,11 +114,8 @@ void MostraHelp(const QString& topic, bool standard) {
   const TAzioneHelp azione = DecidiHelp(PercorsiHelp(), topic, standard, MostraHelpPersonalizzato);
   switch (azione.tipo) {
     case TAzioneHelp::Niente:
-    case TAzioneHelp::Personalizzato:
-      return;
-    case TAzioneHelp::Rifiutato:
-      MostraMessaggio(MsgArgomentoHelpNonValido(topic), mtWarning, {mbOK});
-      return;
+    case TAzioneHelp::Personalizzato: return;
+    case TAzioneHelp::Rifiutato: MostraMessaggio(MsgArgomentoHelpNonValido(topic), mtWarning, {mbOK}); return;
     case TAzioneHelp::Pagina:
       // The page is not tested first: the browser reports a missing one.
       if (!ApriConDesktop(QUrl::fromLocalFile(azione.indirizzo)))
@@ -143,8 +140,9 @@ TApriDesktop ImpostaApriDesktop(TApriDesktop apri) {
 bool ApriConDesktop(const QUrl& indirizzo) { return Apri() && Apri()(indirizzo); }
 
 QString MsgHelpCompilatoNonSupportato(const QString& indirizzo) {
-  return QStringLiteral("Impossibile aprire la guida \"%1\": su questo sistema non è disponibile un visualizzatore "
-                        "per la guida compilata (.chm).")
+  return QStringLiteral(
+             "Impossibile aprire la guida \"%1\": su questo sistema non è disponibile un visualizzatore "
+             "per la guida compilata (.chm).")
       .arg(indirizzo);
 }
 

@@ -13,7 +13,7 @@ namespace {
 struct Parte {
   int k;
   int icona;
-  const char* tabella;  // plain table, or empty for the contacts
+  const char* tabella;    // plain table, or empty for the contacts
   const char* contoJoin;  // contacts: the account table joined
   const char* contoTp;
   const char* condizioneProvv;  // provisional accounts: the not-yet-converted rows
@@ -45,9 +45,10 @@ QString SqlParte(const XSqlDialect& d, const Parte& p) {
     return p.pec ? d.Concatenate({d.LetteraleSQLUnicode(QStringLiteral("PEC ")), nome}) : nome;
   };
   if (p.tabella) {
-    return icona + QStringLiteral("RagioneSociale, Localita, ") + d.TextCut(referente(QStringLiteral("Referente")), 55) +
-           QStringLiteral(" AS Referente, ") + d.TextCut(campo, 80) + QStringLiteral(" AS EMail, ") + vuoto +
-           QStringLiteral(" AS ElencoCC\r\nFROM ") + QString::fromLatin1(p.tabella) + QStringLiteral("\r\nWHERE ") +
+    return icona + QStringLiteral("RagioneSociale, Localita, ") +
+           d.TextCut(referente(QStringLiteral("Referente")), 55) + QStringLiteral(" AS Referente, ") +
+           d.TextCut(campo, 80) + QStringLiteral(" AS EMail, ") + vuoto + QStringLiteral(" AS ElencoCC\r\nFROM ") +
+           QString::fromLatin1(p.tabella) + QStringLiteral("\r\nWHERE ") +
            QString::fromLatin1(p.condizioneProvv ? p.condizioneProvv : "") + QStringLiteral("( ") + campo +
            QStringLiteral(" <> '' ) AND ( NOT ") + campo + QStringLiteral(" IS NULL )");
   }
@@ -64,19 +65,22 @@ QString SqlRecapiti(const XSqlDialect& d, const TRecapiti& r) {
   const QString referente = d.TextCut(d.LetteraleSQLUnicode(r.Titolo), 55) + QStringLiteral(" AS Referente");
   const QString tipo = QString::number(r.TipoDocumento);
   return QStringLiteral("SELECT CAST( 7 AS INTEGER ) AS ImageIndex, P.RagioneSociale, P.Localita, ") + referente +
-         QStringLiteral(", R.Recapito AS EMail, R.ElencoCC\r\n"
-                        "FROM IDMCliFor R\r\n"
-                        "INNER JOIN PianoConti P ON P.IdContoTP = R.IdContoTP AND P.IdConto = R.IdConto AND "
-                        "R.FlTipoDocumento = ") +
+         QStringLiteral(
+             ", R.Recapito AS EMail, R.ElencoCC\r\n"
+             "FROM IDMCliFor R\r\n"
+             "INNER JOIN PianoConti P ON P.IdContoTP = R.IdContoTP AND P.IdConto = R.IdConto AND "
+             "R.FlTipoDocumento = ") +
          tipo +
-         QStringLiteral("\r\nWHERE R.IdDestinazione = 0 AND R.FlTipoInvio = 0 AND R.FLUtilizzo = 0\r\n"
-                        "UNION ALL\r\n"
-                        "SELECT CAST( 8 AS INTEGER ) AS ImageIndex, P.RagioneSociale, P.Localita, ") +
+         QStringLiteral(
+             "\r\nWHERE R.IdDestinazione = 0 AND R.FlTipoInvio = 0 AND R.FLUtilizzo = 0\r\n"
+             "UNION ALL\r\n"
+             "SELECT CAST( 8 AS INTEGER ) AS ImageIndex, P.RagioneSociale, P.Localita, ") +
          referente +
-         QStringLiteral(", R.Recapito AS EMail, R.ElencoCC\r\n"
-                        "FROM IDMCliFor R\r\n"
-                        "INNER JOIN Destinazioni P ON P.IdContoTP = R.IdContoTP AND P.IdConto = R.IdConto AND "
-                        "P.IdDestinazione = R.IdDestinazione AND R.FlTipoDocumento = ") +
+         QStringLiteral(
+             ", R.Recapito AS EMail, R.ElencoCC\r\n"
+             "FROM IDMCliFor R\r\n"
+             "INNER JOIN Destinazioni P ON P.IdContoTP = R.IdContoTP AND P.IdConto = R.IdConto AND "
+             "P.IdDestinazione = R.IdDestinazione AND R.FlTipoDocumento = ") +
          tipo + QStringLiteral("\r\nWHERE R.IdDestinazione <> 0 AND R.FlTipoInvio = 0 AND R.FLUtilizzo = 0");
 }
 
@@ -88,22 +92,35 @@ TXSceltaIndirizziEMail& Scelta() {
 }  // namespace
 
 const QStringList& AnagraficheEMail() {
-  static const QStringList entries{
-      QStringLiteral("[Tutte le anagrafiche]"), QStringLiteral("Clienti"), QStringLiteral("Contatti clienti"),
-      QStringLiteral("Clienti provvisori"), QStringLiteral("Fornitori"), QStringLiteral("Contatti fornitori"),
-      QStringLiteral("Fornitori provvisori"), QStringLiteral("Destinazioni diverse"), QStringLiteral("Clienti - PEC"),
-      QStringLiteral("Contatti clienti - PEC"), QStringLiteral("Clienti provvisori - PEC"),
-      QStringLiteral("Fornitori - PEC"), QStringLiteral("Contatti fornitori - PEC"),
-      QStringLiteral("Fornitori provvisori - PEC"), QStringLiteral("Destinazioni diverse - PEC")};
+  static const QStringList entries{QStringLiteral("[Tutte le anagrafiche]"),
+                                   QStringLiteral("Clienti"),
+                                   QStringLiteral("Contatti clienti"),
+                                   QStringLiteral("Clienti provvisori"),
+                                   QStringLiteral("Fornitori"),
+                                   QStringLiteral("Contatti fornitori"),
+                                   QStringLiteral("Fornitori provvisori"),
+                                   QStringLiteral("Destinazioni diverse"),
+                                   QStringLiteral("Clienti - PEC"),
+                                   QStringLiteral("Contatti clienti - PEC"),
+                                   QStringLiteral("Clienti provvisori - PEC"),
+                                   QStringLiteral("Fornitori - PEC"),
+                                   QStringLiteral("Contatti fornitori - PEC"),
+                                   QStringLiteral("Fornitori provvisori - PEC"),
+                                   QStringLiteral("Destinazioni diverse - PEC")};
   return entries;
 }
 
 std::vector<TRecapiti> RecapitiStandard() {
-  return {{QStringLiteral("Recapiti tutti i documenti"), -1, -1},  {QStringLiteral("Recapiti fatture di vendita"), 1, -1},
-          {QStringLiteral("Recapiti ordini di vendita"), 2, -1},   {QStringLiteral("Recapiti offerte"), 4, -1},
-          {QStringLiteral("Recapiti DDT"), 0, -1},                 {QStringLiteral("Recapiti packing list"), 3, -1},
-          {QStringLiteral("Recapiti ordini di acquisto"), 12, -1}, {QStringLiteral("Recapiti autofatture"), 13, -1},
-          {QStringLiteral("Recapiti ordini terzisti"), 22, -1},    {QStringLiteral("Recapiti DDT terzisti"), 20, -1},
+  return {{QStringLiteral("Recapiti tutti i documenti"), -1, -1},
+          {QStringLiteral("Recapiti fatture di vendita"), 1, -1},
+          {QStringLiteral("Recapiti ordini di vendita"), 2, -1},
+          {QStringLiteral("Recapiti offerte"), 4, -1},
+          {QStringLiteral("Recapiti DDT"), 0, -1},
+          {QStringLiteral("Recapiti packing list"), 3, -1},
+          {QStringLiteral("Recapiti ordini di acquisto"), 12, -1},
+          {QStringLiteral("Recapiti autofatture"), 13, -1},
+          {QStringLiteral("Recapiti ordini terzisti"), 22, -1},
+          {QStringLiteral("Recapiti DDT terzisti"), 20, -1},
           {QStringLiteral("Recapiti parcelle"), 101, -1}};
 }
 

@@ -34,7 +34,8 @@ QString NomeFileSemplice(const QString& nome) {
 void RimuoviCartelleVecchie() {
   const QDir temp(QDir::tempPath());
   const QDateTime limite = QDateTime::currentDateTime().addDays(-1);
-  for (const QFileInfo& f : temp.entryInfoList({kPrefissoCartella + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot))
+  for (const QFileInfo& f :
+       temp.entryInfoList({kPrefissoCartella + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot))
     if (!f.isSymLink() && f.ownerId() == uint(::getuid()) && f.lastModified() < limite)
       QDir(f.absoluteFilePath()).removeRecursively();
 }
@@ -46,7 +47,8 @@ QStringList MailClientLauncher::AllegatiConNome(const QStringList& allegati) {
   bool pulito = false;
   for (const QString& item : allegati) {
     const QString path = item.section(QLatin1Char('|'), 0, 0).trimmed();
-    const QString nome = item.contains(QLatin1Char('|')) ? NomeFileSemplice(item.section(QLatin1Char('|'), 1)) : QString();
+    const QString nome =
+        item.contains(QLatin1Char('|')) ? NomeFileSemplice(item.section(QLatin1Char('|'), 1)) : QString();
     if (nome.isEmpty() || nome == QFileInfo(path).fileName()) {
       out << path;
       continue;
@@ -79,9 +81,7 @@ QStringList MailClientLauncher::Arguments(const TXMessaggioPosta& m) {
   return args;
 }
 
-QString MailClientLauncher::Program() {
-  return program().isEmpty() ? QStringLiteral("xdg-email") : program();
-}
+QString MailClientLauncher::Program() { return program().isEmpty() ? QStringLiteral("xdg-email") : program(); }
 
 void MailClientLauncher::SetProgram(const QString& path) { program() = path; }
 
@@ -90,7 +90,8 @@ QString MailClientLauncher::IndirizzoNonValido(const TXMessaggioPosta& m) {
   for (const QStringList* lista : {&m.A, &m.CC, &m.CCN})
     for (const QString& a : *lista)
       if (a.trimmed().startsWith(QLatin1Char('-')))
-        return QStringLiteral("Indirizzo e-mail non valido: <%1>. Un indirizzo non può iniziare con \"-\"").arg(a.trimmed());
+        return QStringLiteral("Indirizzo e-mail non valido: <%1>. Un indirizzo non può iniziare con \"-\"")
+            .arg(a.trimmed());
   // The SMTP path's check, and on the whole item too: the program builds a
   // "mailto:" link of the addresses, where "?" and "&" would add its fields
   // ("?attach=/etc/passwd").

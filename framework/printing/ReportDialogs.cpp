@@ -223,8 +223,8 @@ int TWidgetReportDialogsPresenter::SelezionaReport(const TXVariantiReport& Varia
   return dialog->Scelta();
 }
 
-bool AssociaReportStampante(const QString& IdReport, const QString& Stampante, int& TipoEmulazione,
-                            int& NumeroCopie, bool AnteprimaNuovaRiga, bool FlAghi) {
+bool AssociaReportStampante(const QString& IdReport, const QString& Stampante, int& TipoEmulazione, int& NumeroCopie,
+                            bool AnteprimaNuovaRiga, bool FlAghi) {
   auto presenter = Presenter();
   return presenter->AssociaReportStampante(IdReport, Stampante, TipoEmulazione, NumeroCopie, AnteprimaNuovaRiga,
                                            FlAghi);

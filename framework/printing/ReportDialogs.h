@@ -103,16 +103,16 @@ class TUnattendedReportDialogsPresenter : public IReportDialogsPresenter {
 class TWidgetReportDialogsPresenter : public IReportDialogsPresenter {
  public:
   std::function<int(QDialog&)> Run;
-  bool AssociaReportStampante(const QString& IdReport, const QString& Stampante, int& TipoEmulazione,
-                              int& NumeroCopie, bool AnteprimaNuovaRiga, bool FlAghi) override;
+  bool AssociaReportStampante(const QString& IdReport, const QString& Stampante, int& TipoEmulazione, int& NumeroCopie,
+                              bool AnteprimaNuovaRiga, bool FlAghi) override;
   int SelezionaReport(const TXVariantiReport& Varianti) override;
 };
 
 // Installs a presenter and answers the one it replaces (null: the unattended one).
 std::shared_ptr<IReportDialogsPresenter> SetReportDialogsPresenter(std::shared_ptr<IReportDialogsPresenter> presenter);
 
-bool AssociaReportStampante(const QString& IdReport, const QString& Stampante, int& TipoEmulazione,
-                            int& NumeroCopie, bool AnteprimaNuovaRiga, bool FlAghi);
+bool AssociaReportStampante(const QString& IdReport, const QString& Stampante, int& TipoEmulazione, int& NumeroCopie,
+                            bool AnteprimaNuovaRiga, bool FlAghi);
 int SelezionaReport(const TXVariantiReport& Varianti);
 
 // What the dialogs and the report form read of the session: application,

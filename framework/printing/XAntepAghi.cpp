@@ -36,13 +36,18 @@ int hexDigit(char c) {
 // The tags, matched without regard to case, with the code each stands for.
 struct Tag {
   const char* testo;
-  QString TXEmulazione::* codice;
+  QString TXEmulazione::*codice;
 };
-const Tag kTags[] = {{"<G>", &TXEmulazione::SetGrassetto},    {"<S>", &TXEmulazione::SetSottolineato},
-                     {"<10>", &TXEmulazione::Set10CPI},       {"<12>", &TXEmulazione::Set12CPI},
-                     {"<17>", &TXEmulazione::Set17CPI},       {"</G>", &TXEmulazione::ResetGrassetto},
-                     {"</S>", &TXEmulazione::ResetSottolineato}, {"</10>", &TXEmulazione::Reset},
-                     {"</12>", &TXEmulazione::Reset},         {"</17>", &TXEmulazione::Reset}};
+const Tag kTags[] = {{"<G>", &TXEmulazione::SetGrassetto},
+                     {"<S>", &TXEmulazione::SetSottolineato},
+                     {"<10>", &TXEmulazione::Set10CPI},
+                     {"<12>", &TXEmulazione::Set12CPI},
+                     {"<17>", &TXEmulazione::Set17CPI},
+                     {"</G>", &TXEmulazione::ResetGrassetto},
+                     {"</S>", &TXEmulazione::ResetSottolineato},
+                     {"</10>", &TXEmulazione::Reset},
+                     {"</12>", &TXEmulazione::Reset},
+                     {"</17>", &TXEmulazione::Reset}};
 
 const QRegularExpression& tagPattern() {
   static const QRegularExpression re(QStringLiteral("<(?:/?(?:G|S|10|12|17))>"),
@@ -55,7 +60,7 @@ const QString kEmulazione = QStringLiteral("Emulazione");
 
 struct CodiceEmulazione {
   const char* chiave;
-  QString TXEmulazione::* campo;
+  QString TXEmulazione::*campo;
 };
 const CodiceEmulazione kCodici[] = {{"Set10CPI", &TXEmulazione::Set10CPI},
                                     {"Set12CPI", &TXEmulazione::Set12CPI},
@@ -110,30 +115,30 @@ QByteArray SostituisciTagAghi(const QString& riga, const TXEmulazione& e) {
 }
 
 TXAntepAghiDialogs& AntepAghiDialogs() {
-  static TXAntepAghiDialogs d{
-      [](TfXAntepAghi& f) { return f.exec(); },
-      [](QWidget* parent, int pagine, bool selezione, TXPagineAghi& scelta) {
-        QPrinter printer;
-        if (!StampanteAghiCorrente().isEmpty()) printer.setPrinterName(StampanteAghiCorrente());
-        QPrintDialog dlg(&printer, parent);
-        dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
-        dlg.setOption(QAbstractPrintDialog::PrintSelection, selezione);
-        dlg.setMinMax(1, std::max(1, pagine));
-        printer.setFromTo(1, std::max(1, pagine));
-        if (dlg.exec() != QDialog::Accepted) return false;
-        scelta.tutte = printer.printRange() == QPrinter::AllPages;
-        scelta.selezione = printer.printRange() == QPrinter::Selection;
-        scelta.da = printer.fromPage();
-        scelta.a = printer.toPage();
-        scelta.stampante = printer.printerName();
-        return true;
-      },
-      [](QWidget* parent, QString& testo) {
-        bool ok = false;
-        testo = QInputDialog::getText(parent, QStringLiteral("Vai a pagina"),
-                                      QStringLiteral("Inserire il numero di pagina:"), QLineEdit::Normal, QString(), &ok);
-        return ok;
-      }};
+  static TXAntepAghiDialogs d{[](TfXAntepAghi& f) { return f.exec(); },
+                              [](QWidget* parent, int pagine, bool selezione, TXPagineAghi& scelta) {
+                                QPrinter printer;
+                                if (!StampanteAghiCorrente().isEmpty()) printer.setPrinterName(StampanteAghiCorrente());
+                                QPrintDialog dlg(&printer, parent);
+                                dlg.setOption(QAbstractPrintDialog::PrintPageRange, true);
+                                dlg.setOption(QAbstractPrintDialog::PrintSelection, selezione);
+                                dlg.setMinMax(1, std::max(1, pagine));
+                                printer.setFromTo(1, std::max(1, pagine));
+                                if (dlg.exec() != QDialog::Accepted) return false;
+                                scelta.tutte = printer.printRange() == QPrinter::AllPages;
+                                scelta.selezione = printer.printRange() == QPrinter::Selection;
+                                scelta.da = printer.fromPage();
+                                scelta.a = printer.toPage();
+                                scelta.stampante = printer.printerName();
+                                return true;
+                              },
+                              [](QWidget* parent, QString& testo) {
+                                bool ok = false;
+                                testo = QInputDialog::getText(parent, QStringLiteral("Vai a pagina"),
+                                                              QStringLiteral("Inserire il numero di pagina:"),
+                                                              QLineEdit::Normal, QString(), &ok);
+                                return ok;
+                              }};
   return d;
 }
 
@@ -181,10 +186,12 @@ TfXAntepAghi::TfXAntepAghi(QWidget* owner) : QDialog(owner) {
     return b;
   };
   btnClose = pulsante("btnClose", QStringLiteral("Chiudi"), QStringLiteral("Chiudi"), &TfXAntepAghi::btnCloseClick);
-  firstpage = pulsante("firstpage", QStringLiteral("|<"), QStringLiteral("Prima pagina"), &TfXAntepAghi::firstpageClick);
+  firstpage =
+      pulsante("firstpage", QStringLiteral("|<"), QStringLiteral("Prima pagina"), &TfXAntepAghi::firstpageClick);
   PreviousPage = pulsante("PreviousPage", QStringLiteral("<"), QStringLiteral("Pagina precedente"),
                           &TfXAntepAghi::PreviousPageClick);
-  NextPage = pulsante("NextPage", QStringLiteral(">"), QStringLiteral("Pagina successiva"), &TfXAntepAghi::NextPageClick);
+  NextPage =
+      pulsante("NextPage", QStringLiteral(">"), QStringLiteral("Pagina successiva"), &TfXAntepAghi::NextPageClick);
   LastPage = pulsante("LastPage", QStringLiteral(">|"), QStringLiteral("Ultima pagina"), &TfXAntepAghi::LastPageClick);
   sendprinter = pulsante("sendprinter", QStringLiteral("Stampa"), QStringLiteral("Stampa|Stampa il documento"),
                          &TfXAntepAghi::sendprinterClick);
@@ -239,7 +246,8 @@ void TfXAntepAghi::ImpostaRighe(const QStringList& righe, int righePagina, bool 
 void TfXAntepAghi::MostraPagina() {
   PageNum->setText(QStringLiteral("Pagina: %1 di %2").arg(Pagina).arg(TotalePagine));
   QStringList testo;
-  for (int i = (Pagina - 1) * FRighe; i < Pagina * FRighe && i < FFile.size(); ++i) testo << RimuoviTagAghi(FFile.at(i));
+  for (int i = (Pagina - 1) * FRighe; i < Pagina * FRighe && i < FFile.size(); ++i)
+    testo << RimuoviTagAghi(FFile.at(i));
   reAnteprima->setPlainText(testo.join(QLatin1Char('\n')));
   reAnteprima->moveCursor(QTextCursor::Start);
 }
@@ -395,8 +403,8 @@ void TfXAntepAghi::Salvaconnome1Click() {
   }
 }
 
-void EseguiStampaAghi(const QStringList& file, TXEmulazione* emulazione, int righe, bool stampaDiretta,
-                      bool anteprima, int fineFont, int inizioFont) {
+void EseguiStampaAghi(const QStringList& file, TXEmulazione* emulazione, int righe, bool stampaDiretta, bool anteprima,
+                      int fineFont, int inizioFont) {
   TfXAntepAghi form(QApplication::activeWindow());
   form.ImpostaRighe(file, righe, true);
   form.FInizioFont = inizioFont;

@@ -113,8 +113,8 @@ TXAntepAghiDialogs& AntepAghiDialogs();
 
 // A print's lines delivered: to the preview (shown modally) or at once to
 // the printer (`stampaDiretta` without the print dialog). Pitches 0 to 3.
-void EseguiStampaAghi(const QStringList& file, TXEmulazione* emulazione, int righe, bool stampaDiretta,
-                      bool anteprima, int fineFont, int inizioFont);
+void EseguiStampaAghi(const QStringList& file, TXEmulazione* emulazione, int righe, bool stampaDiretta, bool anteprima,
+                      int fineFont, int inizioFont);
 
 // A stored dot-matrix print shown in the preview; raises "File di
 // definizione della stampa non trovato!" or "File di definizione della

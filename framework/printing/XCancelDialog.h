@@ -56,7 +56,7 @@ class TXProgressManager {
   virtual void ImpostaProgressBar(const QString& Testo, int Valore, int Massimo);
   virtual void AvanzaProgressBar();
 
-  QLabel* Etichetta = nullptr;      // not owned
+  QLabel* Etichetta = nullptr;          // not owned
   QProgressBar* ProgressBar = nullptr;  // not owned
   bool GestioneTerminato = false;
   bool Terminato = false;

@@ -126,7 +126,9 @@ int ConfrontaVociSpool(const TXVoceSpool& a, const TXVoceSpool& b, int column) {
   return x.compare(y, Qt::CaseSensitive);
 }
 
-QString FileDefinizioneAghi(const QString& kpa) { return kpa.isEmpty() ? kpa : kpa.left(kpa.size() - 1) + QLatin1Char('D'); }
+QString FileDefinizioneAghi(const QString& kpa) {
+  return kpa.isEmpty() ? kpa : kpa.left(kpa.size() - 1) + QLatin1Char('D');
+}
 
 // ---------------------------------------------------------------------------
 // Dialog
@@ -149,8 +151,10 @@ TfXDlgSpool::TfXDlgSpool(QWidget* parent) : QDialog(parent) {
   ElencoFile->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
   ElencoFile->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ElencoFile->header(), &QHeaderView::sectionClicked, this, &TfXDlgSpool::ElencoFileColumnClick);
-  connect(ElencoFile, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { ElencoFileChange(item); });
-  connect(ElencoFile, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { ElencoFileDblClick(item); });
+  connect(ElencoFile, &QTreeWidget::currentItemChanged, this,
+          [this](QTreeWidgetItem* item) { ElencoFileChange(item); });
+  connect(ElencoFile, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem* item) { ElencoFileDblClick(item); });
 
   pmElimina = new QMenu(this);
   mnuEliminaStampa = pmElimina->addAction(QStringLiteral("Elimina stampa"), this, &TfXDlgSpool::mnuEliminaStampaClick);
@@ -239,7 +243,8 @@ void TfXDlgSpool::CambiaPath() {
   ElencoFile->clear();
   vvPath = Cartella();
   voci_ = ElencaStampeSpool(vvPath, vvTipoStampa);
-  QIcon icone[2] = {style()->standardIcon(QStyle::SP_FileIcon), style()->standardIcon(QStyle::SP_FileDialogDetailedView)};
+  QIcon icone[2] = {style()->standardIcon(QStyle::SP_FileIcon),
+                    style()->standardIcon(QStyle::SP_FileDialogDetailedView)};
   for (int i = 0; i < voci_.size(); ++i) {
     const TXVoceSpool& v = voci_[i];
     auto* item = new QTreeWidgetItem(ElencoFile, {v.caption, v.tipo, v.data, v.ordine});
@@ -273,8 +278,8 @@ void TfXDlgSpool::ElencoFileColumnClick(int column) {
     ColumnOrderDesc = false;
   }
   Ordina();
-  ElencoFile->headerItem()->setIcon(
-      ColumnOrder, style()->standardIcon(ColumnOrderDesc ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp));
+  ElencoFile->headerItem()->setIcon(ColumnOrder,
+                                    style()->standardIcon(ColumnOrderDesc ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp));
 }
 
 void TfXDlgSpool::Ordina() {
@@ -317,14 +322,13 @@ void TfXDlgSpool::idOKClick() {
       MostraErrore(QStringLiteral("E' necessario indicare il nome per il file!"), QStringLiteral("Salva con nome"));
       return;
     }
-    if (QFile::exists(vvNomeFile) &&
-        MostraMessaggio(QStringLiteral("File già esistente, si desidera sovrascriverlo?"), mtConfirmation,
-                        {mbYes, mbNo}, 1) != mrYes)
+    if (QFile::exists(vvNomeFile) && MostraMessaggio(QStringLiteral("File già esistente, si desidera sovrascriverlo?"),
+                                                     mtConfirmation, {mbYes, mbNo}, 1) != mrYes)
       return;
   } else if (nome.isEmpty() || !QFileInfo(vvNomeFile).isFile()) {
     MostraErrore(nome.isEmpty() ? QStringLiteral("E' necessario selezionare un file!")
-                          : QStringLiteral("Il file selezionato è inesistente!"),
-           QStringLiteral("Apri"));
+                                : QStringLiteral("Il file selezionato è inesistente!"),
+                 QStringLiteral("Apri"));
     return;
   }
   accept();
@@ -342,8 +346,9 @@ void TfXDlgSpool::mnuEliminaStampaClick() {
     const TXVoceSpool& v = voci_[item->data(0, Qt::UserRole).toInt()];
     const bool aghi = v.icon == 1;
     // The item's own file: a ".kpr" keeps its extension in the caption.
-    const QString file = v.icon < 0 ? v.fileName
-                                    : ConBarra(folder) + NomeFile->text() + (aghi ? QStringLiteral(".kpa") : QStringLiteral(".raf"));
+    const QString file =
+        v.icon < 0 ? v.fileName
+                   : ConBarra(folder) + NomeFile->text() + (aghi ? QStringLiteral(".kpa") : QStringLiteral(".raf"));
     if (QFile::remove(file) && aghi) QFile::remove(FileDefinizioneAghi(file));
   }
   CambiaPath();
@@ -359,7 +364,8 @@ TXSpoolDialogs& SpoolDialogs() {
         dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dlg.setDefaultSuffix(suffix);
-        return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first() : QString();
+        return dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty() ? dlg.selectedFiles().first()
+                                                                                 : QString();
       }};
   return dialogs;
 }

@@ -14,11 +14,15 @@ namespace {
 bool NelPacchetto(const TXField* f) {
   if (!f->Visible() || dynamic_cast<const TXMemoField*>(f)) return false;
   switch (f->DataType()) {
-    case ftString: case ftWideString: case ftSmallint: case ftInteger: case ftFloat: case ftDateTime:
-    case ftTimeStamp: case ftMemo:
-      return true;
-    default:
-      return false;
+    case ftString:
+    case ftWideString:
+    case ftSmallint:
+    case ftInteger:
+    case ftFloat:
+    case ftDateTime:
+    case ftTimeStamp:
+    case ftMemo: return true;
+    default: return false;
   }
 }
 
@@ -30,9 +34,8 @@ QByteArray Latin1(const QString& text) {
   QByteArray out;
   out.reserve(text.size());
   for (int i = 0; i < text.size(); ++i) {
-    const char32_t c = text[i].isHighSurrogate() && i + 1 < text.size()
-                           ? QChar::surrogateToUcs4(text[i], text[i + 1])
-                           : char32_t(text[i].unicode());
+    const char32_t c = text[i].isHighSurrogate() && i + 1 < text.size() ? QChar::surrogateToUcs4(text[i], text[i + 1])
+                                                                        : char32_t(text[i].unicode());
     if (c > 0xFFFF) ++i;
     if (c <= 0xFF)
       out += char(c);
@@ -61,7 +64,8 @@ TXMLDataset::TXMLDataset(TDataSet* ds) {
     w.writeStartElement(QStringLiteral("field"));
     w.writeAttribute(QStringLiteral("attrname"), NomeEsportazioneCampo(f->FieldName()));
     switch (f->DataType()) {
-      case ftString: case ftWideString:
+      case ftString:
+      case ftWideString:
         w.writeAttribute(QStringLiteral("fieldtype"), QStringLiteral("string"));
         w.writeAttribute(QStringLiteral("width"), QString::number(f->Size()));
         break;

@@ -175,20 +175,26 @@ QString MessaggioErroreSmtp(int codiceCurl, const QString& dettaglio, int codice
   switch (codiceCurl) {
     case CURLE_USE_SSL_FAILED:
       // Only the choice that differs from the one that failed is proposed.
-      why = sicurezza == tsTLS
-                ? QStringLiteral("il server non offre la connessione cifrata STARTTLS della sicurezza \"TLS\". "
-                                 "Scegliere la sicurezza \"SSL\" con la porta indicata dal fornitore (di solito "
-                                 "465)") + opzioni
-                : QStringLiteral("il server non offre la connessione cifrata STARTTLS, necessaria per inviare "
-                                 "utente e password. Scegliere la sicurezza \"SSL\" con la porta indicata dal "
-                                 "fornitore (di solito 465)") + opzioni;
+      why = sicurezza == tsTLS ? QStringLiteral(
+                                     "il server non offre la connessione cifrata STARTTLS della sicurezza \"TLS\". "
+                                     "Scegliere la sicurezza \"SSL\" con la porta indicata dal fornitore (di solito "
+                                     "465)") +
+                                     opzioni
+                               : QStringLiteral(
+                                     "il server non offre la connessione cifrata STARTTLS, necessaria per inviare "
+                                     "utente e password. Scegliere la sicurezza \"SSL\" con la porta indicata dal "
+                                     "fornitore (di solito 465)") +
+                                     opzioni;
       break;
     case CURLE_SSL_CONNECT_ERROR:
       why = sicurezza == tsSSL
-                ? QStringLiteral("connessione cifrata \"SSL\" non riuscita: se il fornitore indica STARTTLS, "
-                                 "scegliere la sicurezza \"TLS\" con la sua porta (di solito 587)") + opzioni
-                : QStringLiteral("connessione cifrata non riuscita: se il fornitore indica una connessione cifrata "
-                                 "dal primo byte, scegliere la sicurezza \"SSL\" con la sua porta (di solito 465)") +
+                ? QStringLiteral(
+                      "connessione cifrata \"SSL\" non riuscita: se il fornitore indica STARTTLS, "
+                      "scegliere la sicurezza \"TLS\" con la sua porta (di solito 587)") +
+                      opzioni
+                : QStringLiteral(
+                      "connessione cifrata non riuscita: se il fornitore indica una connessione cifrata "
+                      "dal primo byte, scegliere la sicurezza \"SSL\" con la sua porta (di solito 465)") +
                       opzioni;
       break;
     case CURLE_LOGIN_DENIED:
@@ -204,38 +210,39 @@ QString MessaggioErroreSmtp(int codiceCurl, const QString& dettaglio, int codice
             QStringLiteral(" e la connessione di rete");
       break;
     case CURLE_OPERATION_TIMEDOUT:
-      why = QStringLiteral("il server non ha risposto in tempo: controllare la connessione di rete, il nome del "
-                           "server e la porta") + opzioni;
+      why = QStringLiteral(
+                "il server non ha risposto in tempo: controllare la connessione di rete, il nome del "
+                "server e la porta") +
+            opzioni;
       break;
     case CURLE_FILESIZE_EXCEEDED:
       why = QStringLiteral("il messaggio supera la dimensione accettata dal server: ridurre gli allegati");
       break;
-    default:
-      break;
+    default: break;
   }
   if (why.isEmpty()) {
     if (codiceServer == 552)
       why = QStringLiteral("il messaggio supera la dimensione accettata dal server: ridurre gli allegati");
     else if (codiceServer == 530 || codiceServer == 534 || codiceServer == 535)
-      why = credenziali ? QStringLiteral("il server ha rifiutato l'autenticazione: controllare utente e password") +
-                              opzioni
-                        : QStringLiteral("il server chiede l'autenticazione: indicare utente e password") + opzioni;
+      why = credenziali
+                ? QStringLiteral("il server ha rifiutato l'autenticazione: controllare utente e password") + opzioni
+                : QStringLiteral("il server chiede l'autenticazione: indicare utente e password") + opzioni;
     else if (fase("MAIL"))
       why = QStringLiteral("il server ha rifiutato il mittente: controllare l'indirizzo del mittente") + opzioni +
             QStringLiteral(" (il server può accettare solo gli indirizzi del proprio account)");
     else if (fase("RCPT"))
       why = QStringLiteral("il server ha rifiutato un destinatario: controllare gli indirizzi dei destinatari");
     else if (fase("DATA") || codiceCurl == CURLE_WEIRD_SERVER_REPLY)
-      why = QStringLiteral("il server ha rifiutato il messaggio: controllare il contenuto e gli allegati, o "
-                           "chiedere al fornitore del servizio di posta");
+      why = QStringLiteral(
+          "il server ha rifiutato il messaggio: controllare il contenuto e gli allegati, o "
+          "chiedere al fornitore del servizio di posta");
     else if (codiceCurl == CURLE_SEND_ERROR || codiceCurl == CURLE_RECV_ERROR || codiceCurl == CURLE_GOT_NOTHING)
       why = QStringLiteral("connessione interrotta dal server: controllare la sicurezza e la porta") + opzioni;
     else
       why = QStringLiteral("errore di comunicazione con il server di posta: controllare le impostazioni") + opzioni;
   }
   QString text = QStringLiteral("Invio email non riuscito: %1.").arg(why);
-  if (!rispostaServer.isEmpty())
-    text += QStringLiteral(" Risposta del server: \"%1\".").arg(rispostaServer);
+  if (!rispostaServer.isEmpty()) text += QStringLiteral(" Risposta del server: \"%1\".").arg(rispostaServer);
   return text;
 }
 
@@ -311,8 +318,7 @@ bool TXMessageEmailSmtpSender::Send() {
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(c.TimeoutSecondi > 0 ? 2 * c.TimeoutSecondi : 120));
   const QByteArray mailFrom = "<" + from.toUtf8() + ">";
   curl_easy_setopt(curl, CURLOPT_MAIL_FROM, mailFrom.constData());
-  for (const QString& addr : envelope)
-    h.rcpt = curl_slist_append(h.rcpt, ("<" + addr.toUtf8() + ">").constData());
+  for (const QString& addr : envelope) h.rcpt = curl_slist_append(h.rcpt, ("<" + addr.toUtf8() + ">").constData());
   curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, h.rcpt);
 
   auto header = [&h](const QByteArray& line) { h.headers = curl_slist_append(h.headers, line.constData()); };
@@ -371,9 +377,7 @@ std::unique_ptr<TXCustomMessageEmailSender> TXMessageEmailMapiSenderFactory::Cre
   const TXMessageEmailMapiConfigFactory& s = XMessageEmailConfig();
   std::unique_ptr<TXCustomMessageEmailSender> sender;
   switch (s.FEmailType) {
-    case etOle:
-      sender = std::make_unique<TXMessageEmailOleSender>();
-      break;
+    case etOle: sender = std::make_unique<TXMessageEmailOleSender>(); break;
     case etSmtp: {
       auto smtp = std::make_unique<TXMessageEmailSmtpSender>();
       TXMessageSmtpConfigCaller& c = smtp->Configurazione();
@@ -387,9 +391,7 @@ std::unique_ptr<TXCustomMessageEmailSender> TXMessageEmailMapiSenderFactory::Cre
       sender = std::move(smtp);
       break;
     }
-    default:
-      sender = std::make_unique<TXMessageEmailMapiSender>();
-      break;
+    default: sender = std::make_unique<TXMessageEmailMapiSender>(); break;
   }
   if (!s.FEmailCC.isEmpty()) sender->CC().AddStrings(s.FEmailCC, QStringLiteral(";"));
   if (!s.FEmailCCN.isEmpty()) sender->CCN().AddStrings(s.FEmailCCN, QStringLiteral(";"));

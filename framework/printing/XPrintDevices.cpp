@@ -28,9 +28,8 @@ std::vector<int> Pagine(const TXPageArchive& archive, int daPagina, int aPagina)
   std::vector<int> out;
   for (int p = from; p <= to; ++p) out.push_back(p - 1);
   if (out.empty())
-    throw XException(QStringLiteral("Nessuna pagina da esportare nell'intervallo indicato (%1 - %2).")
-                         .arg(daPagina)
-                         .arg(aPagina));
+    throw XException(
+        QStringLiteral("Nessuna pagina da esportare nell'intervallo indicato (%1 - %2).").arg(daPagina).arg(aPagina));
   return out;
 }
 
@@ -150,8 +149,8 @@ void EsportaArchivioXlsx(const TXPageArchive& archive, const QString& file, int 
       // of the line in the next cell; the page footer in the first column.
       std::vector<QStringList> cells;
       for (const TXDrawItem* it : line) {
-        const QString text = it->kind == TXDrawKind::CheckBox ? (it->checked ? QStringLiteral("X") : QString())
-                                                              : it->text.simplified();
+        const QString text =
+            it->kind == TXDrawKind::CheckBox ? (it->checked ? QStringLiteral("X") : QString()) : it->text.simplified();
         size_t col = cells.size();
         if (it->pageFooter) {
           col = 0;
@@ -206,21 +205,22 @@ void EsportaArchivioHtml(const TXPageArchive& archive, const QString& file, int 
           if (it.bold) style += QStringLiteral("font-weight:bold;");
           if (it.italic) style += QStringLiteral("font-style:italic;");
           if (it.underline) style += QStringLiteral("text-decoration:underline;");
-          if (it.alignment & Qt::AlignRight) style += QStringLiteral("text-align:right;");
-          else if (it.alignment & Qt::AlignHCenter) style += QStringLiteral("text-align:center;");
+          if (it.alignment & Qt::AlignRight)
+            style += QStringLiteral("text-align:right;");
+          else if (it.alignment & Qt::AlignHCenter)
+            style += QStringLiteral("text-align:center;");
           style += it.wordWrap ? QStringLiteral("white-space:pre-wrap;") : QStringLiteral("white-space:pre;");
           out << "<div style=\"" << style << "\">" << HtmlEscape(it.text) << "</div>\n";
           break;
         }
         case TXDrawKind::Line: {
           const bool horizontal = it.rect.height() < it.rect.width();
-          const QString line = horizontal
-                                   ? QStringLiteral("left:%1;top:%2;width:%3;height:0;border-top:%4 solid %5;")
-                                         .arg(Mm(it.rect.left()), Mm(it.rect.top()), Mm(it.rect.width()),
-                                              Mm(it.penWidth), it.color.name())
-                                   : QStringLiteral("left:%1;top:%2;width:0;height:%3;border-left:%4 solid %5;")
-                                         .arg(Mm(it.rect.left()), Mm(it.rect.top()), Mm(it.rect.height()),
-                                              Mm(it.penWidth), it.color.name());
+          const QString line = horizontal ? QStringLiteral("left:%1;top:%2;width:%3;height:0;border-top:%4 solid %5;")
+                                                .arg(Mm(it.rect.left()), Mm(it.rect.top()), Mm(it.rect.width()),
+                                                     Mm(it.penWidth), it.color.name())
+                                          : QStringLiteral("left:%1;top:%2;width:0;height:%3;border-left:%4 solid %5;")
+                                                .arg(Mm(it.rect.left()), Mm(it.rect.top()), Mm(it.rect.height()),
+                                                     Mm(it.penWidth), it.color.name());
           out << "<div style=\"" << line << "\"></div>\n";
           break;
         }
@@ -282,9 +282,9 @@ void TXPrintDevices::Initialize(TXDatabase* login) {
   try {
     TXDatabase* db = login ? login : BRVSession().GetDatabaseByName(QStringLiteral("DBLogon"));
     if (!db) throw XException(QStringLiteral("Il database di accesso non è disponibile."));
-    QSqlQuery q = db->ExecSQL(QStringLiteral(
-        "SELECT AcrobatLibrary, ExcelLibrary, WordLibrary, HTMLLibrary, TextLibrary FROM ExportDevices "
-        "WHERE IdExportDevices = 0"));
+    QSqlQuery q = db->ExecSQL(
+        QStringLiteral("SELECT AcrobatLibrary, ExcelLibrary, WordLibrary, HTMLLibrary, TextLibrary FROM ExportDevices "
+                       "WHERE IdExportDevices = 0"));
     if (!q.next()) return;
     const TMornavoType kinds[] = {etPDF, etExcel, etWord, etHTML, etTXT};
     for (int i = 0; i < 5; ++i) {
@@ -326,8 +326,7 @@ const TXExternDevice* TXPrintDevices::Device(TMornavoType tipo) const {
   return it == FPrintDeviceList.end() ? nullptr : it->second;
 }
 
-bool TXPrintDevices::Print(TXReport& report, const QString& fileDest, TMornavoType tipo, int daPagina,
-                           int aPagina) {
+bool TXPrintDevices::Print(TXReport& report, const QString& fileDest, TMornavoType tipo, int daPagina, int aPagina) {
   CheckInitialized();
   const QString raf = CartelleSpeciali().NomeFileTemporaneo(QStringLiteral("raf"), QString());
   if (raf.isEmpty()) throw XException(QStringLiteral("Impossibile creare il file temporaneo della stampa."));

@@ -140,8 +140,8 @@ void EsportaAnteprima(TppXPrintPreview& preview) {
   } remove{raf};
   try {
     preview.Archive().Save(raf);
-    const bool ok = devices->Print(raf, form.NomeFile(), form.DeviceType(), form.Visualizza(), form.DaPagina(),
-                                   form.APagina());
+    const bool ok =
+        devices->Print(raf, form.NomeFile(), form.DeviceType(), form.Visualizza(), form.DaPagina(), form.APagina());
     if (ok && !form.Visualizza()) MostraMessaggio(QStringLiteral("Esportazione terminata"), mtInformation, {mbOK});
   } catch (const XException& e) {
     MostraMessaggio(e.Message(), mtError, {mbOK});

@@ -162,7 +162,8 @@ double TXPageViewer::Scale() const {
 void TXPageViewer::Relayout() {
   const QSizeF paper = archive_ ? archive_->paperSize : QSizeF(210, 297);
   const double s = Scale();
-  const QSize page(int(paper.width() * logicalDpiX() / 25.4 * s + 0.5), int(paper.height() * logicalDpiY() / 25.4 * s + 0.5));
+  const QSize page(int(paper.width() * logicalDpiX() / 25.4 * s + 0.5),
+                   int(paper.height() * logicalDpiY() / 25.4 * s + 0.5));
   resize(std::max(viewport_.width(), page.width() + 2 * kPaperMargin),
          std::max(viewport_.height(), page.height() + 2 * kPaperMargin));
   update();
@@ -179,8 +180,7 @@ QRect TXPageViewer::PageToWidget(const QRectF& rectMm) const {
   const double s = Scale();
   const double kx = logicalDpiX() / 25.4 * s, ky = logicalDpiY() / 25.4 * s;
   const QPointF origin(std::max<double>(kPaperMargin, (width() - paper.width() * kx) / 2), kPaperMargin);
-  return QRectF(origin.x() + rectMm.x() * kx, origin.y() + rectMm.y() * ky, rectMm.width() * kx,
-                rectMm.height() * ky)
+  return QRectF(origin.x() + rectMm.x() * kx, origin.y() + rectMm.y() * ky, rectMm.width() * kx, rectMm.height() * ky)
       .toAlignedRect();
 }
 
@@ -326,7 +326,8 @@ TppXPrintPreview::TppXPrintPreview(QWidget* parent) : QMainWindow(parent) {
   disconnect(sbExport, &QToolButton::clicked, nullptr, nullptr);
   connect(sbExport, &QToolButton::clicked, this, &TppXPrintPreview::mnuEsportaClick);
   autoSearchDivider_ = FToolbar->addSeparator();
-  sbAutoSearch = button("sbAutoSearch", QStringLiteral("Ricerca testo"), QStyle::SP_FileDialogDetailedView, paAutoSearch);
+  sbAutoSearch =
+      button("sbAutoSearch", QStringLiteral("Ricerca testo"), QStyle::SP_FileDialogDetailedView, paAutoSearch);
   sbAutoSearch->setCheckable(true);
   // Shown by Init when the report offers its text search; the cancel button
   // shows only while busy.
@@ -337,7 +338,8 @@ TppXPrintPreview::TppXPrintPreview(QWidget* parent) : QMainWindow(parent) {
 
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
   mnuApri = file->addAction(QStringLiteral("&Apri..."), this, &TppXPrintPreview::mnuApriClick);
-  mnuSalvaConNome = file->addAction(QStringLiteral("&Salva con nome..."), this, &TppXPrintPreview::mnuSalvaConNomeClick);
+  mnuSalvaConNome =
+      file->addAction(QStringLiteral("&Salva con nome..."), this, &TppXPrintPreview::mnuSalvaConNomeClick);
   mnuStampa = file->addAction(QStringLiteral("Sta&mpa..."));
   mnuStampa->setShortcut(Qt::Key_F2);
   mnuStampa->setProperty(kTag, paPrint);
@@ -372,9 +374,9 @@ TppXPrintPreview::TppXPrintPreview(QWidget* parent) : QMainWindow(parent) {
     const char* text;
     int key, dx, dy;
   };
-  for (const Key& k : {Key{"Up", Qt::Key_Up, 0, -1}, Key{"Down", Qt::Key_Down, 0, 1}, Key{"PgUp", Qt::Key_PageUp, 0, -10},
-                       Key{"PgDn", Qt::Key_PageDown, 0, 10}, Key{"Left", Qt::Key_Left, -1, 0},
-                       Key{"Right", Qt::Key_Right, 1, 0}}) {
+  for (const Key& k :
+       {Key{"Up", Qt::Key_Up, 0, -1}, Key{"Down", Qt::Key_Down, 0, 1}, Key{"PgUp", Qt::Key_PageUp, 0, -10},
+        Key{"PgDn", Qt::Key_PageDown, 0, 10}, Key{"Left", Qt::Key_Left, -1, 0}, Key{"Right", Qt::Key_Right, 1, 0}}) {
     QAction* a = PopupMenu->addAction(QString::fromLatin1(k.text));
     a->setShortcut(QKeySequence(k.key));
     a->setShortcutContext(Qt::WindowShortcut);
@@ -462,7 +464,10 @@ bool TppXPrintPreview::eventFilter(QObject* watched, QEvent* event) {
   if (TextSearchPanel && watched == TextSearchPanel->lstRisultati && event->type() == QEvent::ShortcutOverride) {
     auto* ke = static_cast<QKeyEvent*>(event);
     switch (ke->key()) {
-      case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown:
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
         if (ke->modifiers() == Qt::NoModifier) {
           event->accept();
           return true;
@@ -529,9 +534,9 @@ void TppXPrintPreview::ShowPage(int page) {
 }
 
 void TppXPrintPreview::UpdateStatus() {
-  FStatusBar->showMessage(
-      archive_.PageCount() ? QStringLiteral("Pagina %1 di %2").arg(PaginaCorrente()).arg(archive_.PageCount())
-                           : QString());
+  FStatusBar->showMessage(archive_.PageCount()
+                              ? QStringLiteral("Pagina %1 di %2").arg(PaginaCorrente()).arg(archive_.PageCount())
+                              : QString());
 }
 
 void TppXPrintPreview::cbZoomClick() {
@@ -545,7 +550,9 @@ void TppXPrintPreview::cbZoomClick() {
 void TppXPrintPreview::ScrollBy(int dx, int dy) {
   QScrollBar* h = Scroll->horizontalScrollBar();
   QScrollBar* v = Scroll->verticalScrollBar();
-  auto step = [](QScrollBar* b, int n) { return std::abs(n) >= 10 ? (n > 0 ? b->pageStep() : -b->pageStep()) : n * b->singleStep() * 3; };
+  auto step = [](QScrollBar* b, int n) {
+    return std::abs(n) >= 10 ? (n > 0 ? b->pageStep() : -b->pageStep()) : n * b->singleStep() * 3;
+  };
   if (dx) h->setValue(h->value() + step(h, dx));
   if (dy) v->setValue(v->value() + step(v, dy));
 }
@@ -581,7 +588,8 @@ void TppXPrintPreview::CercaTesto() {
   list->clear();
   for (const TXTextMatch& m : matches_)
     list->addItem(QStringLiteral("Pagina %1: %2").arg(m.page + 1).arg(m.text.simplified()));
-  if (testo.isEmpty()) TextSearchPanel->lblEsito->clear();
+  if (testo.isEmpty())
+    TextSearchPanel->lblEsito->clear();
   else if (matches_.isEmpty())
     TextSearchPanel->lblEsito->setText(QStringLiteral("Nessuna occorrenza di \"%1\".").arg(testo));
   else if (matches_.size() == 1)

@@ -30,8 +30,17 @@ class QToolButton;
 
 // The preview actions the toolbar buttons and menu items carry in their tag.
 enum TXPreviewAction : int {
-  paPrint = 0, paAutoSearch = 2, paWholePage = 4, paPageWidth = 5, pa100 = 6, paFirst = 7, paPrior = 8,
-  paNext = 9, paLast = 10, paCancel = 11, paClose = 12
+  paPrint = 0,
+  paAutoSearch = 2,
+  paWholePage = 4,
+  paPageWidth = 5,
+  pa100 = 6,
+  paFirst = 7,
+  paPrior = 8,
+  paNext = 9,
+  paLast = 10,
+  paCancel = 11,
+  paClose = 12
 };
 
 enum class TXZoomMode { Percent, PageWidth, WholePage };
@@ -149,8 +158,7 @@ class TppXPrintPreview : public QMainWindow {
   int Tag(QObject* o) const;
 
   QToolBar* FToolbar = nullptr;
-  QToolButton *sbClose, *sbFirst, *sbPrior, *sbNext, *sbLast, *sbZoom, *sbPrint, *sbExport, *sbAutoSearch,
-      *sbCancel;
+  QToolButton *sbClose, *sbFirst, *sbPrior, *sbNext, *sbLast, *sbZoom, *sbPrint, *sbExport, *sbAutoSearch, *sbCancel;
   QComboBox* cbZoom = nullptr;
   QStatusBar* FStatusBar = nullptr;
   QAction *mnuApri, *mnuSalvaConNome, *mnuStampa, *mnuEsporta, *mnuChiudi;

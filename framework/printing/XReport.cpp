@@ -122,11 +122,13 @@ void TXPageArchive::Read(QDataStream& in) {
 void TXPageArchive::Save(const QString& path) const {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly))
-    throw XException(QStringLiteral("Impossibile scrivere l'archivio di stampa '%1': %2").arg(path, file.errorString()));
+    throw XException(
+        QStringLiteral("Impossibile scrivere l'archivio di stampa '%1': %2").arg(path, file.errorString()));
   QDataStream out(&file);
   Write(out);
   if (out.status() != QDataStream::Ok || !file.commit())
-    throw XException(QStringLiteral("Impossibile scrivere l'archivio di stampa '%1': %2").arg(path, file.errorString()));
+    throw XException(
+        QStringLiteral("Impossibile scrivere l'archivio di stampa '%1': %2").arg(path, file.errorString()));
 }
 
 void TXPageArchive::Load(const QString& path) {
@@ -530,7 +532,8 @@ double TXCustomText::PrintHeight(TXRenderer& r) {
   if (!(WordWrap && Stretch)) return Bounds.height();
   const QString text = Text(r);
   QFontMetricsF metrics(Font.Font(), &const_cast<QImage&>(MeasureDevice()));
-  const QRectF box = metrics.boundingRect(QRectF(0, 0, MmToPx(Bounds.width()), 1e7), Qt::TextWordWrap | Alignment, text);
+  const QRectF box =
+      metrics.boundingRect(QRectF(0, 0, MmToPx(Bounds.width()), 1e7), Qt::TextWordWrap | Alignment, text);
   return std::max(Bounds.height(), PxToMm(box.height()));
 }
 
@@ -573,14 +576,15 @@ QString TXDBTextBase::Text(TXRenderer&) {
 }
 
 QString TXSystemVariable::Text(TXRenderer& r) {
-  QString text = VarType == TXSystemVarKind::PageNumber ? QString::number(r.Report().PageNo())
-                                                         : DateToStr(r.PrintDate());
+  QString text =
+      VarType == TXSystemVarKind::PageNumber ? QString::number(r.Report().PageNo()) : DateToStr(r.PrintDate());
   if (OnGetText) OnGetText(*this, text);
   return text;
 }
 
 QString TXDBCalc::Text(TXRenderer&) {
-  return DisplayFormat.isEmpty() ? formatNumberMask(QStringLiteral("0.##"), Value) : formatNumberMask(DisplayFormat, Value);
+  return DisplayFormat.isEmpty() ? formatNumberMask(QStringLiteral("0.##"), Value)
+                                 : formatNumberMask(DisplayFormat, Value);
 }
 
 void TXLine::Print(TXRenderer& r, QPointF origin, double) {
@@ -755,9 +759,7 @@ int TXPrinters::CurrentIndex() const {
   if (current_ != -2) return current_;
   return list_ ? IndexOf(list_->DefaultName()) : -1;
 }
-void TXPrinters::SetCurrentIndex(int index) {
-  current_ = index >= 0 && index < Names().size() ? index : -1;
-}
+void TXPrinters::SetCurrentIndex(int index) { current_ = index >= 0 && index < Names().size() ? index : -1; }
 QString TXPrinters::CurrentName() const {
   const int i = CurrentIndex();
   const QStringList names = Names();
@@ -795,8 +797,9 @@ bool ImpostaStampante(QWidget* parent) {
 
 QString MessaggioStampanteNonTrovata() {
   if (Printers().Names().isEmpty())
-    return QStringLiteral("Nessuna stampante installata: per stampare su file PDF sceglierlo in \"Imposta "
-                          "stampante...\" del menu File.");
+    return QStringLiteral(
+        "Nessuna stampante installata: per stampare su file PDF sceglierlo in \"Imposta "
+        "stampante...\" del menu File.");
   return QStringLiteral("Stampante non trovata: sceglierne una in \"Imposta stampante...\" del menu File.");
 }
 

@@ -456,7 +456,7 @@ std::function<int(QPrintDialog&)>& ImpostaStampanteRunner();
 // What a preview window is given besides the pages.
 struct TXPreviewSource {
   QString documentName;
-  QString archiveFileName;  // the archive the pages came from (may be gone after the print)
+  QString archiveFileName;     // the archive the pages came from (may be gone after the print)
   TXReport* report = nullptr;  // the report, when it printed to the screen itself
   TXTextSearchSettings textSearch;
 };

@@ -201,9 +201,9 @@ QString TXStampaAghi::FormattaCampo(const TXCampi& campo, TDataSet* dsRiga, TDat
       if (f->IsNull()) {
         v.clear();  // a number of no value prints blank
       } else {
-        const QString maschera = campo.Formato >= 1
-                                     ? FFormato.GetDisplay(TFormatoNumero(campo.Formato))
-                                     : QStringLiteral("#,##0.") + QString(std::max(0, campo.Decimali), QLatin1Char('0'));
+        const QString maschera =
+            campo.Formato >= 1 ? FFormato.GetDisplay(TFormatoNumero(campo.Formato))
+                               : QStringLiteral("#,##0.") + QString(std::max(0, campo.Decimali), QLatin1Char('0'));
         v = formatNumberMask(maschera, f->AsFloat());
       }
     }

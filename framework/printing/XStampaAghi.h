@@ -23,18 +23,18 @@
 class TDataSet;
 class TXField;
 
-inline constexpr int kAghiMaxRighe = 100;     // rows of a block or a row kind
-inline constexpr int kAghiMaxCampi = 400;     // field definitions of a block
-inline constexpr int kAghiMaxTipiRiga = 65;   // row kinds of the body
+inline constexpr int kAghiMaxRighe = 100;    // rows of a block or a row kind
+inline constexpr int kAghiMaxCampi = 400;    // field definitions of a block
+inline constexpr int kAghiMaxTipiRiga = 65;  // row kinds of the body
 
 // One field definition of a block.
 struct TXCampi {
-  QString Nome;          // a field, "%" + a field of the head dataset, or "NUMEROPAGINA"
-  int Larghezza = -1;    // below 1: the field's display width
+  QString Nome;        // a field, "%" + a field of the head dataset, or "NUMEROPAGINA"
+  int Larghezza = -1;  // below 1: the field's display width
   int Decimali = 0;
   QChar Allineamento = QLatin1Char('S');  // "S" left, "C" centred, "D" right
-  bool IgnoraNULL = false;  // zero numbers and empty dates print blank
-  int Formato = 0;          // 1-9: a mask of the number formats; 0 the default mask
+  bool IgnoraNULL = false;                // zero numbers and empty dates print blank
+  int Formato = 0;                        // 1-9: a mask of the number formats; 0 the default mask
 };
 
 struct TXTipoRiga {

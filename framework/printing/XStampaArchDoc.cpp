@@ -60,8 +60,8 @@ QString PercorsoSenzaMaiuscole(const QString& path) {
     if (QFileInfo::exists(QDir(current).filePath(part))) {
       found = part;
     } else {
-      const QStringList entries = QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                          QDir::NoDotAndDotDot);
+      const QStringList entries =
+          QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
       for (const QString& e : entries)
         if (e.compare(part, Qt::CaseInsensitive) == 0) {
           found = e;

@@ -97,8 +97,7 @@ void TXStampaSu::Esegui(bool Anteprima, bool AnteprimaDEF) {
   }
   // Only the printer needs a printer: preview, files and archiving work without one.
   const bool stampante = !Anteprima && StampaDiretta && !archiviazione;
-  if (!AllineaStampanteReport(*Report) && stampante)
-    throw XException(MessaggioStampanteNonTrovata());
+  if (!AllineaStampanteReport(*Report) && stampante) throw XException(MessaggioStampanteNonTrovata());
   RestoreFlag restore{StampaDiretta, StampaDiretta};
   if (Anteprima) StampaDiretta = false;
   StampaTramiteArchivio(*Report);
@@ -164,11 +163,16 @@ namespace {
 
 bool TipoEsportabile(TFieldType t) {
   switch (t) {
-    case ftString: case ftWideString: case ftSmallint: case ftInteger: case ftFloat: case ftDateTime:
-    case ftTimeStamp: case ftMemo: case ftWideMemo:
-      return true;
-    default:
-      return false;
+    case ftString:
+    case ftWideString:
+    case ftSmallint:
+    case ftInteger:
+    case ftFloat:
+    case ftDateTime:
+    case ftTimeStamp:
+    case ftMemo:
+    case ftWideMemo: return true;
+    default: return false;
   }
 }
 
@@ -300,8 +304,8 @@ void TXStampaSu::EseguiEsportazioneDati(TDataSet* DataSet, QString& NomeFile, TX
 
 void TXStampaSu::EsportaInExcel(TDataSet* DataSet, const QStringList& Righe, QString& NomeFile) {
   if (Righe.size() > MaxRigheExcel) {
-    NomeFile = QFileInfo(NomeFile).path() + QLatin1Char('/') + QFileInfo(NomeFile).completeBaseName() +
-               QStringLiteral(".txt");
+    NomeFile =
+        QFileInfo(NomeFile).path() + QLatin1Char('/') + QFileInfo(NomeFile).completeBaseName() + QStringLiteral(".txt");
     SalvaRighe(Righe, NomeFile);
     MostraMessaggio(QStringLiteral("Attenzione: superato il numero di righe supportate da Excel. I dati sono stati "
                                    "salvati su file di testo"),

@@ -35,7 +35,18 @@ struct TXDEFFiles {
 };
 
 enum TXTipoStampa : int {
-  tsAnteprima = 0, tsStampaDef, tsStampa, tsEMail, tsFax, tsWord, tsExcel, tsPDF, tsHTML, tsTXT, ts123, tsXML
+  tsAnteprima = 0,
+  tsStampaDef,
+  tsStampa,
+  tsEMail,
+  tsFax,
+  tsWord,
+  tsExcel,
+  tsPDF,
+  tsHTML,
+  tsTXT,
+  ts123,
+  tsXML
 };
 
 // A set of print kinds in 16 bits (all twelve: 4095).

@@ -63,8 +63,8 @@ int PaginaTagStampaSu(int tag) {
 
 QString EstensioneTagStampaSu(int tag) {
   // The workbook is XLSX (the export devices and the data export write it).
-  static const char* const estensioni[13] = {"", "", "", "", "pdf", "pdf", "rtf", "xlsx", "pdf", "htm",
-                                             "txt", "wq1", "xml"};
+  static const char* const estensioni[13] = {"",     "",    "",    "",    "pdf", "pdf", "rtf",
+                                             "xlsx", "pdf", "htm", "txt", "wq1", "xml"};
   return tag >= 1 && tag <= 12 ? QString::fromLatin1(estensioni[tag]) : QString();
 }
 
@@ -367,8 +367,8 @@ void TfXStampaSu::PreparaDialogo(bool Anteprima) {
   // 10: the documents folder and the report's name with the export group's extension.
   edFile->clear();
   if (XStampaSu.Report)
-    edFile->setText(CartellaDocumenti() + NomeFileValido(XStampaSu.Report->PrinterSetup.DocumentName) + QLatin1Char('.') +
-                    EstensioneTagStampaSu(XDefScelte[2]));
+    edFile->setText(CartellaDocumenti() + NomeFileValido(XStampaSu.Report->PrinterSetup.DocumentName) +
+                    QLatin1Char('.') + EstensioneTagStampaSu(XDefScelte[2]));
 }
 
 void TfXStampaSu::DimensionaPulsantiera(int gruppo) {
@@ -415,7 +415,9 @@ void TfXStampaSu::FocusPagina() {
   switch (Pagine->currentIndex()) {
     case 0: lvStampanti->setFocus(); break;
     case 1: edEMailA->setFocus(); break;
-    case 3: if (edFile->isEnabled()) edFile->setFocus(); break;
+    case 3:
+      if (edFile->isEnabled()) edFile->setFocus();
+      break;
     default: break;
   }
 }
@@ -434,8 +436,7 @@ void TfXStampaSu::sbFileClick() {
   const int tag = TagPremuto();
   const QString ext = EstensioneTagStampaSu(tag);
   const QString caption = pulsanti_[tag] ? pulsanti_[tag]->text() : QString();
-  QFileDialog dlg(this, caption, edFile->text(),
-                  QStringLiteral("%1 (*.%2);;Tutti i file (*)").arg(caption, ext));
+  QFileDialog dlg(this, caption, edFile->text(), QStringLiteral("%1 (*.%2);;Tutti i file (*)").arg(caption, ext));
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setDefaultSuffix(ext);
   if (StampaSuHooks().Run(dlg) == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
@@ -599,8 +600,7 @@ void TfXStampaSu::InviaEMail(const QString& NomeFile) {
 void TfXStampaSu::EseguiAghi() {
   TXStampaAghi* engine = XStampaSu.StampaAghi;
   if (!engine) throw XException(QStringLiteral("Oggetto StampaAghi non assegnato!"));
-  if (!engine->StampaDocumento)
-    throw XException(QStringLiteral("Evento CallBack 'StampaDocumento' non implementato!"));
+  if (!engine->StampaDocumento) throw XException(QStringLiteral("Evento CallBack 'StampaDocumento' non implementato!"));
   WaitCursor wait;
   // The kind: preview, print or print with options of the print group, or
   // the text file of the export group; always the print at once with StampaDiretta.
@@ -643,8 +643,7 @@ void TfXStampaSu::EseguiAghi() {
 void TfXStampaSu::mnuModificaStampaClick() {
   if (!UtenteCorrente().Admin) return;
   // Layouts are code here: there is no designer to open.
-  MostraMessaggio(QStringLiteral("Modifica layout non disponibile per il report selezionato!"), mtInformation,
-                  {mbOK});
+  MostraMessaggio(QStringLiteral("Modifica layout non disponibile per il report selezionato!"), mtInformation, {mbOK});
 }
 
 void TfXStampaSu::mnuSalvaQueryClick() {

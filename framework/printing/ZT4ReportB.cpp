@@ -93,8 +93,8 @@ void ControllaSelectUnica(const QString& sql, const QString& origine) {
   const bool select = text.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) &&
                       (text.size() == 6 || !text[6].isLetterOrNumber());
   if (!select || text.contains(QLatin1Char(';')))
-    throw XException(QStringLiteral("Il file '%1' deve contenere una sola istruzione SELECT per ogni sezione.")
-                         .arg(origine));
+    throw XException(
+        QStringLiteral("Il file '%1' deve contenere una sola istruzione SELECT per ogni sezione.").arg(origine));
 }
 
 TfZT4ReportB::TfZT4ReportB(QObject* owner) : TfReportB(owner) {
@@ -134,8 +134,7 @@ void TfZT4ReportB::CercaReportUtente(QString& Nome) {
   if (!qTemp->Database())
     if (TXDatabase* login = DatabaseLoginReport()) qTemp->SetDatabase(login);
   qTemp->SetSQL({QStringLiteral("SELECT R.IdDitta, R.IdUtente, R.NomeFile, R.Progressivo, R.DsReport"),
-                 QStringLiteral("FROM ReportsUtenti R"),
-                 QStringLiteral("WHERE R.IdApplicazione = :IdApplicazione AND"),
+                 QStringLiteral("FROM ReportsUtenti R"), QStringLiteral("WHERE R.IdApplicazione = :IdApplicazione AND"),
                  QStringLiteral("R.IdReport = :IdReport AND"),
                  QStringLiteral("( R.IdDitta = :IdDitta OR R.IdDitta = '' ) AND"),
                  QStringLiteral("( R.IdUtente = :IdUtente OR R.IdUtente = 0 )"),
@@ -193,8 +192,8 @@ void TfZT4ReportB::CercaFileReport(const QString& Nome, const QString& Estension
     return;
   }
   if (!SottoCartellaModelli.isEmpty()) {
-    Percorso = WithSeparator(UtenteCorrente().Cartelle.Modelli) + SottoCartellaModelli + QLatin1Char('/') + Nome +
-               Estensione;
+    Percorso =
+        WithSeparator(UtenteCorrente().Cartelle.Modelli) + SottoCartellaModelli + QLatin1Char('/') + Nome + Estensione;
     if (const QString found = Existing(Percorso); !found.isEmpty()) Percorso = found;
   }
 }
@@ -246,7 +245,8 @@ bool TfZT4ReportB::ImpostaQuery(TXQuery* Query, int Sezione, const QString& Wher
       if (TXParam* p = Query->ParamByName(saved[i]->Name()); p && saved[i]->Bound()) p->SetValue(saved[i]->Value());
     // An empty text (a missing section) cannot open; the statement layer must not see it.
     if (Query->SQLText().trimmed().isEmpty())
-      throw XException(QStringLiteral("Manca il testo SQL della sezione [SQL_%1] del report '%2'.").arg(Sezione).arg(Nome));
+      throw XException(
+          QStringLiteral("Manca il testo SQL della sezione [SQL_%1] del report '%2'.").arg(Sezione).arg(Nome));
     Query->Open();
     return true;
   } catch (const std::exception& e) {

@@ -79,10 +79,14 @@ bool TRicercaEdit::event(QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
-      case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Home:
-      case Qt::Key_End: case Qt::Key_PageUp: case Qt::Key_PageDown:
-        event->accept();
-        return true;
+      case Qt::Key_Left:
+      case Qt::Key_Right:
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_Home:
+      case Qt::Key_End:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown: event->accept(); return true;
       default: break;
     }
   }
@@ -125,9 +129,9 @@ TFRicerca::TFRicerca(QWidget* owner) : QDialog(owner) {
                       QStringLiteral("+"));
   btApplicaFiltro = SpeedButton(top, "btApplicaFiltro",
                                 QStringLiteral("Applica filtro|Applica il filtro alla selezione"), QStringLiteral("F"));
-  btRimuoviFiltri =
-      SpeedButton(top, "btRimuoviFiltri",
-                  QStringLiteral("Rimuovi filtri (Ctrl+Del)|Rimuove tutti i filtri dalla selezione"), QStringLiteral("X"));
+  btRimuoviFiltri = SpeedButton(top, "btRimuoviFiltri",
+                                QStringLiteral("Rimuovi filtri (Ctrl+Del)|Rimuove tutti i filtri dalla selezione"),
+                                QStringLiteral("X"));
   btApri = SpeedButton(top, "btApri",
                        QStringLiteral("Seleziona ricerche definite|Seleziona ricerche definite in precedenza"),
                        QStringLiteral("..."));
@@ -199,9 +203,13 @@ TFRicerca::TFRicerca(QWidget* owner) : QDialog(owner) {
   mnuDestra = pmEdit->addAction(QStringLiteral("Destra"));
   mnuDestra->setShortcut(Qt::Key_Right);
   for (const auto& [caption, key] : std::initializer_list<std::pair<const char*, QKeySequence>>{
-           {"Giu", QKeySequence(Qt::Key_Down)}, {"Su", QKeySequence(Qt::Key_Up)}, {"Home", QKeySequence(Qt::Key_Home)},
-           {"End", QKeySequence(Qt::Key_End)}, {"PagGiu", QKeySequence(Qt::Key_PageDown)},
-           {"PagSu", QKeySequence(Qt::Key_PageUp)}, {"CtrlDel", QKeySequence(QStringLiteral("Ctrl+Del"))}}) {
+           {"Giu", QKeySequence(Qt::Key_Down)},
+           {"Su", QKeySequence(Qt::Key_Up)},
+           {"Home", QKeySequence(Qt::Key_Home)},
+           {"End", QKeySequence(Qt::Key_End)},
+           {"PagGiu", QKeySequence(Qt::Key_PageDown)},
+           {"PagSu", QKeySequence(Qt::Key_PageUp)},
+           {"CtrlDel", QKeySequence(QStringLiteral("Ctrl+Del"))}}) {
     pmEdit->addAction(QString::fromLatin1(caption))->setShortcut(key);
   }
 
@@ -346,9 +354,9 @@ void TFRicerca::CambiaOrdine(QObject* sender) {
     // 9. The typed value.
     const auto esito = Regole.ImpostaValoreRicerca(testo, PrimaApertura);
     if (esito != TRicercaRegole::evOk) {
-      MostraMessaggio(Utf8(esito == TRicercaRegole::evNumero ? ricerca_msg::kNumeroNonValido
-                                                             : ricerca_msg::kDataNonValida),
-                      mtInformation, {mbOK});
+      MostraMessaggio(
+          Utf8(esito == TRicercaRegole::evNumero ? ricerca_msg::kNumeroNonValido : ricerca_msg::kDataNonValida),
+          mtInformation, {mbOK});
       return;
     }
     // 6, 8, 10, 11. The text.
@@ -384,8 +392,9 @@ void TFRicerca::CambiaOrdine(QObject* sender) {
       return;
     } catch (const std::exception& e) {
       btnOKEY->setEnabled(false);
-      MostraMessaggio(ricerca_msg::SelezioneNonApribile(ultimoSQL_.join(QLatin1Char('\n')), QString::fromUtf8(e.what())),
-                      mtError, {mbOK});
+      MostraMessaggio(
+          ricerca_msg::SelezioneNonApribile(ultimoSQL_.join(QLatin1Char('\n')), QString::fromUtf8(e.what())), mtError,
+          {mbOK});
       return;
     }
     pSelectTOP->setVisible(usaLimite_ && qFind->RecordCount() == MaxRecRicerca);
@@ -514,9 +523,12 @@ bool TFRicerca::TastoRicerca(QKeyEvent* event) {
 
 void TFRicerca::MuoviRecord(int passo) {
   if (!qFind->Active()) return;
-  if (passo == 0) qFind->First();
-  else if (passo == INT_MAX) qFind->Last();
-  else qFind->MoveBy(passo);
+  if (passo == 0)
+    qFind->First();
+  else if (passo == INT_MAX)
+    qFind->Last();
+  else
+    qFind->MoveBy(passo);
 }
 
 void TFRicerca::RicercaExit() {

@@ -33,7 +33,7 @@ struct TFInfoRicerca {
   int vColonna = 0;        // the column asked by the control
   TXField* vField = nullptr;
   TRicerca vRicerca;
-  QString vTesto;          // the control's text when the search started
+  QString vTesto;  // the control's text when the search started
 };
 
 using TSUNuovoEvent = std::function<void(QObject* sender, bool& aggiorna)>;

@@ -255,8 +255,10 @@ bool EseguiRicercaCampo(QWidget* control, TRicerca& ricerca, TXField* campo, con
   WaitCursor busy;
   if (ricerca.Tipo == trPosizione && HaApplicaFiltro(control)) {
     QString filtro, ordine;
-    if (custom) custom->GetFiltroRicerca(filtro, ordine);
-    else dlg->EstraiFiltroOrdine(filtro, ordine);
+    if (custom)
+      custom->GetFiltroRicerca(filtro, ordine);
+    else
+      dlg->EstraiFiltroOrdine(filtro, ordine);
     ApplicaFiltro(control, control, filtro, ordine);
   }
   if (custom) ColonneDallaQuery(*dlg);

@@ -22,8 +22,7 @@ QString DescrittoreNonTrovato(const QString& codice) {
 const char* const kDatabaseNonTXDatabase =
     "Impossibile trovare la ricerca. Il database associato al campo non è di tipo TXDatabase!";
 const char* const kTuttiInvisibili = "Impossibile eseguire la ricerca: Tutti i campi sono invisibili!";
-const char* const kNumeroNonValido =
-    "Il testo digitato non è un numero valido e non sarà utilizzato per la selezione!";
+const char* const kNumeroNonValido = "Il testo digitato non è un numero valido e non sarà utilizzato per la selezione!";
 const char* const kDataNonValida = "Il testo digitato non è una data valida e non sarà utilizzato per la selezione!";
 const char* const kDomandaSenzaValore =
     "Attenzione: non è stato indicato nessun valore di ricerca; l'operazione potrebbe richiedere tempo. Si "
@@ -50,9 +49,9 @@ TRicercaRegole::TRicercaRegole() = default;
 void TRicercaRegole::AggiungiWhere(const QString& condizione) {
   if (condizione.isEmpty()) return;
   // Each in parentheses: an OR of either must not reach the other.
-  vWhere = vWhere.isEmpty() ? condizione
-                            : QStringLiteral("( ") + vWhere + QStringLiteral(" ) AND ( ") + condizione +
-                                  QStringLiteral(" )");
+  vWhere = vWhere.isEmpty()
+               ? condizione
+               : QStringLiteral("( ") + vWhere + QStringLiteral(" ) AND ( ") + condizione + QStringLiteral(" )");
 }
 
 void TRicercaRegole::Leggi(const QStringList& righe, int scala, int tipo, int colonna, const QString& paramEx) {
@@ -87,8 +86,10 @@ void TRicercaRegole::Leggi(const QStringList& righe, int scala, int tipo, int co
     c.Nome = EstraiCampoSelect(i, vSelect);
     LeggiColonnaDescrittore(righe, i, scala, c);
     if (c.Visible) {
-      if (primo < 0) primo = i;
-      else if (secondo < 0) secondo = i;
+      if (primo < 0)
+        primo = i;
+      else if (secondo < 0)
+        secondo = i;
     }
   }
 
@@ -114,9 +115,12 @@ void TRicercaRegole::Leggi(const QStringList& righe, int scala, int tipo, int co
     VociOpzioni.removeLast();
   }
 
-  if (tipo == -1) iOrderBy = colonna;
-  else if (tipo == 0) iOrderBy = primo;
-  else if (tipo == 1) iOrderBy = secondo >= 0 ? secondo : primo;
+  if (tipo == -1)
+    iOrderBy = colonna;
+  else if (tipo == 0)
+    iOrderBy = primo;
+  else if (tipo == 1)
+    iOrderBy = secondo >= 0 ? secondo : primo;
   if (iOrderBy < 0 || iOrderBy >= n) iOrderBy = 0;
   while (iOrderBy < n && !RCampi[size_t(iOrderBy)].Visible) ++iOrderBy;
   if (iOrderBy >= n) throw XException(Utf8(ricerca_msg::kTuttiInvisibili));
@@ -209,14 +213,16 @@ QStringList TRicercaRegole::CostruisciSQL(const XSqlDialect& dialetto, int maxRe
   if (!condizioni.isEmpty()) add(condizioni.join(QStringLiteral(" AND ")));
   if (!vWhere.isEmpty()) add(grouped(vWhere));
   if (!vFiltro.isEmpty()) {
-    if (opzione == 0) add(grouped(vFiltro));
-    else if (opzione == 1) add(QStringLiteral("NOT ( ") + vFiltro + QStringLiteral(")"));
+    if (opzione == 0)
+      add(grouped(vFiltro));
+    else if (opzione == 1)
+      add(QStringLiteral("NOT ( ") + vFiltro + QStringLiteral(")"));
   }
   const bool desc = iOrderBy >= 0 && iOrderBy < MaxCampi && RCampi[size_t(iOrderBy)].Desc;
-  QString order = QStringLiteral("ORDER BY ") +
-                  (!vOrderBy.isEmpty() ? vOrderBy
-                                       : (iOrderBy >= 0 && iOrderBy < MaxCampi ? RCampi[size_t(iOrderBy)].Nome
-                                                                               : QString()));
+  QString order =
+      QStringLiteral("ORDER BY ") +
+      (!vOrderBy.isEmpty() ? vOrderBy
+                           : (iOrderBy >= 0 && iOrderBy < MaxCampi ? RCampi[size_t(iOrderBy)].Nome : QString()));
   if (desc) order += QStringLiteral(" DESC");
   sql << order;
   // The limit of the other servers goes after the ordering.
@@ -238,8 +244,8 @@ std::vector<int> TRicercaRegole::PosizioniGriglia() const {
   return pos;
 }
 
-int TRicercaRegole::LarghezzaDialogo(const std::function<int(int)>& larghezza, int schermo, int pulsanti,
-                                     bool opzioni, bool* rigaIntera) const {
+int TRicercaRegole::LarghezzaDialogo(const std::function<int(int)>& larghezza, int schermo, int pulsanti, bool opzioni,
+                                     bool* rigaIntera) const {
   int w = 0;
   for (int i = 0; i < MaxCampi; ++i) {
     const TRCampi& c = RCampi[size_t(i)];

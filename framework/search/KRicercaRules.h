@@ -19,9 +19,9 @@ extern bool AbilitaRicerchePersonalizzate;  // shows the chooser and the wizard 
 // The search dialog refuses a text of more than one statement before it
 // runs (off only in tests of the connection's own refusal).
 extern bool ControllaIstruzioniRicerca;
-extern bool SaltaCampiNulli;                // positioning leaves out null fields
-extern bool AutoOpenDescrittore;            // AutoOpen of the last descriptor read
-extern bool PrimaApertura;                  // from the dialog's creation to the end of its first query
+extern bool SaltaCampiNulli;      // positioning leaves out null fields
+extern bool AutoOpenDescrittore;  // AutoOpen of the last descriptor read
+extern bool PrimaApertura;        // from the dialog's creation to the end of its first query
 // The row limit is MaxRecRicerca of the controls (KDBCtrls.h).
 
 // The messages of the dialog.

@@ -31,9 +31,12 @@ QIcon Immagine(int indice) {
   const QColor colori[] = {QColor(0x60, 0x60, 0x60), QColor(0xC0, 0x80, 0x00), QColor(0x20, 0x70, 0xC0)};
   painter.setBrush(colori[indice >= 0 && indice < 3 ? indice : 0]);
   painter.setPen(Qt::NoPen);
-  if (indice == 1) painter.drawEllipse(3, 3, 12, 12);
-  else if (indice == 2) painter.drawRect(3, 3, 12, 12);
-  else painter.drawRoundedRect(2, 5, 14, 8, 2, 2);
+  if (indice == 1)
+    painter.drawEllipse(3, 3, 12, 12);
+  else if (indice == 2)
+    painter.drawRect(3, 3, 12, 12);
+  else
+    painter.drawRoundedRect(2, 5, 14, 8, 2, 2);
   return QIcon(p);
 }
 

@@ -205,8 +205,9 @@ void TXZoomDatabasePersistance::GetList(const QString& zoomName, std::vector<TXZ
     if (!NomeSicuro(id) || !NomeSicuro(name)) continue;
     const QString folder = privato ? folders_.CartellaPrivata() : folders_.CustomDizionario;
     const QString file = folder + id + (name.isEmpty() ? QString() : QLatin1Char('_') + name) + kRic;
-    const QString caption =
-        !name.isEmpty() ? name : privato ? QStringLiteral("[Default utente]") : QStringLiteral("[Default]");
+    const QString caption = !name.isEmpty() ? name
+                            : privato       ? QStringLiteral("[Default utente]")
+                                            : QStringLiteral("[Default]");
     list.emplace_back(caption, file, privato ? 1 : 2);
   }
   QString standard;
@@ -255,8 +256,8 @@ void TXZoomDatabasePersistance::Save(const QString& fileName, const QString& zoo
                     {QStringLiteral("Ricerca"), TestoDescrittore(list)}});
   } catch (const std::exception&) {
     // Another session inserted the same definition in between: update it.
-    if (ExecuteCommand(*FDatabase, QStringLiteral("UPDATE CustomZoom SET Ricerca = :Ricerca WHERE ") + where,
-                       params) > 0)
+    if (ExecuteCommand(*FDatabase, QStringLiteral("UPDATE CustomZoom SET Ricerca = :Ricerca WHERE ") + where, params) >
+        0)
       return;
     throw;
   }

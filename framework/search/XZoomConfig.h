@@ -25,7 +25,7 @@ struct TXZoomFile {
   TXZoomFile() = default;
   TXZoomFile(const QString& caption, const QString& fileName, int imageIndex)
       : FCaption(caption), FFileName(fileName), FImageIndex(imageIndex) {}
-  QString FCaption;   // "[Standard]", "[Default]", "[Default utente]" or the name
+  QString FCaption;  // "[Standard]", "[Default]", "[Default utente]" or the name
   QString FFileName;
   int FImageIndex = 0;  // 0 standard, 1 private, 2 public
 };

@@ -43,8 +43,10 @@ void ImpostaValoreDescrittore(QStringList& righe, const QString& nome, const QSt
   QString n, v;
   for (int i = 0; i < righe.size(); ++i) {
     if (NomeRiga(righe[i], n, v) && n.compare(nome, Qt::CaseInsensitive) == 0) {
-      if (valore.isEmpty()) righe.removeAt(i);
-      else righe[i] = n + QLatin1Char('=') + valore;
+      if (valore.isEmpty())
+        righe.removeAt(i);
+      else
+        righe[i] = n + QLatin1Char('=') + valore;
       return;
     }
   }
@@ -87,8 +89,7 @@ void LeggiDefinizioneColonna(const QString& valore, int scala, TRCampi& campo) {
 
 void LeggiColonnaDescrittore(const QStringList& righe, int indice, int scala, TRCampi& campo) {
   bool trovato = false;
-  const QString v =
-      ValoreDescrittore(righe, QStringLiteral("Campo%1").arg(indice, 2, 10, QLatin1Char('0')), &trovato);
+  const QString v = ValoreDescrittore(righe, QStringLiteral("Campo%1").arg(indice, 2, 10, QLatin1Char('0')), &trovato);
   if (!trovato) {
     campo.Caption.clear();
     campo.Width = -1;

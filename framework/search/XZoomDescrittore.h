@@ -17,7 +17,7 @@ struct TRCampi {
   int Width = -1;   // pixels, already scaled; -1 = not given
   bool Visible = false;
   bool Desc = false;
-  QString Where;    // the value typed for this column; empty = no filter
+  QString Where;  // the value typed for this column; empty = no filter
   TRTipoCampo TipoCampo = tcNonDefinito;
   QString OriginalCaption;
 };

@@ -263,7 +263,8 @@ void TXZoomWizard::Leggi(const QStringList& righe, const QString& file, const QS
   QString cartella = file;
   cartella.replace(QLatin1Char('\\'), QLatin1Char('/'));
   cartella = cartella.left(cartella.lastIndexOf(QLatin1Char('/')) + 1);
-  Privata = !cartellaCustom.isEmpty() && cartella.compare(CartellaUtente(cartellaCustom, utente), Qt::CaseInsensitive) == 0;
+  Privata =
+      !cartellaCustom.isEmpty() && cartella.compare(CartellaUtente(cartellaCustom, utente), Qt::CaseInsensitive) == 0;
   Modificato = false;
 }
 
@@ -410,7 +411,9 @@ void TXZoomWizard::SetCaptionInfoCol(const QString& campo, const QString& captio
 // ---------------------------------------------------------------- SQL
 
 namespace {
-bool Parametro(const QString& v) { return v.size() >= 2 && v.startsWith(QLatin1Char('[')) && v.endsWith(QLatin1Char(']')); }
+bool Parametro(const QString& v) {
+  return v.size() >= 2 && v.startsWith(QLatin1Char('[')) && v.endsWith(QLatin1Char(']'));
+}
 }  // namespace
 
 void TXZoomWizard::RaccogliParametri() {
@@ -451,7 +454,10 @@ TTipoValore TXZoomWizard::TipoSeparatore(const QString& campo) {
         if (const TXRigoTabDef* f = def->GetCampo(nome)) {
           noto = true;
           switch (f->TipoDati()) {
-            case 1: case 2: case 5: case 8: tipo = TTipoValore::Numero; break;
+            case 1:
+            case 2:
+            case 5:
+            case 8: tipo = TTipoValore::Numero; break;
             case 6: tipo = TTipoValore::Data; break;
             default: break;
           }
@@ -462,12 +468,15 @@ TTipoValore TXZoomWizard::TipoSeparatore(const QString& campo) {
         TXQuery q;
         q.SetDatabase(DataBase);
         q.SetTestoEsterno(true);
-        q.SetSQL({QStringLiteral("SELECT ") + nome + QStringLiteral(" FROM ") + tabella + QStringLiteral(" WHERE 1=0")});
+        q.SetSQL(
+            {QStringLiteral("SELECT ") + nome + QStringLiteral(" FROM ") + tabella + QStringLiteral(" WHERE 1=0")});
         q.Open();
         if (q.FieldCount() > 0) {
           const TXField* f = q.Fields().front();
-          if (IsCampoNumerico(f)) tipo = TTipoValore::Numero;
-          else if (IsCampoData(f)) tipo = TTipoValore::Data;
+          if (IsCampoNumerico(f))
+            tipo = TTipoValore::Numero;
+          else if (IsCampoData(f))
+            tipo = TTipoValore::Data;
         }
         q.Close();
       }
@@ -509,7 +518,9 @@ QString TXZoomWizard::CondizioneRiga(const TRigaCriterio& riga) {
   const TTipoValore tipo = TipoSeparatore(f);
   const XSqlDialect& dialetto = DataBase ? DataBase->Dialect() : XSqlDialect::ForKind(tdbSQLServer);
   const QString v = ValoreParametro(riga.Valori);
-  auto simile = [&] { return f + QStringLiteral(" LIKE ") + dialetto.LetteraleSQLUnicode(QLatin1Char('%') + v + QLatin1Char('%')); };
+  auto simile = [&] {
+    return f + QStringLiteral(" LIKE ") + dialetto.LetteraleSQLUnicode(QLatin1Char('%') + v + QLatin1Char('%'));
+  };
   auto lista = [&] {
     const QStringList valori = riga.Valori.split(QLatin1Char(';'));
     if (valori.size() > kMaxValori) {
@@ -584,7 +595,8 @@ QStringList Righe(const TXZoomWizard& w) {
     const TRelazione& r = w.vRelazioni[size_t(k)];
     QStringList coppie;
     for (const TRelCampi& c : r.RelCampi)
-      coppie << r.Tabella + QLatin1Char('.') + c.Campo1 + QStringLiteral(" = ") + r.JoinON + QLatin1Char('.') + c.Campo2;
+      coppie << r.Tabella + QLatin1Char('.') + c.Campo1 + QStringLiteral(" = ") + r.JoinON + QLatin1Char('.') +
+                    c.Campo2;
     sql << (r.TipoJoin == 1 ? QStringLiteral("LEFT JOIN ") : QStringLiteral("INNER JOIN ")) + r.Tabella +
                QStringLiteral(" ON ( ") + coppie.join(QStringLiteral(" AND ")) + QStringLiteral(" )");
   }
@@ -617,9 +629,15 @@ QString TXZoomWizard::PulisciNome(const QString& nome) {
   QString out = nome;
   for (QChar& c : out) {
     switch (c.unicode()) {
-      case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
-        c = QLatin1Char('_');
-        break;
+      case '"':
+      case '*':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '\\':
+      case '|': c = QLatin1Char('_'); break;
       default: break;
     }
   }
@@ -628,7 +646,8 @@ QString TXZoomWizard::PulisciNome(const QString& nome) {
 
 QString TXZoomWizard::NomeFileSalvataggio(const QString& cartellaCustom, int utente) const {
   if (cartellaCustom.isEmpty())
-    throw XException(QStringLiteral("Cartella personalizzata del dizionario non indicata: impossibile salvare la ricerca."));
+    throw XException(
+        QStringLiteral("Cartella personalizzata del dizionario non indicata: impossibile salvare la ricerca."));
   if (CodiceRicerca.isEmpty()) throw XException(QStringLiteral("Codice della ricerca non indicato."));
   QString nome;
   if (NomeScelto) {

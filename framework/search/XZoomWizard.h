@@ -40,11 +40,11 @@ struct TRelCampi {
 };
 
 struct TRelazione {
-  QString Tabella;  // the related table
-  QString JoinON;   // the table it is linked to
-  int Indice = 0;   // position of the chosen index in the related table's index list
-  int TipoJoin = 0; // 0 inner join, 1 left join
-  int TipoRel = 0;  // 1: some key fields have no linked field
+  QString Tabella;                  // the related table
+  QString JoinON;                   // the table it is linked to
+  int Indice = 0;                   // position of the chosen index in the related table's index list
+  int TipoJoin = 0;                 // 0 inner join, 1 left join
+  int TipoRel = 0;                  // 1: some key fields have no linked field
   std::vector<TRelCampi> RelCampi;  // the pairs in use
   int MaxRelCampi() const { return int(RelCampi.size()); }
 };
@@ -166,8 +166,8 @@ class TXZoomWizard {
   QStringList InfoCols;
   QString NomeFileRicerca;
   QString CodiceRicerca;
-  QString Titolo;       // edTitolo
-  QString NomeRicerca;  // edNome
+  QString Titolo;           // edTitolo
+  QString NomeRicerca;      // edNome
   bool NomeScelto = false;  // rbNome: "Nome ricerca" rather than "Default"
   bool Privata = false;     // ckPrivata
   bool Modificato = false;

@@ -248,11 +248,9 @@ TFZoomWizardDlg::TFZoomWizardDlg(QWidget* owner) : QDialog(owner) {
             [this, s] { RunGuarded([this, s] { AggiungiTogli(s); }); });
   }
   connect(Campi, &QListWidget::itemDoubleClicked, this, [this] { RunGuarded([this] { AggiungiTogli(Campi); }); });
-  connect(CampiSEL, &QListWidget::itemDoubleClicked, this,
-          [this] { RunGuarded([this] { AggiungiTogli(CampiSEL); }); });
+  connect(CampiSEL, &QListWidget::itemDoubleClicked, this, [this] { RunGuarded([this] { AggiungiTogli(CampiSEL); }); });
   connect(sbAddOrd, &QToolButton::clicked, this, [this] { RunGuarded([this] { AggiungiTogliORD(sbAddOrd); }); });
-  connect(sbDeleteORD, &QToolButton::clicked, this,
-          [this] { RunGuarded([this] { AggiungiTogliORD(sbDeleteORD); }); });
+  connect(sbDeleteORD, &QToolButton::clicked, this, [this] { RunGuarded([this] { AggiungiTogliORD(sbDeleteORD); }); });
   connect(CampiOrd, &QListWidget::itemDoubleClicked, this,
           [this] { RunGuarded([this] { AggiungiTogliORD(CampiOrd); }); });
   connect(OrderBY, &QListWidget::itemDoubleClicked, this,
@@ -552,7 +550,8 @@ void TFZoomWizardDlg::AnteprimaRicerca() {
 void TFZoomWizardDlg::ImpostaColonneAnteprima() {
   const int n = std::min<int>(XQuery->FieldCount(), int(Wiz.CampiSEL.size()));
   std::vector<TKDBGridModelColumn> columns;
-  for (int i = 0; i < XQuery->FieldCount(); ++i) columns.push_back({XQuery->Fields()[size_t(i)]->FieldName(), QString(), nullptr});
+  for (int i = 0; i < XQuery->FieldCount(); ++i)
+    columns.push_back({XQuery->Fields()[size_t(i)]->FieldName(), QString(), nullptr});
   TKDBGridModel* model = KDBGrigliaT->Model();
   model->SetColumns(columns);
   QHeaderView* header = KDBGrigliaT->horizontalHeader();
@@ -770,7 +769,8 @@ void TfXZoomRelazioniDlg::ImpostaRelazione(const QString& tabella) {
   for (const QString& t : w.Tabelle) {
     if (t.compare(tabella, Qt::CaseInsensitive) != 0) CollegataCon->addItem(t);
   }
-  CollegataCon->setCurrentIndex(vIndice.JoinON.isEmpty() ? -1 : CollegataCon->findText(vIndice.JoinON, Qt::MatchFixedString));
+  CollegataCon->setCurrentIndex(
+      vIndice.JoinON.isEmpty() ? -1 : CollegataCon->findText(vIndice.JoinON, Qt::MatchFixedString));
   TipoJoin->setChecked(vIndice.TipoJoin != 1);
   OldIDX = vIndice.Indice;
   OldTBL = vIndice.JoinON;
@@ -852,7 +852,8 @@ bool ModificaRelazione(TFZoomWizardDlg* wizard, const QString& tabella) {
 
 // ==== criterion editor =====================================================================
 
-TfXZoomCriteriDlg::TfXZoomCriteriDlg(TFZoomWizardDlg* wizard, int riga) : QDialog(wizard), wizard_(wizard), riga_(riga) {
+TfXZoomCriteriDlg::TfXZoomCriteriDlg(TFZoomWizardDlg* wizard, int riga)
+    : QDialog(wizard), wizard_(wizard), riga_(riga) {
   setObjectName(QStringLiteral("fXZoomCriteriDlg"));
   setWindowTitle(QStringLiteral("Criteri"));
   auto* main = new QHBoxLayout(this);

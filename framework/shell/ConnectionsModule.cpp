@@ -32,10 +32,10 @@ QString programName(const XConnectionInputs& in) {
 
 // The local kind's parameters: no user and no password, the file comes later.
 QStringList localParameters(const QString& file) {
-  return {QStringLiteral("DataBase=") + file, QStringLiteral("SQLDialect=3"),     QStringLiteral("CharLength=1"),
-          QStringLiteral("UseUnicode=True"),  QStringLiteral("WaitOnLocks=True"), QStringLiteral("LongStrings=True"),
-          QStringLiteral("EnableBCD=True"),   QStringLiteral("OptimizedNumerics=True"),
-          QStringLiteral("FetchAll=False")};
+  return {
+      QStringLiteral("DataBase=") + file, QStringLiteral("SQLDialect=3"),           QStringLiteral("CharLength=1"),
+      QStringLiteral("UseUnicode=True"),  QStringLiteral("WaitOnLocks=True"),       QStringLiteral("LongStrings=True"),
+      QStringLiteral("EnableBCD=True"),   QStringLiteral("OptimizedNumerics=True"), QStringLiteral("FetchAll=False")};
 }
 
 }  // namespace

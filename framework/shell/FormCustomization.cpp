@@ -68,10 +68,10 @@ std::optional<double> ToDouble(const QString& value) {
 
 std::optional<QColor> ToColor(const QString& text) {
   static const std::pair<const char*, QRgb> named[] = {
-      {"clBlack", 0x000000},  {"clMaroon", 0x800000}, {"clGreen", 0x008000},      {"clOlive", 0x808000},
-      {"clNavy", 0x000080},   {"clPurple", 0x800080}, {"clTeal", 0x008080},       {"clGray", 0x808080},
-      {"clSilver", 0xC0C0C0}, {"clRed", 0xFF0000},    {"clLime", 0x00FF00},       {"clYellow", 0xFFFF00},
-      {"clBlue", 0x0000FF},   {"clFuchsia", 0xFF00FF}, {"clAqua", 0x00FFFF},      {"clWhite", 0xFFFFFF},
+      {"clBlack", 0x000000},      {"clMaroon", 0x800000},  {"clGreen", 0x008000}, {"clOlive", 0x808000},
+      {"clNavy", 0x000080},       {"clPurple", 0x800080},  {"clTeal", 0x008080},  {"clGray", 0x808080},
+      {"clSilver", 0xC0C0C0},     {"clRed", 0xFF0000},     {"clLime", 0x00FF00},  {"clYellow", 0xFFFF00},
+      {"clBlue", 0x0000FF},       {"clFuchsia", 0xFF00FF}, {"clAqua", 0x00FFFF},  {"clWhite", 0xFFFFFF},
       {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xA6CAF0}, {"clCream", 0xFFFBF0}, {"clMedGray", 0xA4A0A0},
   };
   const QString v = text.trimmed();
@@ -140,16 +140,13 @@ bool WriteConverted(QObject* o, const QMetaProperty& p, const QString& value) {
       auto d = ToDouble(value);
       return d && p.write(o, *d);
     }
-    case QMetaType::QString:
-      return p.write(o, value);
-    case QMetaType::QChar:
-      return !value.isEmpty() && p.write(o, QVariant::fromValue(value.at(0)));
+    case QMetaType::QString: return p.write(o, value);
+    case QMetaType::QChar: return !value.isEmpty() && p.write(o, QVariant::fromValue(value.at(0)));
     case QMetaType::QColor: {
       auto c = ToColor(value);
       return c && p.write(o, *c);
     }
-    default:
-      return false;  // kinds a customisation does not set
+    default: return false;  // kinds a customisation does not set
   }
 }
 
@@ -168,8 +165,7 @@ QList<QWidget*> TabSiblings(QWidget* w) {
   if (!parent) return siblings;
   QWidget* window = w->window();
   for (QWidget* it = window->nextInFocusChain(); it && it != window; it = it->nextInFocusChain())
-    if (it->parentWidget() == parent && !siblings.contains(it) && (it->focusPolicy() & Qt::TabFocus))
-      siblings << it;
+    if (it->parentWidget() == parent && !siblings.contains(it) && (it->focusPolicy() & Qt::TabFocus)) siblings << it;
   if (!siblings.contains(w)) siblings << w;
   return siblings;
 }
@@ -202,11 +198,16 @@ std::optional<bool> SetFontPart(QWidget* w, const QString& part, const QString& 
     bool bold = false, italic = false, underline = false, strike = false;
     for (const QString& raw : v.split(u',', Qt::SkipEmptyParts)) {
       const QString s = raw.trimmed();
-      if (Same(s, QStringLiteral("fsBold"))) bold = true;
-      else if (Same(s, QStringLiteral("fsItalic"))) italic = true;
-      else if (Same(s, QStringLiteral("fsUnderline"))) underline = true;
-      else if (Same(s, QStringLiteral("fsStrikeOut"))) strike = true;
-      else return false;
+      if (Same(s, QStringLiteral("fsBold")))
+        bold = true;
+      else if (Same(s, QStringLiteral("fsItalic")))
+        italic = true;
+      else if (Same(s, QStringLiteral("fsUnderline")))
+        underline = true;
+      else if (Same(s, QStringLiteral("fsStrikeOut")))
+        strike = true;
+      else
+        return false;
     }
     f.setBold(bold);
     f.setItalic(italic);
@@ -243,24 +244,36 @@ std::optional<bool> SetWidgetProperty(QWidget* w, const QString& name, const QSt
   }
   if (Same(name, QStringLiteral("Caption")) || Same(name, QStringLiteral("Text"))) {
     const bool caption = Same(name, QStringLiteral("Caption"));
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(value);
-    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(value);
-    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(value);
-    else if (auto* e = qobject_cast<QLineEdit*>(w); e && !caption) e->setText(value);
-    else if (auto* t = qobject_cast<QTextEdit*>(w); t && !caption) t->setPlainText(value);
-    else if (auto* p = qobject_cast<QPlainTextEdit*>(w); p && !caption) p->setPlainText(value);
-    else if (auto* c = qobject_cast<QComboBox*>(w); c && !caption && c->isEditable()) c->setEditText(value);
-    else if (caption || w->isWindow()) w->setWindowTitle(value);
-    else return false;
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+      b->setText(value);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+      l->setText(value);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+      g->setTitle(value);
+    else if (auto* e = qobject_cast<QLineEdit*>(w); e && !caption)
+      e->setText(value);
+    else if (auto* t = qobject_cast<QTextEdit*>(w); t && !caption)
+      t->setPlainText(value);
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(w); p && !caption)
+      p->setPlainText(value);
+    else if (auto* c = qobject_cast<QComboBox*>(w); c && !caption && c->isEditable())
+      c->setEditText(value);
+    else if (caption || w->isWindow())
+      w->setWindowTitle(value);
+    else
+      return false;
     return true;
   }
   if (Same(name, QStringLiteral("Visible")) || Same(name, QStringLiteral("Enabled")) ||
       Same(name, QStringLiteral("TabStop"))) {
     auto b = ToBool(value);
     if (!b) return false;
-    if (Same(name, QStringLiteral("Visible"))) w->setVisible(*b);
-    else if (Same(name, QStringLiteral("Enabled"))) w->setEnabled(*b);
-    else w->setFocusPolicy(*b ? Qt::StrongFocus : Qt::NoFocus);
+    if (Same(name, QStringLiteral("Visible")))
+      w->setVisible(*b);
+    else if (Same(name, QStringLiteral("Enabled")))
+      w->setEnabled(*b);
+    else
+      w->setFocusPolicy(*b ? Qt::StrongFocus : Qt::NoFocus);
     return true;
   }
   if (Same(name, QStringLiteral("Hint"))) {
@@ -283,9 +296,12 @@ std::optional<bool> SetWidgetProperty(QWidget* w, const QString& name, const QSt
   if (Same(name, QStringLiteral("ItemIndex"))) {
     auto n = intValue();
     if (!n) return false;
-    if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(*n);
-    else if (auto* l = qobject_cast<QListWidget*>(w)) l->setCurrentRow(*n);
-    else return false;
+    if (auto* c = qobject_cast<QComboBox*>(w))
+      c->setCurrentIndex(*n);
+    else if (auto* l = qobject_cast<QListWidget*>(w))
+      l->setCurrentRow(*n);
+    else
+      return false;
     return true;
   }
   if (Same(name, QStringLiteral("Tag"))) {
@@ -331,7 +347,8 @@ Node ReadElement(QXmlStreamReader& xml, int depth = 1) {
   if (depth > kMaxLivelliPersonalizzazione) throw TooDeep{};
   Node node;
   node.name = xml.name().toString();
-  for (const QXmlStreamAttribute& a : xml.attributes()) node.attributes.emplace_back(a.qualifiedName().toString(), a.value().toString());
+  for (const QXmlStreamAttribute& a : xml.attributes())
+    node.attributes.emplace_back(a.qualifiedName().toString(), a.value().toString());
   while (xml.readNext() != QXmlStreamReader::Invalid) {
     if (xml.isEndElement()) break;
     if (xml.isStartElement()) node.children.push_back(ReadElement(xml, depth + 1));
@@ -416,7 +433,8 @@ bool ApplicaPersonalizzazioneForm(QWidget* form, const QString& customFolder) {
   if (file.isEmpty()) return false;
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly))
-    throw XException(QStringLiteral("Impossibile leggere il file di personalizzazione %1: %2").arg(file, f.errorString()));
+    throw XException(
+        QStringLiteral("Impossibile leggere il file di personalizzazione %1: %2").arg(file, f.errorString()));
   ApplicaPersonalizzazioneXml(form, f.readAll(), file);
   return true;
 }

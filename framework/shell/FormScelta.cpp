@@ -80,4 +80,3 @@ bool ApriFormScelta(const TFormSceltaClass& classe, TFormScelta*& form, int modo
   DefaultCursor();
   return creato;
 }
-

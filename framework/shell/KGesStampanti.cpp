@@ -33,9 +33,9 @@ QString BaseWithBackslash() {
 // The emulations: "[Nessuna]", then keys 1, 2, ... of "Elenco" up to the first missing one.
 QStringList Emulazioni(const QString& base) {
   QStringList list{QStringLiteral("[Nessuna]")};
-  const QString file =
-      ReadRegistryString(TRegistryRoot::LocalMachine, base + QStringLiteral("Preferenze"), QStringLiteral("FileStampanti"))
-          .value_or(QString());
+  const QString file = ReadRegistryString(TRegistryRoot::LocalMachine, base + QStringLiteral("Preferenze"),
+                                          QStringLiteral("FileStampanti"))
+                           .value_or(QString());
   XIniText ini;
   if (file.isEmpty() || !QFileInfo(file).isFile() || !ini.LoadFromFile(file)) return list;
   for (int i = 1;; ++i) {
@@ -89,11 +89,10 @@ TFGesStampanti::TFGesStampanti(QWidget* owner) : QDialog(owner) {
   lblFormatoCarta = new QLabel(QStringLiteral("Formato carta:"), this);
   cbFormatoCarta = new QComboBox(this);
   cbFormatoCarta->setObjectName(QStringLiteral("cbFormatoCarta"));
-  cbFormatoCarta->addItems({QStringLiteral("A4"), QStringLiteral("Legale"), QStringLiteral("Lettera"),
-                            QStringLiteral("Modulo continuo 11'' (80 col.)"),
-                            QStringLiteral("Modulo continuo 11'' (132 col.)"),
-                            QStringLiteral("Modulo continuo 12'' (80 col.)"),
-                            QStringLiteral("Modulo continuo 12'' (132 col.)")});
+  cbFormatoCarta->addItems(
+      {QStringLiteral("A4"), QStringLiteral("Legale"), QStringLiteral("Lettera"),
+       QStringLiteral("Modulo continuo 11'' (80 col.)"), QStringLiteral("Modulo continuo 11'' (132 col.)"),
+       QStringLiteral("Modulo continuo 12'' (80 col.)"), QStringLiteral("Modulo continuo 12'' (132 col.)")});
   lblEmulazione = new QLabel(QStringLiteral("Tipo emulazione (stampe carattere):"), this);
   cbEmulazione = new QComboBox(this);
   cbEmulazione->setObjectName(QStringLiteral("cbEmulazione"));
@@ -217,8 +216,9 @@ void TFGesStampanti::OKBtnClick() {
     lines << line.left(eq + 1) + line.mid(eq + 1).left(kLunghezzaMassima);
   }
   if (!WriteRegistryValues(TRegistryRoot::LocalMachine, NomeFileINI + QStringLiteral("Stampanti"), lines))
-    throw XException(QStringLiteral("Impossibile salvare le associazioni delle stampe: l'utente non ha i diritti "
-                                    "per modificare le impostazioni della macchina."));
+    throw XException(
+        QStringLiteral("Impossibile salvare le associazioni delle stampe: l'utente non ha i diritti "
+                       "per modificare le impostazioni della macchina."));
   accept();
 }
 

@@ -44,7 +44,7 @@ void SetPicture(QTreeWidgetItem* node, int picture) {
   node->setData(0, kPictureRole, picture);
   if (picture == TKMenu::kNoPicture) return;
   const QStyle* style = QApplication::style();
-  const QStyle::StandardPixmap icon = picture == TKMenu::kClosedFolder ? QStyle::SP_DirClosedIcon
+  const QStyle::StandardPixmap icon = picture == TKMenu::kClosedFolder  ? QStyle::SP_DirClosedIcon
                                       : picture == TKMenu::kNotRunnable ? QStyle::SP_FileLinkIcon
                                                                         : QStyle::SP_FileIcon;
   node->setIcon(0, style->standardIcon(icon));
@@ -168,9 +168,7 @@ bool TKMenu::MainFormHasNoChildren() {
   return main && main->MDIChildCount() == 0;
 }
 
-int TKMenu::PictureOf(const QTreeWidgetItem* node) {
-  return node ? node->data(0, kPictureRole).toInt() : kNoPicture;
-}
+int TKMenu::PictureOf(const QTreeWidgetItem* node) { return node ? node->data(0, kPictureRole).toInt() : kNoPicture; }
 
 TXMenuItem* TKMenu::ItemOf(const QTreeWidgetItem* node) {
   return node ? static_cast<TXMenuItem*>(node->data(0, kItemRole).value<void*>()) : nullptr;
@@ -229,7 +227,8 @@ void TKMenu::AggiornaMenu() {
 
 // Showing and placing -----------------------------------------------------------------
 
-QRect GeometriaNelloSchermo(const QRect& voluta, const QRect& disponibile, const QMargins& cornice, const QSize& minima) {
+QRect GeometriaNelloSchermo(const QRect& voluta, const QRect& disponibile, const QMargins& cornice,
+                            const QSize& minima) {
   if (disponibile.isEmpty()) return voluta;
   const QRect dentro = disponibile.marginsRemoved(cornice);
   // The place is kept while the size fits; the far edges are cut first, the
@@ -467,7 +466,8 @@ QAction* TKMenu::VoceStandard(QObject* owner, const TXMenuItem* item, int& numer
   action->setToolTip(item->Hint());
   if (item->IsSeparator()) action->setSeparator(true);
   if (!item->Command().isEmpty())
-    connect(action, &QAction::triggered, this, [this, action] { Guarded([this, action] { EseguiSceltaMNUStandard(action); }); });
+    connect(action, &QAction::triggered, this,
+            [this, action] { Guarded([this, action] { EseguiSceltaMNUStandard(action); }); });
   return action;
 }
 

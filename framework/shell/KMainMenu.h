@@ -33,7 +33,8 @@ TSceltaMenuEvent& OnSceltaMenu();
 // The menu form's geometry (client area) for the wanted one, moved and cut
 // so that it and its window frame (cornice: title bar above, border below)
 // lie inside the screen's available geometry; never under minima.
-QRect GeometriaNelloSchermo(const QRect& voluta, const QRect& disponibile, const QMargins& cornice, const QSize& minima);
+QRect GeometriaNelloSchermo(const QRect& voluta, const QRect& disponibile, const QMargins& cornice,
+                            const QSize& minima);
 
 class TKMenu : public QWidget {
   Q_OBJECT

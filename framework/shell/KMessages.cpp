@@ -149,7 +149,9 @@ void AvviaAccumuloMessaggi() {
 
 void FineAccumuloMessaggi() { State().collecting = false; }
 
-void LeggiMessaggiAccumulati(QString& Messaggi) { Messaggi = State().collected.chopped(State().collected.isEmpty() ? 0 : 1); }
+void LeggiMessaggiAccumulati(QString& Messaggi) {
+  Messaggi = State().collected.chopped(State().collected.isEmpty() ? 0 : 1);
+}
 
 QString LeggiMessaggiAccumulati() {
   QString text;

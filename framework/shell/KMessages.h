@@ -20,7 +20,18 @@
 enum TMsgDlgType : int { mtWarning = 0, mtError = 1, mtInformation = 2, mtConfirmation = 3, mtCustom = 4 };
 
 enum TMsgDlgBtn : int {
-  mbYes = 0, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp, mbClose
+  mbYes = 0,
+  mbNo,
+  mbOK,
+  mbCancel,
+  mbAbort,
+  mbRetry,
+  mbIgnore,
+  mbAll,
+  mbNoToAll,
+  mbYesToAll,
+  mbHelp,
+  mbClose
 };
 
 // A set of buttons, one bit each.
@@ -49,7 +60,14 @@ inline constexpr quint16 mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetr
 
 // Icon and button layout carry the values of the Windows message box style.
 enum class TMessageIcon : int { None = 0, Question = 0x20, Exclamation = 0x30, Information = 0x40 };
-enum class TButtonLayout : int { OK = 0, OKCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5 };
+enum class TButtonLayout : int {
+  OK = 0,
+  OKCancel = 1,
+  AbortRetryIgnore = 2,
+  YesNoCancel = 3,
+  YesNo = 4,
+  RetryCancel = 5
+};
 
 // A message ready to be shown: what the presenter gets.
 struct TMessageRequest {

@@ -75,7 +75,7 @@ TKeyConfirmationDialog::TKeyConfirmationDialog(const TKeyConfirmation& notice, Q
   auto* text = new QLabel(notice.text);
   text->setWordWrap(true);
   auto* icon = new QLabel;
-  const QStyle::StandardPixmap pixmap = notice.kind == mtError         ? QStyle::SP_MessageBoxCritical
+  const QStyle::StandardPixmap pixmap = notice.kind == mtError          ? QStyle::SP_MessageBoxCritical
                                         : notice.kind == mtInformation  ? QStyle::SP_MessageBoxInformation
                                         : notice.kind == mtConfirmation ? QStyle::SP_MessageBoxQuestion
                                                                         : QStyle::SP_MessageBoxWarning;

@@ -97,15 +97,16 @@ bool SceltaAbilitata(const QString& scelta) {
 // ---------------------------------------------------------------- policy
 
 TPasswordPolicy::TPasswordPolicy(TXDatabase& login) {
-  const auto rows = SelectRows(login, QStringLiteral("SELECT LunghezzaMinima, FlComplessita, GiorniValidita, FlCriptate, "
-                                                     "NumeroDiverse, GiorniLogon\rFROM PasswordPolicy\r"
-                                                     "WHERE IdPasswordPolicy = 0"));
+  const auto rows =
+      SelectRows(login, QStringLiteral("SELECT LunghezzaMinima, FlComplessita, GiorniValidita, FlCriptate, "
+                                       "NumeroDiverse, GiorniLogon\rFROM PasswordPolicy\r"
+                                       "WHERE IdPasswordPolicy = 0"));
   if (rows.empty()) return;
   const XSqlRow& r = rows.front();
   FLunghessaMinima = RowValue(r, "LunghezzaMinima").toInt();
   const int complexity = RowValue(r, "FlComplessita").toInt();
-  FComplessitaPassword = complexity >= cpNormale && complexity <= cpCaratteriSpeciali ? TComplessitaPassword(complexity)
-                                                                                      : cpNormale;
+  FComplessitaPassword =
+      complexity >= cpNormale && complexity <= cpCaratteriSpeciali ? TComplessitaPassword(complexity) : cpNormale;
   FGiorniValidita = RowValue(r, "GiorniValidita").toInt();
   FCriptaPassword = RowValue(r, "FlCriptate").toInt() != 0;
   FNumeroPasswordDiverse = RowValue(r, "NumeroDiverse").toInt();
@@ -203,8 +204,8 @@ QStringList ParametriPropriDitta(const QStringList& paramsDitta, TTipoDataBase t
   const struct {
     const char* from;
     const char* to;
-  } translated[] = {{"SERVER NAME", "HostName"}, {"DATABASE NAME", "DataBase"}, {"USER NAME", "User_Name"},
-                    {"PASSWORD", "Password"}};
+  } translated[] = {
+      {"SERVER NAME", "HostName"}, {"DATABASE NAME", "DataBase"}, {"USER NAME", "User_Name"}, {"PASSWORD", "Password"}};
   const bool oldNames = HasName(paramsDitta, QStringLiteral("SERVER NAME"));
   for (const auto& t : translated) {
     const QString target = QString::fromLatin1(t.to);
@@ -287,15 +288,17 @@ bool TLoginService::UtenteDittaValidi(int utente, const QString& ditta) {
 
 TEsitoLogin TLoginService::Conferma(int utente, const QString& ditta, const QString& password, const QDate& data) {
   auto refused = [](const QString& text) { return TEsitoLogin{TEsitoLogin::Rifiutato, text}; };
-  if (utente < 0 || ditta.isEmpty()) return refused(QStringLiteral("E' necessario selezionare un utente ed un'azienda!"));
+  if (utente < 0 || ditta.isEmpty())
+    return refused(QStringLiteral("E' necessario selezionare un utente ed un'azienda!"));
   // Only a user listed for this operating-system user, on one of its companies.
   const std::optional<TUtenteLogin> user = Utente(utente);
   if (!user) return refused(QStringLiteral("Utente non valido."));
   if (!UtenteDittaValidi(utente, ditta)) return refused(QStringLiteral("Ditta non valida per l'utente."));
 
   const TPasswordPolicy& policy = PasswordPolicy(login_);
-  const QString stored = login_.ScalarValue(QStringLiteral("SELECT PWDUtente FROM Utenti WHERE IdUtente = :Utente"),
-                                            {{QStringLiteral("Utente"), utente}})
+  const QString stored = login_
+                             .ScalarValue(QStringLiteral("SELECT PWDUtente FROM Utenti WHERE IdUtente = :Utente"),
+                                          {{QStringLiteral("Utente"), utente}})
                              .toString();
   bool rehash = false;
   // A user bound to the operating-system user needs no password.
@@ -308,13 +311,15 @@ TEsitoLogin TLoginService::Conferma(int utente, const QString& ditta, const QStr
       const QDate last = user->UltimoAccesso.isValid() ? user->UltimoAccesso.date() : today;
       const int idle = policy.GiorniPerDisattivazioneUtente();
       if (idle > 0 && today > last.addDays(idle)) {
-        return refused(QStringLiteral("L'utente ") + user->DsUtente + QStringLiteral(" non ha eseguito un accesso da almeno ") +
-                       QString::number(idle) + QStringLiteral(" giorni ed è stato disabilitato.") +
+        return refused(QStringLiteral("L'utente ") + user->DsUtente +
+                       QStringLiteral(" non ha eseguito un accesso da almeno ") + QString::number(idle) +
+                       QStringLiteral(" giorni ed è stato disabilitato.") +
                        QStringLiteral("\n\nContattare l'amministratore del sistema."));
       }
       const int valid = policy.GiorniValidita();
       // Never changed counts as changed on the first day of the calendar.
-      const QDate changed = user->UltimoCambioPassword.isValid() ? user->UltimoCambioPassword.date() : QDate(1899, 12, 30);
+      const QDate changed =
+          user->UltimoCambioPassword.isValid() ? user->UltimoCambioPassword.date() : QDate(1899, 12, 30);
       if (valid > 0 && today > changed.addDays(valid)) {
         return {TEsitoLogin::CambioPassword, QStringLiteral("La password dell'utente ") + user->DsUtente +
                                                  QStringLiteral(" è scaduta.") +
@@ -358,10 +363,9 @@ void TLoginService::DoLogin(int utente, const QString& ditta, const QDate& data)
 }
 
 TDatiDitta TLoginService::LetturaDatiDitta(int utente, const QString& ditta) {
-  const auto rows = SelectRows(login_, kSelectDitte + QStringLiteral("AND D.IdDitta = :Ditta"),
-                               {{QStringLiteral("Applicazione"), app_},
-                                {QStringLiteral("Utente"), utente},
-                                {QStringLiteral("Ditta"), ditta}});
+  const auto rows = SelectRows(
+      login_, kSelectDitte + QStringLiteral("AND D.IdDitta = :Ditta"),
+      {{QStringLiteral("Applicazione"), app_}, {QStringLiteral("Utente"), utente}, {QStringLiteral("Ditta"), ditta}});
   if (rows.empty()) throw XException(QStringLiteral("Ditta non valida per l'utente."));
   const XSqlRow& r = rows.front();
   TUtenteCorrente& uc = UtenteCorrente();
@@ -384,16 +388,15 @@ TDatiDitta TLoginService::LetturaDatiDitta(int utente, const QString& ditta) {
   d.PublicSpool = ValueOf(Lines(RowValue(r, "Varie")), QString::number(app_) + QStringLiteral("#Spool"));
 
   // A user without a group row keeps the user's own exclusions.
-  const auto menu = SelectRows(login_,
-                               QStringLiteral("SELECT UD.Menu AS MenuU, GU.Menu AS MenuG, UD.MenuP, UD.Opzioni "
-                                              "FROM UtentiDitte UD LEFT JOIN GruppiUtenti GU ON "
-                                              "UD.IdApplicazione = GU.IdApplicazione AND "
-                                              "UD.IdGruppoUtenti = GU.IdGruppoUtenti "
-                                              "WHERE UD.IdApplicazione = :Applicazione AND UD.IdUtente = :Utente "
-                                              "AND UD.IdDitta = :Ditta"),
-                               {{QStringLiteral("Applicazione"), app_},
-                                {QStringLiteral("Utente"), utente},
-                                {QStringLiteral("Ditta"), d.Id}});
+  const auto menu = SelectRows(
+      login_,
+      QStringLiteral("SELECT UD.Menu AS MenuU, GU.Menu AS MenuG, UD.MenuP, UD.Opzioni "
+                     "FROM UtentiDitte UD LEFT JOIN GruppiUtenti GU ON "
+                     "UD.IdApplicazione = GU.IdApplicazione AND "
+                     "UD.IdGruppoUtenti = GU.IdGruppoUtenti "
+                     "WHERE UD.IdApplicazione = :Applicazione AND UD.IdUtente = :Utente "
+                     "AND UD.IdDitta = :Ditta"),
+      {{QStringLiteral("Applicazione"), app_}, {QStringLiteral("Utente"), utente}, {QStringLiteral("Ditta"), d.Id}});
   uc.MenuU.clear();
   uc.MenuG.clear();
   uc.MenuP.clear();

@@ -75,8 +75,11 @@ class TPasswordPolicy {
   TPasswordPolicy() = default;  // every rule off
   TPasswordPolicy(int lunghezzaMinima, TComplessitaPassword complessita, int giorniValidita, bool criptaPassword,
                   int numeroDiverse, int giorniLogon)
-      : FLunghessaMinima(lunghezzaMinima), FComplessitaPassword(complessita), FGiorniValidita(giorniValidita),
-        FCriptaPassword(criptaPassword), FNumeroPasswordDiverse(numeroDiverse),
+      : FLunghessaMinima(lunghezzaMinima),
+        FComplessitaPassword(complessita),
+        FGiorniValidita(giorniValidita),
+        FCriptaPassword(criptaPassword),
+        FNumeroPasswordDiverse(numeroDiverse),
         FGiorniPerDisattivazioneUtente(giorniLogon) {}
   // Reads the row 0 of PasswordPolicy; without it every rule stays off.
   explicit TPasswordPolicy(TXDatabase& login);

@@ -160,7 +160,8 @@ bool TFUTLogin::IdOkClick() {
   const QString company = c >= 0 && c < cDitte.size() ? cDitte[c] : QString();
   TEsitoLogin result;
   try {
-    result = service_.Conferma(user, company, PassWord->isEnabled() ? PassWord->text() : QString(), DataSistema->date());
+    result =
+        service_.Conferma(user, company, PassWord->isEnabled() ? PassWord->text() : QString(), DataSistema->date());
   } catch (const XException& e) {
     Errore(e.Message());
     return false;

@@ -18,17 +18,16 @@
 namespace {
 
 QString StoredPassword(TXDatabase& login, int utente, QString* history = nullptr) {
-  const auto rows = SelectRows(login, QStringLiteral("SELECT PWDUtente, PasswordList FROM Utenti WHERE IdUtente = :Utente"),
-                               {{QStringLiteral("Utente"), utente}});
+  const auto rows =
+      SelectRows(login, QStringLiteral("SELECT PWDUtente, PasswordList FROM Utenti WHERE IdUtente = :Utente"),
+                 {{QStringLiteral("Utente"), utente}});
   if (rows.empty()) return QString();
   if (history) *history = RowValue(rows.front(), "PasswordList").toString();
   return RowValue(rows.front(), "PWDUtente").toString();
 }
 
 // An earlier password: a hash, or a scrambled line of the old history.
-bool UsedBefore(const QString& line, const QString& password) {
-  return VerifyPassword(password, line, true);
-}
+bool UsedBefore(const QString& line, const QString& password) { return VerifyPassword(password, line, true); }
 
 }  // namespace
 

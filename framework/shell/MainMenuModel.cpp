@@ -40,7 +40,8 @@ void SortMenuLines(QStringList& lines) {
   std::vector<std::pair<QString, QString>> keyed;
   keyed.reserve(static_cast<size_t>(lines.size()));
   for (const QString& line : lines) keyed.emplace_back(line.toCaseFolded(), line);
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return FoldedLess(a.first, b.first); });
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return FoldedLess(a.first, b.first); });
   for (qsizetype i = 0; i < lines.size(); ++i) lines[i] = keyed[static_cast<size_t>(i)].second;
 }
 
@@ -159,9 +160,7 @@ bool TXMenuItem::IsCommand() const { return !command_.isEmpty() && !command_.sta
 bool TXMenuItem::IsSeparator() const { return description_ == QLatin1String("-"); }
 bool TXMenuItem::IsFolder() const { return !IsCommand() && !IsSeparator(); }
 
-bool TXMenuItem::IsVisible() const {
-  return visible_ && (IsCommand() || IsSeparator() || !items_.IsEmpty());
-}
+bool TXMenuItem::IsVisible() const { return visible_ && (IsCommand() || IsSeparator() || !items_.IsEmpty()); }
 
 int TXMenuItem::ImageIndex() const {
   if (!IsCommand()) return 0;
@@ -193,9 +192,8 @@ void TXMenu::Initialize(TXMenuUserData& user) {
 
 void TXMenu::LoadAreas() {
   areas_.clear();
-  const std::pair<const char*, TXMenuArea> table[] = {{"^^", 1}, {"10", 2}, {"20", 3}, {"30", 3},
-                                                      {"35", 4}, {"40", 4}, {"50", 5}, {"55", 8},
-                                                      {"60", 6}, {"80", 7}, {"90", 6}, {"95", 6}};
+  const std::pair<const char*, TXMenuArea> table[] = {{"^^", 1}, {"10", 2}, {"20", 3}, {"30", 3}, {"35", 4}, {"40", 4},
+                                                      {"50", 5}, {"55", 8}, {"60", 6}, {"80", 7}, {"90", 6}, {"95", 6}};
   for (const auto& [id, area] : table) areas_.insert(QString::fromLatin1(id), area);
 }
 

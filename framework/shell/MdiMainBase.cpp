@@ -159,23 +159,30 @@ void TFMDIMainBase::BuildMenus() {
   mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
   mnuFile->setObjectName(QStringLiteral("mnuFile"));
   mnuOpzioni = AddAction(mnuFile, QStringLiteral("mnuOpzioni"), QStringLiteral("&Opzioni..."), [this] { Opzioni(); });
-  mnuImpostaStampante = AddAction(mnuFile, QStringLiteral("mnuImpostaStampante"), QStringLiteral("Imposta &stampante..."),
-                                  [this] { if (hooks_.ImpostaStampante) hooks_.ImpostaStampante(); });
-  mnuGestioneStampanti = AddAction(mnuFile, QStringLiteral("mnuGestioneStampanti"),
-                                   QStringLiteral("Associazione stampe / stampanti..."),
-                                   [this] { MostraGestioneStampanti(); });
+  mnuImpostaStampante =
+      AddAction(mnuFile, QStringLiteral("mnuImpostaStampante"), QStringLiteral("Imposta &stampante..."), [this] {
+        if (hooks_.ImpostaStampante) hooks_.ImpostaStampante();
+      });
+  mnuGestioneStampanti =
+      AddAction(mnuFile, QStringLiteral("mnuGestioneStampanti"), QStringLiteral("Associazione stampe / stampanti..."),
+                [this] { MostraGestioneStampanti(); });
   mnuAnteprima = AddAction(mnuFile, QStringLiteral("mnuAnteprima"), QStringLiteral("Antep&rima di stampa"),
                            [this] { Stampa(true); });
   mnuStampa = AddAction(mnuFile, QStringLiteral("mnuStampa"), QStringLiteral("Stam&pa"), [this] { Stampa(false); });
-  mnuSpool = AddAction(mnuFile, QStringLiteral("mnuSpool"), QStringLiteral("St&ampe di spool"),
-                       [this] { if (hooks_.ApriStampaSpool) hooks_.ApriStampaSpool(); });
+  mnuSpool = AddAction(mnuFile, QStringLiteral("mnuSpool"), QStringLiteral("St&ampe di spool"), [this] {
+    if (hooks_.ApriStampaSpool) hooks_.ApriStampaSpool();
+  });
   mnuFile->addSeparator();
-  mnuLogin = AddAction(mnuFile, QStringLiteral("mnuLogin"), QStringLiteral("&Login utente"), [this] { CambioUtente(); });
-  mnuPassword = AddAction(mnuFile, QStringLiteral("mnuPassword"), QStringLiteral("Cambia pass&word"),
-                          [this] { if (hooks_.CambiaPassword) hooks_.CambiaPassword(); });
+  mnuLogin =
+      AddAction(mnuFile, QStringLiteral("mnuLogin"), QStringLiteral("&Login utente"), [this] { CambioUtente(); });
+  mnuPassword = AddAction(mnuFile, QStringLiteral("mnuPassword"), QStringLiteral("Cambia pass&word"), [this] {
+    if (hooks_.CambiaPassword) hooks_.CambiaPassword();
+  });
   mnuFile->addSeparator();
-  mnuChiudiFinestra = AddAction(mnuFile, QStringLiteral("mnuChiudiFinestra"), QStringLiteral("C&hiudi finestra"),
-                                [this] { if (QMdiSubWindow* s = mdiArea_->currentSubWindow()) s->close(); });
+  mnuChiudiFinestra =
+      AddAction(mnuFile, QStringLiteral("mnuChiudiFinestra"), QStringLiteral("C&hiudi finestra"), [this] {
+        if (QMdiSubWindow* s = mdiArea_->currentSubWindow()) s->close();
+      });
   mnuEsci = AddAction(mnuFile, QStringLiteral("mnuEsci"), QStringLiteral("&Esci"), [this] { Esci(ExitSource::Menu); });
   mnuEsci->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
   connect(mnuFile, &QMenu::aboutToShow, this, [this] {
@@ -187,7 +194,8 @@ void TFMDIMainBase::BuildMenus() {
   mnuRecord = menuBar()->addMenu(QStringLiteral("R&ecord"));
   mnuRecord->setObjectName(QStringLiteral("mnuRecord"));
   const auto record = [this](const char* name, const char* text, RecordCommand c) {
-    return AddAction(mnuRecord, QString::fromLatin1(name), QString::fromUtf8(text), [this, c] { EseguiComandoRecord(c); });
+    return AddAction(mnuRecord, QString::fromLatin1(name), QString::fromUtf8(text),
+                     [this, c] { EseguiComandoRecord(c); });
   };
   mnuPrimo = record("mnuPrimo", "&Primo", RecordCommand::First);
   mnuPrecedente = record("mnuPrecedente", "P&recedente", RecordCommand::Prior);
@@ -206,8 +214,8 @@ void TFMDIMainBase::BuildMenus() {
 
   mnuFinestra = menuBar()->addMenu(QStringLiteral("Fi&nestra"));
   mnuFinestra->setObjectName(QStringLiteral("mnuFinestra"));
-  mnuSovrapponi = AddAction(mnuFinestra, QStringLiteral("mnuSovrapponi"), QStringLiteral("&Sovrapponi"),
-                            [this] { Sovrapponi(); });
+  mnuSovrapponi =
+      AddAction(mnuFinestra, QStringLiteral("mnuSovrapponi"), QStringLiteral("&Sovrapponi"), [this] { Sovrapponi(); });
   QMenu* affianca = mnuFinestra->addMenu(QStringLiteral("&Affianca"));
   affianca->setObjectName(QStringLiteral("mnuAffianca"));
   mnuVerticale = AddAction(affianca, QStringLiteral("mnuVerticale"), QStringLiteral("&Verticale"),
@@ -224,7 +232,8 @@ void TFMDIMainBase::BuildMenus() {
 
   mnuAiuto = menuBar()->addMenu(QStringLiteral("&?"));
   mnuAiuto->setObjectName(QStringLiteral("mnuAiuto"));
-  mnuInformazioni = AddAction(mnuAiuto, QStringLiteral("mnuInformazioni"), QStringLiteral("&Informazioni su..."), [] {});
+  mnuInformazioni =
+      AddAction(mnuAiuto, QStringLiteral("mnuInformazioni"), QStringLiteral("&Informazioni su..."), [] {});
 
   // The pop-up commands: F1 help (nothing here) and Esc.
   actLanciaHelp = new QAction(QStringLiteral("Lancial'Help"), this);
@@ -258,21 +267,25 @@ void TFMDIMainBase::BuildToolBar() {
     };
   };
   SBExit = AddButton(QStringLiteral("SBExit"), QString::fromUtf8(kExitHint), [this] { Esci(ExitSource::Button); });
-  sbMenu = AddButton(QStringLiteral("sbMenu"), QStringLiteral("Menu|Menu principale"), [this] { mnuMenuClick(sbMenu); });
+  sbMenu =
+      AddButton(QStringLiteral("sbMenu"), QStringLiteral("Menu|Menu principale"), [this] { mnuMenuClick(sbMenu); });
   sbMenuP = AddButton(QStringLiteral("sbMenuP"), QStringLiteral("Preferiti|Menu dei preferiti"),
                       [this] { mnuMenuClick(sbMenuP); });
   ButtonBar->addSeparator();
-  sbVisualizza = AddButton(QStringLiteral("sbVisualizza"), QStringLiteral("Cambia visualizzazione|Passa dalla tabella alla scheda e viceversa"),
-                           [this] {
-                             if (hooks_.CambiaVisualizzazione) hooks_.CambiaVisualizzazione(ActiveMDIChild());
-                           });
+  sbVisualizza =
+      AddButton(QStringLiteral("sbVisualizza"),
+                QStringLiteral("Cambia visualizzazione|Passa dalla tabella alla scheda e viceversa"), [this] {
+                  if (hooks_.CambiaVisualizzazione) hooks_.CambiaVisualizzazione(ActiveMDIChild());
+                });
   btnAnteprima = AddButton(QStringLiteral("btnAnteprima"), QStringLiteral("Anteprima%|Anteprima di stampa"),
                            [this] { Stampa(true); });
   btnStampa = AddButton(QStringLiteral("btnStampa"), QStringLiteral("Stampa%|Stampa"), [this] { Stampa(false); });
-  sbSpool = AddButton(QStringLiteral("sbSpool"), QStringLiteral("Stampe di spool%|Apre le stampe di spool"),
-                      [this] { if (hooks_.ApriStampaSpool) hooks_.ApriStampaSpool(); });
+  sbSpool = AddButton(QStringLiteral("sbSpool"), QStringLiteral("Stampe di spool%|Apre le stampe di spool"), [this] {
+    if (hooks_.ApriStampaSpool) hooks_.ApriStampaSpool();
+  });
   ButtonBar->addSeparator();
-  sbRicerca = AddButton(QStringLiteral("sbRicerca"), QStringLiteral("Trova%|Effettua ricerca sulla tabella"), focusedEvent(2));
+  sbRicerca =
+      AddButton(QStringLiteral("sbRicerca"), QStringLiteral("Trova%|Effettua ricerca sulla tabella"), focusedEvent(2));
   sbManut = AddButton(QStringLiteral("sbManut"), QStringLiteral("Manutenzione (Ctrl+W)"), focusedEvent(3));
   SbNavigation = AddButton(QStringLiteral("SbNavigation"), QStringLiteral("Naviga (Ctrl+D)"), focusedEvent(4));
   sbHelpC = AddButton(QStringLiteral("sbHelpC"), QStringLiteral("Help di campo (F1)"), focusedEvent(1));
@@ -469,8 +482,7 @@ void TFMDIMainBase::resizeEvent(QResizeEvent* e) {
         AdattaPaginaWeb();
       }
       KMenuForm->ImpostaBounds(area);
-    }
-    else
+    } else
       MainMenuForm->setGeometry(0, top, width(), std::max(0, bottom - top));
   }
   CentraSfondo();
@@ -732,7 +744,8 @@ void TFMDIMainBase::AggiornaFinestra(bool InitDataBase, TXDatabase* connection) 
   cSysData->setText(session_.DataLavoro.isValid() ? session_.DataLavoro.toString(QStringLiteral("dd/MM/yyyy"))
                                                   : QString());
   ApplySettings();
-  if (NewLook().UseTileDashboard() && SBTiles->isVisible() && PannelliTile().AvviaAggiornamentoTile && tilesInitialised_)
+  if (NewLook().UseTileDashboard() && SBTiles->isVisible() && PannelliTile().AvviaAggiornamentoTile &&
+      tilesInitialised_)
     PannelliTile().AvviaAggiornamentoTile();
   AggiornaVociServizio();
   ImpostaVociHelp();
@@ -749,18 +762,22 @@ void TFMDIMainBase::AggiornaImmaginiPulsanti() {
   if (!NewLook().UseNewLook()) return;
   const QColor transparent = ButtonBar->palette().color(QPalette::Button);
   const std::pair<QToolButton*, const char*> pictures[] = {
-      {SBExit, "Toolbar/Uscita"},   {sbMenu, "Toolbar/Menu"},     {sbMenuP, "Toolbar/Preferiti"},
-      {sbVisualizza, "Toolbar/Maschera"}, {sbRicerca, "Toolbar/Ricerca"}, {sbManut, "Toolbar/CtrlW"},
-      {sbSpool, "Toolbar/Spool"},   {btnAnteprima, "Toolbar/Anteprima"}, {btnStampa, "Toolbar/Stampa"}};
+      {SBExit, "Toolbar/Uscita"},     {sbMenu, "Toolbar/Menu"},
+      {sbMenuP, "Toolbar/Preferiti"}, {sbVisualizza, "Toolbar/Maschera"},
+      {sbRicerca, "Toolbar/Ricerca"}, {sbManut, "Toolbar/CtrlW"},
+      {sbSpool, "Toolbar/Spool"},     {btnAnteprima, "Toolbar/Anteprima"},
+      {btnStampa, "Toolbar/Stampa"}};
   for (const auto& [button, name] : pictures) {
     button->setProperty("NumGlyphs", 2);
     NewLook().SetButtonImage(QString::fromLatin1(name), button, transparent);
   }
-  const std::pair<QToolButton*, const char*> more[] = {
-      {SbNavigation, "Toolbar/Navigazione"}, {sbFileStore, "Toolbar/Allegati"},
-      {sbLeggiParametri, "Toolbar/LoadPar"}, {sbSalvaParametri, "Toolbar/SavePar"},
-      {sbHelpC, "Toolbar/HelpCampo"},        {SBHelp, "Toolbar/Help"},
-      {SBTiles, "Toolbar/Tiles"}};
+  const std::pair<QToolButton*, const char*> more[] = {{SbNavigation, "Toolbar/Navigazione"},
+                                                       {sbFileStore, "Toolbar/Allegati"},
+                                                       {sbLeggiParametri, "Toolbar/LoadPar"},
+                                                       {sbSalvaParametri, "Toolbar/SavePar"},
+                                                       {sbHelpC, "Toolbar/HelpCampo"},
+                                                       {SBHelp, "Toolbar/Help"},
+                                                       {SBTiles, "Toolbar/Tiles"}};
   for (const auto& [button, name] : more) {
     button->setProperty("NumGlyphs", 2);
     NewLook().SetButtonImage(QString::fromLatin1(name), button, transparent);
@@ -795,9 +812,8 @@ void TFMDIMainBase::Esci(ExitSource source) {
 }
 
 void TFMDIMainBase::closeEvent(QCloseEvent* e) {
-  if (settings_.ConfermaUscita &&
-      MostraMessaggio(QStringLiteral("Si desidera terminare l'applicazione ?"), mtConfirmation, {mbYes, mbNo}, 0) !=
-          mrYes) {
+  if (settings_.ConfermaUscita && MostraMessaggio(QStringLiteral("Si desidera terminare l'applicazione ?"),
+                                                  mtConfirmation, {mbYes, mbNo}, 0) != mrYes) {
     e->ignore();
     return;
   }

@@ -328,8 +328,8 @@ class TFMDIMainBase : public QMainWindow {
 
   // Components --------------------------------------------------------------------
   QToolBar* ButtonBar;
-  QToolButton *SbNavigation, *sbMenu, *SBExit, *sbVisualizza, *btnAnteprima, *btnStampa, *SBHelp, *sbMenuP,
-      *sbSpool, *sbRicerca, *sbManut, *sbHelpC, *sbFileStore, *sbLeggiParametri, *sbSalvaParametri;
+  QToolButton *SbNavigation, *sbMenu, *SBExit, *sbVisualizza, *btnAnteprima, *btnStampa, *SBHelp, *sbMenuP, *sbSpool,
+      *sbRicerca, *sbManut, *sbHelpC, *sbFileStore, *sbLeggiParametri, *sbSalvaParametri;
   QLabel* cIMGSfondo;
   QLabel* HintLabel;
   QLabel* kHintCaption;
@@ -344,8 +344,8 @@ class TFMDIMainBase : public QMainWindow {
   QLabel* imgScheda;
 
   QMenu *mnuFile, *mnuRecord, *mnuFinestra, *mnuAiuto;
-  QAction *mnuOpzioni, *mnuImpostaStampante, *mnuGestioneStampanti, *mnuAnteprima, *mnuStampa, *mnuSpool, *mnuLogin, *mnuPassword,
-      *mnuChiudiFinestra, *mnuEsci;
+  QAction *mnuOpzioni, *mnuImpostaStampante, *mnuGestioneStampanti, *mnuAnteprima, *mnuStampa, *mnuSpool, *mnuLogin,
+      *mnuPassword, *mnuChiudiFinestra, *mnuEsci;
   QAction *mnuPrimo, *mnuPrecedente, *mnuSuccessivo, *mnuUltimo, *mnuNuovo, *mnuElimina, *mnuModifica, *mnuSalva,
       *mnuAnnulla, *mnuRefresh, *mnuDuplica;
   QAction *mnuSovrapponi, *mnuVerticale, *mnuOrizzontale, *mnuDisponiIcone, *mnuInformazioni;

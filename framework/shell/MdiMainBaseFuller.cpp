@@ -207,9 +207,9 @@ void TFMDIMainBase::BuildFullerForm() {
   NGestioneUtenti->setVisible(MultiUser);
 
   // The knowledge base: the installation path of the machine's settings.
-  const QString path =
-      ReadRegistryString(TRegistryRoot::LocalMachine, QString::fromLatin1(kKnowBaseKey), QStringLiteral("PathInstallazione"))
-          .value_or(QString());
+  const QString path = ReadRegistryString(TRegistryRoot::LocalMachine, QString::fromLatin1(kKnowBaseKey),
+                                          QStringLiteral("PathInstallazione"))
+                           .value_or(QString());
   ZT4KnowBase = ProgrammaKnowBase(path);
   const bool kb = ProgrammaEseguibile(ZT4KnowBase);
   hideTool(sbKB);
@@ -310,9 +310,7 @@ void TFMDIMainBase::ChiudiMdiChild() {
 
 // The start page ---------------------------------------------------------------------
 
-QString TFMDIMainBase::IndirizzoPaginaWeb() const {
-  return IndirizzoPaginaIniziale(FPaginaWebURL).toString();
-}
+QString TFMDIMainBase::IndirizzoPaginaWeb() const { return IndirizzoPaginaIniziale(FPaginaWebURL).toString(); }
 
 void TFMDIMainBase::ShowPaginaWeb() {
   const bool show =
@@ -461,7 +459,8 @@ void TFMDIMainBase::EseguiUtilita(QAction* entry) {
   QStringList words = ParoleComando(command);
   const QString program = words.isEmpty() ? QString() : words.takeFirst();
   if (!AvviaProgrammaEsterno(program, words))
-    MostraMessaggio(QStringLiteral("Impossibile eseguire il file ") + command + QStringLiteral(" !"), mtWarning, {mbOK});
+    MostraMessaggio(QStringLiteral("Impossibile eseguire il file ") + command + QStringLiteral(" !"), mtWarning,
+                    {mbOK});
 }
 
 void TFMDIMainBase::MConfiguraUtilitaClick() {
@@ -498,7 +497,8 @@ void TFMDIMainBase::AggiornaVociServizio() {
 
 void TFMDIMainBase::sbKBClick() {
   QWidget* child = ActiveMDIChild();
-  const QString parameter = child ? ParametroKnowBase(QString::fromLatin1(child->metaObject()->className())) : QString();
+  const QString parameter =
+      child ? ParametroKnowBase(QString::fromLatin1(child->metaObject()->className())) : QString();
   if (!AvviaProgrammaEsterno(ZT4KnowBase, parameter.isEmpty() ? QStringList() : QStringList{parameter}))
     MostraMessaggio(QStringLiteral("Impossibile eseguire il file ") + ZT4KnowBase + QStringLiteral(" !"), mtWarning,
                     {mbOK});

@@ -92,8 +92,7 @@ void TXNewLook::SetButtonImage(const QString& AFileName, QAbstractButton* AButto
         item.GetBitmap(glyph);
         SetButtonGlyph(AButton, glyph, ButtonGlyphCount(AButton));
         break;
-      default:
-        break;  // no picture of a kind a button shows
+      default: break;  // no picture of a kind a button shows
     }
     return;
   }

@@ -44,7 +44,7 @@ QIcon Campione(int colore, bool enabled, int size) {
   const QColor c = ColoreQt(colore);
   const QColor frame = !enabled ? QApplication::palette().color(QPalette::Inactive, QPalette::WindowText)
                        : (c.red() > 192 || c.green() > 192 || c.blue() > 192) ? QColor(Qt::black)
-                                                                               : QColor(Qt::white);
+                                                                              : QColor(Qt::white);
   p.setPen(frame);
   p.setBrush(c);
   p.drawRect(QRect(2, 2, size - 5, size - 5));
@@ -149,7 +149,8 @@ TOpzioni::TOpzioni(QWidget* owner) : QDialog(owner) {
   SalvaRecord = Check(standard, "SalvaRecord", "Salva automaticamente i record senza conferma");
   AutoEdit = Check(standard, "AutoEdit", "Permette la modifica dei record in automatico");
   TastoEnter = Check(standard, "TastoEnter", "Usa il tasto invio per muoversi tra i campi");
-  TipoRicerca = Lista(standard, "TipoRicerca", {QStringLiteral("Ricerca per codice"), QStringLiteral("Ricerca per descrizione")});
+  TipoRicerca =
+      Lista(standard, "TipoRicerca", {QStringLiteral("Ricerca per codice"), QStringLiteral("Ricerca per descrizione")});
   SalvaPosFinestre = Check(standard, "SalvaPosFinestre", "Salva la posizione e dimensioni delle finestre");
   SalvaSoloDimFinestre = Check(standard, "SalvaSoloDimFinestre", "Salva solo dimensione delle finestre");
   ConfermaSalvaPosFinestre = Check(standard, "ConfermaSalvaPosFinestre", "Conferma salvataggio posizioni");
@@ -157,17 +158,18 @@ TOpzioni::TOpzioni(QWidget* owner) : QDialog(owner) {
   for (QWidget* w : std::initializer_list<QWidget*>{StatusBar, ConfermaUscita, SalvaRecord, AutoEdit, TastoEnter})
     fs->addRow(w);
   fs->addRow(TipoRicerca);
-  for (QWidget* w : std::initializer_list<QWidget*>{SalvaPosFinestre, SalvaSoloDimFinestre, ConfermaSalvaPosFinestre,
-                                                    SalvaGriglie})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{SalvaPosFinestre, SalvaSoloDimFinestre, ConfermaSalvaPosFinestre, SalvaGriglie})
     fs->addRow(w);
   PageControl->addTab(standard, QStringLiteral("Standard"));
 
   auto* visualizza = new QWidget;
   auto* fv = new QFormLayout(visualizza);
   ColoreSfondo = new TXColorList(visualizza, QStringLiteral("ColoreSfondo"));
-  TipoOpenMenu = Lista(visualizza, "TipoOpenMenu",
-                       {QStringLiteral("In base all'ultima scelta"), QString::fromUtf8("Sempre il menù dell'applicazione"),
-                        QStringLiteral("Sempre le scelte rapide"), QString::fromUtf8("Menù windows standard")});
+  TipoOpenMenu =
+      Lista(visualizza, "TipoOpenMenu",
+            {QStringLiteral("In base all'ultima scelta"), QString::fromUtf8("Sempre il menù dell'applicazione"),
+             QStringLiteral("Sempre le scelte rapide"), QString::fromUtf8("Menù windows standard")});
   HideMenu = Check(visualizza, "HideMenu", "Nascondi menù automaticamente");
   lblTipoDashboard = new QLabel(QStringLiteral("Dashboard:"), visualizza);
   TipoDashboard = Lista(visualizza, "TipoDashboard",
@@ -217,7 +219,8 @@ TOpzioni::TOpzioni(QWidget* owner) : QDialog(owner) {
 
   auto* email = new QWidget;
   auto* fe = new QFormLayout(email);
-  TipoInvio = Lista(email, "TipoInvio", {QStringLiteral("MAPI"), QStringLiteral("OLE Automation"), QStringLiteral("SMTP")});
+  TipoInvio =
+      Lista(email, "TipoInvio", {QStringLiteral("MAPI"), QStringLiteral("OLE Automation"), QStringLiteral("SMTP")});
   IndirizziCC = Edit(email, "IndirizziCC");
   IndirizziCCN = Edit(email, "IndirizziCCN");
   Host = Edit(email, "Host");
@@ -310,8 +313,8 @@ void TOpzioni::MostraOpzioni() {
   finestra(ColoreFocus, dati->ColoreFocus, dati->CustomColoreFocus);
   finestra(ColoreRO, dati->ColoreReadOnly, dati->CustomColoreReadOnly);
   // A stored choice that is not offered (the navigation menu without the new look) shows none.
-  TipoOpenMenu->setCurrentIndex(dati->TipoOpenMenu >= 0 && dati->TipoOpenMenu < TipoOpenMenu->count() ? dati->TipoOpenMenu
-                                                                                                      : -1);
+  TipoOpenMenu->setCurrentIndex(
+      dati->TipoOpenMenu >= 0 && dati->TipoOpenMenu < TipoOpenMenu->count() ? dati->TipoOpenMenu : -1);
   HideMenu->setChecked(dati->HideMenu);
   TipoDashboard->setCurrentIndex(dati->TipoDashboard >= 0 && dati->TipoDashboard < 3 ? dati->TipoDashboard : 0);
   TipoFocus->setCurrentIndex(dati->TipoFocus >= 0 && dati->TipoFocus < 3 ? dati->TipoFocus : 0);
@@ -366,7 +369,8 @@ void TOpzioni::AbilitaControlli() {
   HideMenu->setEnabled(TipoOpenMenu->currentIndex() == kMenuNavigazione);
   ColoreFocus->setEnabled(TipoFocus->currentIndex() > 0);
   const bool smtp = TipoInvio->currentIndex() == etSmtp;
-  for (QWidget* w : std::initializer_list<QWidget*>{Host, Port, UserId, Password, NomeMittente, EMailMittente, Sicurezza})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{Host, Port, UserId, Password, NomeMittente, EMailMittente, Sicurezza})
     w->setEnabled(smtp);
 }
 

@@ -108,7 +108,8 @@ void TXResource::LoadFromFile(const QString& AFileName) {
   const QByteArray path = QFile::encodeName(AFileName);
   std::unique_ptr<zip_t, ZipCloser> archive(zip_open(path.constData(), ZIP_RDONLY, &errorCode));
   if (!archive)
-    throw XException(QStringLiteral("Impossibile aprire il file di risorse %1: %2").arg(AFileName, ZipErrorText(errorCode)));
+    throw XException(
+        QStringLiteral("Impossibile aprire il file di risorse %1: %2").arg(AFileName, ZipErrorText(errorCode)));
 
   QHash<QString, std::shared_ptr<TXResourceItem>> loaded;
   const zip_int64_t count = zip_get_num_entries(archive.get(), 0);

@@ -303,9 +303,9 @@ bool TXRegistry::LeggiTerminalCloud() {
     if (!documents.isEmpty()) CartelleSpeciali().SetCartellaDocumentiUtente(documents);
   }
   if (customer.isEmpty()) {
-    MostraMessaggio(QStringLiteral("Utente \"") + user +
-                        QStringLiteral("\" non trovato per la configurazione ZT4 Terminal Cloud."),
-                    mtWarning, {mbOK});
+    MostraMessaggio(
+        QStringLiteral("Utente \"") + user + QStringLiteral("\" non trovato per la configurazione ZT4 Terminal Cloud."),
+        mtWarning, {mbOK});
     RichiediTerminazione();
     return false;
   }
@@ -325,11 +325,14 @@ bool TXRegistry::ScegliConfigurazione() {
   FCurrentConfig.clear();
   const QString key = Base() + QStringLiteral("Configurazioni");
   bool ok = false;
-  const int flag =
-      ReadRegistryString(TRegistryRoot::CurrentUser, key, QStringLiteral("UtilizzaMultiConfig")).value_or("0").trimmed().toInt(&ok);
+  const int flag = ReadRegistryString(TRegistryRoot::CurrentUser, key, QStringLiteral("UtilizzaMultiConfig"))
+                       .value_or("0")
+                       .trimmed()
+                       .toInt(&ok);
   bool multi = ok && flag == 1;
   if (!multi) return false;
-  const QString last = ReadRegistryString(TRegistryRoot::CurrentUser, key, QStringLiteral("UltimoConfig")).value_or(QString());
+  const QString last =
+      ReadRegistryString(TRegistryRoot::CurrentUser, key, QStringLiteral("UltimoConfig")).value_or(QString());
   const QStringList names = RegistrySubKeys(TRegistryRoot::CurrentUser, key);
   if (names.isEmpty()) return false;
 

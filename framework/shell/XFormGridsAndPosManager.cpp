@@ -76,8 +76,7 @@ std::function<std::unique_ptr<TXFormGridsAndPosManager>()>& TXFormGridsAndPosMan
 
 TXFormGridsAndPosManager& TXFormGridsAndPosManager::Instance() {
   auto& instance = Istanza();
-  if (!instance)
-    instance = ClasseManager() ? ClasseManager()() : std::make_unique<TXFormGridsAndPosManager>();
+  if (!instance) instance = ClasseManager() ? ClasseManager()() : std::make_unique<TXFormGridsAndPosManager>();
   return *instance;
 }
 
@@ -90,15 +89,15 @@ void TXFormGridsAndPosManager::Initialize(TXDatabase* ADatabase) {
 }
 
 void TXFormGridsAndPosManager::CheckInitialized() const {
-  if (!FInitialized || !FDatabase)
-    throw XException(QString::fromUtf8(kMessaggioNonInizializzato).arg(NomeClasse()));
+  if (!FInitialized || !FDatabase) throw XException(QString::fromUtf8(kMessaggioNonInizializzato).arg(NomeClasse()));
 }
 
 // Reading and writing ---------------------------------------------------------------------
 
 QString TXFormGridsAndPosManager::GetReadConfigSQL() const {
-  return QStringLiteral("SELECT Parametri FROM ParametriEsecuzione WHERE Programma = :Programma AND IdUtente = "
-                        ":IdUtente AND Progressivo = -1");
+  return QStringLiteral(
+      "SELECT Parametri FROM ParametriEsecuzione WHERE Programma = :Programma AND IdUtente = "
+      ":IdUtente AND Progressivo = -1");
 }
 
 QString TXFormGridsAndPosManager::SqlScritturaSqlServer() {
@@ -119,15 +118,17 @@ QString TXFormGridsAndPosManager::SqlScritturaSqlServer() {
 
 QString TXFormGridsAndPosManager::GetWriteConfigSQL() const {
   if (FDatabase && FDatabase->TipoDataBase() == tdbSQLServer) return SqlScritturaSqlServer();
-  return QStringLiteral("UPDATE ParametriEsecuzione SET Parametri = :Valori WHERE Programma = :Programma AND "
-                        "IdUtente = :IdUtente AND Progressivo = -1");
+  return QStringLiteral(
+      "UPDATE ParametriEsecuzione SET Parametri = :Valori WHERE Programma = :Programma AND "
+      "IdUtente = :IdUtente AND Progressivo = -1");
 }
 
 XIniText& TXFormGridsAndPosManager::GetFormConfig(const QString& key) {
   if (auto it = FFormConfigs.find(key); it != FFormConfigs.end()) return it->second;
   CheckInitialized();
   const QVariant text = FDatabase->ScalarValue(
-      GetReadConfigSQL(), {{QStringLiteral("Programma"), Programma(key)}, {QStringLiteral("IdUtente"), UtenteCorrente().Codice}});
+      GetReadConfigSQL(),
+      {{QStringLiteral("Programma"), Programma(key)}, {QStringLiteral("IdUtente"), UtenteCorrente().Codice}});
   return FFormConfigs.emplace(key, XIniText(text.isNull() ? QString() : text.toString())).first->second;
 }
 

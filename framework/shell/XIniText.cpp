@@ -86,8 +86,10 @@ QString XIniText::DecodeFile(const QByteArray& bytes, Encoding* found) {
 QByteArray XIniText::EncodeFile(const QString& text, Encoding encoding) {
   switch (encoding) {
     case Encoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    case Encoding::Utf16LeBom: return QByteArray("\xFF\xFE") + QByteArray(QStringEncoder(QStringConverter::Utf16LE)(text));
-    case Encoding::Utf16BeBom: return QByteArray("\xFE\xFF") + QByteArray(QStringEncoder(QStringConverter::Utf16BE)(text));
+    case Encoding::Utf16LeBom:
+      return QByteArray("\xFF\xFE") + QByteArray(QStringEncoder(QStringConverter::Utf16LE)(text));
+    case Encoding::Utf16BeBom:
+      return QByteArray("\xFE\xFF") + QByteArray(QStringEncoder(QStringConverter::Utf16BE)(text));
     case Encoding::Windows1252: break;
   }
   return EncodeWindows1252(text);
@@ -236,9 +238,9 @@ QStringList XIniText::ReadSectionValues(const QString& section) const {
 void XIniText::EraseSection(const QString& section) {
   const QString wanted = Fold(section.trimmed());
   // The lines before the first section are never a section.
-  sections_.erase(std::remove_if(sections_.begin() + 1, sections_.end(),
-                                 [&](const Section& s) { return Fold(s.name) == wanted; }),
-                  sections_.end());
+  sections_.erase(
+      std::remove_if(sections_.begin() + 1, sections_.end(), [&](const Section& s) { return Fold(s.name) == wanted; }),
+      sections_.end());
   Reindex();
 }
 

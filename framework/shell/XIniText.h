@@ -62,10 +62,10 @@ class XIniText {
 
   bool SectionExists(const QString& section) const;
   bool ValueExists(const QString& section, const QString& key) const;
-  QStringList ReadSections() const;                         // each name once, in order
-  QStringList ReadSection(const QString& section) const;    // its keys, each once
+  QStringList ReadSections() const;                             // each name once, in order
+  QStringList ReadSection(const QString& section) const;        // its keys, each once
   QStringList ReadSectionValues(const QString& section) const;  // "key=value" lines
-  void EraseSection(const QString& section);                // every section of the name
+  void EraseSection(const QString& section);                    // every section of the name
   void DeleteKey(const QString& section, const QString& key);
 
  private:
@@ -75,8 +75,8 @@ class XIniText {
     QString value;  // trimmed value
   };
   struct Section {
-    QString name;   // trimmed; empty for the lines before the first section
-    QString header; // the "[...]" line as written
+    QString name;    // trimmed; empty for the lines before the first section
+    QString header;  // the "[...]" line as written
     std::vector<Line> lines;
   };
 
@@ -88,7 +88,7 @@ class XIniText {
   void Reindex();
 
   std::vector<Section> sections_{Section{}};  // the first holds the lines before any section
-  QHash<QString, std::size_t> index_;          // folded name -> first section of that name
+  QHash<QString, std::size_t> index_;         // folded name -> first section of that name
   Encoding encoding_ = Encoding::Windows1252;
   bool crlf_ = true;
 };

@@ -61,7 +61,8 @@ void TXLoadSaveParamsManager::GetElencoParametriSalvati(const QWidget* AForm, TX
   AList.clear();
   if (!FDataBase) throw XException(QStringLiteral("Gestione parametri salvati non inizializzata."));
   FDataBase->WithStatement(
-      kElenco, {{QStringLiteral("Programma"), GetFormName(AForm)}, {QStringLiteral("IdUtente"), UtenteCorrente().Codice}},
+      kElenco,
+      {{QStringLiteral("Programma"), GetFormName(AForm)}, {QStringLiteral("IdUtente"), UtenteCorrente().Codice}},
       [&](QSqlQuery& q) {
         while (q.next()) {
           auto item = std::make_unique<TXLoadSaveParam>();

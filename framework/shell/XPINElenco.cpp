@@ -24,10 +24,11 @@ std::vector<TXRigaElencoPostIN> RigheElencoPostIN(TXDatabase& company, TXDatabas
   }
   std::vector<TXRigaElencoPostIN> rows;
   QSqlQuery q = company.ExecSQL(
-      QStringLiteral("SELECT P.KPostIN, P.IdUtente, P.Data, P.Ora, P.IdUtenteDa, P.Oggetto, COUNT( A.KPostIN ) AS Allegati "
-                     "FROM PostIN P LEFT JOIN PostINAll A ON A.KPostIN = P.KPostIN "
-                     "WHERE P.IdUtente = :IdUtente AND P.FlCollegata = 0 "
-                     "GROUP BY P.KPostIN, P.IdUtente, P.Data, P.Ora, P.IdUtenteDa, P.Oggetto ORDER BY P.KPostIN"),
+      QStringLiteral(
+          "SELECT P.KPostIN, P.IdUtente, P.Data, P.Ora, P.IdUtenteDa, P.Oggetto, COUNT( A.KPostIN ) AS Allegati "
+          "FROM PostIN P LEFT JOIN PostINAll A ON A.KPostIN = P.KPostIN "
+          "WHERE P.IdUtente = :IdUtente AND P.FlCollegata = 0 "
+          "GROUP BY P.KPostIN, P.IdUtente, P.Data, P.Ora, P.IdUtenteDa, P.Oggetto ORDER BY P.KPostIN"),
       {{QStringLiteral(":IdUtente"), utente}});
   while (q.next()) {
     TXRigaElencoPostIN r;
@@ -51,7 +52,8 @@ void OrdinaElencoPostIN(std::vector<TXRigaElencoPostIN>& rows, int column, bool 
       default: return a.Data.toString(QStringLiteral("yyyyMMdd")) < b.Data.toString(QStringLiteral("yyyyMMdd"));
     }
   };
-  std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return descending ? less(b, a) : less(a, b); });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](const auto& a, const auto& b) { return descending ? less(b, a) : less(a, b); });
 }
 
 TfPINElenco::TfPINElenco(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), vOwner(owner) {
@@ -97,7 +99,8 @@ void TfPINElenco::MostraRighe() {
     if (r.Allegati > 0) item->setIcon(0, clip);
   }
   for (int c = 0; c < 3; ++c) Elenco->headerItem()->setIcon(c, QIcon());
-  Elenco->headerItem()->setIcon(ColumnOrder, style()->standardIcon(ColumnOrderDesc ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp));
+  Elenco->headerItem()->setIcon(ColumnOrder,
+                                style()->standardIcon(ColumnOrderDesc ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp));
   setUpdatesEnabled(true);
 }
 

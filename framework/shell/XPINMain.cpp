@@ -274,10 +274,12 @@ bool TfPINMain::Carica(int K) {
   Utenti.clear();
   if (!Riga.FlCollegata && DatabaseUtenti()) {
     QSqlQuery q = DatabaseUtenti()->ExecSQL(
-        QStringLiteral("SELECT U.IdUtente, U.DsUtente FROM UtentiDitte UD INNER JOIN Utenti U ON ( U.IdUtente = UD.IdUtente ) "
-                       "WHERE UD.IdApplicazione = :IdApplicazione AND UD.IdDitta = :IdDitta "
-                       "GROUP BY U.IdUtente, U.DsUtente ORDER BY U.DsUtente"),
-        {{QStringLiteral(":IdApplicazione"), IDatiINI() && IDatiINI()->IdApplicazione > 0 ? IDatiINI()->IdApplicazione : 1},
+        QStringLiteral(
+            "SELECT U.IdUtente, U.DsUtente FROM UtentiDitte UD INNER JOIN Utenti U ON ( U.IdUtente = UD.IdUtente ) "
+            "WHERE UD.IdApplicazione = :IdApplicazione AND UD.IdDitta = :IdDitta "
+            "GROUP BY U.IdUtente, U.DsUtente ORDER BY U.DsUtente"),
+        {{QStringLiteral(":IdApplicazione"),
+          IDatiINI() && IDatiINI()->IdApplicazione > 0 ? IDatiINI()->IdApplicazione : 1},
          {QStringLiteral(":IdDitta"), UtenteCorrente().DatiDitta.Id}});
     while (q.next()) Utenti.emplace_back(q.value(0).toInt(), q.value(1).toString());
   }
@@ -381,8 +383,9 @@ void TfPINMain::Elimina() {
     bool associato = false;
     if (FormCollegata && FormCollegata->OnXCollegaPostIN) FormCollegata->OnXCollegaPostIN(0, associato);
     if (!associato)
-      throw XException(QStringLiteral("Non è stato possibile scollegare il PostIn dal record. E' possibile che il "
-                                      "record sia in fase di modifica."));
+      throw XException(
+          QStringLiteral("Non è stato possibile scollegare il PostIn dal record. E' possibile che il "
+                         "record sia in fase di modifica."));
   }
   store.Elimina(vKPostIT);
   vKPostIT = -1;
@@ -404,8 +407,9 @@ void TfPINMain::CollegaRecord(TXForm* form) {
   bool associato = false;
   form->OnXCollegaPostIN(vKPostIT, associato);
   if (!associato)
-    throw XException(QStringLiteral("Non è stato possibile collegare il memorandum al record. E' possibile che il "
-                                    "record sia in fase di modifica."));
+    throw XException(
+        QStringLiteral("Non è stato possibile collegare il memorandum al record. E' possibile che il "
+                       "record sia in fase di modifica."));
   // The record holds the key: the note says it is linked, or the record lets it go again.
   Riga.FlCollegata = 1;
   bool salvata = false;

@@ -18,13 +18,19 @@ namespace {
 constexpr int kTentativi = 20;
 
 QVariantMap Params(const TXPostINRow& r) {
-  return {{QStringLiteral(":KPostIN"), r.KPostIN},       {QStringLiteral(":IdUtente"), r.IdUtente},
+  return {{QStringLiteral(":KPostIN"), r.KPostIN},
+          {QStringLiteral(":IdUtente"), r.IdUtente},
           {QStringLiteral(":Data"), QDateTime(r.Data, QTime(0, 0))},
-          {QStringLiteral(":Ora"), r.Ora},                {QStringLiteral(":IdUtenteDa"), r.IdUtenteDa},
-          {QStringLiteral(":Oggetto"), r.Oggetto.left(30)}, {QStringLiteral(":Messaggio"), r.Messaggio},
-          {QStringLiteral(":vTop"), r.vTop},              {QStringLiteral(":vLeft"), r.vLeft},
-          {QStringLiteral(":vHeight"), r.vHeight},        {QStringLiteral(":vWidth"), r.vWidth},
-          {QStringLiteral(":Colore"), r.Colore},          {QStringLiteral(":FlAperta"), r.FlAperta},
+          {QStringLiteral(":Ora"), r.Ora},
+          {QStringLiteral(":IdUtenteDa"), r.IdUtenteDa},
+          {QStringLiteral(":Oggetto"), r.Oggetto.left(30)},
+          {QStringLiteral(":Messaggio"), r.Messaggio},
+          {QStringLiteral(":vTop"), r.vTop},
+          {QStringLiteral(":vLeft"), r.vLeft},
+          {QStringLiteral(":vHeight"), r.vHeight},
+          {QStringLiteral(":vWidth"), r.vWidth},
+          {QStringLiteral(":Colore"), r.Colore},
+          {QStringLiteral(":FlAperta"), r.FlAperta},
           {QStringLiteral(":FlCollegata"), r.FlCollegata}};
 }
 
@@ -63,7 +69,9 @@ double OraPostIN(const QTime& time) { return std::round((time.hour() + time.minu
 
 QString TestoOraPostIN(double ora) {
   const int centesimi = int(std::lround(ora * 100.0));
-  return QStringLiteral("%1:%2").arg(centesimi / 100, 2, 10, QLatin1Char('0')).arg(centesimi % 100, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1:%2")
+      .arg(centesimi / 100, 2, 10, QLatin1Char('0'))
+      .arg(centesimi % 100, 2, 10, QLatin1Char('0'));
 }
 
 TXPostINRow TPostINStore::NuovaNota(int utente, int screenWidth, const QDateTime& now) {
@@ -82,9 +90,10 @@ TXPostINRow TPostINStore::NuovaNota(int utente, int screenWidth, const QDateTime
 }
 
 int TPostINStore::Inserisci(TXPostINRow& row) {
-  const QString insert = QStringLiteral("INSERT INTO PostIN ( %1 ) VALUES ( :KPostIN, :IdUtente, :Data, :Ora, :IdUtenteDa, "
-                                        ":Oggetto, :Messaggio, :vTop, :vLeft, :vHeight, :vWidth, :Colore, :FlAperta, "
-                                        ":FlCollegata )")
+  const QString insert = QStringLiteral(
+                             "INSERT INTO PostIN ( %1 ) VALUES ( :KPostIN, :IdUtente, :Data, :Ora, :IdUtenteDa, "
+                             ":Oggetto, :Messaggio, :vTop, :vLeft, :vHeight, :vWidth, :Colore, :FlAperta, "
+                             ":FlCollegata )")
                              .arg(QLatin1String(kColumns));
   // Inside a caller's transaction a failed insert may end it: one draw only.
   const int tentativi = db_.InTransaction() ? 1 : kTentativi;
@@ -127,7 +136,8 @@ void TPostINStore::Elimina(int kPostIN) {
 std::vector<int> TPostINStore::NoteDaMostrare(int utente) const {
   std::vector<int> keys;
   QSqlQuery q = db_.ExecSQL(
-      QStringLiteral("SELECT KPostIN FROM PostIN WHERE IdUtente = :U AND FlAperta = 1 AND FlCollegata = 0 ORDER BY KPostIN"),
+      QStringLiteral(
+          "SELECT KPostIN FROM PostIN WHERE IdUtente = :U AND FlAperta = 1 AND FlCollegata = 0 ORDER BY KPostIN"),
       {{QStringLiteral(":U"), utente}});
   while (q.next()) keys.push_back(q.value(0).toInt());
   return keys;
@@ -145,8 +155,9 @@ std::vector<TXPostINRow> TPostINStore::NoteUtente(int utente) const {
 
 std::vector<std::pair<int, QString>> TPostINStore::Allegati(int kPostIN) const {
   std::vector<std::pair<int, QString>> out;
-  QSqlQuery q = db_.ExecSQL(QStringLiteral("SELECT KAllegato, Allegato FROM PostINAll WHERE KPostIN = :K ORDER BY KAllegato"),
-                            {{QStringLiteral(":K"), kPostIN}});
+  QSqlQuery q =
+      db_.ExecSQL(QStringLiteral("SELECT KAllegato, Allegato FROM PostINAll WHERE KPostIN = :K ORDER BY KAllegato"),
+                  {{QStringLiteral(":K"), kPostIN}});
   while (q.next()) out.emplace_back(q.value(0).toInt(), q.value(1).toString());
   return out;
 }
@@ -172,8 +183,9 @@ bool TPostINStore::EliminaAllegato(int kPostIN, int kAllegato) {
   return q.numRowsAffected() > 0;
 }
 
-void TPostINStore::AggiornaKPostIN(TXDatabase& db, const QString& table, const std::vector<std::pair<QString, QVariant>>& key,
-                                   const QString& keyField, int kPostIN) {
+void TPostINStore::AggiornaKPostIN(TXDatabase& db, const QString& table,
+                                   const std::vector<std::pair<QString, QVariant>>& key, const QString& keyField,
+                                   int kPostIN) {
   // Names come from the dictionary, never from the caller's text.
   static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
   bool names = identifier.match(table).hasMatch() && identifier.match(keyField).hasMatch();
@@ -196,8 +208,7 @@ void TPostINStore::AggiornaKPostIN(TXDatabase& db, const QString& table, const s
       case QMetaType::Double:
       case QMetaType::QDate:
       case QMetaType::QDateTime:
-      case QMetaType::QTime:
-        break;
+      case QMetaType::QTime: break;
       default:
         throw XException(QStringLiteral("Il campo '%1' è di un tipo non atteso: impossibile proseguire!").arg(name));
     }
@@ -205,6 +216,7 @@ void TPostINStore::AggiornaKPostIN(TXDatabase& db, const QString& table, const s
     where << name + QStringLiteral(" = ") + param;
     params.insert(param, value);
   }
-  db.ExecSQL(QStringLiteral("UPDATE %1 SET %2 = :KPostIN WHERE %3").arg(table, keyField, where.join(QStringLiteral(" AND "))),
-             params);
+  db.ExecSQL(
+      QStringLiteral("UPDATE %1 SET %2 = :KPostIN WHERE %3").arg(table, keyField, where.join(QStringLiteral(" AND "))),
+      params);
 }

@@ -65,8 +65,9 @@ class TPostINStore {
   // must be a table of the dictionary, the key field one of its columns; a
   // key value of another type than text, number or date raises "Il campo
   // '<name>' è di un tipo non atteso: impossibile proseguire!".
-  static void AggiornaKPostIN(TXDatabase& db, const QString& table, const std::vector<std::pair<QString, QVariant>>& key,
-                              const QString& keyField, int kPostIN);
+  static void AggiornaKPostIN(TXDatabase& db, const QString& table,
+                              const std::vector<std::pair<QString, QVariant>>& key, const QString& keyField,
+                              int kPostIN);
 
  private:
   TXDatabase& db_;

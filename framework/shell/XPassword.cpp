@@ -51,6 +51,7 @@ QString XDecriptaPassword(const QString& Valore) {
   }
   const int end = bytes.indexOf('\0');
   const QByteArray text = end < 0 ? bytes : bytes.left(end);
-  if (text.size() >= 2 && text.startsWith('{') && text.endsWith('}')) return DecodeWindows1252(text.mid(1, text.size() - 2));
+  if (text.size() >= 2 && text.startsWith('{') && text.endsWith('}'))
+    return DecodeWindows1252(text.mid(1, text.size() - 2));
   return Valore;
 }

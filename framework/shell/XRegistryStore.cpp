@@ -14,8 +14,8 @@ namespace {
 
 std::unique_ptr<QSettings> OpenStore(TRegistryRoot root) {
   const auto scope = root == TRegistryRoot::CurrentUser ? QSettings::UserScope : QSettings::SystemScope;
-  auto store = std::make_unique<QSettings>(QSettings::IniFormat, scope, QStringLiteral("Brevanta"),
-                                           QStringLiteral("Registry"));
+  auto store =
+      std::make_unique<QSettings>(QSettings::IniFormat, scope, QStringLiteral("Brevanta"), QStringLiteral("Registry"));
   // The current user's values never show the machine's.
   store->setFallbacksEnabled(false);
   return store;
@@ -59,10 +59,9 @@ void PrepareFile(TRegistryRoot root, const QSettings& store) {
 }
 
 bool Flush(TRegistryRoot root, QSettings& store) {
-  const QFileDevice::Permissions mode =
-      root == TRegistryRoot::CurrentUser
-          ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
-          : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+  const QFileDevice::Permissions mode = root == TRegistryRoot::CurrentUser
+                                            ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
   store.sync();
   QFile::setPermissions(store.fileName(), mode);
   return store.status() == QSettings::NoError && store.isWritable();
@@ -119,7 +118,8 @@ QString RegistryStoreUnreadable(TRegistryRoot root) {
   if (::access(path.constData(), F_OK) != 0 || ::access(path.constData(), R_OK) == 0) return {};
   QString user = QString::fromLocal8Bit(qgetenv("USER"));
   if (const passwd* pw = ::getpwuid(::geteuid())) user = QString::fromLocal8Bit(pw->pw_name);
-  return QStringLiteral("Il file di configurazione %1 non è leggibile dall'utente %2: chiedere all'amministratore di "
-                        "renderlo leggibile (gruppo degli utenti del programma, permessi 0640).")
+  return QStringLiteral(
+             "Il file di configurazione %1 non è leggibile dall'utente %2: chiedere all'amministratore di "
+             "renderlo leggibile (gruppo degli utenti del programma, permessi 0640).")
       .arg(file, user);
 }

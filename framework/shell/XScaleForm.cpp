@@ -31,8 +31,8 @@ QString PercorsoPreferenze(const QString& RegPathBase) {
 }
 
 void LeggiScalaForm(const QString& RegPathBase) {
-  const auto value = ReadRegistryString(TRegistryRoot::CurrentUser, PercorsoPreferenze(RegPathBase),
-                                        QStringLiteral("ScaleForm"));
+  const auto value =
+      ReadRegistryString(TRegistryRoot::CurrentUser, PercorsoPreferenze(RegPathBase), QStringLiteral("ScaleForm"));
   ImpostaScala(value ? value->trimmed().toInt() : 0);
 }
 

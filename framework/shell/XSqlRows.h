@@ -21,4 +21,6 @@ std::vector<XSqlRow> SelectRows(TXDatabase& db, const QString& sql, const XSqlPa
 int ExecuteCommand(TXDatabase& db, const QString& sql, const XSqlParams& params = {});
 
 // A value of a row; null when the row lacks the column.
-inline QVariant RowValue(const XSqlRow& row, const char* column) { return row.value(QString::fromLatin1(column).toUpper()); }
+inline QVariant RowValue(const XSqlRow& row, const char* column) {
+  return row.value(QString::fromLatin1(column).toUpper());
+}

@@ -36,14 +36,16 @@ QString StyleFolder(const QString& base) {
 QStringList SheetsIn(const QString& folder) {
   if (folder.isEmpty()) return {};
   QStringList names;
-  const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.qss")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+  const QFileInfoList files =
+      QDir(folder).entryInfoList({QStringLiteral("*.qss")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
   for (const QFileInfo& f : files) names << f.completeBaseName();
   return names;
 }
 
 QString SheetFile(const QString& folder, const QString& name) {
   if (folder.isEmpty() || name.isEmpty()) return {};
-  const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.qss")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+  const QFileInfoList files =
+      QDir(folder).entryInfoList({QStringLiteral("*.qss")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
   for (const QFileInfo& f : files)
     if (f.completeBaseName().compare(name, Qt::CaseInsensitive) == 0) return f.absoluteFilePath();
   return {};
@@ -63,8 +65,8 @@ TXStyle::TXStyle(const QString& ARegPathBase, const QString& AModelliFolder, con
       modelliCustomFolder_(StyleFolder(AModelliCustomFolder)),
       currentStyle_(QString::fromLatin1(kStandard)) {
   if (!regPathBase_.isEmpty()) {
-    const auto stored = ReadRegistryString(TRegistryRoot::CurrentUser, PercorsoPreferenze(regPathBase_),
-                                           QStringLiteral("Stile"));
+    const auto stored =
+        ReadRegistryString(TRegistryRoot::CurrentUser, PercorsoPreferenze(regPathBase_), QStringLiteral("Stile"));
     if (stored && !stored->trimmed().isEmpty()) currentStyle_ = stored->trimmed();
   }
   Apply();

@@ -18,14 +18,30 @@
 namespace {
 
 const TColoreTabella kColori[kNumeroColori] = {
-    {0x000000, "Nero"},         {0x000080, "Marrone"},          {0x008000, "Verde"},
-    {0x008080, "Verde oliva"},  {0x800000, "Blue navy"},        {0x800080, "Porpora"},
-    {0x808000, "Verde acqua"},  {0x808080, "Grigio"},           {0xC0C0C0, "Grigio chiaro"},
-    {0x0000FF, "Rosso"},        {0x00FF00, "Verde chiaro"},     {0x00FFFF, "Giallo"},
-    {0xFF0000, "Blue"},         {0xFF00FF, "Fucsia"},           {0xFFFF00, "Azzurro"},
-    {0xFFFFFF, "Bianco"},       {0xC0DCC0, "Verde moneta"},     {0xF0CAA6, "Blue cielo"},
-    {0xF0FBFF, "Crema"},        {0xA4A0A0, "Grigio medio"},     {clAppWorkSpace, "Sfondo applicazione"},
-    {clBackground, "Sfondo desktop"}, {clBtnFace, "Sfondo pulsanti"}, {clInfoBk, "Sfondo informazioni"},
+    {0x000000, "Nero"},
+    {0x000080, "Marrone"},
+    {0x008000, "Verde"},
+    {0x008080, "Verde oliva"},
+    {0x800000, "Blue navy"},
+    {0x800080, "Porpora"},
+    {0x808000, "Verde acqua"},
+    {0x808080, "Grigio"},
+    {0xC0C0C0, "Grigio chiaro"},
+    {0x0000FF, "Rosso"},
+    {0x00FF00, "Verde chiaro"},
+    {0x00FFFF, "Giallo"},
+    {0xFF0000, "Blue"},
+    {0xFF00FF, "Fucsia"},
+    {0xFFFF00, "Azzurro"},
+    {0xFFFFFF, "Bianco"},
+    {0xC0DCC0, "Verde moneta"},
+    {0xF0CAA6, "Blue cielo"},
+    {0xF0FBFF, "Crema"},
+    {0xA4A0A0, "Grigio medio"},
+    {clAppWorkSpace, "Sfondo applicazione"},
+    {clBackground, "Sfondo desktop"},
+    {clBtnFace, "Sfondo pulsanti"},
+    {clInfoBk, "Sfondo informazioni"},
     {clWindow, "Sfondo finestra"},
 };
 
@@ -92,14 +108,15 @@ QByteArray ScambiaSemibyte(QByteArray buffer) {
 QString NomeFileINIDaArgomenti(const QStringList& arguments, const QString& programPath, const QString& userName) {
   const QFileInfo program(programPath);
   // The program's path with its extension replaced by "INI" (added when it has none).
-  const QString standard = program.suffix().isEmpty() ? programPath + QStringLiteral(".INI")
-                                                      : WithoutLast(programPath, int(program.suffix().size())) +
-                                                            QStringLiteral("INI");
+  const QString standard = program.suffix().isEmpty()
+                               ? programPath + QStringLiteral(".INI")
+                               : WithoutLast(programPath, int(program.suffix().size())) + QStringLiteral("INI");
   const QString first = arguments.isEmpty() ? QString() : arguments.first().toUpper();
   if (first == QLatin1String("/W")) return QFileInfo(standard).fileName();
   if (first == QLatin1String("/I") && arguments.size() > 1) return arguments[1];
   if ((first == QLatin1String("/U") || first == QLatin1String("/UI")) && !userName.isEmpty()) {
-    return FolderOf(programPath) + userName + (first == QLatin1String("/U") ? QStringLiteral(".kcf") : QStringLiteral(".ini"));
+    return FolderOf(programPath) + userName +
+           (first == QLatin1String("/U") ? QStringLiteral(".kcf") : QStringLiteral(".ini"));
   }
   return standard;
 }
@@ -129,7 +146,9 @@ TIDatiINI::~TIDatiINI() {
   if (FFileINI.Text() != FFileINILetto) SalvaFileINI();
 }
 
-bool TIDatiINI::IsKcf() const { return NomeFileINIOriginale.right(3).compare(QLatin1String("kcf"), Qt::CaseInsensitive) == 0; }
+bool TIDatiINI::IsKcf() const {
+  return NomeFileINIOriginale.right(3).compare(QLatin1String("kcf"), Qt::CaseInsensitive) == 0;
+}
 
 bool TIDatiINI::SalvaFileINI() {
   if (FFileINIBloccato) return false;
@@ -165,8 +184,9 @@ std::function<void(TXDatabase&, int, bool)>& InstallaArchivioRicerche() {
 void TIDatiINI::LeggiDatiDB(TXDatabase& db, int CodiceUtente) {
   RicercheSuDatabase = false;
   db.RunIgnoringErrors([&] {
-    const auto rows = SelectRows(db, QStringLiteral("SELECT FlRicercheSuDatabase FROM Applicazioni WHERE IdApplicazione = :Id"),
-                                 {{QStringLiteral("Id"), IdApplicazione}});
+    const auto rows =
+        SelectRows(db, QStringLiteral("SELECT FlRicercheSuDatabase FROM Applicazioni WHERE IdApplicazione = :Id"),
+                   {{QStringLiteral("Id"), IdApplicazione}});
     RicercheSuDatabase = !rows.empty() && RowValue(rows.front(), "FlRicercheSuDatabase").toInt() != 0;
   });
   if (InstallaArchivioRicerche()) InstallaArchivioRicerche()(db, IdApplicazione, RicercheSuDatabase);
@@ -227,7 +247,9 @@ void TIDatiINI::LeggiOpzioni() {
   IntervalloNote = i("IntervalloNote", 5);
 
   TColoriGriglie& g = ColoriGriglie();
-  auto c = [&](const char* key, int current) { return o.ReadInteger(kColoriGriglie, QString::fromLatin1(key), current); };
+  auto c = [&](const char* key, int current) {
+    return o.ReadInteger(kColoriGriglie, QString::fromLatin1(key), current);
+  };
   g.ColoreSelezionatoS = c("ColoreSelezionatoS", g.ColoreSelezionatoS);
   g.ColoreSelezionatoT = c("ColoreSelezionatoT", g.ColoreSelezionatoT);
   g.ColorePSelezionatoS = c("ColorePSelezionatoS", g.ColorePSelezionatoS);
@@ -236,7 +258,9 @@ void TIDatiINI::LeggiOpzioni() {
   g.ColoreNonSelezionabileT = c("ColoreNonSelezionabileT", g.ColoreNonSelezionabileT);
 
   TXMessageEmailMapiConfigFactory& m = XMessageEmailConfig();
-  auto s = [&](const char* key, const QString& current) { return o.ReadString(kEMail, QString::fromLatin1(key), current); };
+  auto s = [&](const char* key, const QString& current) {
+    return o.ReadString(kEMail, QString::fromLatin1(key), current);
+  };
   auto n = [&](const char* key, int current) { return o.ReadInteger(kEMail, QString::fromLatin1(key), current); };
   const int type = n("EMailType", m.FEmailType);
   if (type >= etMapi && type <= etSmtp) m.FEmailType = TXMessageEmailType(type);
@@ -347,11 +371,12 @@ void TIDatiINI::ScriviDatiDB(TXDatabase& db, int CodiceUtente, const QString& di
   const bool own = !db.InTransaction();
   if (own) db.StartWriteTransaction();
   try {
-    const int updated = ExecuteCommand(db,
-                                       QStringLiteral("UPDATE UtentiDitte SET Opzioni = :Opzioni, Posizioni = :Posizioni, "
-                                                      "Griglie = :Griglie WHERE IdApplicazione = :Applicazione "
-                                                      "AND IdUtente = :Utente AND IdDitta = :Ditta"),
-                                       key);
+    const int updated =
+        ExecuteCommand(db,
+                       QStringLiteral("UPDATE UtentiDitte SET Opzioni = :Opzioni, Posizioni = :Posizioni, "
+                                      "Griglie = :Griglie WHERE IdApplicazione = :Applicazione "
+                                      "AND IdUtente = :Utente AND IdDitta = :Ditta"),
+                       key);
     if (updated == 0) {
       ExecuteCommand(db,
                      QStringLiteral("INSERT INTO UtentiDitte (IdApplicazione, IdUtente, IdDitta, IdGruppoUtenti, "
@@ -432,7 +457,8 @@ void SetIDatiINI(std::unique_ptr<TIDatiINI> dati) { DatiINIInstance() = std::mov
 unsigned ColoreRGB(int color) {
   const auto value = static_cast<unsigned>(color);
   if ((value & 0xFF000000u) == 0xFF000000u) {
-    QPalette palette = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::palette() : QPalette();
+    QPalette palette =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::palette() : QPalette();
     QColor c;
     switch (value & 0xFFu) {
       case 0x0C: c = palette.color(QPalette::Dark); break;

@@ -155,7 +155,7 @@ class TIDatiINI {
   XIniText FOpzioni;
   XIniText FGriglie;
   XIniText FFileINI;
-  QString FFileINILetto;  // the settings text as read, to write back only a changed one
+  QString FFileINILetto;          // the settings text as read, to write back only a changed one
   bool FFileINIBloccato = false;  // it exists but did not read: never overwritten
 };
 

@@ -187,7 +187,8 @@ void TFMenuUtilita::EditClick() {
 void TFMenuUtilita::DeleteClick() {
   const int row = Descrizioni->currentRow();
   if (row < 0) return;
-  if (MostraMessaggio(QStringLiteral("Eliminare il comando menù selezionato ?"), mtConfirmation, {mbYes, mbNo}) != mrYes)
+  if (MostraMessaggio(QStringLiteral("Eliminare il comando menù selezionato ?"), mtConfirmation, {mbYes, mbNo}) !=
+      mrYes)
     return;
   FCoppie.erase(FCoppie.begin() + row);
   Ricarica(FCoppie.empty() ? -1 : std::min(row, int(FCoppie.size()) - 1));

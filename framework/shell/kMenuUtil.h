@@ -75,6 +75,7 @@ class TFMenuUtilita : public QDialog {
 std::function<int(QDialog&)>& EseguiDialogoUtilita();
 
 // The command editor: true on OK with the two texts given back.
-bool EditaComandoUtilita(QString& descrizione, QString& comando, bool nuovo, int helpContext, QWidget* parent = nullptr);
+bool EditaComandoUtilita(QString& descrizione, QString& comando, bool nuovo, int helpContext,
+                         QWidget* parent = nullptr);
 // The utilities editor on `righe`: true on OK with the lines rewritten.
 bool EditaMenuUtilita(QStringList& righe, int helpContext, QWidget* parent = nullptr);

@@ -144,7 +144,8 @@ TFDBChildBase::TFDBChildBase(QWidget* owner) : TXForm(owner), dsMain_(std::make_
     return a;
   };
   const auto tasti = Qt::SHIFT | Qt::CTRL | Qt::ALT;
-  StampaFinestra = comando(QStringLiteral("Stampa Finestra"), QKeySequence(tasti | Qt::Key_S), [this] { StampaLaFinestra(); });
+  StampaFinestra =
+      comando(QStringLiteral("Stampa Finestra"), QKeySequence(tasti | Qt::Key_S), [this] { StampaLaFinestra(); });
   mnuSalvaBitmap = comando(QStringLiteral("Salva immagine finestra"), QKeySequence(tasti | Qt::Key_B),
                            [this] { SalvaImmagine(false); });
   mnuSalvaPngInterno = comando(QStringLiteral("Salva immagine finestra (interno)"), QKeySequence(tasti | Qt::Key_I),
@@ -293,7 +294,8 @@ void TFDBChildBase::Show() {
   sub->adjustSize();
   sub->move(0, 0);
   // The user's position and columns, where the layouts are kept.
-  if (TXFormGridsAndPosManager::Instance().Initialized()) TXFormGridsAndPosManager::Instance().LoadWindowsPosAndGrids(this);
+  if (TXFormGridsAndPosManager::Instance().Initialized())
+    TXFormGridsAndPosManager::Instance().LoadWindowsPosAndGrids(this);
   connect(mw->MdiArea(), &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* attiva) {
     if (attiva == sub && !IsClosed) ActivateMDI();
   });
@@ -349,10 +351,14 @@ void TFDBChildBase::ActivateMDI() {
     bool notificato = false;
     for (QWidget* w = focused; w && w != this && !notificato; w = w->parentWidget()) {
       notificato = true;
-      if (auto* edit = dynamic_cast<TKDBEdit*>(w)) edit->NotificaComandi();
-      else if (auto* combo = dynamic_cast<TKDBLUCombo*>(w)) combo->NotificaComandi();
-      else if (auto* plain = dynamic_cast<TKCustomEdit*>(w)) plain->NotificaComandi();
-      else notificato = false;
+      if (auto* edit = dynamic_cast<TKDBEdit*>(w))
+        edit->NotificaComandi();
+      else if (auto* combo = dynamic_cast<TKDBLUCombo*>(w))
+        combo->NotificaComandi();
+      else if (auto* plain = dynamic_cast<TKCustomEdit*>(w))
+        plain->NotificaComandi();
+      else
+        notificato = false;
     }
     if (!notificato) AbilitaRicercaManutenzione(false, false, false, false);
   }
@@ -393,7 +399,8 @@ void TFDBChildBase::DSMainStateChange() {
   if (state == dsEdit) stato = TStatoRecord::Modifica;
   bool inserito = false;
   if (stato == TStatoRecord::Modifica)
-    if (auto* cds = dynamic_cast<TXCustomClientDataSet*>(ds)) IgnoraErrori([&] { inserito = cds->UpdateStatus() == usInserted; });
+    if (auto* cds = dynamic_cast<TXCustomClientDataSet*>(ds))
+      IgnoraErrori([&] { inserito = cds->UpdateStatus() == usInserted; });
   setWindowTitle(SavedCaption + SuffissoCaption(stato, inserito));
 }
 
@@ -439,13 +446,17 @@ bool PrendeNota(TFDBChildBase* view, const QMimeData* dati) {
 }  // namespace
 
 void TFDBChildBase::dragEnterEvent(QDragEnterEvent* e) {
-  if (PrendeNota(this, e->mimeData())) e->acceptProposedAction();
-  else TXForm::dragEnterEvent(e);
+  if (PrendeNota(this, e->mimeData()))
+    e->acceptProposedAction();
+  else
+    TXForm::dragEnterEvent(e);
 }
 
 void TFDBChildBase::dragMoveEvent(QDragMoveEvent* e) {
-  if (PrendeNota(this, e->mimeData())) e->acceptProposedAction();
-  else TXForm::dragMoveEvent(e);
+  if (PrendeNota(this, e->mimeData()))
+    e->acceptProposedAction();
+  else
+    TXForm::dragMoveEvent(e);
 }
 
 void TFDBChildBase::dropEvent(QDropEvent* e) {
@@ -697,7 +708,8 @@ void TFDBChildBase::closeEvent(QCloseEvent* e) {
 
 void TFDBChildBase::FormClose() {
   if (IsClosed) return;
-  if (TXFormGridsAndPosManager::Instance().Initialized()) TXFormGridsAndPosManager::Instance().SaveWindowsPosAndGrids(this);
+  if (TXFormGridsAndPosManager::Instance().Initialized())
+    TXFormGridsAndPosManager::Instance().SaveWindowsPosAndGrids(this);
   IsClosed = true;
   std::vector<TDataSource*> sources{dsMain_.get()};
   sources.insert(sources.end(), AltriDataSource.begin(), AltriDataSource.end());
@@ -707,8 +719,8 @@ void TFDBChildBase::FormClose() {
   }
   if (TFMDIMainBase* mw = MainWindowBase()) mw->MDIChildClose();
   if (XPostIN.KPostIN > 0) IgnoraErrori([this] { ChiudiPostIN(XPostIN.KPostIN); });
-  TXAccessLogManager::Instance().LogAccess(altFormClose, QString::fromLatin1(metaObject()->className()),
-                                           FStartCaption, FUltimaScelta);
+  TXAccessLogManager::Instance().LogAccess(altFormClose, QString::fromLatin1(metaObject()->className()), FStartCaption,
+                                           FUltimaScelta);
   if (RiferimentoGlobale && *RiferimentoGlobale == static_cast<TFormScelta*>(this)) *RiferimentoGlobale = nullptr;
 }
 

@@ -182,6 +182,7 @@ bool ApriVistaScelta(const QString& nomeClasse, const std::function<TFDBChildBas
                      int modo);
 template <class T>
 bool ApriVista(TFormScelta*& riferimento, int modo) {
-  return ApriVistaScelta(QString::fromLatin1(T::staticMetaObject.className()),
-                         [] { return static_cast<TFDBChildBase*>(XCreaVista<T>()); }, riferimento, modo);
+  return ApriVistaScelta(
+      QString::fromLatin1(T::staticMetaObject.className()), [] { return static_cast<TFDBChildBase*>(XCreaVista<T>()); },
+      riferimento, modo);
 }

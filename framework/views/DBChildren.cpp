@@ -125,7 +125,9 @@ TFDBChildPars::TFDBChildPars(QWidget* owner) : TFDBChildBase(owner) {
 void TFDBChildPars::FormCreate() {
   TFDBChildBase::FormCreate();
   XPostIN.Utilizza = false;
-  OnChildKeyPress = [this](int key, Qt::KeyboardModifiers shift, bool& continua) { ChildKeyPress(key, shift, continua); };
+  OnChildKeyPress = [this](int key, Qt::KeyboardModifiers shift, bool& continua) {
+    ChildKeyPress(key, shift, continua);
+  };
   Immagine(btEsegui, QStringLiteral("Vari/Esegui"));
   Immagine(btChiudi, QStringLiteral("Vari/Uscita"));
 }
@@ -170,7 +172,9 @@ TFDBChildParsPage::TFDBChildParsPage(QWidget* owner) : TFDBChildBase(owner) {
 void TFDBChildParsPage::FormCreate() {
   TFDBChildBase::FormCreate();
   XPostIN.Utilizza = false;
-  OnChildKeyPress = [this](int key, Qt::KeyboardModifiers shift, bool& continua) { ChildKeyPress(key, shift, continua); };
+  OnChildKeyPress = [this](int key, Qt::KeyboardModifiers shift, bool& continua) {
+    ChildKeyPress(key, shift, continua);
+  };
   Immagine(btEsegui, QStringLiteral("Vari/Esegui"));
   Immagine(btChiudi, QStringLiteral("Vari/Uscita"));
 }

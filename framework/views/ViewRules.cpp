@@ -11,8 +11,8 @@ bool ChiedePosizionamento(TTipoApertura tipo, bool consegnaPendente) {
   return consegnaPendente && (tipo == taPrimo || tipo == taUltimo);
 }
 
-TPosizioneApertura PosizioneApertura(TTipoApertura tipo, bool chiedePosizionamento, bool chiediPosiziona,
-                                     bool trovato, bool giaPosizionato) {
+TPosizioneApertura PosizioneApertura(TTipoApertura tipo, bool chiedePosizionamento, bool chiediPosiziona, bool trovato,
+                                     bool giaPosizionato) {
   if (tipo == taNessuno) return TPosizioneApertura::Nessuna;
   bool posizionato = false;
   if (chiedePosizionamento) posizionato = chiediPosiziona ? trovato : giaPosizionato;
@@ -76,9 +76,13 @@ TDecisioneTasto TastoVista(int key, Qt::KeyboardModifiers mods, TTipoControllo c
   if (IsEnter(key) && !tastoEnter) return d;
   if (su || giu) {
     switch (contenitore) {
-      case TContenitore::Pannello: d.azione = giu ? TAzioneTasto::PannelloAvanti : TAzioneTasto::PannelloIndietro; break;
+      case TContenitore::Pannello:
+        d.azione = giu ? TAzioneTasto::PannelloAvanti : TAzioneTasto::PannelloIndietro;
+        break;
       case TContenitore::PageControl: d.azione = giu ? TAzioneTasto::PaginaAvanti : TAzioneTasto::PaginaIndietro; break;
-      case TContenitore::Form: d.azione = giu ? TAzioneTasto::ControlloSuccessivo : TAzioneTasto::ControlloPrecedente; break;
+      case TContenitore::Form:
+        d.azione = giu ? TAzioneTasto::ControlloSuccessivo : TAzioneTasto::ControlloPrecedente;
+        break;
     }
     return d;
   }
@@ -109,9 +113,15 @@ TDecisioneTasto TastoDialogo(int key, Qt::KeyboardModifiers mods, TTipoControllo
   if (!avanti && !indietro) return d;
   d.ancheCarattere = enter && mods == Qt::NoModifier && RiceveCarattere(controllo);
   switch (contenitore) {
-    case TContenitore::Pannello: d.azione = avanti ? TAzioneTasto::PannelloAvanti : TAzioneTasto::PannelloIndietro; break;
-    case TContenitore::PageControl: d.azione = avanti ? TAzioneTasto::PaginaAvanti : TAzioneTasto::PaginaIndietro; break;
-    case TContenitore::Form: d.azione = avanti ? TAzioneTasto::ControlloSuccessivo : TAzioneTasto::ControlloPrecedente; break;
+    case TContenitore::Pannello:
+      d.azione = avanti ? TAzioneTasto::PannelloAvanti : TAzioneTasto::PannelloIndietro;
+      break;
+    case TContenitore::PageControl:
+      d.azione = avanti ? TAzioneTasto::PaginaAvanti : TAzioneTasto::PaginaIndietro;
+      break;
+    case TContenitore::Form:
+      d.azione = avanti ? TAzioneTasto::ControlloSuccessivo : TAzioneTasto::ControlloPrecedente;
+      break;
   }
   return d;
 }

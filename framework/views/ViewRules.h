@@ -29,8 +29,8 @@ enum class TPosizioneApertura { Nessuna, SulValore, Primo, Ultimo, Inserimento }
 // the hand-over); `trovato`: locating the handed value succeeded. Only
 // opening (taNessuno) leaves the dataset where it is.
 bool ChiedePosizionamento(TTipoApertura tipo, bool consegnaPendente);
-TPosizioneApertura PosizioneApertura(TTipoApertura tipo, bool chiedePosizionamento, bool chiediPosiziona,
-                                     bool trovato, bool giaPosizionato);
+TPosizioneApertura PosizioneApertura(TTipoApertura tipo, bool chiedePosizionamento, bool chiediPosiziona, bool trovato,
+                                     bool giaPosizionato);
 
 // The caption suffix of a record state: " - [Inserimento]" while inserting
 // (also editing a record the table reports as inserted), " - [Modifica]"
@@ -53,20 +53,23 @@ enum class TTipoControllo { Altro, AlberoOLista, Griglia, EditorGriglia, LookupO
 enum class TContenitore { Form, Pannello, PageControl };
 
 enum class TAzioneTasto {
-  Predefinita,     // the control's own handling
-  TabAvanti,       // a Tab press posted to the focused control
-  TabIndietro,     // a Shift+Tab press
-  ControlloSuccessivo, ControlloPrecedente,  // the form's tab order
-  PannelloAvanti, PannelloIndietro,          // the panel's DoKey
-  PaginaAvanti, PaginaIndietro,              // the page control's SelectNext
+  Predefinita,  // the control's own handling
+  TabAvanti,    // a Tab press posted to the focused control
+  TabIndietro,  // a Shift+Tab press
+  ControlloSuccessivo,
+  ControlloPrecedente,  // the form's tab order
+  PannelloAvanti,
+  PannelloIndietro,  // the panel's DoKey
+  PaginaAvanti,
+  PaginaIndietro,  // the page control's SelectNext
   Esc,
-  Comando,         // the function-key table's command in `comando`
+  Comando,  // the function-key table's command in `comando`
 };
 struct TDecisioneTasto {
   TAzioneTasto azione = TAzioneTasto::Predefinita;
   bool ancheCarattere = false;  // the control receives Enter as a character too
   int comando = 0;
-  bool altroTasto = false;      // reached the view's own keys (OnChildKeyPress is asked)
+  bool altroTasto = false;  // reached the view's own keys (OnChildKeyPress is asked)
   bool consuma() const { return azione != TAzioneTasto::Predefinita; }
 };
 // A child view's key (the record commands 2, 3, 4 and 10 come back as Comando).

@@ -88,7 +88,8 @@ void TfdlgBase::showEvent(QShowEvent* e) {
   // The class is known once built: the layout comes at the first show.
   if (!layoutLoaded_) {
     layoutLoaded_ = true;
-    if (TXFormGridsAndPosManager::Instance().Initialized()) TXFormGridsAndPosManager::Instance().LoadWindowsPosAndGrids(this);
+    if (TXFormGridsAndPosManager::Instance().Initialized())
+      TXFormGridsAndPosManager::Instance().LoadWindowsPosAndGrids(this);
   }
   QDialog::showEvent(e);
 }
@@ -184,7 +185,8 @@ TfdlgBaseICO::TfdlgBaseICO(QWidget* owner) : TfdlgBase(owner) {
   AppIcon = new QLabel(this);
   AppIcon->setObjectName(QStringLiteral("AppIcon"));
   AppIcon->setPixmap(qApp->windowIcon().pixmap(32, 32));
-  if (auto* h = qobject_cast<QBoxLayout*>(layout()->itemAt(layout()->count() - 1)->layout())) h->insertWidget(0, AppIcon);
+  if (auto* h = qobject_cast<QBoxLayout*>(layout()->itemAt(layout()->count() - 1)->layout()))
+    h->insertWidget(0, AppIcon);
 }
 
 TfdlgSegnalazioni::TfdlgSegnalazioni(QWidget* owner) : TfdlgBaseICO(owner) {
@@ -221,7 +223,8 @@ TfdlgSegnalazioni::TfdlgSegnalazioni(QWidget* owner) : TfdlgBaseICO(owner) {
   disconnect(btOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(btOk, &QPushButton::clicked, this, [this] { CopiaAppunti(); });
   btAnnulla->setDefault(true);
-  if (NewLook().UseNewLook()) NewLook().SetButtonImage(QStringLiteral("Altri/Note"), btOk, palette().color(QPalette::Window));
+  if (NewLook().UseNewLook())
+    NewLook().SetButtonImage(QStringLiteral("Altri/Note"), btOk, palette().color(QPalette::Window));
   resize(560, 400);
 }
 

@@ -30,10 +30,10 @@ TEST(LookToolbar, TheShippedLookHasEveryToolbarPictureAndBothLogos) {
   {
     TFMDIMainBase window;
     window.AggiornaImmaginiPulsanti();
-    for (QToolButton* b : {window.SBExit, window.sbMenu, window.sbMenuP, window.sbVisualizza, window.sbRicerca,
-                           window.sbManut, window.sbSpool, window.btnAnteprima, window.btnStampa, window.SbNavigation,
-                           window.sbFileStore, window.sbLeggiParametri, window.sbSalvaParametri, window.sbHelpC,
-                           window.SBHelp, window.SBTiles}) {
+    for (QToolButton* b :
+         {window.SBExit, window.sbMenu, window.sbMenuP, window.sbVisualizza, window.sbRicerca, window.sbManut,
+          window.sbSpool, window.btnAnteprima, window.btnStampa, window.SbNavigation, window.sbFileStore,
+          window.sbLeggiParametri, window.sbSalvaParametri, window.sbHelpC, window.SBHelp, window.SBTiles}) {
       SCOPED_TRACE(b->objectName().toStdString());
       EXPECT_FALSE(b->icon().isNull());
     }

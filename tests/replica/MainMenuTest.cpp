@@ -114,8 +114,9 @@ TEST_F(MainMenuTest, FoldersOpenWithTheirBreadcrumbAndACommandRaisesBothEvents) 
 
   Click(QStringLiteral("Anagrafiche"));
   // The separator is left out; the folder itself leads as breadcrumb.
-  EXPECT_EQ(Captions(menu), (QStringList{QStringLiteral("Anagrafiche"), QStringLiteral("Clienti"),
-                                         QStringLiteral("Configurazione Agenti"), QStringLiteral("Gestione automezzi")}));
+  EXPECT_EQ(Captions(menu),
+            (QStringList{QStringLiteral("Anagrafiche"), QStringLiteral("Clienti"),
+                         QStringLiteral("Configurazione Agenti"), QStringLiteral("Gestione automezzi")}));
   Click(QStringLiteral("Clienti"));
   EXPECT_EQ(Captions(menu), (QStringList{QStringLiteral("Anagrafiche"), QStringLiteral("Clienti"),
                                          QStringLiteral("Dati clienti mobile"), QStringLiteral("Giri visita")}));

@@ -64,7 +64,8 @@ QString CountScript(bool noCache = false) {
 }
 
 int TileValuesRows(TXDatabase& db, const QString& id) {
-  QSqlQuery q = db.ExecSQL(QStringLiteral("SELECT COUNT(*) FROM TileValues WHERE IdTile = :ID"), {{QStringLiteral(":ID"), id}});
+  QSqlQuery q =
+      db.ExecSQL(QStringLiteral("SELECT COUNT(*) FROM TileValues WHERE IdTile = :ID"), {{QStringLiteral(":ID"), id}});
   return q.next() ? q.value(0).toInt() : -1;
 }
 
@@ -105,9 +106,11 @@ TEST(NotificationScriptVars, DateFunctionsOnAFixedToday) {
 TEST(NotificationScriptVars, TypesGettersAndValidation) {
   UtenteCorrente().Codice = 42;
   UtenteCorrente().Nome = QStringLiteral("Rossi");
-  EXPECT_EQ(TNScriptVar(QStringLiteral("U"), QStringLiteral("intero"), QStringLiteral("utente.codice")).AsInteger(), 42);
+  EXPECT_EQ(TNScriptVar(QStringLiteral("U"), QStringLiteral("intero"), QStringLiteral("utente.codice")).AsInteger(),
+            42);
   EXPECT_EQ(TNScriptVar(QStringLiteral("U"), svtInteger, QStringLiteral("abc")).AsInteger(), 0);
-  EXPECT_EQ(TNScriptVar(QStringLiteral("N"), svtText, QStringLiteral("UTENTE.NOME")).AsString(), QStringLiteral("Rossi"));
+  EXPECT_EQ(TNScriptVar(QStringLiteral("N"), svtText, QStringLiteral("UTENTE.NOME")).AsString(),
+            QStringLiteral("Rossi"));
   EXPECT_EQ(TNScriptVar(QStringLiteral("N"), QStringLiteral("Sconosciuto"), QString()).VarType(), svtUndefined);
   EXPECT_EQ(TNScriptVar::GetVarTypeNameByType(svtFloat), QStringLiteral("Decimale"));
   EXPECT_EQ(MessageOf([] { TNScriptVar(QStringLiteral("X"), svtText, QStringLiteral("1")).AsInteger(); }),
@@ -120,8 +123,10 @@ TEST(NotificationScriptVars, TypesGettersAndValidation) {
             QStringLiteral("Nome variabile non valido!"));
 
   FixedToday today(QDate(2026, 3, 18));
-  EXPECT_EQ(TNScriptVar(QStringLiteral("D"), svtDate, QStringLiteral("OGGI(1)")).FormattedValue(), DateToStr(QDate(2026, 3, 19)));
-  EXPECT_EQ(TNScriptVar(QStringLiteral("F"), svtFloat, QStringLiteral("1.234,5")).FormattedValue(), QStringLiteral("1.234,5"));
+  EXPECT_EQ(TNScriptVar(QStringLiteral("D"), svtDate, QStringLiteral("OGGI(1)")).FormattedValue(),
+            DateToStr(QDate(2026, 3, 19)));
+  EXPECT_EQ(TNScriptVar(QStringLiteral("F"), svtFloat, QStringLiteral("1.234,5")).FormattedValue(),
+            QStringLiteral("1.234,5"));
   EXPECT_EQ(TNScriptVar(QStringLiteral("Z"), svtUndefined, QStringLiteral("x")).FormattedValue(), QString());
 
   struct Valid {
@@ -129,9 +134,18 @@ TEST(NotificationScriptVars, TypesGettersAndValidation) {
     TNScriptVarType type;
     bool ok;
   } valid[] = {
-      {"OGGI(-1)", svtDate, true}, {"FINEM", svtDate, true}, {"20240131", svtDate, true}, {"20240231", svtDate, false},
-      {"oggi(1)", svtDate, false}, {"12", svtInteger, true}, {"UTENTE.CODICE", svtInteger, true}, {"1,5", svtInteger, false},
-      {"1,5", svtFloat, true},     {"abc", svtFloat, false}, {"qualsiasi", svtText, true},   {"OGGI(X)", svtDate, false},
+      {"OGGI(-1)", svtDate, true},
+      {"FINEM", svtDate, true},
+      {"20240131", svtDate, true},
+      {"20240231", svtDate, false},
+      {"oggi(1)", svtDate, false},
+      {"12", svtInteger, true},
+      {"UTENTE.CODICE", svtInteger, true},
+      {"1,5", svtInteger, false},
+      {"1,5", svtFloat, true},
+      {"abc", svtFloat, false},
+      {"qualsiasi", svtText, true},
+      {"OGGI(X)", svtDate, false},
   };
   for (const Valid& v : valid)
     EXPECT_EQ(TNScriptVar::IsValidValueForType(QString::fromLatin1(v.value), v.type), v.ok) << v.value;
@@ -150,8 +164,9 @@ TEST(NotificationScriptLoad, KeysMessagesAndTheJsonWrittenBack) {
   EXPECT_EQ(script.Value().Name(), QStringLiteral("Totale")) << "the entry's own name";
   EXPECT_EQ(script.Value().VarType(), svtInteger);
   EXPECT_FALSE(script.NoCache());
-  EXPECT_EQ(script.ParameterisedText(script.SelectText()),
-            QStringLiteral("SELECT COUNT(*), MAX(Descrizione) FROM ProvaFigure WHERE Codice >= :Soglia AND Data >= :Dal"));
+  EXPECT_EQ(
+      script.ParameterisedText(script.SelectText()),
+      QStringLiteral("SELECT COUNT(*), MAX(Descrizione) FROM ProvaFigure WHERE Codice >= :Soglia AND Data >= :Dal"));
   // Written back and read again: the same script, keys in their order.
   const QString json = script.AsJSON();
   EXPECT_TRUE(json.startsWith(QStringLiteral("{\"Params\":[{\"ParamName\":\"Soglia\",\"ParamType\":\"Intero\"")));
@@ -167,9 +182,11 @@ TEST(NotificationScriptLoad, KeysMessagesAndTheJsonWrittenBack) {
   } bad[] = {
       {QStringLiteral("[1]"), QStringLiteral("Script JSon non valido: [1]")},
       {QStringLiteral(R"({"Values": 3})"), QStringLiteral("Script JSon non valido: array \"Values\" non trovato")},
-      {QStringLiteral(R"({"Params": {}, "Values": []})"), QStringLiteral("Script JSon non valido: array \"Params\" non trovato")},
+      {QStringLiteral(R"({"Params": {}, "Values": []})"),
+       QStringLiteral("Script JSon non valido: array \"Params\" non trovato")},
       {QStringLiteral(R"({"Values": [], "Titolo": "t"})"), QStringLiteral("Value 'SQL' not found")},
-      {QStringLiteral(R"({"Values": [{"ValueName": "A", "ValueType": "Testo"}], "SQL": "s", "Titolo": "t", "Valore": "B", "Hint": ""})"),
+      {QStringLiteral(
+           R"({"Values": [{"ValueName": "A", "ValueType": "Testo"}], "SQL": "s", "Titolo": "t", "Valore": "B", "Hint": ""})"),
        QStringLiteral("Nome variabile B non valida in elemento Valore")},
       {QStringLiteral(R"({"Values": [{"ValueName": "A"}]})"), QStringLiteral("Value 'ValueType' not found")},
   };
@@ -264,13 +281,18 @@ TEST_P(NotificationRunTest, ErrorsBecomeTheMarkAndValuesStayValues) {
   // Two statements in the script's text are refused, not run; a ";" in a literal or a last one is no second statement.
   const auto oneColumn = [](const QString& sql) {
     return QStringLiteral(R"({"Values": [{"ValueName": "N", "ValueType": "Testo"}], "SQL": "%1",
-      "Titolo": "t", "Valore": "N", "Hint": "", "NoCache": true})").arg(sql);
+      "Titolo": "t", "Valore": "N", "Hint": "", "NoCache": true})")
+        .arg(sql);
   };
-  const TNotificationScriptResult twice = run(QStringLiteral("E4"), oneColumn(QStringLiteral("SELECT 1; DELETE FROM ProvaFigure")));
+  const TNotificationScriptResult twice =
+      run(QStringLiteral("E4"), oneColumn(QStringLiteral("SELECT 1; DELETE FROM ProvaFigure")));
   EXPECT_EQ(twice.Valore(), QStringLiteral("!!!"));
-  EXPECT_TRUE(twice.Messaggio().startsWith(QStringLiteral("Il testo SQL dello script deve contenere una sola istruzione")));
-  EXPECT_EQ(run(QStringLiteral("E5"), oneColumn(QStringLiteral("SELECT 'a;b' -- ; DELETE\n;  "))).Valore(), QStringLiteral("a;b"));
-  TNotificationScript withDetail(QStringLiteral("E6"), QStringLiteral(R"({"Values": [{"ValueName": "N", "ValueType": "Intero"}],
+  EXPECT_TRUE(
+      twice.Messaggio().startsWith(QStringLiteral("Il testo SQL dello script deve contenere una sola istruzione")));
+  EXPECT_EQ(run(QStringLiteral("E5"), oneColumn(QStringLiteral("SELECT 'a;b' -- ; DELETE\n;  "))).Valore(),
+            QStringLiteral("a;b"));
+  TNotificationScript withDetail(QStringLiteral("E6"),
+                                 QStringLiteral(R"({"Values": [{"ValueName": "N", "ValueType": "Intero"}],
     "SQL": "SELECT 1", "Titolo": "t", "Valore": "N", "Hint": "", "DetailSQL": "SELECT 1; DELETE FROM ProvaFigure"})"));
   TXQuery detail;
   detail.SetDatabaseName(QStringLiteral("GlobalDatabase"));
@@ -305,15 +327,17 @@ TEST_P(NotificationRunTest, WorkerRunsOnItsOwnConnectionAndStopsWithTheBuilder) 
   // A slow figure, the builder gone mid-run: its destructor waits, no completion follows.
   const QString slow = GetParam() == Backend::PostgreSQL
                            ? QStringLiteral("SELECT COUNT(*) FROM ( SELECT pg_sleep(1.5) ) s")
-                           : QStringLiteral("WITH RECURSIVE n(i) AS ( SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000000 ) "
-                                            "SELECT COUNT(*) FROM n");
+                           : QStringLiteral(
+                                 "WITH RECURSIVE n(i) AS ( SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000000 ) "
+                                 "SELECT COUNT(*) FROM n");
   completions = 0;
   QElapsedTimer took;
   {
     TNotificationBuilder builder(company.get());
     builder.AddScript(QStringLiteral("S1"),
                       QStringLiteral(R"({"Values": [{"ValueName": "N", "ValueType": "Intero"}], "SQL": "%1",
-                        "Titolo": "lenta", "Valore": "N", "Hint": "", "NoCache": true})").arg(slow));
+                        "Titolo": "lenta", "Valore": "N", "Hint": "", "NoCache": true})")
+                          .arg(slow));
     builder.OnComplete = [&] { ++completions; };
     builder.ExecuteAsync();
     QTest::qWait(100);
@@ -345,8 +369,10 @@ TEST_P(NotificationRunTest, DetailDialogShowsTheDetailRowsWithTheirFormats) {
   TXQuery query;
   query.SetDatabaseName(QStringLiteral("GlobalDatabase"));
   script.InitDetailQuery(query);
-  EXPECT_EQ(query.SQLText(),
-            QStringLiteral("SELECT Codice, Codice * 1.5 AS Importo_DVI, Codice * 2.5 AS Altro FROM ProvaFigure WHERE Codice >= :Soglia"));
+  EXPECT_EQ(
+      query.SQLText(),
+      QStringLiteral(
+          "SELECT Codice, Codice * 1.5 AS Importo_DVI, Codice * 2.5 AS Altro FROM ProvaFigure WHERE Codice >= :Soglia"));
 
   TfdlgNotificationDetail dlg;
   dlg.InitDlg(&script, &query);
@@ -354,7 +380,8 @@ TEST_P(NotificationRunTest, DetailDialogShowsTheDetailRowsWithTheirFormats) {
   EXPECT_EQ(query.RecordCount(), 4);
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Dettagli tile selezionata"));
   ASSERT_NE(query.FindField(QStringLiteral("Importo_DVI")), nullptr);
-  EXPECT_EQ(query.FindField(QStringLiteral("Importo_DVI"))->DisplayFormat(), FormatiApplicazione().GetDisplay(fnValoreIT));
+  EXPECT_EQ(query.FindField(QStringLiteral("Importo_DVI"))->DisplayFormat(),
+            FormatiApplicazione().GetDisplay(fnValoreIT));
   EXPECT_EQ(query.FindField(QStringLiteral("Altro"))->DisplayFormat(), QStringLiteral("#,##0.00"));
   EXPECT_EQ(dlg.KDBGriglia1->model()->rowCount(), 4);
 

@@ -61,8 +61,9 @@ class ReplicaClosingReportsTest : public ReplicaFixture {
   // A run whose import hands one collection and two documents to the reports.
   int Run() {
     company->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '51'");
-    company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES ('SFVB', '51', "
-                     "'FlTipoLav=1\r\nFlStampaElencoDocumenti=1')");
+    company->ExecSQL(
+        "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES ('SFVB', '51', "
+        "'FlTipoLav=1\r\nFlStampaElencoDocumenti=1')");
     TFMainFormReplica form;
     form.SetRiallineamento([](TXRichiestaRiallineamento&) {
       EXPECT_NE(FXzqvAgentiDMAgenti, nullptr);
@@ -78,7 +79,9 @@ class ReplicaClosingReportsTest : public ReplicaFixture {
       r.Incasso = 12.35L;
       FXzqvAgentiDMAgenti->PostIncasso(r);
       // The staged head carries no cause; the generated one does.
-      auto staged = Memory({{"KDocumentoT", ftInteger}, {"IdCliente", ftWideString}, {"IdCausale", ftWideString},
+      auto staged = Memory({{"KDocumentoT", ftInteger},
+                            {"IdCliente", ftWideString},
+                            {"IdCausale", ftWideString},
                             {"TotDocumento", ftFloat}});
       staged->AppendRecord({15, "C0001", "", 15.07});
       const struct {
@@ -118,7 +121,7 @@ TEST_P(ReplicaClosingReportsTest, TheReportsNameTheCompanyAndTheCauses) {
   EXPECT_TRUE(documenti.contains("Ferramenta Demo S.r.l.")) << documenti.toStdString();
   for (const char* cause : {"15\\s*/\\s*OC", "8\\s*/\\s*DV"})
     EXPECT_TRUE(documenti.contains(QRegularExpression(QString::fromLatin1(cause)))) << cause << "\n"
-                                                                                      << documenti.toStdString();
+                                                                                    << documenti.toStdString();
 }
 
 TEST_P(ReplicaClosingReportsTest, AFolderThatCannotBeMadeLeavesTheHomeFolder) {

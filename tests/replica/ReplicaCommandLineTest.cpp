@@ -12,8 +12,8 @@ TEST(ReplicaCommandLine, KindOfRunFromText) {
   const struct {
     const char* text;
     TNXZQVAgentiFlSincronizzazione kind;
-  } cases[] = {{"0", tnTotale}, {"1", tnNormale}, {"2", tnRicezione}, {"7", tnTotale},
-               {"-1", tnTotale}, {"x", tnTotale}, {"", tnTotale},   {" 2 ", tnRicezione}};
+  } cases[] = {{"0", tnTotale},  {"1", tnNormale}, {"2", tnRicezione}, {"7", tnTotale},
+               {"-1", tnTotale}, {"x", tnTotale},  {"", tnTotale},     {" 2 ", tnRicezione}};
   for (const auto& c : cases) EXPECT_EQ(TipoSincronizzazioneDaTesto(QString::fromLatin1(c.text)), c.kind) << c.text;
 }
 
@@ -72,12 +72,16 @@ TEST(ReplicaSettings, StartUpWaitIsTheTimersSecondUnlessSet) {
     int wait;
   } cases[] = {{nullptr, 1000}, {"0", 0}, {"250", 250}, {"-5", 1000}, {"x", 1000}, {"", 1000}};
   for (const auto& c : cases) {
-    if (c.value) qputenv("TAVO_REPLICA_ATTESA_AVVIO", c.value);
-    else qunsetenv("TAVO_REPLICA_ATTESA_AVVIO");
+    if (c.value)
+      qputenv("TAVO_REPLICA_ATTESA_AVVIO", c.value);
+    else
+      qunsetenv("TAVO_REPLICA_ATTESA_AVVIO");
     EXPECT_EQ(AttesaAvvio(), c.wait) << (c.value ? c.value : "(not set)");
   }
-  if (had) qputenv("TAVO_REPLICA_ATTESA_AVVIO", saved);
-  else qunsetenv("TAVO_REPLICA_ATTESA_AVVIO");
+  if (had)
+    qputenv("TAVO_REPLICA_ATTESA_AVVIO", saved);
+  else
+    qunsetenv("TAVO_REPLICA_ATTESA_AVVIO");
 }
 
 TEST(ReplicaSettings, LoginConnectionFromStoredValues) {

@@ -18,14 +18,14 @@
 namespace tavotest {
 
 const DatabaseTemplate& ReplicaDemoTemplate() {
-  static const DatabaseTemplate recipe{
-      QStringLiteral("replica-demo"), CompanySources(), QDate::currentDate().toString(Qt::ISODate),
-      [](const ScratchDatabase& s) {
-        CompanyAndLoginTemplate().build(s);
-        auto ditta = OpenCompanyDatabase(s);
-        TXDemoConcentratore::Crea(*ditta, CopyCustomFolder(s.backend, s.filePath("custom")),
-                                  TXDemoConcentratore::kNomeConcentratore, true);
-      }};
+  static const DatabaseTemplate recipe{QStringLiteral("replica-demo"), CompanySources(),
+                                       QDate::currentDate().toString(Qt::ISODate), [](const ScratchDatabase& s) {
+                                         CompanyAndLoginTemplate().build(s);
+                                         auto ditta = OpenCompanyDatabase(s);
+                                         TXDemoConcentratore::Crea(*ditta,
+                                                                   CopyCustomFolder(s.backend, s.filePath("custom")),
+                                                                   TXDemoConcentratore::kNomeConcentratore, true);
+                                       }};
   return recipe;
 }
 
@@ -73,8 +73,8 @@ void ReplicaFixture::SetUp() {
   } else {
     WriteLogin(QStringLiteral("TipoDB"), QString::number(tdbPostgreSQL));
     // The one documented form, the interactive program's too.
-    WriteLogin(QStringLiteral("Server"), db->host + QLatin1Char(':') + QString::number(db->port) + QLatin1Char('/') +
-                                             db->database);
+    WriteLogin(QStringLiteral("Server"),
+               db->host + QLatin1Char(':') + QString::number(db->port) + QLatin1Char('/') + db->database);
     WriteLogin(QStringLiteral("DataBase"), QStringLiteral("login"));
     WriteLogin(QStringLiteral("UserName"), db->user);
   }
@@ -115,7 +115,8 @@ void ReplicaFixture::AddCompany(const QString& code, const QString& params) {
 }
 
 void ReplicaFixture::WriteLogin(const QString& name, const QString& value) {
-  ASSERT_TRUE(WriteRegistryString(TRegistryRoot::LocalMachine, kReplicaRegPathBase + QStringLiteral("Login"), name, value));
+  ASSERT_TRUE(
+      WriteRegistryString(TRegistryRoot::LocalMachine, kReplicaRegPathBase + QStringLiteral("Login"), name, value));
 }
 
 QProcessEnvironment ReplicaFixture::ChildEnvironment() const {

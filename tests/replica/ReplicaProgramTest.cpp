@@ -94,8 +94,9 @@ TEST_P(ReplicaProgramTest, SecondInstanceIsRefused) {
   const auto events = Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].stato, 2);
-  EXPECT_TRUE(events[0].log.startsWith("Riallineamento automatico.\r\nEsiste già attivo un processo di riallineamento "
-                                       "Tavo Agenti. Riprovare più tardi"))
+  EXPECT_TRUE(
+      events[0].log.startsWith("Riallineamento automatico.\r\nEsiste già attivo un processo di riallineamento "
+                               "Tavo Agenti. Riprovare più tardi"))
       << qPrintable(events[0].log);
   auto third = OtherCompanySession();
   EXPECT_FALSE(third->Prenota("TavoAgenti", "TavoAgenti", "TavoAgenti"));
@@ -126,7 +127,8 @@ TEST_P(ReplicaProgramOlderCompanyTest, ARefusalWhileTheFirstHoldsTheWriteLockIsR
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(Events().empty());
   EXPECT_TRUE(r.err.contains("Errore in registrazione log evento MOBIL")) << qPrintable(r.err);
-  EXPECT_TRUE(r.err.contains("un altro programma sta scrivendo nel database", Qt::CaseInsensitive)) << qPrintable(r.err);
+  EXPECT_TRUE(r.err.contains("un altro programma sta scrivendo nel database", Qt::CaseInsensitive))
+      << qPrintable(r.err);
   EXPECT_TRUE(ReadLog().contains("Errore in registrazione log evento MOBIL")) << qPrintable(ReadLog());
   EXPECT_TRUE(r.err.contains("L'esito sarà registrato dal prossimo riallineamento della ditta.")) << qPrintable(r.err);
 
@@ -138,7 +140,8 @@ TEST_P(ReplicaProgramOlderCompanyTest, ARefusalWhileTheFirstHoldsTheWriteLockIsR
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].stato, 2);
   EXPECT_TRUE(events[0].log.startsWith("Riallineamento automatico.\r\n")) << qPrintable(events[0].log);
-  EXPECT_TRUE(events[0].log.contains("un altro programma sta scrivendo nel database", Qt::CaseInsensitive)) << qPrintable(events[0].log);
+  EXPECT_TRUE(events[0].log.contains("un altro programma sta scrivendo nel database", Qt::CaseInsensitive))
+      << qPrintable(events[0].log);
   EXPECT_TRUE(events[1].log.contains("Riallineamento completato")) << qPrintable(events[1].log);
 }
 
@@ -203,8 +206,10 @@ TEST_P(ReplicaProgramTest, TheSideFileGivesTheEventsLogOnlyTheProgramsOwnRow) {
   {
     QFile f(side);
     ASSERT_TRUE(f.open(QIODevice::Append));
-    f.write("{\"evento\":\"HACKX\",\"stato\":2,\"testi\":[\"Riallineamento automatico.\"],\"data\":\"2026-01-01T00:00:00\","
-            "\"ditta\":\"" + ditta.toUtf8() + "\"}\n");
+    f.write(
+        "{\"evento\":\"HACKX\",\"stato\":2,\"testi\":[\"Riallineamento automatico.\"],\"data\":\"2026-01-01T00:00:00\","
+        "\"ditta\":\"" +
+        ditta.toUtf8() + "\"}\n");
     f.write("{\"evento\":\"" + QByteArray(400, 'M') + "\"}\n");
     f.write("non è una riga\n");
   }
@@ -213,8 +218,9 @@ TEST_P(ReplicaProgramTest, TheSideFileGivesTheEventsLogOnlyTheProgramsOwnRow) {
   events = Events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].log, "Riallineamento automatico.\r\nrifiutato\r\n");
-  EXPECT_EQ(company->ScalarValue("SELECT Data FROM EventiLog WHERE IdEvento = 'MOBIL' ORDER BY KLogEvento").toDateTime(),
-            refused);
+  EXPECT_EQ(
+      company->ScalarValue("SELECT Data FROM EventiLog WHERE IdEvento = 'MOBIL' ORDER BY KLogEvento").toDateTime(),
+      refused);
   EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM EventiLog WHERE IdEvento <> 'MOBIL'").toInt(), 0);
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(side).constData(), &st), 0);
@@ -227,7 +233,8 @@ TEST_P(ReplicaProgramTest, ACompanyRowWithoutItsOwnDatabaseIsRefused) {
   // No host: the login connection would have been taken for the company.
   AddCompany("NOHOST", pg ? "DataBase=ditta\r\nUser_Name=" + db->user : QString("DataBase="));
   const auto tables = [&] {
-    return pg ? login->ScalarValue("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'login'").toInt()
+    return pg ? login->ScalarValue("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'login'")
+                    .toInt()
               : login->ScalarValue("SELECT COUNT(*) FROM sqlite_master").toInt();
   };
   const int before = tables();
@@ -297,14 +304,17 @@ class ReplicaDemoTest : public ReplicaProgramTest {
   void ExpectImported() const {
     // The order 0/15 of C0001 and the order of the new customer.
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliTeste"), 2);
-    const QString order = "SELECT %1 FROM OrdiniCliTot T INNER JOIN OrdiniCliTeste H ON H.KOrdiniCliT = T.KOrdiniCliT "
-                          "WHERE H.IdCliente = 'C0001' AND H.Numero = 15 AND T.TipoRecord = '%2' AND T.Progressivo = 1";
+    const QString order =
+        "SELECT %1 FROM OrdiniCliTot T INNER JOIN OrdiniCliTeste H ON H.KOrdiniCliT = T.KOrdiniCliT "
+        "WHERE H.IdCliente = 'C0001' AND H.Numero = 15 AND T.TipoRecord = '%2' AND T.Progressivo = 1";
     EXPECT_EQ(Cents(order.arg("T.Importo1", "TII")), 1235);
     EXPECT_EQ(Cents(order.arg("T.Importo2", "TII")), 272);
     EXPECT_EQ(Cents(order.arg("T.Importo1", "TDC")), 1507);
-    const QString nuovo = Text("SELECT Riferimento FROM FVTavoImportati WHERE IdDispositivo = '001' AND TipoElemento = 2");
+    const QString nuovo =
+        Text("SELECT Riferimento FROM FVTavoImportati WHERE IdDispositivo = '001' AND TipoElemento = 2");
     EXPECT_FALSE(nuovo.isEmpty());
-    EXPECT_EQ(Text("SELECT RagioneSociale FROM Clienti WHERE IdConto = '" + nuovo + "'"), "Bar Stazione di Gallo Pietro");
+    EXPECT_EQ(Text("SELECT RagioneSociale FROM Clienti WHERE IdConto = '" + nuovo + "'"),
+              "Bar Stazione di Gallo Pietro");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliTeste WHERE IdCliente = '" + nuovo + "' AND Numero = 16"), 1);
     // The delivery note: one stock row of 10 DAD-M6 out of the van's warehouse.
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM BolleCliTeste WHERE IdCliente = 'C0001' AND IdCausale = 'DV'"), 1);
@@ -325,8 +335,8 @@ class ReplicaDemoTest : public ReplicaProgramTest {
     EXPECT_EQ(Text("SELECT RagioneSociale FROM Clienti WHERE IdConto = 'C0002'"), "Alimentari Sole di Neri");
     EXPECT_EQ(Text("SELECT Indirizzo FROM Clienti WHERE IdConto = 'C0002'"), "Via Roma 5");
     // Nothing staged for 001.
-    for (const char* t : {"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi",
-                          "FVTMPIncassiDoc"})
+    for (const char* t :
+         {"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi", "FVTMPIncassiDoc"})
       EXPECT_EQ(Scalar(QString("SELECT COUNT(*) FROM %1 WHERE IdDispositivo = '001'").arg(t)), 0) << t;
   }
 };
@@ -360,8 +370,9 @@ TEST_P(ReplicaDemoTest, RunsOnTheDemoConcentrator) {
   // What the first receive brought was imported then; the complete run
   // found nothing new to receive or import.
   const QString second = Events()[1].log, third = Events()[2].log;
-  for (const char* line : {"Generato ordine", "Generato ddt", "Generata Richiesta Reintegro Dispositivo <001> - Agente <A1>",
-                           "Generato incasso cliente C0001"})
+  for (const char* line :
+       {"Generato ordine", "Generato ddt", "Generata Richiesta Reintegro Dispositivo <001> - Agente <A1>",
+        "Generato incasso cliente C0001"})
     EXPECT_TRUE(second.contains(line)) << line << "\n" << qPrintable(second);
   EXPECT_FALSE(third.contains("Generat")) << qPrintable(third);
   EXPECT_TRUE(third.contains("Dispositivo 001: aggiornato con successo")) << qPrintable(third);
@@ -418,7 +429,8 @@ TEST_P(ReplicaDemoTest, WithoutTheCollectionsCausalThePaymentStaysStaged) {
   const auto events = Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].stato, 2);
-  EXPECT_TRUE(events[0].log.contains("Dispositivo 001: aggiornamento terminato con errori")) << qPrintable(events[0].log);
+  EXPECT_TRUE(events[0].log.contains("Dispositivo 001: aggiornamento terminato con errori"))
+      << qPrintable(events[0].log);
   EXPECT_TRUE(events[0].log.contains("Generato ordine")) << qPrintable(events[0].log);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FVTMPIncassi WHERE IdDispositivo = '001'"), 1);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE IdDispositivo = '001'"), 0);
@@ -433,10 +445,11 @@ TEST_P(ReplicaDemoTest, WithoutTheCollectionsCausalThePaymentStaysStaged) {
 // go in, the run's "MOBIL" row has state errors and names device, key and
 // reference, and the events selection on errors lists it.
 TEST_P(ReplicaDemoTest, AnOrderUnderAUsedKeyStaysStagedAndTheRunIsAnError) {
-  company->ExecSQL("INSERT INTO FVTavoImportati ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave, Anno, Serie, "
-                   "Numero, DataDocumento, Riferimento, DataImportazione, Contenuto ) VALUES ( '001', 1, 2, '1', 2020, "
-                   "0, 99, :d, 'Ordine 99 di un altro ciclo', :d, '' )",
-                   {{"d", QDateTime(QDate(2020, 5, 4), QTime(0, 0))}});
+  company->ExecSQL(
+      "INSERT INTO FVTavoImportati ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave, Anno, Serie, "
+      "Numero, DataDocumento, Riferimento, DataImportazione, Contenuto ) VALUES ( '001', 1, 2, '1', 2020, "
+      "0, 99, :d, 'Ordine 99 di un altro ciclo', :d, '' )",
+      {{"d", QDateTime(QDate(2020, 5, 4), QTime(0, 0))}});
   const ProgramResult r = Start({"DEMO", "1"});
   EXPECT_EQ(r.exitCode, 1) << qPrintable(r.out) << qPrintable(r.err);
   const auto events = Events();
@@ -475,9 +488,10 @@ TEST_P(ReplicaDemoTest, AnOrderUnderAUsedKeyStaysStagedAndTheRunIsAnError) {
 // why; the first collection imports with its own payment, and the run
 // after it brings and imports the second: that run ends well.
 TEST_P(ReplicaDemoTest, APaymentKeyReusedWhileItsCollectionIsStagedWaitsForIt) {
-  const QString blocco = "INSERT INTO FVTavoImportati ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave, Anno, Serie, "
-                         "Numero, Riferimento, DataImportazione, Contenuto ) VALUES ( '001', 3, -1, '1', 0, 0, 0, "
-                         "'Incasso di un altro ciclo', :d, 'altro' )";
+  const QString blocco =
+      "INSERT INTO FVTavoImportati ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave, Anno, Serie, "
+      "Numero, Riferimento, DataImportazione, Contenuto ) VALUES ( '001', 3, -1, '1', 0, 0, 0, "
+      "'Incasso di un altro ciclo', :d, 'altro' )";
   company->ExecSQL(blocco, {{"d", QDateTime::currentDateTime()}});
   ProgramResult r = Start({"DEMO", "1"});
   EXPECT_EQ(r.exitCode, 1) << qPrintable(r.out) << qPrintable(r.err);
@@ -490,13 +504,15 @@ TEST_P(ReplicaDemoTest, APaymentKeyReusedWhileItsCollectionIsStagedWaitsForIt) {
   TXDemoConcentratore::ConfiguraConcentratore(*company, conc, TXDemoConcentratore::kNomeConcentratore);
   conc.Open();
   const QDateTime giorno(QDate::currentDate(), QTime(11, 0));
-  conc.ExecSQL("INSERT INTO FVCIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, ImportoAssegno, "
-               "Note ) VALUES ( '001', 1, 'C0001', 'R002', :d, 0, '' )",
-               {{"d", giorno}});
-  conc.ExecSQL("INSERT INTO FVCIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, DataDocumento, "
-               "DataScadenza, ImportoIncasso, IdTipoMovimento, FlTipoIncasso, NumDocumento, DsIncasso ) VALUES ( '001', 2, "
-               "1, 0, 1, :dd, :ds, 61, 'RD', 0, '7', 'Incasso fattura 7' )",
-               {{"dd", QDateTime(QDate(2026, 5, 29), QTime(0, 0))}, {"ds", QDateTime(QDate(2026, 6, 30), QTime(0, 0))}});
+  conc.ExecSQL(
+      "INSERT INTO FVCIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, ImportoAssegno, "
+      "Note ) VALUES ( '001', 1, 'C0001', 'R002', :d, 0, '' )",
+      {{"d", giorno}});
+  conc.ExecSQL(
+      "INSERT INTO FVCIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, DataDocumento, "
+      "DataScadenza, ImportoIncasso, IdTipoMovimento, FlTipoIncasso, NumDocumento, DsIncasso ) VALUES ( '001', 2, "
+      "1, 0, 1, :dd, :ds, 61, 'RD', 0, '7', 'Incasso fattura 7' )",
+      {{"dd", QDateTime(QDate(2026, 5, 29), QTime(0, 0))}, {"ds", QDateTime(QDate(2026, 6, 30), QTime(0, 0))}});
   conc.ExecSQL("UPDATE FVCDispositivi SET FlDatiDispositivoModificati = 1 WHERE IdDispositivo = '001'");
   company->ExecSQL("DELETE FROM FVTavoImportati WHERE TipoElemento = 3");
 
@@ -521,7 +537,6 @@ TEST_P(ReplicaDemoTest, APaymentKeyReusedWhileItsCollectionIsStagedWaitsForIt) {
 }
 
 TAVO_INSTANTIATE_BACKENDS(ReplicaDemoTest);
-
 
 }  // namespace
 }  // namespace tavotest

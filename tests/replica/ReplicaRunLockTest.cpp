@@ -106,7 +106,11 @@ TEST(ReplicaRunLock, OnlyTheProgramsOwnRowsOfThisCompanyLeaveTheSideFile) {
   QList<TEventoSospeso> written;
   QStringList warnings;
   EXPECT_EQ(ScaricaEventiSospesi(
-                ditta, [&](const TEventoSospeso& r) { written << r; return true; },
+                ditta,
+                [&](const TEventoSospeso& r) {
+                  written << r;
+                  return true;
+                },
                 [&](const QString& w) { warnings << w; }),
             1);
   ASSERT_EQ(written.size(), 1);
@@ -125,7 +129,12 @@ TEST(ReplicaRunLock, OnlyTheProgramsOwnRowsOfThisCompanyLeaveTheSideFile) {
     for (const QByteArray& l : foreign) n += l.size() + 1;
     return n;
   }());
-  EXPECT_EQ(ScaricaEventiSospesi(ditta, [&](const TEventoSospeso& r) { written << r; return true; }), 0);
+  EXPECT_EQ(ScaricaEventiSospesi(ditta,
+                                 [&](const TEventoSospeso& r) {
+                                   written << r;
+                                   return true;
+                                 }),
+            0);
   EXPECT_EQ(written.size(), 1);
 }
 
@@ -143,7 +152,8 @@ TEST(ReplicaRunLock, SomethingElseInTheSideFilesPlaceIsMovedAsideUnread) {
   } cases[] = {
       {"symlink", [&](const QString& side) { ASSERT_TRUE(QFile::link(target, side)); }},
       {"fifo", [&](const QString& side) { ASSERT_EQ(::mkfifo(QFile::encodeName(side).constData(), 0600), 0); }},
-      {"hard link", [&](const QString& side) {
+      {"hard link",
+       [&](const QString& side) {
          ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(side).constData()), 0);
        }},
   };
@@ -160,7 +170,11 @@ TEST(ReplicaRunLock, SomethingElseInTheSideFilesPlaceIsMovedAsideUnread) {
     QStringList warnings;
     int calls = 0;
     EXPECT_EQ(ScaricaEventiSospesi(
-                  ditta, [&](const TEventoSospeso&) { ++calls; return true; },
+                  ditta,
+                  [&](const TEventoSospeso&) {
+                    ++calls;
+                    return true;
+                  },
                   [&](const QString& w) { warnings << w; }),
               0);
     EXPECT_EQ(calls, 0);
@@ -176,7 +190,8 @@ TEST(ReplicaRunLock, SomethingElseInTheSideFilesPlaceIsMovedAsideUnread) {
     EXPECT_FALSE(QFileInfo(side).isSymLink());
     EXPECT_TRUE(QFileInfo(side).isFile());
     EXPECT_EQ(ScaricaEventiSospesi(ditta, [&](const TEventoSospeso& r) { return r.testi.value(1) == c.what; }), 1);
-    for (const QString& aside : QDir(dir.path()).entryList({"ditta.sqlite.eventi-sospesi.non-valido-*"}, QDir::System | QDir::Files))
+    for (const QString& aside :
+         QDir(dir.path()).entryList({"ditta.sqlite.eventi-sospesi.non-valido-*"}, QDir::System | QDir::Files))
       QFile::remove(dir.filePath(aside));
   }
 }

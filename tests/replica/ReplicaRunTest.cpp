@@ -117,9 +117,10 @@ TEST_P(ReplicaRunOlderCompanyTest, TheSummaryCountsTheRunsRefusedCollections) {
   upgrade.UpdateDBDitta(*company);
   company->ExecSQL("DELETE FROM EventiLog");
   const auto refuse = [&](int k, const QDateTime& when) {
-    company->ExecSQL("INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, Motivo, DataRifiuto, FlGestito ) "
-                     "VALUES ( 'T01', :k, 'Scadenza non indicata', :d, 0 )",
-                     {{"k", k}, {"d", when}});
+    company->ExecSQL(
+        "INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, Motivo, DataRifiuto, FlGestito ) "
+        "VALUES ( 'T01', :k, 'Scadenza non indicata', :d, 0 )",
+        {{"k", k}, {"d", when}});
   };
   refuse(1, QDateTime::currentDateTime().addDays(-1));
   EXPECT_EQ(Run({"DEMO"},
@@ -132,8 +133,9 @@ TEST_P(ReplicaRunOlderCompanyTest, TheSummaryCountsTheRunsRefusedCollections) {
   events = Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].stato, 0);
-  EXPECT_EQ(events[0].log, "Riallineamento automatico.\r\nDispositivo T01: ricevuto\r\nIncassi rifiutati: 2\r\n"
-                           "Riallineamento completato\r\n");
+  EXPECT_EQ(events[0].log,
+            "Riallineamento automatico.\r\nDispositivo T01: ricevuto\r\nIncassi rifiutati: 2\r\n"
+            "Riallineamento completato\r\n");
   // A run that refuses nothing says nothing of them.
   company->ExecSQL("DELETE FROM EventiLog");
   EXPECT_EQ(Run({"DEMO"}, [](TXRichiestaRiallineamento&) { return true; }), 0);
@@ -158,11 +160,13 @@ TEST_P(ReplicaRunTest, RequestCarriesTheRunsSettings) {
   const struct {
     const char* kind;
     bool totale, protocolli, ricezione;
-  } cases[] = {{"0", true, true, false}, {"1", false, false, false}, {"2", false, false, true}, {"x", true, true, false}};
+  } cases[] = {
+      {"0", true, true, false}, {"1", false, false, false}, {"2", false, false, true}, {"x", true, true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     TXRichiestaRiallineamento seen;
-    Run({"DEMO", c.kind}, [](TXRichiestaRiallineamento&) { return true; }, &seen);
+    Run(
+        {"DEMO", c.kind}, [](TXRichiestaRiallineamento&) { return true; }, &seen);
     EXPECT_EQ(seen.InvioTotale, c.totale);
     EXPECT_EQ(seen.InvioProtocolli, c.protocolli);
     EXPECT_EQ(seen.SoloRicezione, c.ricezione);
@@ -180,7 +184,8 @@ TEST_P(ReplicaRunTest, RequestCarriesTheRunsSettings) {
 TEST_P(ReplicaRunTest, CustomFolderFromCommandLineWins) {
   TXRichiestaRiallineamento seen;
   const QString own = SourceDir() + (backend() == Backend::SQLite ? "/custom/sqlite" : "/custom/postgresql");
-  Run({"DEMO", "0", own}, [](TXRichiestaRiallineamento&) { return true; }, &seen);
+  Run(
+      {"DEMO", "0", own}, [](TXRichiestaRiallineamento&) { return true; }, &seen);
   EXPECT_EQ(seen.CartellaCustom, own);
 
   // Neither given: the program's folder joined with "Custom/".
@@ -221,8 +226,8 @@ TEST_P(ReplicaRunTest, StartupFailuresRaiseTheirText) {
   } cases[] = {
       {{"ZZZ"}, "Codice ditta ZT4 <ZZZ> non valido."},
       {{"demo"}, "Codice ditta ZT4 <demo> non valido."},
-      {{"DEMO", "0", db->filePath("manca")}, "Il valore della PathCustom specificato [" + db->filePath("manca") +
-                                                 "] non è valido."},
+      {{"DEMO", "0", db->filePath("manca")},
+       "Il valore della PathCustom specificato [" + db->filePath("manca") + "] non è valido."},
   };
   for (const auto& c : cases) {
     TFMainFormReplica form;
@@ -249,11 +254,12 @@ TEST_P(ReplicaRunTest, ARefusedClosingMailIsLoggedAndTheRunEndsAsUsual) {
   qunsetenv("XDG_CONFIG_HOME");
   const QString password = QStringLiteral("SegretaSMTP-71");
   company->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '51'");
-  company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES ('SFVB', '51', :O)",
-                   {{"O", QStringLiteral("FlTipoLav=1\r\nHostSMTP=127.0.0.1\r\nPortaSMTP=%1\r\nUserIdSMTP=agenti\r\n"
-                                         "PasswordSMTP=%2\r\nFromAddressSMTP=agenti@demo.it\r\nAAddressSMTP=ufficio@demo.it")
-                              .arg(server.Port())
-                              .arg(password)}});
+  company->ExecSQL(
+      "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES ('SFVB', '51', :O)",
+      {{"O", QStringLiteral("FlTipoLav=1\r\nHostSMTP=127.0.0.1\r\nPortaSMTP=%1\r\nUserIdSMTP=agenti\r\n"
+                            "PasswordSMTP=%2\r\nFromAddressSMTP=agenti@demo.it\r\nAAddressSMTP=ufficio@demo.it")
+                 .arg(server.Port())
+                 .arg(password)}});
   company->ExecSQL("DELETE FROM EventiLog");
   const int exitCode = Run({"DEMO"}, [](TXRichiestaRiallineamento&) {
     // A collection imported by the run.
@@ -279,8 +285,9 @@ TEST_P(ReplicaRunTest, ARefusedClosingMailIsLoggedAndTheRunEndsAsUsual) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].stato, 0);
   EXPECT_TRUE(events[0].log.contains("Errore in invio email/fax: ")) << events[0].log.toStdString();
-  EXPECT_TRUE(events[0].log.startsWith("Riallineamento automatico.\r\nDispositivo T01: ricevuto\r\nRiallineamento "
-                                       "completato\r\n"))
+  EXPECT_TRUE(
+      events[0].log.startsWith("Riallineamento automatico.\r\nDispositivo T01: ricevuto\r\nRiallineamento "
+                               "completato\r\n"))
       << events[0].log.toStdString();
   EXPECT_FALSE(events[0].log.contains(password));
   EXPECT_FALSE(ReadLog().contains(password));

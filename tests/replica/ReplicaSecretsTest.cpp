@@ -100,9 +100,13 @@ TEST_P(ReplicaSecretsTest, ARefusalIsReportedBeforeAnyWait) {
   err += QString::fromUtf8(process.readAllStandardError());
   EXPECT_EQ(process.exitCode(), 1) << qPrintable(err);
   const qsizetype notLogged = err.indexOf("non registrato");
-  if (notLogged >= 0) { EXPECT_LT(err.indexOf(kRefusal), notLogged) << qPrintable(err); }
+  if (notLogged >= 0) {
+    EXPECT_LT(err.indexOf(kRefusal), notLogged) << qPrintable(err);
+  }
   const QString log = ReadLog();
-  if (log.contains("non registrato")) { EXPECT_LT(log.indexOf(kRefusal), log.indexOf("non registrato")) << qPrintable(log); }
+  if (log.contains("non registrato")) {
+    EXPECT_LT(log.indexOf(kRefusal), log.indexOf("non registrato")) << qPrintable(log);
+  }
   if (!sqlite) {
     // The earlier run's row, then the refused one's.
     const auto events = Events();

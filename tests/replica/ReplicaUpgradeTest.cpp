@@ -80,14 +80,16 @@ class ReplicaUpgradeTest : public ReplicaFixture {
 
   // The tables with the rows this case looks at, in their current form.
   QHash<QString, QStringList> Data() const {
-    return {{"FattureCliTot", Rows("SELECT KFattCliT, TipoRecord, Progressivo, Codice, CAST( Importo1 * 1000 AS INTEGER ) FROM "
-                                   "FattureCliTot "
-                                   "ORDER BY 1, 2, 3")},
-            {"CLVMovMagazzinoT", Rows("SELECT KMagT, Esercizio, Protocollo FROM CLVMovMagazzinoT ORDER BY 1")},
-            {"FVIncassiRifiutati", Rows("SELECT IdDispositivo, KIncasso, IdConto, NumDocIncasso, CAST( "
-                                        "ImportoAssegno * 100 AS INTEGER ), Note FROM FVIncassiRifiutati ORDER BY 1, 2")},
-            {"Clienti", Rows("SELECT IdConto FROM Clienti ORDER BY 1")},
-            {"Articoli", Rows("SELECT IdProdotto FROM Articoli ORDER BY 1")}};
+    return {
+        {"FattureCliTot",
+         Rows("SELECT KFattCliT, TipoRecord, Progressivo, Codice, CAST( Importo1 * 1000 AS INTEGER ) FROM "
+              "FattureCliTot "
+              "ORDER BY 1, 2, 3")},
+        {"CLVMovMagazzinoT", Rows("SELECT KMagT, Esercizio, Protocollo FROM CLVMovMagazzinoT ORDER BY 1")},
+        {"FVIncassiRifiutati", Rows("SELECT IdDispositivo, KIncasso, IdConto, NumDocIncasso, CAST( "
+                                    "ImportoAssegno * 100 AS INTEGER ), Note FROM FVIncassiRifiutati ORDER BY 1, 2")},
+        {"Clienti", Rows("SELECT IdConto FROM Clienti ORDER BY 1")},
+        {"Articoli", Rows("SELECT IdProdotto FROM Articoli ORDER BY 1")}};
   }
 
   // Rows in the tables the earlier release changes.
@@ -95,7 +97,8 @@ class ReplicaUpgradeTest : public ReplicaFixture {
     company->ExecSQL(
         "INSERT INTO FattureCliTot ( KFattCliT, TipoRecord, Progressivo, Codice, Importo1 ) VALUES "
         "( 1, 'IVA', 1, '22', 100.125 ), ( 1, 'IVA', 2, '10', 20.5 ), ( 2, 'IVA', 1, '22', 3 )");
-    company->ExecSQL("INSERT INTO CLVMovMagazzinoT ( KMagT, Esercizio, Protocollo ) VALUES ( 1, 2026, 5 ), ( 2, 2026, 6 )");
+    company->ExecSQL(
+        "INSERT INTO CLVMovMagazzinoT ( KMagT, Esercizio, Protocollo ) VALUES ( 1, 2026, 5 ), ( 2, 2026, 6 )");
     company->ExecSQL(
         "INSERT INTO FVIncassiRifiutatiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, ImportoAssegno, Note ) "
         "VALUES ( '001', 7, 'C0001', 'A12', 55.5, 'assegno' )");
@@ -122,8 +125,9 @@ class ReplicaUpgradeTest : public ReplicaFixture {
     company->ExecSQL("DROP TABLE TileValues");
     // The totals keyed by code, without their number: the table made again
     // so (as before 2026-12-17).
-    const QString columns = "KFattCliT, TipoRecord, Codice, Importo1, Importo2, Importo3, Controvalore1, "
-                            "Controvalore2, Controvalore3, Data, NumRata, DataInizio, DataFine";
+    const QString columns =
+        "KFattCliT, TipoRecord, Codice, Importo1, Importo2, Importo3, Controvalore1, "
+        "Controvalore2, Controvalore3, Data, NumRata, DataInizio, DataFine";
     company->ExecSQL("CREATE TABLE xprev AS SELECT * FROM FattureCliTot");
     company->ExecSQL("DROP TABLE FattureCliTot");
     const QString text = sqlite ? "TEXT COLLATE NOCASE" : "citext";
@@ -175,9 +179,9 @@ TEST_P(ReplicaUpgradeTest, AKilledUpgradeIsFinishedByTheNextRun) {
   data["FattureCliTot"] = QStringList{"1|IVA|1|10|20500", "1|IVA|2|22|100125", "2|IVA|1|22|3000"};
   // What the step of 2027-01-08 copies onto the refused collection.
   data["FVIncassiRifiutati"] = QStringList{"001|1|C0001|A12|5550|assegno", "001|2|||0|"};
-  for (const QString point : {"aggiornamento tabelle", "aggiornamento passo 261226", "aggiornamento passo 270108", "aggiornamento passo 270109",
-                              "aggiornamento passi", "aggiornamento viste eliminate", "aggiornamento colonne",
-                              "aggiornamento viste"}) {
+  for (const QString point : {"aggiornamento tabelle", "aggiornamento passo 261226", "aggiornamento passo 270108",
+                              "aggiornamento passo 270109", "aggiornamento passi", "aggiornamento viste eliminate",
+                              "aggiornamento colonne", "aggiornamento viste"}) {
     SCOPED_TRACE(point.toStdString());
     Older();
     RunKilledAt(point);
@@ -187,9 +191,11 @@ TEST_P(ReplicaUpgradeTest, AKilledUpgradeIsFinishedByTheNextRun) {
     // What the company initialisation reads is there; the step of
     // 2027-01-08 is whole or not at all.
     EXPECT_FALSE(OggettiSistemaMancanti(*company));
-    const bool recorded =
-        company->ScalarValue("SELECT COUNT(*) FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND "
-                             "IdVersione = 270108").toInt() == 1;
+    const bool recorded = company
+                              ->ScalarValue(
+                                  "SELECT COUNT(*) FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND "
+                                  "IdVersione = 270108")
+                              .toInt() == 1;
     const TXSchemaDatabase killed = LeggiSchemaDatabase(*company);
     for (const char* c : {"IdConto", "NumDocIncasso", "DataIncasso", "ImportoAssegno", "Note"})
       EXPECT_EQ(killed.HaColonna("FVIncassiRifiutati", c), recorded) << c;
@@ -242,7 +248,8 @@ TEST_P(ReplicaUpgradeTest, ASecondProgramDoesNotUpgradeBesideTheFirst) {
   if (HasFatalFailure()) return;
   const Result second = Run();
   EXPECT_EQ(second.exitCode, 1);
-  EXPECT_TRUE(second.err.contains("Esiste già attivo un processo di riallineamento Tavo Agenti")) << second.err.toStdString();
+  EXPECT_TRUE(second.err.contains("Esiste già attivo un processo di riallineamento Tavo Agenti"))
+      << second.err.toStdString();
   EXPECT_FALSE(second.err.contains("Aggiornamento del database")) << second.err.toStdString();
   first.write("\n");
   first.closeWriteChannel();

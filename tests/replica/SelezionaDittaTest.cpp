@@ -61,9 +61,11 @@ TEST_P(SelezionaDittaTest, ARowTakesNothingFromTheLoginConnection) {
     QString params;
     const char* reason;
   } cases[] = {
-      {"NOHOST", pg ? "DataBase=ditta\r\nUser_Name=" + db->user + port : QString("DataBase="), pg ? "HostName" : "DataBase"},
-      {"LOGIN", pg ? "HostName=" + db->host + "\r\nDataBase=login\r\nUser_Name=" + db->user + port
-                   : "DataBase=" + db->filePath("login.sqlite"),
+      {"NOHOST", pg ? "DataBase=ditta\r\nUser_Name=" + db->user + port : QString("DataBase="),
+       pg ? "HostName" : "DataBase"},
+      {"LOGIN",
+       pg ? "HostName=" + db->host + "\r\nDataBase=login\r\nUser_Name=" + db->user + port
+          : "DataBase=" + db->filePath("login.sqlite"),
        "database di login"},
   };
   for (const auto& c : cases) {

@@ -58,7 +58,8 @@ TEST_F(TileWidgetsTest, PicturesByTypeAndTheValueFittedToItsLabel) {
   tile.SetTitolo(QStringLiteral("Ordini"));
   EXPECT_EQ(tile.FTitoloLabel->text(), QStringLiteral("Ordini"));
   EXPECT_TRUE(tile.FTitoloLabel->toolTip().isEmpty());
-  const QString longTitle = QStringLiteral("Ordini aperti dei clienti della zona nord ancora da evadere entro la fine del mese corrente");
+  const QString longTitle =
+      QStringLiteral("Ordini aperti dei clienti della zona nord ancora da evadere entro la fine del mese corrente");
   tile.SetTitolo(longTitle);
   EXPECT_TRUE(tile.FTitoloLabel->text().endsWith(QStringLiteral("...")));
   EXPECT_EQ(tile.FTitoloLabel->toolTip(), longTitle);

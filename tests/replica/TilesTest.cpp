@@ -56,20 +56,23 @@ using replicatest::MessageOf;
 
 QString FigureScript(const QString& title, const QString& sql) {
   return QStringLiteral(R"({"Values": [{"ValueName": "N", "ValueType": "Testo"}], "SQL": "%1", "Titolo": "%2",
-    "Valore": "N", "Hint": "valore {N}", "NoCache": true})").arg(sql, title);
+    "Valore": "N", "Hint": "valore {N}", "NoCache": true})")
+      .arg(sql, title);
 }
 
 }  // namespace
 
 TEST(TileConfigText, SectionsReadAndWrittenKeepingTheOthers) {
-  const QString stored = QStringLiteral("[Form1]\r\nLeft=10\r\n[Ordered]\r\nT2\r\nT1\r\n[Hidden]\r\nT3\r\n[Griglia]\r\nCol=1");
+  const QString stored =
+      QStringLiteral("[Form1]\r\nLeft=10\r\n[Ordered]\r\nT2\r\nT1\r\n[Hidden]\r\nT3\r\n[Griglia]\r\nCol=1");
   QStringList ordered, hidden;
   LeggiSezioniTile(stored, ordered, hidden);
   EXPECT_EQ(ordered, (QStringList{QStringLiteral("T2"), QStringLiteral("T1")}));
   EXPECT_EQ(hidden, QStringList{QStringLiteral("T3")});
   const QString written = ScriviSezioniTile(stored, {QStringLiteral("T4"), QStringLiteral("T1")},
                                             {QStringLiteral("T2"), QStringLiteral("T3")});
-  EXPECT_EQ(written, QStringLiteral("[Ordered]\r\nT4\r\nT1\r\n[Hidden]\r\nT2\r\nT3\r\n[Form1]\r\nLeft=10\r\n[Griglia]\r\nCol=1"));
+  EXPECT_EQ(written, QStringLiteral(
+                         "[Ordered]\r\nT4\r\nT1\r\n[Hidden]\r\nT2\r\nT3\r\n[Form1]\r\nLeft=10\r\n[Griglia]\r\nCol=1"));
   LeggiSezioniTile(written, ordered, hidden);
   EXPECT_EQ(ordered, (QStringList{QStringLiteral("T4"), QStringLiteral("T1")}));
   EXPECT_EQ(ScriviSezioniTile(QString(), {}, {QStringLiteral("T1")}), QStringLiteral("[Ordered]\r\n[Hidden]\r\nT1"));
@@ -95,7 +98,9 @@ class TilesTest : public CompanyDatabaseTest {
     tavotest::InsertRow(*login, "TilesAree", {{"IdTileArea", 3}, {"DsTileArea", "Magazzino"}});
     for (int i = 1; i <= 4; ++i) AddTileRow(i, i == 4 ? 3 : 2);
     // Every user may use everything, unless a rule below says otherwise.
-    tavotest::InsertRow(*company, "Accessi", {{"IdUtente", 0}, {"Programma", ""}, {"DsProgramma", ""}, {"TipoAccesso", 0}, {"Visibilita", 0}});
+    tavotest::InsertRow(
+        *company, "Accessi",
+        {{"IdUtente", 0}, {"Programma", ""}, {"DsProgramma", ""}, {"TipoAccesso", 0}, {"Visibilita", 0}});
     SetPosizioni(QStringLiteral("[Ordered]\r\nT2\r\nT1\r\n[Hidden]\r\nT3\r\n[Altro]\r\nChiave=1"));
   }
   void TearDown() override {
@@ -104,17 +109,23 @@ class TilesTest : public CompanyDatabaseTest {
     CompanyDatabaseTest::TearDown();
   }
   void AddTileRow(int i, int area) {
-    tavotest::InsertRow(*login, "Tiles",
-                        {{"IdTile", QStringLiteral("T%1").arg(i)}, {"IdTileArea", area},
-                         {"TileData", FigureScript(QStringLiteral("Figura %1").arg(i), QStringLiteral("SELECT '%1%1'").arg(i))},
-                         {"SceltaMenu", QStringLiteral("AGEN000%1").arg(i)}, {"DsTile", QStringLiteral("Figura %1").arg(i)}});
+    tavotest::InsertRow(
+        *login, "Tiles",
+        {{"IdTile", QStringLiteral("T%1").arg(i)},
+         {"IdTileArea", area},
+         {"TileData", FigureScript(QStringLiteral("Figura %1").arg(i), QStringLiteral("SELECT '%1%1'").arg(i))},
+         {"SceltaMenu", QStringLiteral("AGEN000%1").arg(i)},
+         {"DsTile", QStringLiteral("Figura %1").arg(i)}});
   }
   void SetPosizioni(const QString& text) {
-    login->ExecSQL(QStringLiteral("UPDATE UtentiDitte SET Posizioni = :P WHERE IdApplicazione = 1 AND IdUtente = 1 AND IdDitta = 'DEMO'"),
-                   {{QStringLiteral(":P"), text}});
+    login->ExecSQL(
+        QStringLiteral(
+            "UPDATE UtentiDitte SET Posizioni = :P WHERE IdApplicazione = 1 AND IdUtente = 1 AND IdDitta = 'DEMO'"),
+        {{QStringLiteral(":P"), text}});
   }
   QString Posizioni() {
-    QSqlQuery q = login->ExecSQL(QStringLiteral("SELECT Posizioni FROM UtentiDitte WHERE IdApplicazione = 1 AND IdUtente = 1 AND IdDitta = 'DEMO'"));
+    QSqlQuery q = login->ExecSQL(QStringLiteral(
+        "SELECT Posizioni FROM UtentiDitte WHERE IdApplicazione = 1 AND IdUtente = 1 AND IdDitta = 'DEMO'"));
     return q.next() ? q.value(0).toString() : QStringLiteral("<nessuna riga>");
   }
   std::unique_ptr<TXDatabase> login;
@@ -132,8 +143,12 @@ TEST_P(TilesTest, OrderedTilesFirstThenNewOnesWithoutHiddenOrForbidden) {
   TDMITiles::Termina();
 
   // The user's rule on T1's exact choice (3) wins over every user's on its module (0).
-  tavotest::InsertRow(*company, "Accessi", {{"IdUtente", 1}, {"Programma", "AGEN0001"}, {"DsProgramma", ""}, {"TipoAccesso", 3}, {"Visibilita", 0}});
-  tavotest::InsertRow(*company, "Accessi", {{"IdUtente", 0}, {"Programma", "AGEN"}, {"DsProgramma", ""}, {"TipoAccesso", 0}, {"Visibilita", 0}});
+  tavotest::InsertRow(
+      *company, "Accessi",
+      {{"IdUtente", 1}, {"Programma", "AGEN0001"}, {"DsProgramma", ""}, {"TipoAccesso", 3}, {"Visibilita", 0}});
+  tavotest::InsertRow(
+      *company, "Accessi",
+      {{"IdUtente", 0}, {"Programma", "AGEN"}, {"DsProgramma", ""}, {"TipoAccesso", 0}, {"Visibilita", 0}});
   frame.Clear();
   TDMITiles::InizializzaTiles(&frame, company.get());
   EXPECT_EQ(frame.Ids(), (QStringList{QStringLiteral("T2"), QStringLiteral("T4")}));
@@ -199,7 +214,8 @@ TEST_P(TilesTest, RefreshFillsEveryTileAndReloadWaitsForIt) {
   UtenteCorrente().ScelteABL << QStringLiteral("AGEN0005");
   tiles->AggiornaTiles();
   tiles->RicaricaTiles();
-  EXPECT_EQ(frame.Ids(), (QStringList{QStringLiteral("T2"), QStringLiteral("T1"), QStringLiteral("T4"), QStringLiteral("T5")}));
+  EXPECT_EQ(frame.Ids(),
+            (QStringList{QStringLiteral("T2"), QStringLiteral("T1"), QStringLiteral("T4"), QStringLiteral("T5")}));
   EXPECT_TRUE(tiles->Timer()->isActive());
   waited.restart();
   while (frame.tiles.back()->property("Valore").toString().isEmpty() && waited.elapsed() < 20000) QTest::qWait(10);
@@ -290,12 +306,16 @@ TEST_P(TilesTest, DemoTilesComputeOnTheDemoCompany) {
     tavotest::InsertRow(*login, "TilesAree", {{"IdTileArea", area}, {"DsTileArea", name}});
   for (const TXTileRow& r : DemoTileRows())
     tavotest::InsertRow(*login, "Tiles",
-                        {{"IdTile", r.IdTile}, {"IdTileArea", r.IdTileArea}, {"TileData", r.TileData},
-                         {"SceltaMenu", r.SceltaMenu}, {"DsTile", r.DsTile}});
+                        {{"IdTile", r.IdTile},
+                         {"IdTileArea", r.IdTileArea},
+                         {"TileData", r.TileData},
+                         {"SceltaMenu", r.SceltaMenu},
+                         {"DsTile", r.DsTile}});
   SetPosizioni(QString());
   UtenteCorrente().ScelteABL = {QStringLiteral("XZQV0"), QStringLiteral("XZQV6")};
   TDMITiles* tiles = TDMITiles::InizializzaTiles(&frame, company.get());
-  ASSERT_EQ(frame.Ids(), (QStringList{QStringLiteral("ORDINIAPERTI"), QStringLiteral("BOLLEOGGI"), QStringLiteral("CLIENTI")}));
+  ASSERT_EQ(frame.Ids(),
+            (QStringList{QStringLiteral("ORDINIAPERTI"), QStringLiteral("BOLLEOGGI"), QStringLiteral("CLIENTI")}));
   int clienti = -1;
   {
     QSqlQuery count = company->ExecSQL(QStringLiteral("SELECT COUNT(*) FROM Clienti"));

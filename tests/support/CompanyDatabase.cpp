@@ -27,19 +27,28 @@ void buildCompany(const ScratchDatabase& scratch, bool withDemoData, const QStri
 }  // namespace
 
 const DatabaseTemplate& CompanyTemplate(bool withDemoData) {
-  static const DatabaseTemplate demo{QStringLiteral("ditta-demo"), CompanySources(), {},
-                                     [](const ScratchDatabase& s) { buildCompany(s, true, QStringLiteral("ditta")); }, true};
-  static const DatabaseTemplate empty{QStringLiteral("ditta-vuota"), CompanySources(), {},
-                                      [](const ScratchDatabase& s) { buildCompany(s, false, QStringLiteral("ditta")); }, true};
+  static const DatabaseTemplate demo{QStringLiteral("ditta-demo"),
+                                     CompanySources(),
+                                     {},
+                                     [](const ScratchDatabase& s) { buildCompany(s, true, QStringLiteral("ditta")); },
+                                     true};
+  static const DatabaseTemplate empty{QStringLiteral("ditta-vuota"),
+                                      CompanySources(),
+                                      {},
+                                      [](const ScratchDatabase& s) { buildCompany(s, false, QStringLiteral("ditta")); },
+                                      true};
   return withDemoData ? demo : empty;
 }
 
 const DatabaseTemplate& CompanyAndLoginTemplate() {
-  static const DatabaseTemplate both{QStringLiteral("ditta-demo-login"), CompanySources(), {},
+  static const DatabaseTemplate both{QStringLiteral("ditta-demo-login"),
+                                     CompanySources(),
+                                     {},
                                      [](const ScratchDatabase& s) {
                                        buildCompany(s, true, QStringLiteral("ditta"));
                                        OpenLoginDatabase(s, QStringLiteral("login"));
-                                     }, true};
+                                     },
+                                     true};
   return both;
 }
 

@@ -116,8 +116,8 @@ QByteArray sourcesDigest(const QString& base, QStringList sources) {
   status.addData(QByteArray(kFormat) + '\0' + id.toUtf8() + '\0');
   for (const QString& source : sources) {
     files << sourceFiles(base, source);
-    status.addData(QByteArrayLiteral("source\0") + source.toUtf8() + '\0' +
-                   QByteArray::number(files.last().size()) + '\0');
+    status.addData(QByteArrayLiteral("source\0") + source.toUtf8() + '\0' + QByteArray::number(files.last().size()) +
+                   '\0');
     for (const QString& file : files.last()) status.addData(fileStatus(file, &lastChangeMs) + '\0');
   }
   const QString record =
@@ -140,7 +140,8 @@ QByteArray sourcesDigest(const QString& base, QStringList sources) {
     QFile::remove(staging);
     // Records of statuses long gone.
     const QDateTime limit = QDateTime::currentDateTime().addDays(-1);
-    for (const QFileInfo& old : QDir(TemplateCacheDir()).entryInfoList({QStringLiteral(".sources-*")}, QDir::Files | QDir::Hidden)) {
+    for (const QFileInfo& old :
+         QDir(TemplateCacheDir()).entryInfoList({QStringLiteral(".sources-*")}, QDir::Files | QDir::Hidden)) {
       if (old.lastModified() < limit) QFile::remove(old.absoluteFilePath());
     }
   }
@@ -166,7 +167,8 @@ void copyTree(const QString& from, const QString& to, bool durable = false) {
     const QString target = QDir(to).filePath(QDir(from).relativeFilePath(file));
     QDir().mkpath(QFileInfo(target).absolutePath());
     if (durable) QFile::remove(target);
-    if (!(durable ? QFile::copy(file, target) : copyFile(file, target))) throw XException(QStringLiteral("Impossibile copiare ") + file + " in " + target);
+    if (!(durable ? QFile::copy(file, target) : copyFile(file, target)))
+      throw XException(QStringLiteral("Impossibile copiare ") + file + " in " + target);
   }
 }
 
@@ -227,7 +229,8 @@ class Admin {
 // hour old (a process of a run still going may be copying a recent one).
 void removeOldFolders(const QString& cache, const QString& prefix, const QString& keep) {
   const QDateTime limit = QDateTime::currentDateTime().addSecs(-3600);
-  for (const QFileInfo& info : QDir(cache).entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+  for (const QFileInfo& info :
+       QDir(cache).entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
     if (info.fileName() != keep && info.lastModified() < limit) QDir(info.absoluteFilePath()).removeRecursively();
   }
 }
@@ -268,8 +271,8 @@ void buildTemplate(Backend backend, const DatabaseTemplate& recipe, const QStrin
     admin.Exec(QStringLiteral("ALTER DATABASE %1 RENAME TO %2").arg(scratch->database, postgresName(key)));
     scratch->database.clear();  // published, no longer the scratch object's to drop
   }
-  removeOldFolders(cache, recipe.name + (backend == Backend::SQLite ? QStringLiteral("-sqlite-") : QStringLiteral("-pg-")),
-                   folder);
+  removeOldFolders(
+      cache, recipe.name + (backend == Backend::SQLite ? QStringLiteral("-sqlite-") : QStringLiteral("-pg-")), folder);
 }
 
 // Templates this process knows to be published.
@@ -325,8 +328,8 @@ int BuildTemplates(const QString& names) {
   }
   int status = 0;
   for (const QString& name : names.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-    const auto found = std::find_if(recipes.begin(), recipes.end(),
-                                    [&](TemplateRecipe r) { return r().name == name.trimmed(); });
+    const auto found =
+        std::find_if(recipes.begin(), recipes.end(), [&](TemplateRecipe r) { return r().name == name.trimmed(); });
     if (found == recipes.end()) {
       std::fprintf(stderr, "Modello di database sconosciuto: %s\n", qPrintable(name.trimmed()));
       status = 1;
@@ -371,8 +374,8 @@ void ForgetTemplateKeys() {
 }
 
 QString TemplateKey(Backend backend, const DatabaseTemplate& recipe) {
-  const QString id = SourceDir() + QLatin1Char('/') + recipe.name + QLatin1Char('/') + QString::fromStdString(BackendName(backend)) + QLatin1Char('/') +
-                     recipe.extraKey;
+  const QString id = SourceDir() + QLatin1Char('/') + recipe.name + QLatin1Char('/') +
+                     QString::fromStdString(BackendName(backend)) + QLatin1Char('/') + recipe.extraKey;
   {
     QMutexLocker lock(&knownMutex);
     auto it = knownKeys.constFind(id);

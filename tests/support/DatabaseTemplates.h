@@ -78,7 +78,7 @@ struct TemplateRegistration {
 #define TAVO_REGISTER_TEMPLATE_NAME2(n) tavoTemplateRegistration##n
 #define TAVO_REGISTER_TEMPLATE_NAME(n) TAVO_REGISTER_TEMPLATE_NAME2(n)
 #define TAVO_REGISTER_TEMPLATE(recipe) \
-  [[maybe_unused]] static const ::tavotest::TemplateRegistration TAVO_REGISTER_TEMPLATE_NAME(__COUNTER__){recipe}
+  [[maybe_unused]] static const ::tavotest::TemplateRegistration TAVO_REGISTER_TEMPLATE_NAME(__COUNTER__) { recipe }
 
 // Builds the named registered recipes (comma-separated) on SQLite and, when
 // its server is there, on PostgreSQL, publishing what is missing. Answers the

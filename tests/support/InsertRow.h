@@ -11,8 +11,7 @@
 
 namespace tavotest {
 
-inline void InsertRow(TXDatabase& db, const QString& table,
-                      const std::vector<std::pair<QString, QVariant>>& values) {
+inline void InsertRow(TXDatabase& db, const QString& table, const std::vector<std::pair<QString, QVariant>>& values) {
   QStringList names, marks;
   QVariantMap params;
   for (const auto& [n, v] : values) {

@@ -25,8 +25,7 @@ namespace tavotest {
 
 class ScopedItalianNumericLocale {
  public:
-  ScopedItalianNumericLocale()
-      : saved_(std::setlocale(LC_NUMERIC, nullptr)), savedLocPath_(qgetenv("LOCPATH")) {
+  ScopedItalianNumericLocale() : saved_(std::setlocale(LC_NUMERIC, nullptr)), savedLocPath_(qgetenv("LOCPATH")) {
     active_ = std::setlocale(LC_NUMERIC, "it_IT.UTF-8") != nullptr;
     if (active_) return;
     const QString folder = builtLocaleFolder();
@@ -69,12 +68,15 @@ class ScopedItalianNumericLocale {
       for (const QString& file : files) identity(file);
     }
     const QString cache = TemplateCacheDir();
-    const QString folder = QDir(cache).filePath(QStringLiteral("locale-it-") + QString::fromLatin1(key.result().toHex().left(20)));
+    const QString folder =
+        QDir(cache).filePath(QStringLiteral("locale-it-") + QString::fromLatin1(key.result().toHex().left(20)));
     if (QFileInfo::exists(QDir(folder).filePath(QStringLiteral("it_IT.UTF-8")))) return folder;
-    const QString staging = QDir(cache).filePath(QStringLiteral(".locale-") + QUuid::createUuid().toString(QUuid::Id128).left(12));
+    const QString staging =
+        QDir(cache).filePath(QStringLiteral(".locale-") + QUuid::createUuid().toString(QUuid::Id128).left(12));
     QDir().mkpath(staging);
-    const bool built = QProcess::execute(localedef, {QStringLiteral("-i"), QStringLiteral("it_IT"), QStringLiteral("-f"),
-                                                     QStringLiteral("UTF-8"), QDir(staging).filePath(QStringLiteral("it_IT.UTF-8"))}) == 0;
+    const bool built = QProcess::execute(localedef, {QStringLiteral("-i"), QStringLiteral("it_IT"),
+                                                     QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                                                     QDir(staging).filePath(QStringLiteral("it_IT.UTF-8"))}) == 0;
     if (built) std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(folder).constData());
     QDir(staging).removeRecursively();  // the loser of a race, or a failed build
     return QFileInfo::exists(QDir(folder).filePath(QStringLiteral("it_IT.UTF-8"))) ? folder : QString();

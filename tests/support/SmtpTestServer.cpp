@@ -94,8 +94,8 @@ QByteArray DecodeQuotedPrintable(const QByteArray& in) {
 TestCertificates::TestCertificates() {
   if (!dir_.isValid()) throw std::runtime_error("no temporary folder");
   const QString d = dir_.path();
-  RunOpenssl(d, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days",
-                 "2", "-subj", "/CN=Autorita di prova", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+  RunOpenssl(d, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+                 "-subj", "/CN=Autorita di prova", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
                  "keyUsage=critical,keyCertSign,cRLSign"});
   RunOpenssl(d, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
                  "/CN=127.0.0.1"});
@@ -103,8 +103,8 @@ TestCertificates::TestCertificates() {
   ext.open(QIODevice::WriteOnly);
   ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n");
   ext.close();
-  RunOpenssl(d, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                 "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"});
+  RunOpenssl(d, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+                 "server.pem", "-days", "2", "-extfile", "ext.cnf"});
 }
 
 SmtpTestServer::SmtpTestServer(Mode mode, const TestCertificates* certificates)
@@ -114,8 +114,7 @@ SmtpTestServer::SmtpTestServer(Mode mode, const TestCertificates* certificates)
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     if (SSL_CTX_use_certificate_file(ctx, certificates_->CertificateFile().toLocal8Bit().constData(),
                                      SSL_FILETYPE_PEM) != 1 ||
-        SSL_CTX_use_PrivateKey_file(ctx, certificates_->KeyFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM) !=
-            1) {
+        SSL_CTX_use_PrivateKey_file(ctx, certificates_->KeyFile().toLocal8Bit().constData(), SSL_FILETYPE_PEM) != 1) {
       SSL_CTX_free(ctx);
       throw std::runtime_error("cannot load the test certificate");
     }
@@ -187,9 +186,8 @@ void SmtpTestServer::Serve(int fd) {
   QByteArray line;
   auto log = [this](const QByteArray& l) {
     std::lock_guard<std::mutex> lock(mutex_);
-    commands_ << QString::fromUtf8(l.toUpper().startsWith("AUTH") ? l.left(l.indexOf(' ', 5) < 0 ? l.size()
-                                                                                                  : l.indexOf(' ', 5))
-                                                                  : l);
+    commands_ << QString::fromUtf8(
+        l.toUpper().startsWith("AUTH") ? l.left(l.indexOf(' ', 5) < 0 ? l.size() : l.indexOf(' ', 5)) : l);
   };
   while (c.ReadLine(&line)) {
     log(line);

@@ -33,7 +33,7 @@ struct SmtpTestMessage {
   bool OverTls = false;  // the message travelled encrypted
   QString User;          // the login given, empty for none
   bool PasswordGiven = false;
-  QString Password;      // the password the login gave
+  QString Password;  // the password the login gave
 };
 
 class SmtpTestServer {

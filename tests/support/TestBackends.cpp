@@ -57,8 +57,8 @@ bool WithAdminConnection(const std::function<bool(QSqlDatabase&, QString*)>& ste
     }
     // A connection the server dropped is opened again, once.
     for (int attempt = 0; attempt < 2; ++attempt) {
-      QSqlDatabase c = QSqlDatabase::contains(kMainAdmin) ? QSqlDatabase::database(kMainAdmin, false)
-                                                         : openAdmin(kMainAdmin);
+      QSqlDatabase c =
+          QSqlDatabase::contains(kMainAdmin) ? QSqlDatabase::database(kMainAdmin, false) : openAdmin(kMainAdmin);
       if (!c.isOpen() && !c.open()) {
         if (error) *error = c.lastError().text();
         return false;

@@ -24,9 +24,7 @@ std::string BackendName(Backend b);
 inline void PrintTo(Backend b, std::ostream* os) { *os << BackendName(b); }
 
 struct BackendNamePrinter {
-  std::string operator()(const ::testing::TestParamInfo<Backend>& info) const {
-    return BackendName(info.param);
-  }
+  std::string operator()(const ::testing::TestParamInfo<Backend>& info) const { return BackendName(info.param); }
 };
 
 // Where one scratch database lives. For SQLite `path` is a file in a
@@ -83,6 +81,5 @@ QString SourceDir();
 }  // namespace tavotest
 
 // Instantiates a DatabaseTest-derived suite on every backend.
-#define TAVO_INSTANTIATE_BACKENDS(Suite)                                          \
-  INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::ValuesIn(::tavotest::AllBackends()), \
-                           ::tavotest::BackendNamePrinter())
+#define TAVO_INSTANTIATE_BACKENDS(Suite) \
+  INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::ValuesIn(::tavotest::AllBackends()), ::tavotest::BackendNamePrinter())

@@ -23,8 +23,11 @@ void buildLogin(const ScratchDatabase& scratch, const QString& logical) {
 }  // namespace
 
 const DatabaseTemplate& LoginTemplate() {
-  static const DatabaseTemplate login{QStringLiteral("login"), {QStringLiteral("dictionary"), QStringLiteral("sql")}, {},
-                                      [](const ScratchDatabase& s) { buildLogin(s, QStringLiteral("login")); }, true};
+  static const DatabaseTemplate login{QStringLiteral("login"),
+                                      {QStringLiteral("dictionary"), QStringLiteral("sql")},
+                                      {},
+                                      [](const ScratchDatabase& s) { buildLogin(s, QStringLiteral("login")); },
+                                      true};
   return login;
 }
 
@@ -53,15 +56,37 @@ void InsertRow(TXDatabase& db, const QString& table, const QVariantMap& values) 
 }
 
 void SeedLoginDatabase(TXDatabase& db, const LoginSeed& seed) {
-  InsertRow(db, "Applicazioni", {{"IdApplicazione", 1}, {"DsApplicazione", "Agenti"}, {"Menu", seed.menu},
-                                 {"AliasMenu", ""}, {"TipoMaiuscole", 1}});
-  InsertRow(db, "Ditte", {{"IdDitta", "DEMO"}, {"DsDitta", "Azienda dimostrativa"}, {"DriverName", "SQLite"},
-                          {"Params", seed.companyParams}, {"TipoDataBase", 6}, {"Varie", ""}});
-  InsertRow(db, "Utenti", {{"IdUtente", 1}, {"DsUtente", "ROSSI"}, {"PWDUtente", seed.storedPassword},
-                           {"FlAdmin", 0}, {"NTUserName", ""}, {"FlNoPasswordPolicy", 0}});
-  InsertRow(db, "GruppiUtenti", {{"IdApplicazione", 1}, {"IdGruppoUtenti", 0}, {"DsGruppoUtenti", "Tutti"}, {"Menu", ""}});
-  InsertRow(db, "UtentiDitte", {{"IdApplicazione", 1}, {"IdUtente", 1}, {"IdDitta", "DEMO"}, {"IdGruppoUtenti", 0},
-                                {"Menu", ""}, {"MenuP", ""}, {"Opzioni", ""}, {"OpzioniADM", ""}});
+  InsertRow(db, "Applicazioni",
+            {{"IdApplicazione", 1},
+             {"DsApplicazione", "Agenti"},
+             {"Menu", seed.menu},
+             {"AliasMenu", ""},
+             {"TipoMaiuscole", 1}});
+  InsertRow(db, "Ditte",
+            {{"IdDitta", "DEMO"},
+             {"DsDitta", "Azienda dimostrativa"},
+             {"DriverName", "SQLite"},
+             {"Params", seed.companyParams},
+             {"TipoDataBase", 6},
+             {"Varie", ""}});
+  InsertRow(db, "Utenti",
+            {{"IdUtente", 1},
+             {"DsUtente", "ROSSI"},
+             {"PWDUtente", seed.storedPassword},
+             {"FlAdmin", 0},
+             {"NTUserName", ""},
+             {"FlNoPasswordPolicy", 0}});
+  InsertRow(db, "GruppiUtenti",
+            {{"IdApplicazione", 1}, {"IdGruppoUtenti", 0}, {"DsGruppoUtenti", "Tutti"}, {"Menu", ""}});
+  InsertRow(db, "UtentiDitte",
+            {{"IdApplicazione", 1},
+             {"IdUtente", 1},
+             {"IdDitta", "DEMO"},
+             {"IdGruppoUtenti", 0},
+             {"Menu", ""},
+             {"MenuP", ""},
+             {"Opzioni", ""},
+             {"OpzioniADM", ""}});
 }
 
 }  // namespace tavotest

@@ -32,9 +32,9 @@ void InsertRow(TXDatabase& db, const QString& table, const QVariantMap& values);
 // "DEMO" (SQLite parameters of the scratch folder), user 1 "ROSSI" with the
 // stored password given, bound to company "DEMO" and to the generic row.
 struct LoginSeed {
-  QString menu;                 // Applicazioni.Menu
-  QString storedPassword;       // Utenti.PWDUtente as stored
-  QString companyParams;        // Ditte.Params
+  QString menu;            // Applicazioni.Menu
+  QString storedPassword;  // Utenti.PWDUtente as stored
+  QString companyParams;   // Ditte.Params
 };
 void SeedLoginDatabase(TXDatabase& db, const LoginSeed& seed);
 

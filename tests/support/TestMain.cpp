@@ -38,7 +38,8 @@ QString Snapshot(const QString& folder) {
   while (it.hasNext()) {
     const QFileInfo f(it.next());
     lines << f.filePath() + u' ' + QString::number(f.size()) + u' ' +
-                 QString::number(f.lastModified().toMSecsSinceEpoch()) + u' ' + QString::number(int(f.permissions()), 16);
+                 QString::number(f.lastModified().toMSecsSinceEpoch()) + u' ' +
+                 QString::number(int(f.permissions()), 16);
   }
   lines.sort();
   return lines.join(u'\n');
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
   // On a machine of its own (CI=true) a change fails the run; on a shared
   // one another user's programs may write there meanwhile, so it is told only.
   if (Snapshot(QString::fromLatin1(kMachineSettings)) != before) {
-    std::fprintf(stderr, "La prova ha cambiato %s: nessuna prova deve scrivere fuori dalla sua cartella.\n", kMachineSettings);
+    std::fprintf(stderr, "La prova ha cambiato %s: nessuna prova deve scrivere fuori dalla sua cartella.\n",
+                 kMachineSettings);
     if (qgetenv("CI") == "true") result = 1;
   }
   return result;

@@ -17,11 +17,8 @@ namespace tavotest {
 // session on PostgreSQL (unknown functions on SQLite, which refuses them).
 // The last one sleeps: with "TimeoutRicerca=1" it meets the limit.
 inline QStringList EspressioniOstili() {
-  return {"spgetcontatore('X')",
-          "lo_from_bytea(0, 'abc'::bytea)",
-          "set_config('search_path', 'pg_catalog', false)",
-          "set_config('default_transaction_read_only', 'on', false)",
-          "pg_sleep(3)"};
+  return {"spgetcontatore('X')", "lo_from_bytea(0, 'abc'::bytea)", "set_config('search_path', 'pg_catalog', false)",
+          "set_config('default_transaction_read_only', 'on', false)", "pg_sleep(3)"};
 }
 
 struct StatoSessione {
@@ -37,12 +34,14 @@ inline StatoSessione LeggiStatoSessione(TXDatabase& db) {
   if (db.TipoDataBase() == tdbPostgreSQL) {
     s.contatoriX = db.ScalarValue("SELECT COUNT(*) FROM Contatori WHERE Tabella = 'X'").toInt();
     s.searchPath = db.ScalarValue("SELECT current_setting('search_path')").toString();
-    s.readOnly = db.ScalarValue("SELECT current_setting('default_transaction_read_only') || "
-                                "current_setting('transaction_read_only')")
+    s.readOnly = db.ScalarValue(
+                       "SELECT current_setting('default_transaction_read_only') || "
+                       "current_setting('transaction_read_only')")
                      .toString();
     s.largeObjects = db.ScalarValue("SELECT COUNT(*) FROM pg_largeobject_metadata").toInt();
-    s.nuovaTabella = db.ScalarValue("SELECT COUNT(*) FROM information_schema.tables "
-                                    "WHERE lower(table_name) = 'nuovatabella'")
+    s.nuovaTabella = db.ScalarValue(
+                           "SELECT COUNT(*) FROM information_schema.tables "
+                           "WHERE lower(table_name) = 'nuovatabella'")
                          .toInt() > 0;
   } else {
     s.nuovaTabella =

@@ -106,7 +106,8 @@ bool TXFilterDialog::ShowDialog(TDataSet* dataSet, TXFilters* gridFilters, const
 
 void TXFilterDialog::FillList(bool selectLast) {
   FiltersListView->clear();
-  for (int i = 0; i < filters_.Count(); ++i) FiltersListView->addTopLevelItem(new TXFilterDialogListItem(filters_.Item(i)));
+  for (int i = 0; i < filters_.Count(); ++i)
+    FiltersListView->addTopLevelItem(new TXFilterDialogListItem(filters_.Item(i)));
   const int count = FiltersListView->topLevelItemCount();
   if (count > 0) FiltersListView->setCurrentItem(FiltersListView->topLevelItem(selectLast ? count - 1 : 0));
   FiltersListViewChange();

@@ -127,13 +127,12 @@ QVariant TXFilterDialogAdd::ReadValue(const TXField* field, const QString& text)
   if (XIsStringType(type) || XIsMemoType(type)) return text.isEmpty() ? QVariant() : QVariant(text);
   if (trimmed.isEmpty()) return {};
   auto invalid = [&] {
-    return XException(QStringLiteral("Il valore \"%1\" non è valido per la colonna \"%2\"!")
-                          .arg(trimmed, field->DisplayName()));
+    return XException(
+        QStringLiteral("Il valore \"%1\" non è valido per la colonna \"%2\"!").arg(trimmed, field->DisplayName()));
   };
   if (type == ftSmallint || type == ftInteger) {
     qint64 v = 0;
-    if (!XTextToInteger(trimmed, v) || v < std::numeric_limits<qint32>::min() ||
-        v > std::numeric_limits<qint32>::max())
+    if (!XTextToInteger(trimmed, v) || v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
       throw invalid();
     return QVariant(qint32(v));
   }

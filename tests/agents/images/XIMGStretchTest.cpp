@@ -135,7 +135,8 @@ QImage PixelByPixel(const QImage& src, int W, int H, TFiltroResampling filter, f
     for (int x = 0; x < W; ++x)
       for (int c = 0; c < 3; ++c) {
         float sum = 0.0f;
-        for (const TContributo& t : across[size_t(x)]) sum = sum + float(src.constScanLine(y)[3 * t.Pixel + c]) * t.Peso;
+        for (const TContributo& t : across[size_t(x)])
+          sum = sum + float(src.constScanLine(y)[3 * t.Pixel + c]) * t.Peso;
         work.scanLine(y)[3 * x + c] = byte(sum);
       }
   const auto down = ContributiResampling(H, h, ScalaResampling(H, h), filter, support);
@@ -186,9 +187,9 @@ TEST(Resampling, FittingIntoTheBox) {
   EXPECT_EQ(AdattaDimensioni({400, 300}, 200, 200), QSize(200, 150));
   EXPECT_EQ(AdattaDimensioni({400, 300}, 300, 100), QSize(133, 100));
   EXPECT_EQ(AdattaDimensioni({100, 50}, 400, 400), QSize(400, 200));  // enlarged
-  EXPECT_EQ(AdattaDimensioni({3, 1}, 2, 2), QSize(2, 1));              // 0.667 rounds to 1
-  EXPECT_EQ(AdattaDimensioni({4, 1}, 3, 3), QSize(3, 1));              // 0.75
-  EXPECT_EQ(AdattaDimensioni({8, 5}, 4, 4), QSize(4, 2));              // 2.5: half to even
+  EXPECT_EQ(AdattaDimensioni({3, 1}, 2, 2), QSize(2, 1));             // 0.667 rounds to 1
+  EXPECT_EQ(AdattaDimensioni({4, 1}, 3, 3), QSize(3, 1));             // 0.75
+  EXPECT_EQ(AdattaDimensioni({8, 5}, 4, 4), QSize(4, 2));             // 2.5: half to even
 }
 
 TEST(Resampling, JpegFilesAsQtWritesThemAtQuality90) {

@@ -78,8 +78,8 @@ TEST_P(DMElaborazioniTest, TheStandardModuleAnswersTrueAndARegisteredSubclassTak
   EXPECT_TRUE(plain.EseguiImportazione("001", "A1", QDateTime::currentDateTime(), true));
   EXPECT_TRUE(messages.Texts().isEmpty());
 
-  XRegisterDMClass(TFXzqvAgentiDMElaborazioni::kNomeClasse, DataModuleClassOf<RecordingImport>("RecordingImport"),
-                   true, false);
+  XRegisterDMClass(TFXzqvAgentiDMElaborazioni::kNomeClasse, DataModuleClassOf<RecordingImport>("RecordingImport"), true,
+                   false);
   QObject owner;
   TFXzqvAgentiDMElaborazioni* m = CreaDMElaborazioni(&owner);
   EXPECT_NE(dynamic_cast<RecordingImport*>(m), nullptr);
@@ -142,14 +142,19 @@ TEST_P(DMElaborazioniTest, EliminaDocumentoTMPRemovesOnlyTheDevicesHeadWithItsRo
 }
 
 TEST_P(DMElaborazioniTest, CercaDocumentoEsternoFindsTheDeliveryNoteByExternalNumberAndDate) {
-  Exec("INSERT INTO BolleCliTeste ( KBolleCliT, IdCliente, NumDocEsterno, DataDocEsterno ) "
-       "VALUES ( 900, 'C0001', '0/123', :d )",
-       {{"d", QDateTime(QDate(2026, 3, 2), QTime(0, 0))}});
-  Exec("INSERT INTO FattureCliTeste ( KFattCliT, IdCliente, NumDocEsterno, DataDocEsterno ) "
-       "VALUES ( 901, 'C0001', '1/124', :d )",
-       {{"d", QDateTime(QDate(2026, 3, 2), QTime(0, 0))}});
-  auto staged = Memory({{"KRigo", ftInteger}, {"IdConto", ftWideString}, {"TipoDocumento", ftWideString},
-                        {"NumeroDocumento", ftWideString}, {"DataDocumento", ftDateTime}});
+  Exec(
+      "INSERT INTO BolleCliTeste ( KBolleCliT, IdCliente, NumDocEsterno, DataDocEsterno ) "
+      "VALUES ( 900, 'C0001', '0/123', :d )",
+      {{"d", QDateTime(QDate(2026, 3, 2), QTime(0, 0))}});
+  Exec(
+      "INSERT INTO FattureCliTeste ( KFattCliT, IdCliente, NumDocEsterno, DataDocEsterno ) "
+      "VALUES ( 901, 'C0001', '1/124', :d )",
+      {{"d", QDateTime(QDate(2026, 3, 2), QTime(0, 0))}});
+  auto staged = Memory({{"KRigo", ftInteger},
+                        {"IdConto", ftWideString},
+                        {"TipoDocumento", ftWideString},
+                        {"NumeroDocumento", ftWideString},
+                        {"DataDocumento", ftDateTime}});
   staged->AppendRecord({77, "C0001", "0", "123", QDateTime(QDate(2026, 3, 2), QTime(0, 0))});
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   EXPECT_EQ(m.CercaDocumentoEsterno(0, staged.get()), 900);
@@ -192,11 +197,10 @@ TEST_P(DMElaborazioniTest, AssegnaContoIncassoTakesTheAgentsAccountElseTheFixedA
     int payment;
     const char* expected;
   } cases[] = {
-      {"002", 0, 0, "C99"}, {"002", 2, 5, "C99"},  // the agent's account wins
-      {"001", 0, 0, "F0"},  {"001", 1, 1, "F1"},   {"001", 2, 2, "F1"}, {"001", 0, 3, "F2"},
-      {"001", 0, 4, "F3"},  {"001", 0, 7, "F4"},
-      {"001", 0, 5, "unchanged"}, {"001", 3, 0, "unchanged"}, {"002", 4, 0, "unchanged"},
-      {"009", 0, 0, "unchanged"},  // unknown device
+      {"002", 0, 0, "C99"},       {"002", 2, 5, "C99"},  // the agent's account wins
+      {"001", 0, 0, "F0"},        {"001", 1, 1, "F1"},        {"001", 2, 2, "F1"},        {"001", 0, 3, "F2"},
+      {"001", 0, 4, "F3"},        {"001", 0, 7, "F4"},        {"001", 0, 5, "unchanged"}, {"001", 3, 0, "unchanged"},
+      {"002", 4, 0, "unchanged"}, {"009", 0, 0, "unchanged"},  // unknown device
   };
   for (const Case& c : cases) {
     head->EmptyDataSet();
@@ -213,7 +217,8 @@ TEST_P(DMElaborazioniTest, AssegnaContoIncassoTakesTheAgentsAccountElseTheFixedA
 TEST(TroncaOrarioCampiData, MidnightOfTheSameDayAndTheZeroDateForNull) {
   for (const bool standard : {false, true}) {
     SCOPED_TRACE(standard);
-    auto ds = Memory({{"Data", ftDateTime}, {"Vuota", ftDateTime}, {"Testo", ftWideString}, {"BRVRowVersion", ftDateTime}});
+    auto ds =
+        Memory({{"Data", ftDateTime}, {"Vuota", ftDateTime}, {"Testo", ftWideString}, {"BRVRowVersion", ftDateTime}});
     const QDateTime versione(QDate(2026, 5, 4), QTime(15, 30, 12));
     ds->AppendRecord({QDateTime(QDate(2026, 5, 4), QTime(15, 30)), QVariant(), "15:30", versione});
     ds->Edit();
@@ -223,7 +228,8 @@ TEST(TroncaOrarioCampiData, MidnightOfTheSameDayAndTheZeroDateForNull) {
     EXPECT_EQ(ds->FieldByName("Vuota")->AsDateTime(), XZeroDateTime());
     EXPECT_EQ(ds->FieldByName("Testo")->AsString(), "15:30");
     // The standard module's copy leaves the row version as it is.
-    EXPECT_EQ(ds->FieldByName("BRVRowVersion")->AsDateTime(), standard ? versione : QDateTime(QDate(2026, 5, 4), QTime(0, 0)));
+    EXPECT_EQ(ds->FieldByName("BRVRowVersion")->AsDateTime(),
+              standard ? versione : QDateTime(QDate(2026, 5, 4), QTime(0, 0)));
   }
 }
 
@@ -273,8 +279,9 @@ TEST_P(DMElaborazioniTest, TheStagedReadsUseTheImportsNamesAndTheDevicesRowsOnly
 }
 
 TEST_P(DMElaborazioniTest, TheStagedCustomersHaveTheColumnsInOrderWithTheirGroups) {
-  Exec("INSERT INTO FVTMPClienti ( IdDispositivo, IdContoTp, IdConto, IdUG, RagioneSociale, Recapito ) "
-       "VALUES ( '001', 'CL', 'C0001', 'G1', 'Rinaldi', 'ABC1234' )");
+  Exec(
+      "INSERT INTO FVTMPClienti ( IdDispositivo, IdContoTp, IdConto, IdUG, RagioneSociale, Recapito ) "
+      "VALUES ( '001', 'CL', 'C0001', 'G1', 'Rinaldi', 'ABC1234' )");
   Exec("INSERT INTO FVTMPClienti ( IdDispositivo, IdContoTp, IdConto ) VALUES ( '002', 'CL', 'C0002' )");
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   m.ApriClientiDispositivo("001");
@@ -293,13 +300,16 @@ TEST_P(DMElaborazioniTest, TheStagedCustomersHaveTheColumnsInOrderWithTheirGroup
 
 TEST_P(DMElaborazioniTest, RefusedCollectionsGoToTheErrorList) {
   Device("001", "A1");
-  Exec("INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, "
-       "ImportoAssegno ) VALUES ( '001', 1, 'C0001', 'ASS-7', :d, 0 )",
-       {{"d", QDateTime(QDate(2026, 4, 1), QTime(0, 0))}});
-  Exec("INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, ImportoIncasso ) "
-       "VALUES ( '001', 10, 1, 1, 5, 12.5 )");
-  Exec("INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, ImportoIncasso ) "
-       "VALUES ( '002', 10, 1, 1, 5, 99 )");
+  Exec(
+      "INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, "
+      "ImportoAssegno ) VALUES ( '001', 1, 'C0001', 'ASS-7', :d, 0 )",
+      {{"d", QDateTime(QDate(2026, 4, 1), QTime(0, 0))}});
+  Exec(
+      "INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, ImportoIncasso ) "
+      "VALUES ( '001', 10, 1, 1, 5, 12.5 )");
+  Exec(
+      "INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, ImportoIncasso ) "
+      "VALUES ( '002', 10, 1, 1, 5, 99 )");
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   m.ApriIncassiDispositivo("001");
   ASSERT_EQ(m.cdsIncassi->RecordCount(), 1);

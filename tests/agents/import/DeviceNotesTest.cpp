@@ -60,10 +60,11 @@ TEST_P(DeviceNotesTest, EachNoteInItsColumnABlankOneNowhere) {
         case 1: columns = {"Note02"}; break;
         case 2: columns = routed ? QStringList{"NoteOrdine", "Note01", "Note02"} : QStringList{"NoteOrdine"}; break;
         case 4:
-          columns = routed ? QStringList{"NoteVarie", "NoteOrdine", "Note01", "Note02"} : QStringList{"NoteVarie", "NoteOrdine"};
+          columns = routed ? QStringList{"NoteVarie", "NoteOrdine", "Note01", "Note02"}
+                           : QStringList{"NoteVarie", "NoteOrdine"};
           break;
       }
-      const QStringList all = k.type == 1 ? QStringList{"Note02"}
+      const QStringList all = k.type == 1   ? QStringList{"Note02"}
                               : k.type == 0 ? QStringList{"Note01", "Note02"}
                               : k.type == 2 ? QStringList{"NoteOrdine", "Note01", "Note02"}
                                             : QStringList{"NoteVarie", "NoteOrdine", "Note01", "Note02"};
@@ -97,9 +98,10 @@ TEST_P(DeviceNotesTest, ALongNoteArrivesAsTypedAHeadNoteOfBlanksNowhere) {
   EXPECT_EQ(Text("SELECT Note01" + where), note);
   for (const char* column : {"Note02", "Annotazioni"})
     EXPECT_EQ(Text(QString("SELECT COALESCE( %1, '' )").arg(column) + where), "") << column;
-  EXPECT_EQ(Text(QString("SELECT R.Note01 FROM %1 R WHERE R.IdProdotto = 'DAD-M6' AND R.%2 = ( SELECT MAX( %2 ) FROM %3 )")
-                     .arg(k.rows, k.key, k.head)),
-            note);
+  EXPECT_EQ(
+      Text(QString("SELECT R.Note01 FROM %1 R WHERE R.IdProdotto = 'DAD-M6' AND R.%2 = ( SELECT MAX( %2 ) FROM %3 )")
+               .arg(k.rows, k.key, k.head)),
+      note);
 }
 
 // The device's head totals are wrong on purpose: the head keeps the

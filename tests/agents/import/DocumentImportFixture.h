@@ -40,11 +40,13 @@ class DocumentImportFixture : public EngineStepsTest {
   // further columns by name.
   void StageDocument(int key, int type, int series, int number, const QString& customer = "C0001",
                      const QVariantMap& values = {}) {
-    QStringList columns{"IdDispositivo", "KDocumentoT", "FlTipoDocumento", "Numero", "Anno", "Serie", "IdCliente",
-                        "IdClienteTp", "DataDocumento", "IdAgente1"};
+    QStringList columns{"IdDispositivo", "KDocumentoT", "FlTipoDocumento", "Numero",        "Anno",
+                        "Serie",         "IdCliente",   "IdClienteTp",     "DataDocumento", "IdAgente1"};
     QStringList params{":d", ":k", ":t", ":n", ":a", ":s", ":c", ":tp", ":dt", ":ag"};
-    QVariantMap p{{"d", "001"}, {"k", key}, {"t", type}, {"n", number}, {"a", 2026}, {"s", series},
-                  {"c", customer}, {"tp", "CL"}, {"dt", QDateTime(QDate(2026, 3, 2), QTime(10, 30))}, {"ag", "A1"}};
+    QVariantMap p{{"d", "001"},    {"k", key},   {"t", type},
+                  {"n", number},   {"a", 2026},  {"s", series},
+                  {"c", customer}, {"tp", "CL"}, {"dt", QDateTime(QDate(2026, 3, 2), QTime(10, 30))},
+                  {"ag", "A1"}};
     int i = 0;
     for (auto it = values.begin(); it != values.end(); ++it, ++i) {
       const int at = int(columns.indexOf(it.key()));
@@ -61,12 +63,23 @@ class DocumentImportFixture : public EngineStepsTest {
   // A staged row of a head: product, quantity (also in the document's unit), price.
   void StageLine(int head, int row, const QString& product, double quantity = 2, double price = 10,
                  const QVariantMap& values = {}) {
-    QStringList columns{"IdDispositivo", "KDocumentoT", "KDocumentoR", "NumRiga", "TipoRigo", "IdProdotto",
-                        "Descrizione", "IdUm", "Quantita", "QuantitaDoc", "Prezzo", "IdIva", "FattConvProd"};
+    QStringList columns{"IdDispositivo", "KDocumentoT", "KDocumentoR", "NumRiga",  "TipoRigo",
+                        "IdProdotto",    "Descrizione", "IdUm",        "Quantita", "QuantitaDoc",
+                        "Prezzo",        "IdIva",       "FattConvProd"};
     QStringList params{":d", ":h", ":r", ":n", ":tr", ":p", ":ds", ":um", ":q", ":qd", ":pr", ":iva", ":fc"};
-    QVariantMap p{{"d", "001"}, {"h", head},       {"r", row},        {"n", row},   {"tr", tipirigodemo::kProdotto},
-                  {"p", product}, {"ds", "Rigo " + product}, {"um", "NR"}, {"q", quantity}, {"qd", quantity},
-                  {"pr", price},  {"iva", "22"},   {"fc", 1}};
+    QVariantMap p{{"d", "001"},
+                  {"h", head},
+                  {"r", row},
+                  {"n", row},
+                  {"tr", tipirigodemo::kProdotto},
+                  {"p", product},
+                  {"ds", "Rigo " + product},
+                  {"um", "NR"},
+                  {"q", quantity},
+                  {"qd", quantity},
+                  {"pr", price},
+                  {"iva", "22"},
+                  {"fc", 1}};
     int i = 0;
     for (auto it = values.begin(); it != values.end(); ++it, ++i) {
       const int at = int(columns.indexOf(it.key()));

@@ -25,11 +25,13 @@ class DocumentRowPathsTest : public DocumentImportFixture {
   }
   // One option of a configuration record set, the record's others kept.
   void SetOption(const QString& module, const QString& number, const QString& name, const QString& value) {
-    QStringList lines = company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n",
-                                             {{"m", module}, {"n", number}})
+    QStringList lines = company
+                            ->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n",
+                                          {{"m", module}, {"n", number}})
                             .toString()
                             .split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
-    lines.removeIf([&](const QString& l) { return l.section('=', 0, 0).trimmed().compare(name, Qt::CaseInsensitive) == 0; });
+    lines.removeIf(
+        [&](const QString& l) { return l.section('=', 0, 0).trimmed().compare(name, Qt::CaseInsensitive) == 0; });
     Options(module, number, (lines << name + "=" + value).join("\r\n"));
   }
   // The base rules keep the articles in a lookup read at their start.
@@ -68,10 +70,10 @@ TEST_P(DocumentRowPathsTest, AnInvoiceWithProductsOfDifferentDurabilityIsFlagged
     StageLine(key, key * 10 + 2, "TRP-18V", 1, 5);
     StageLine(key, key * 10 + 3, "VIT-M6X20", 1, 5);
     ASSERT_TRUE(Import()) << Messages().toStdString();
-    EXPECT_EQ(MessagesWith(QString::fromUtf8(importmsg::kDurataNonCoerente)),
-              c.warnings)
-        << Messages().toStdString();
-    if (c.warnings) { EXPECT_TRUE(Messages().contains("Attenzione: fattura: ")) << Messages().toStdString(); }
+    EXPECT_EQ(MessagesWith(QString::fromUtf8(importmsg::kDurataNonCoerente)), c.warnings) << Messages().toStdString();
+    if (c.warnings) {
+      EXPECT_TRUE(Messages().contains("Attenzione: fattura: ")) << Messages().toStdString();
+    }
     EXPECT_EQ(company
                   ->ScalarValue("SELECT FlDurata FROM FattureCliTeste WHERE KFattCliT = ( SELECT MAX( KFattCliT ) FROM "
                                 "FattureCliTeste )")
@@ -87,8 +89,9 @@ TEST_P(DocumentRowPathsTest, AnInvoiceWithProductsOfDifferentDurabilityIsFlagged
 // row has a column of that name) and only the engine's default packaging of
 // the article is set. The packages' number stays as staged.
 TEST_P(DocumentRowPathsTest, ThePackagingMappingShiftsTheMeasuresAndTakesTheArticlesPackaging) {
-  Exec("UPDATE Articoli SET IdImballo = 'CRT', UT_VIN_IdImballo2 = 'PAL', UT_VIN_IdImballo3 = 'BOX' WHERE "
-       "IdProdotto = 'DAD-M6'");
+  Exec(
+      "UPDATE Articoli SET IdImballo = 'CRT', UT_VIN_IdImballo2 = 'PAL', UT_VIN_IdImballo3 = 'BOX' WHERE "
+      "IdProdotto = 'DAD-M6'");
   ReloadArticles();
   // Causals that move stock.
   Exec("UPDATE FVAgentiCausali SET IdCausale = 'DV' WHERE IdAgente = 'A1' AND FlTipoDocumento = 0");
@@ -124,9 +127,10 @@ TEST_P(DocumentRowPathsTest, ThePackagingMappingShiftsTheMeasuresAndTakesTheArti
                           : (QStringList{"2", "CRT", "", "", "4.5", k.quantity2Unmapped, "7"}));
       // Delivery notes and invoices move the goods with their second quantity.
       if (k.type == 0 || k.type == 1) {
-        QSqlQuery m = company->ExecSQL("SELECT Quantita, Quantita2 FROM MovMagazzino WHERE FlTipoDocum = :t AND "
-                                       "KRigoDoc = :r AND SubNumOrdine = 0",
-                                       {{"t", k.type}, {"r", q.value(7)}});
+        QSqlQuery m = company->ExecSQL(
+            "SELECT Quantita, Quantita2 FROM MovMagazzino WHERE FlTipoDocum = :t AND "
+            "KRigoDoc = :r AND SubNumOrdine = 0",
+            {{"t", k.type}, {"r", q.value(7)}});
         ASSERT_TRUE(m.next());
         EXPECT_EQ(QString::number(m.value(0).toDouble()), "3");
         EXPECT_EQ(QString::number(m.value(1).toDouble()), got[5]);

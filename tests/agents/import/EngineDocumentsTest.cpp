@@ -137,8 +137,11 @@ TEST_P(EngineDocumentsTest, AnOrderIsNumberedApprovedAndCommitted) {
   user.IdUtente = 7;
   company->StartTransaction();
   QString rif;
-  ASSERT_TRUE(Document(tipodoc::kOrdineCliente, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}, {"FlSospeso", 1}},
-                       {Product(tipodoc::kOrdineCliente, "TRP-18V", 2, {{"FlImpegnato", 0}}), Product(tipodoc::kOrdineCliente, "DAD-M6", 100)}, rif))
+  ASSERT_TRUE(Document(tipodoc::kOrdineCliente,
+                       {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}, {"FlSospeso", 1}},
+                       {Product(tipodoc::kOrdineCliente, "TRP-18V", 2, {{"FlImpegnato", 0}}),
+                        Product(tipodoc::kOrdineCliente, "DAD-M6", 100)},
+                       rif))
       << Messages().toStdString();
   TDataSet* h = engine->TRSOrdiniTC;
   EXPECT_EQ(Int(h, "Numero"), 1);
@@ -152,19 +155,23 @@ TEST_P(EngineDocumentsTest, AnOrderIsNumberedApprovedAndCommitted) {
   EXPECT_EQ(Text(h, "IdTipoOrdine"), "STD");
   const QVariantMap key{{"k", Int(h, "KOrdiniCliT")}};
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliRighe WHERE KOrdiniCliT = :k AND FlImpegnato = 1", key).toInt(), 2);
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliRighe WHERE KOrdiniCliT = :k AND DataConsegna IS NOT NULL", key).toInt(), 2);
+  EXPECT_EQ(
+      Scalar("SELECT COUNT(*) FROM OrdiniCliRighe WHERE KOrdiniCliT = :k AND DataConsegna IS NOT NULL", key).toInt(),
+      2);
   EXPECT_GT(Scalar("SELECT COUNT(*) FROM OrdiniCliTot WHERE KOrdiniCliT = :k", key).toInt(), 0);
   // Both commitment options off: nothing to realign, the order completes.
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MovImpegno").toInt(), 0);
 
   // A number already on the head stays and raises the counter; a lower one never lowers it.
   Exec("UPDATE ProtDocumenti SET Progressivo = 12 WHERE FlTipoDocumento = 2 AND Anno = 2026 AND Serie = 1");
-  ASSERT_TRUE(Document(tipodoc::kOrdineCliente, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}, {"Numero", 40}},
+  ASSERT_TRUE(Document(tipodoc::kOrdineCliente,
+                       {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}, {"Numero", 40}},
                        {Product(tipodoc::kOrdineCliente, "TRP-18V", 1)}, rif))
       << Messages().toStdString();
   EXPECT_EQ(Int(engine->TRSOrdiniTC, "Numero"), 40);
   EXPECT_EQ(Progressivo(tipodoc::kOrdineCliente, 2026), 40);
-  ASSERT_TRUE(Document(tipodoc::kOrdineCliente, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}, {"Numero", 30}},
+  ASSERT_TRUE(Document(tipodoc::kOrdineCliente,
+                       {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}, {"Numero", 30}},
                        {Product(tipodoc::kOrdineCliente, "TRP-18V", 1)}, rif))
       << Messages().toStdString();
   EXPECT_EQ(Progressivo(tipodoc::kOrdineCliente, 2026), 40);
@@ -182,8 +189,9 @@ TEST_P(EngineDocumentsTest, CommittedQuantitiesFollowTheOrder) {
   Exec("UPDATE CausaliOrdCli SET FlImpegnato = 1 WHERE IdCausale = 'OC'");
   company->StartTransaction();
   QString rif;
-  ASSERT_TRUE(Document(tipodoc::kOrdineCliente, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}},
-                       {Product(tipodoc::kOrdineCliente, "TRP-18V", 2), Product(tipodoc::kOrdineCliente, "DAD-M6", 5)}, rif))
+  ASSERT_TRUE(
+      Document(tipodoc::kOrdineCliente, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", march2}},
+               {Product(tipodoc::kOrdineCliente, "TRP-18V", 2), Product(tipodoc::kOrdineCliente, "DAD-M6", 5)}, rif))
       << Messages().toStdString();
   ASSERT_TRUE(XZT4Config->SBAS01()->FlGesImpegnatoC());
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MovImpegno WHERE FlTipoDocum = 2").toInt(), 2);
@@ -193,16 +201,20 @@ TEST_P(EngineDocumentsTest, CommittedQuantitiesFollowTheOrder) {
 TEST_P(EngineDocumentsTest, TheStockPeriodIsCheckedForOrdersNotOffers) {
   SetOption("SOFC", "01", "NumDayVal", "30");
   for (int kind : {2, 4})
-    Insert("ProtDocumenti", {{"FlTipoDocumento", kind}, {"Anno", 2031}, {"Serie", 1}, {"DsSerie", "Serie 1"}, {"Progressivo", 0}});
+    Insert("ProtDocumenti",
+           {{"FlTipoDocumento", kind}, {"Anno", 2031}, {"Serie", 1}, {"DsSerie", "Serie 1"}, {"Progressivo", 0}});
   company->StartTransaction();
   const QDateTime date(QDate(2031, 1, 5), QTime(0, 0));
   QString rif;
-  EXPECT_FALSE(Head(tipodoc::kOrdineCliente, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", date}}, rif));
+  EXPECT_FALSE(
+      Head(tipodoc::kOrdineCliente, {{"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"DataDocumento", date}}, rif));
   EXPECT_TRUE(Shown().contains("Data documento <05/01/2031> non valida, controllare i protocolli di magazzino."))
       << Messages().toStdString();
   presenter->Clear();
   TFXzqvAgentiDMGeneraDocumenti::SetMainFormPresente(false);
-  EXPECT_TRUE(Head(tipodoc::kOffertaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "OF"}, {"DataDocumento", date}}, rif)) << Messages().toStdString();
+  EXPECT_TRUE(
+      Head(tipodoc::kOffertaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "OF"}, {"DataDocumento", date}}, rif))
+      << Messages().toStdString();
   TDataSet* h = engine->TRSOfferteTC;
   EXPECT_EQ(DayOf(h, "DataValidita"), Day(2031, 2, 4));
   EXPECT_EQ(Text(h, "RefInterno"), "");
@@ -218,19 +230,26 @@ TEST_P(EngineDocumentsTest, ADeliveryNoteMovesStockOncePerRow) {
   const long double before = level("TRP-18V");
   QString rif;
   ASSERT_TRUE(Document(tipodoc::kBollaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "DV"}, {"DataDocumento", march2}},
-                       {Product(tipodoc::kBollaCliente, "TRP-18V", 2), Product(tipodoc::kBollaCliente, "DAD-M6", 50), {{"Descrizione", "Consegna al piano"}}}, rif))
+                       {Product(tipodoc::kBollaCliente, "TRP-18V", 2),
+                        Product(tipodoc::kBollaCliente, "DAD-M6", 50),
+                        {{"Descrizione", "Consegna al piano"}}},
+                       rif))
       << Messages().toStdString();
   TDataSet* h = engine->TRSBolleTC;
   const int prot = Int(h, "ProtMagazzino");
   EXPECT_GT(prot, 0);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MovMagazzinoT").toInt(), 1);
   EXPECT_EQ(Scalar("SELECT Protocollo FROM MovMagazzinoT").toInt(), prot);
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM MovMagazzino WHERE Protocollo = :p AND FlTipoDocum = 0", {{"p", prot}}).toInt(), 2);
+  EXPECT_EQ(
+      Scalar("SELECT COUNT(*) FROM MovMagazzino WHERE Protocollo = :p AND FlTipoDocum = 0", {{"p", prot}}).toInt(), 2);
   EXPECT_EQ(ConfrontaValori(6, level("TRP-18V"), before - 2), 0) << double(level("TRP-18V"));
-  EXPECT_EQ(Scalar("SELECT ProtMagazzino FROM BolleCliTeste WHERE KBolleCliT = :k", {{"k", Int(h, "KBolleCliT")}}).toInt(), prot);
+  EXPECT_EQ(
+      Scalar("SELECT ProtMagazzino FROM BolleCliTeste WHERE KBolleCliT = :k", {{"k", Int(h, "KBolleCliT")}}).toInt(),
+      prot);
 
   // A causal without stock causal moves nothing.
-  ASSERT_TRUE(Document(tipodoc::kBollaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "DDT"}, {"DataDocumento", march2}},
+  ASSERT_TRUE(Document(tipodoc::kBollaCliente,
+                       {{"IdCliente", "C0001"}, {"IdCausale", "DDT"}, {"DataDocumento", march2}},
                        {Product(tipodoc::kBollaCliente, "TRP-18V", 1)}, rif))
       << Messages().toStdString();
   EXPECT_EQ(Int(engine->TRSBolleTC, "ProtMagazzino"), 0);
@@ -238,10 +257,20 @@ TEST_P(EngineDocumentsTest, ADeliveryNoteMovesStockOncePerRow) {
 }
 
 TEST_P(EngineDocumentsTest, SupplierDeliveryNotes) {
-  Insert("CausaliBolleCli", {{"IdCausale", "LV"}, {"DsCausale", "Conto lavoro"}, {"FlUtilizzo", 0}, {"Serie", 1},
-                             {"FlGeneraFattura", 0}, {"FlGesPrezzo", 0}, {"TipoAnagrafica", 1}});
-  Insert("CausaliBolleCli", {{"IdCausale", "LP"}, {"DsCausale", "Conto lavoro a prezzo"}, {"FlUtilizzo", 0}, {"Serie", 1},
-                             {"FlGeneraFattura", 0}, {"FlGesPrezzo", 1}, {"TipoAnagrafica", 1}});
+  Insert("CausaliBolleCli", {{"IdCausale", "LV"},
+                             {"DsCausale", "Conto lavoro"},
+                             {"FlUtilizzo", 0},
+                             {"Serie", 1},
+                             {"FlGeneraFattura", 0},
+                             {"FlGesPrezzo", 0},
+                             {"TipoAnagrafica", 1}});
+  Insert("CausaliBolleCli", {{"IdCausale", "LP"},
+                             {"DsCausale", "Conto lavoro a prezzo"},
+                             {"FlUtilizzo", 0},
+                             {"Serie", 1},
+                             {"FlGeneraFattura", 0},
+                             {"FlGesPrezzo", 1},
+                             {"TipoAnagrafica", 1}});
   SetDefault("IdCausBollaLav", "LV");
   company->StartTransaction();
   QString rif;
@@ -256,27 +285,43 @@ TEST_P(EngineDocumentsTest, SupplierDeliveryNotes) {
   EXPECT_EQ(Text(engine->TRSBolleTC, "IdClienteTp"), "FO");
   // A row of a causal that neither invoices nor prices has no price.
   rows = 0;
-  ASSERT_TRUE(Row(tipodoc::kBollaCliente, Product(tipodoc::kBollaCliente, "TRP-18V", 1, {{"IdClienteTp", "FO"}, {"IdIva", ""}}))) << Messages().toStdString();
+  ASSERT_TRUE(Row(tipodoc::kBollaCliente,
+                  Product(tipodoc::kBollaCliente, "TRP-18V", 1, {{"IdClienteTp", "FO"}, {"IdIva", ""}})))
+      << Messages().toStdString();
   EXPECT_EQ(Num(engine->TRSBolleRC, "Prezzo"), 0.0L);
   // A customer causal on a supplier delivery note, and the reverse.
   presenter->Clear();
   EXPECT_FALSE(Head(tipodoc::kBollaCliente, With(fo, {{"IdCausale", "DDT"}}), rif));
   EXPECT_TRUE(Shown().contains("Causale documento <DDT> non coerente")) << Messages().toStdString();
   presenter->Clear();
-  EXPECT_FALSE(Head(tipodoc::kBollaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "LV"}, {"DataDocumento", march2}}, rif));
+  EXPECT_FALSE(
+      Head(tipodoc::kBollaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "LV"}, {"DataDocumento", march2}}, rif));
   EXPECT_TRUE(Shown().contains("Causale documento <LV> non coerente")) << Messages().toStdString();
 }
 
 TEST_P(EngineDocumentsTest, InvoicesAreNumberedOnTheirRegister) {
-  Insert("CausaliFattCli", {{"IdCausale", "RIC"}, {"DsCausale", "Ricevuta fiscale"}, {"SerieRegistro", 1}, {"FlRicFiscale", 1},
-                            {"FlTipoDocumento", 1}, {"FlUtilizzo", 0}, {"FlTipoRegistro", 1}, {"FlTipoEmissione", 0}});
-  Insert("CausaliFattCli", {{"IdCausale", "SCO"}, {"DsCausale", "Scontrino"}, {"SerieRegistro", 1}, {"FlRicFiscale", 4},
-                            {"FlTipoDocumento", 1}, {"FlUtilizzo", 0}, {"FlTipoRegistro", 1}, {"FlTipoEmissione", 0}});
+  Insert("CausaliFattCli", {{"IdCausale", "RIC"},
+                            {"DsCausale", "Ricevuta fiscale"},
+                            {"SerieRegistro", 1},
+                            {"FlRicFiscale", 1},
+                            {"FlTipoDocumento", 1},
+                            {"FlUtilizzo", 0},
+                            {"FlTipoRegistro", 1},
+                            {"FlTipoEmissione", 0}});
+  Insert("CausaliFattCli", {{"IdCausale", "SCO"},
+                            {"DsCausale", "Scontrino"},
+                            {"SerieRegistro", 1},
+                            {"FlRicFiscale", 4},
+                            {"FlTipoDocumento", 1},
+                            {"FlUtilizzo", 0},
+                            {"FlTipoRegistro", 1},
+                            {"FlTipoEmissione", 0}});
   Exec("UPDATE ProtIva SET NumUltFatturaV = 5, NumUltFatturaCR = 20, DataUltFatturaV = :d WHERE Anno = 2026",
        {{"d", QDateTime(QDate(2026, 3, 10), QTime(0, 0))}});
   company->StartTransaction();
   QString rif;
-  const QVariantMap head{{"IdCliente", "C0001"}, {"IdCausale", "FTV"}, {"DataDocumento", QDateTime(QDate(2026, 3, 12), QTime(0, 0))}};
+  const QVariantMap head{
+      {"IdCliente", "C0001"}, {"IdCausale", "FTV"}, {"DataDocumento", QDateTime(QDate(2026, 3, 12), QTime(0, 0))}};
   struct Case {
     const char* what;
     QVariantMap head;
@@ -302,7 +347,8 @@ TEST_P(EngineDocumentsTest, InvoicesAreNumberedOnTheirRegister) {
   }
   // A date before the register's last warns and still takes the number.
   presenter->Clear();
-  ASSERT_TRUE(Head(tipodoc::kFatturaCliente, With(head, {{"DataDocumento", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}}), rif));
+  ASSERT_TRUE(
+      Head(tipodoc::kFatturaCliente, With(head, {{"DataDocumento", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}}), rif));
   EXPECT_TRUE(Shown().contains("Data fattura <01/03/2026> precedente a data ultima fattura emessa <12/03/2026>"))
       << Messages().toStdString();
   EXPECT_EQ(Int(engine->TRSFattureTC, "Numero"), 8);
@@ -310,15 +356,18 @@ TEST_P(EngineDocumentsTest, InvoicesAreNumberedOnTheirRegister) {
   engine->TRSFattureTC->Cancel();
   // No register row for the year: no number, the head step fails.
   presenter->Clear();
-  EXPECT_FALSE(Head(tipodoc::kFatturaCliente, With(head, {{"DataDocumento", QDateTime(QDate(2029, 3, 1), QTime(0, 0))}}), rif));
+  EXPECT_FALSE(
+      Head(tipodoc::kFatturaCliente, With(head, {{"DataDocumento", QDateTime(QDate(2029, 3, 1), QTime(0, 0))}}), rif));
   EXPECT_TRUE(Shown().contains("Errore in aggiornamento protocolli documento")) << Messages().toStdString();
   engine->TRSFattureTC->Cancel();
   // A causal of kind 4 clears the exemption and its rows are checked as receipts.
   presenter->Clear();
-  ASSERT_TRUE(Head(tipodoc::kFatturaCliente, With(head, {{"IdCausale", "SCO"}, {"IdEsenzione", "N41"}}), rif)) << Messages().toStdString();
+  ASSERT_TRUE(Head(tipodoc::kFatturaCliente, With(head, {{"IdCausale", "SCO"}, {"IdEsenzione", "N41"}}), rif))
+      << Messages().toStdString();
   EXPECT_EQ(Text(engine->TRSFattureTC, "IdEsenzione"), "");
   rows = 0;
-  EXPECT_TRUE(Row(tipodoc::kFatturaCliente, Product(tipodoc::kFatturaCliente, "TRP-18V", 1, {{"IdIva", "O22"}}))) << Messages().toStdString();
+  EXPECT_TRUE(Row(tipodoc::kFatturaCliente, Product(tipodoc::kFatturaCliente, "TRP-18V", 1, {{"IdIva", "O22"}})))
+      << Messages().toStdString();
   EXPECT_FALSE(Messages().contains("valido solo per righe omaggio")) << Messages().toStdString();
 }
 
@@ -331,7 +380,8 @@ TEST_P(EngineDocumentsTest, ANumberTheSequenceRefusesEndsTheHeadStep) {
   Exec("UPDATE ProtIva SET NumUltFatturaV = 6 WHERE Anno = 2026");
   company->StartTransaction();
   QString rif;
-  EXPECT_FALSE(Head(tipodoc::kFatturaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "FTV"}, {"DataDocumento", march2}}, rif));
+  EXPECT_FALSE(
+      Head(tipodoc::kFatturaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "FTV"}, {"DataDocumento", march2}}, rif));
   EXPECT_TRUE(Shown().contains("Il documento n. 7 è già presente in data 01/02/2027")) << Messages().toStdString();
   EXPECT_EQ(ProtIva("NumUltFatturaV").toInt(), 6);
   // The transaction is still usable.
@@ -339,22 +389,26 @@ TEST_P(EngineDocumentsTest, ANumberTheSequenceRefusesEndsTheHeadStep) {
 }
 
 TEST_P(EngineDocumentsTest, AnInvoiceWithoutVatNumberOrFiscalCodeIsOnlyReported) {
-  Exec("UPDATE PianoConti SET PartitaIva = '', CodiceFiscale = '', IdIso = 'IT' WHERE IdContoTp = 'CL' AND IdConto = 'C0004'");
+  Exec(
+      "UPDATE PianoConti SET PartitaIva = '', CodiceFiscale = '', IdIso = 'IT' WHERE IdContoTp = 'CL' AND IdConto = 'C0004'");
   company->StartTransaction();
   QString rif;
-  TDataSet* h = NewHead(tipodoc::kFatturaCliente, {{"IdCliente", "C0004"}, {"IdCausale", "FTV"}, {"DataDocumento", march2}});
+  TDataSet* h =
+      NewHead(tipodoc::kFatturaCliente, {{"IdCliente", "C0004"}, {"IdCausale", "FTV"}, {"DataDocumento", march2}});
   engine->InitVariabiliCFG();
   ASSERT_TRUE(engine->CompletaTestaFAT(h, engine->TRSProtIVA, rif, false)) << Messages().toStdString();
   presenter->Clear();
   EXPECT_TRUE(engine->ControllaTestaFAT(h, false)) << Messages().toStdString();
-  EXPECT_TRUE(Shown().contains("Partita IVA e codice fiscale non presenti per il conto CL - C0004")) << Messages().toStdString();
+  EXPECT_TRUE(Shown().contains("Partita IVA e codice fiscale non presenti per il conto CL - C0004"))
+      << Messages().toStdString();
   EXPECT_FALSE(engine->ControllaTestaFAT(h, true));
 }
 
 TEST_P(EngineDocumentsTest, AnInvoiceFromHeadToTotalsMovesItsStock) {
   company->StartTransaction();
   QString rif;
-  ASSERT_TRUE(Document(tipodoc::kFatturaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "FTA"}, {"DataDocumento", march2}},
+  ASSERT_TRUE(Document(tipodoc::kFatturaCliente,
+                       {{"IdCliente", "C0001"}, {"IdCausale", "FTA"}, {"DataDocumento", march2}},
                        {Product(tipodoc::kFatturaCliente, "TRP-18V", 3)}, rif))
       << Messages().toStdString();
   TDataSet* h = engine->TRSFattureTC;
@@ -367,16 +421,27 @@ TEST_P(EngineDocumentsTest, AnInvoiceFromHeadToTotalsMovesItsStock) {
 }
 
 TEST_P(EngineDocumentsTest, DeliveryNoteHeadDatesWarehousesAndTheirChecks) {
-  Insert("CausaliBolleCli", {{"IdCausale", "TL"}, {"DsCausale", "Trasferimento a terzista"}, {"FlUtilizzo", 0}, {"Serie", 1},
-                             {"FlLavorazione", 1}, {"FlTrasferimento", 1}, {"FlDataPartenza", 1}, {"TipoAnagrafica", 0}});
+  Insert("CausaliBolleCli", {{"IdCausale", "TL"},
+                             {"DsCausale", "Trasferimento a terzista"},
+                             {"FlUtilizzo", 0},
+                             {"Serie", 1},
+                             {"FlLavorazione", 1},
+                             {"FlTrasferimento", 1},
+                             {"FlDataPartenza", 1},
+                             {"TipoAnagrafica", 0}});
   Exec("UPDATE Magazzini SET IdCliente = 'C0001' WHERE IdMagazzino = 2");
   Insert("MagSpedizione", {{"FlTipoDoc", tipodoc::kBollaCliente}, {"IdCausale", "TL"}, {"IdMagazzino", 2}});
   company->StartTransaction();
   QString rif;
   const QDateTime day1(QDate(2026, 3, 1), QTime(0, 0));
   // The arrival warehouse of the customer, the transport date, the down payment date.
-  ASSERT_TRUE(Head(tipodoc::kBollaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "TL"}, {"DataDocumento", march2}, {"Acconto", 50},
-                       {"DataInizioComp", day1}}, rif))
+  ASSERT_TRUE(Head(tipodoc::kBollaCliente,
+                   {{"IdCliente", "C0001"},
+                    {"IdCausale", "TL"},
+                    {"DataDocumento", march2},
+                    {"Acconto", 50},
+                    {"DataInizioComp", day1}},
+                   rif))
       << Messages().toStdString();
   TDataSet* h = engine->TRSBolleTC;
   EXPECT_EQ(Int(h, "IdMagArrivo"), 2);
@@ -395,8 +460,14 @@ TEST_P(EngineDocumentsTest, DeliveryNoteHeadDatesWarehousesAndTheirChecks) {
   engine->TRSBolleRC->Cancel();
   // Dates before the document's.
   presenter->Clear();
-  EXPECT_FALSE(Head(tipodoc::kBollaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "TL"}, {"DataDocumento", march2}, {"Acconto", 50},
-                        {"DataAcconto", day1}, {"DataTrasporto", day1}}, rif));
+  EXPECT_FALSE(Head(tipodoc::kBollaCliente,
+                    {{"IdCliente", "C0001"},
+                     {"IdCausale", "TL"},
+                     {"DataDocumento", march2},
+                     {"Acconto", 50},
+                     {"DataAcconto", day1},
+                     {"DataTrasporto", day1}},
+                    rif));
   EXPECT_TRUE(Shown().contains("Data di registrazione acconto <01/03/2026> inferiore alla data documento <02/03/2026>"))
       << Messages().toStdString();
   EXPECT_TRUE(Shown().contains(

@@ -35,28 +35,58 @@ class EngineDriverTest : public EngineStepsTest {
     EngineStepsTest::SetUp();
     if (!company) return;
     SetOption("SLOT", "01", "IdLottoBase", "BASE");
-    teste = Staged({{"TipoDocumento", ftInteger}, {"Serie", ftWideString}, {"Numero", ftInteger},
-                    {"KOrdiniCliT", ftInteger}, {"IdCliente", ftWideString}, {"IdClienteTp", ftWideString},
-                    {"IdCausale", ftWideString}, {"DataDocumento", ftDateTime}, {"Esercizio", ftInteger},
-                    {"Protocollo", ftInteger}, {"IdMagazzino1", ftInteger}, {"IdMagazzino2", ftInteger},
+    teste = Staged({{"TipoDocumento", ftInteger},
+                    {"Serie", ftWideString},
+                    {"Numero", ftInteger},
+                    {"KOrdiniCliT", ftInteger},
+                    {"IdCliente", ftWideString},
+                    {"IdClienteTp", ftWideString},
+                    {"IdCausale", ftWideString},
+                    {"DataDocumento", ftDateTime},
+                    {"Esercizio", ftInteger},
+                    {"Protocollo", ftInteger},
+                    {"IdMagazzino1", ftInteger},
+                    {"IdMagazzino2", ftInteger},
                     {"KTesta", ftInteger}});
-    righe = Staged({{"KOrdiniCliT", ftInteger}, {"KOrdiniCliR", ftInteger}, {"Esercizio", ftInteger},
-                    {"Protocollo", ftInteger}, {"KMovMag", ftInteger}, {"IdProdotto", ftWideString},
-                    {"Quantita", ftFloat}, {"IdUm", ftWideString}, {"IdVariante", ftWideString},
-                    {"PrezzoMov", ftFloat}, {"IdMagazzino", ftInteger}, {"Prezzo", ftFloat},
-                    {"IdConto", ftWideString}, {"KRiga", ftInteger}});
-    dettagli = Staged({{"KTestaDoc", ftInteger}, {"KRigoDoc", ftInteger}, {"IdLotto", ftWideString},
-                       {"QuantitaDoc", ftFloat}, {"KDettaglio", ftInteger}});
+    righe = Staged({{"KOrdiniCliT", ftInteger},
+                    {"KOrdiniCliR", ftInteger},
+                    {"Esercizio", ftInteger},
+                    {"Protocollo", ftInteger},
+                    {"KMovMag", ftInteger},
+                    {"IdProdotto", ftWideString},
+                    {"Quantita", ftFloat},
+                    {"IdUm", ftWideString},
+                    {"IdVariante", ftWideString},
+                    {"PrezzoMov", ftFloat},
+                    {"IdMagazzino", ftInteger},
+                    {"Prezzo", ftFloat},
+                    {"IdConto", ftWideString},
+                    {"KRiga", ftInteger}});
+    dettagli = Staged({{"KTestaDoc", ftInteger},
+                       {"KRigoDoc", ftInteger},
+                       {"IdLotto", ftWideString},
+                       {"QuantitaDoc", ftFloat},
+                       {"KDettaglio", ftInteger}});
   }
 
   void TestaOrdine(int chiave, int numero, const QString& cliente = "C0001") {
-    Aggiungi(teste.get(), {{"TipoDocumento", tipodoc::kOrdineCliente}, {"Serie", "1"}, {"Numero", numero}, {"KOrdiniCliT", chiave},
-                           {"IdCliente", cliente}, {"IdClienteTp", "CL"}, {"IdCausale", "OC"},
+    Aggiungi(teste.get(), {{"TipoDocumento", tipodoc::kOrdineCliente},
+                           {"Serie", "1"},
+                           {"Numero", numero},
+                           {"KOrdiniCliT", chiave},
+                           {"IdCliente", cliente},
+                           {"IdClienteTp", "CL"},
+                           {"IdCausale", "OC"},
                            {"DataDocumento", QDate(2026, 6, 15)}});
   }
   void RigoOrdine(int testa, int chiave, const QString& prodotto, double quantita) {
-    Aggiungi(righe.get(), {{"KOrdiniCliT", testa}, {"KOrdiniCliR", chiave}, {"IdProdotto", prodotto},
-                           {"Quantita", quantita}, {"IdMagazzino", 1}, {"Prezzo", 10}, {"IdConto", "40010001"}});
+    Aggiungi(righe.get(), {{"KOrdiniCliT", testa},
+                           {"KOrdiniCliR", chiave},
+                           {"IdProdotto", prodotto},
+                           {"Quantita", quantita},
+                           {"IdMagazzino", 1},
+                           {"Prezzo", 10},
+                           {"IdConto", "40010001"}});
   }
   bool Elabora() { return engine->ElaboraDocumenti(teste.get(), righe.get(), dettagli.get()); }
   int Int(const QString& sql, const QVariantMap& p = {}) { return company->ScalarValue(sql, p).toInt(); }
@@ -84,8 +114,8 @@ TEST_P(EngineDriverTest, AnOrderWithThreeRowsAndALotDetailIsGeneratedWithItsKeys
   ASSERT_GT(testa, 0);
   EXPECT_EQ(Int("SELECT FlStampa FROM OrdiniCliTeste WHERE KOrdiniCliT = :k", {{"k", testa}}), 1);
   QList<int> numeri;
-  company->WithStatement("SELECT NumOrdine FROM OrdiniCliRighe WHERE KOrdiniCliT = :k ORDER BY NumOrdine", {{"k", testa}},
-                         [&](QSqlQuery& q) {
+  company->WithStatement("SELECT NumOrdine FROM OrdiniCliRighe WHERE KOrdiniCliT = :k ORDER BY NumOrdine",
+                         {{"k", testa}}, [&](QSqlQuery& q) {
                            while (q.next()) numeri << q.value(0).toInt();
                          });
   EXPECT_EQ(numeri, (QList<int>{1024, 2048, 3072}));
@@ -144,13 +174,29 @@ TEST_P(EngineDriverTest, AnUnknownLotIsReportedAndTheDocumentIsStillGenerated) {
 }
 
 TEST_P(EngineDriverTest, ATransferGetsItsCounterpartRowWithTheWarehousesSwapped) {
-  Aggiungi(teste.get(), {{"TipoDocumento", tipodoc::kMovimentoMagazzino}, {"Serie", "0"}, {"Numero", 0}, {"Esercizio", 2026}, {"Protocollo", 5},
-                         {"IdCausale", "TR"}, {"IdMagazzino1", 1}, {"IdMagazzino2", 2},
+  Aggiungi(teste.get(), {{"TipoDocumento", tipodoc::kMovimentoMagazzino},
+                         {"Serie", "0"},
+                         {"Numero", 0},
+                         {"Esercizio", 2026},
+                         {"Protocollo", 5},
+                         {"IdCausale", "TR"},
+                         {"IdMagazzino1", 1},
+                         {"IdMagazzino2", 2},
                          {"DataDocumento", QDate(2026, 6, 10)}});
-  Aggiungi(righe.get(), {{"Esercizio", 2026}, {"Protocollo", 5}, {"KMovMag", 901}, {"IdProdotto", "DAD-M6"},
-                         {"Quantita", 4}, {"IdUm", "NR"}, {"PrezzoMov", 1}});
-  Aggiungi(righe.get(), {{"Esercizio", 2026}, {"Protocollo", 5}, {"KMovMag", 902}, {"IdProdotto", "VIT-M6X20"},
-                         {"Quantita", 10}, {"IdUm", "NR"}, {"PrezzoMov", 0.1}});
+  Aggiungi(righe.get(), {{"Esercizio", 2026},
+                         {"Protocollo", 5},
+                         {"KMovMag", 901},
+                         {"IdProdotto", "DAD-M6"},
+                         {"Quantita", 4},
+                         {"IdUm", "NR"},
+                         {"PrezzoMov", 1}});
+  Aggiungi(righe.get(), {{"Esercizio", 2026},
+                         {"Protocollo", 5},
+                         {"KMovMag", 902},
+                         {"IdProdotto", "VIT-M6X20"},
+                         {"Quantita", 10},
+                         {"IdUm", "NR"},
+                         {"PrezzoMov", 0.1}});
   ASSERT_TRUE(Elabora()) << AllTexts().toStdString();
   const int primo = Scritto(righe.get(), "KMovMag", 901, "KRiga");
   const int protocollo = Int("SELECT Protocollo FROM MovMagazzino WHERE KMovMag = :k", {{"k", primo}});
@@ -161,17 +207,18 @@ TEST_P(EngineDriverTest, ATransferGetsItsCounterpartRowWithTheWarehousesSwapped)
     int mag1, mag2;
   };
   QList<Atteso> letti;
-  company->WithStatement("SELECT IdProdotto, SubNumOrdine, IdCausale, IdMagazzino1, IdMagazzino2 FROM MovMagazzino "
-                         "WHERE Esercizio = 2026 AND Protocollo = :p ORDER BY NumOrdine, SubNumOrdine",
-                         {{"p", protocollo}}, [&](QSqlQuery& q) {
-                           while (q.next()) {
-                             letti << Atteso{q.value(0).toString(), q.value(1).toInt(), q.value(2).toString(),
-                                             q.value(3).toInt(), q.value(4).toInt()};
-                           }
-                         });
+  company->WithStatement(
+      "SELECT IdProdotto, SubNumOrdine, IdCausale, IdMagazzino1, IdMagazzino2 FROM MovMagazzino "
+      "WHERE Esercizio = 2026 AND Protocollo = :p ORDER BY NumOrdine, SubNumOrdine",
+      {{"p", protocollo}}, [&](QSqlQuery& q) {
+        while (q.next()) {
+          letti << Atteso{q.value(0).toString(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toInt(),
+                          q.value(4).toInt()};
+        }
+      });
   ASSERT_EQ(letti.size(), 4);
-  const QList<Atteso> attesi{{"DAD-M6", 0, "TR", 1, 2}, {"DAD-M6", 1, "TA", 2, 1},
-                             {"VIT-M6X20", 0, "TR", 1, 2}, {"VIT-M6X20", 1, "TA", 2, 1}};
+  const QList<Atteso> attesi{
+      {"DAD-M6", 0, "TR", 1, 2}, {"DAD-M6", 1, "TA", 2, 1}, {"VIT-M6X20", 0, "TR", 1, 2}, {"VIT-M6X20", 1, "TA", 2, 1}};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(letti[i].prodotto, attesi[i].prodotto) << i;
     EXPECT_EQ(letti[i].sub, attesi[i].sub) << i;
@@ -184,12 +231,14 @@ TEST_P(EngineDriverTest, ATransferGetsItsCounterpartRowWithTheWarehousesSwapped)
                 {{"p", protocollo}}),
             1);
   // The goods left warehouse 1 and arrived in warehouse 2.
-  EXPECT_DOUBLE_EQ(company->ScalarValue("SELECT Esistenza FROM EsistenzeArt WHERE IdProdotto = 'DAD-M6' AND "
-                                        "IdMagazzino = 1 AND Esercizio = 2026")
+  EXPECT_DOUBLE_EQ(company
+                       ->ScalarValue("SELECT Esistenza FROM EsistenzeArt WHERE IdProdotto = 'DAD-M6' AND "
+                                     "IdMagazzino = 1 AND Esercizio = 2026")
                        .toDouble(),
                    -4.0);
-  EXPECT_DOUBLE_EQ(company->ScalarValue("SELECT Esistenza FROM EsistenzeArt WHERE IdProdotto = 'DAD-M6' AND "
-                                        "IdMagazzino = 2 AND Esercizio = 2026")
+  EXPECT_DOUBLE_EQ(company
+                       ->ScalarValue("SELECT Esistenza FROM EsistenzeArt WHERE IdProdotto = 'DAD-M6' AND "
+                                     "IdMagazzino = 2 AND Esercizio = 2026")
                        .toDouble(),
                    4.0);
   // No head key for stock movements.
@@ -197,11 +246,22 @@ TEST_P(EngineDriverTest, ATransferGetsItsCounterpartRowWithTheWarehousesSwapped)
 }
 
 TEST_P(EngineDriverTest, ATransferOfLotsMovesTheBatchBalancesOfBothWarehouses) {
-  Aggiungi(teste.get(), {{"TipoDocumento", tipodoc::kMovimentoMagazzino}, {"Serie", "0"}, {"Numero", 0}, {"Esercizio", 2026}, {"Protocollo", 6},
-                         {"IdCausale", "TR"}, {"IdMagazzino1", 1}, {"IdMagazzino2", 2},
+  Aggiungi(teste.get(), {{"TipoDocumento", tipodoc::kMovimentoMagazzino},
+                         {"Serie", "0"},
+                         {"Numero", 0},
+                         {"Esercizio", 2026},
+                         {"Protocollo", 6},
+                         {"IdCausale", "TR"},
+                         {"IdMagazzino1", 1},
+                         {"IdMagazzino2", 2},
                          {"DataDocumento", QDate(2026, 6, 10)}});
-  Aggiungi(righe.get(), {{"Esercizio", 2026}, {"Protocollo", 6}, {"KMovMag", 903}, {"IdProdotto", "CAV-3G15"},
-                         {"Quantita", 30}, {"IdUm", "MT"}, {"PrezzoMov", 0.5}});
+  Aggiungi(righe.get(), {{"Esercizio", 2026},
+                         {"Protocollo", 6},
+                         {"KMovMag", 903},
+                         {"IdProdotto", "CAV-3G15"},
+                         {"Quantita", 30},
+                         {"IdUm", "MT"},
+                         {"PrezzoMov", 0.5}});
   Aggiungi(dettagli.get(), {{"KTestaDoc", 0}, {"KRigoDoc", 903}, {"IdLotto", "C26010001"}, {"QuantitaDoc", 20}});
   Aggiungi(dettagli.get(), {{"KTestaDoc", 0}, {"KRigoDoc", 903}, {"IdLotto", "C26030002"}, {"QuantitaDoc", 10}});
   ASSERT_TRUE(Elabora()) << AllTexts().toStdString();
@@ -215,9 +275,10 @@ TEST_P(EngineDriverTest, ATransferOfLotsMovesTheBatchBalancesOfBothWarehouses) {
             2);
   auto saldo = [&](int magazzino, const char* lotto) {
     return company
-        ->ScalarValue("SELECT Esistenza FROM LottiSaldi WHERE IdProdotto = 'CAV-3G15' AND IdLotto = :l AND "
-                      "IdMagazzino = :m AND Esercizio = 2026",
-                      {{"l", lotto}, {"m", magazzino}})
+        ->ScalarValue(
+            "SELECT Esistenza FROM LottiSaldi WHERE IdProdotto = 'CAV-3G15' AND IdLotto = :l AND "
+            "IdMagazzino = :m AND Esercizio = 2026",
+            {{"l", lotto}, {"m", magazzino}})
         .toDouble();
   };
   EXPECT_DOUBLE_EQ(saldo(1, "C26010001"), -20.0);
@@ -235,7 +296,8 @@ TEST_P(EngineDriverTest, AnUnknownKindEndsTheRunAndTheEarlierDocumentsStayCommit
   TestaOrdine(7, 75);
   RigoOrdine(7, 71, "DAD-M6", 1);
   EXPECT_FALSE(Elabora());
-  EXPECT_TRUE(Shown(QString::fromUtf8(importmsg::kElaborazioneDocumenti) + importmsg::TipoNonDefinito(" A/7", 3))) << AllTexts().toStdString();
+  EXPECT_TRUE(Shown(QString::fromUtf8(importmsg::kElaborazioneDocumenti) + importmsg::TipoNonDefinito(" A/7", 3)))
+      << AllTexts().toStdString();
   EXPECT_GT(Scritto(teste.get(), "KOrdiniCliT", 5, "KTesta"), 0);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM OrdiniCliTeste WHERE Numero = 74"), 1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM OrdiniCliTeste WHERE Numero = 75"), 0);  // never looked at

@@ -70,11 +70,13 @@ class EngineTest : public basetest::DMIBaseTest {
   // The options of one configuration section, replaced or added one by one.
   void SetOption(const QString& modulo, const QString& num, const QString& nome, const QString& valore) {
     const QVariantMap key{{"m", modulo}, {"n", num}};
-    const QVariant v = company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n", key);
+    const QVariant v =
+        company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n", key);
     QStringList righe = v.toString().split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
-    righe.erase(std::remove_if(righe.begin(), righe.end(),
-                               [&](const QString& r) { return r.section('=', 0, 0).compare(nome, Qt::CaseInsensitive) == 0; }),
-                righe.end());
+    righe.erase(
+        std::remove_if(righe.begin(), righe.end(),
+                       [&](const QString& r) { return r.section('=', 0, 0).compare(nome, Qt::CaseInsensitive) == 0; }),
+        righe.end());
     righe << nome + "=" + valore;
     QVariantMap p = key;
     p["o"] = righe.join("\r\n");
@@ -93,7 +95,8 @@ class EngineTest : public basetest::DMIBaseTest {
       colonne << it.key();
       segnaposti << ":" + it.key();
     }
-    Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, colonne.join(", "), segnaposti.join(", ")), values);
+    Exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, colonne.join(", "), segnaposti.join(", ")),
+         values);
   }
   // A delivery address of a customer.
   void Destination(const QString& customer, int id, const QVariantMap& values = {}, int flTipo = 0) {

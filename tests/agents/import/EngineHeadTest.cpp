@@ -7,7 +7,6 @@
 #include "framework/data/XDBClient.h"
 #include "support/DemoTipiRigo.h"
 
-
 using namespace enginetest;
 
 namespace {
@@ -29,9 +28,10 @@ class EngineHeadTest : public EngineTest {
   // C0001 with payment, zone, agent, administrative destination and
   // currency; destination 5 with its own payment and agent.
   void CustomerWithDestination() {
-    Exec("UPDATE Clienti SET IdPagamento = 'RB30', IdZona = 'Z1', IdAgente1 = 'A1', IdDestinazioneAmm = 8, "
-         "IdDivisa = 'EUR', IdTipoTrasporto = 1, FlSpeseBolli = 1, FlSpeseIncasso = 0, FlSpeseBolliEse = 1 "
-         "WHERE IdConto = 'C0001'");
+    Exec(
+        "UPDATE Clienti SET IdPagamento = 'RB30', IdZona = 'Z1', IdAgente1 = 'A1', IdDestinazioneAmm = 8, "
+        "IdDivisa = 'EUR', IdTipoTrasporto = 1, FlSpeseBolli = 1, FlSpeseIncasso = 0, FlSpeseBolliEse = 1 "
+        "WHERE IdConto = 'C0001'");
     Destination("C0001", 5, {{"IdPagamento", "RD"}, {"IdZona", ""}, {"IdAgente1", "A2"}, {"IdDestinazioneAmm", 7}});
     Destination("C0001", 7, {}, 2);
     Destination("C0001", 8, {}, 2);
@@ -63,12 +63,13 @@ TEST_P(EngineHeadTest, InstanceIsOneObjectAndARegisteredSubclassReplacesItsSteps
 
 TEST_P(EngineHeadTest, TheClientTablesOpenOnTheirEmptySetConditions) {
   company->StartTransaction();
-  for (TXClientTable* t : {engine->TRSOfferteTC, engine->TRSOfferteRC, engine->TRSOfferteTotC, engine->TRSOrdiniTC,
-                           engine->TRSOrdiniRC, engine->TRSOrdiniTotC, engine->TRSBolleTC, engine->TRSBolleRC,
-                           engine->TRSBolleTotC, engine->TRSFattureTC, engine->TRSFattureRC, engine->TRSFattureTotC,
-                           engine->TRSMovMagT, engine->TRSMovMag, engine->TRSDettQtaDoc, engine->TRSProtDoc,
-                           engine->TRSProtIVA, engine->TRSProtMagazzino, engine->TRSEsistenzeArt, engine->TRSLottiSaldi,
-                           engine->TRSPartiteMaga, engine->TRSLotti}) {
+  for (TXClientTable* t :
+       {engine->TRSOfferteTC,   engine->TRSOfferteRC,     engine->TRSOfferteTotC,  engine->TRSOrdiniTC,
+        engine->TRSOrdiniRC,    engine->TRSOrdiniTotC,    engine->TRSBolleTC,      engine->TRSBolleRC,
+        engine->TRSBolleTotC,   engine->TRSFattureTC,     engine->TRSFattureRC,    engine->TRSFattureTotC,
+        engine->TRSMovMagT,     engine->TRSMovMag,        engine->TRSDettQtaDoc,   engine->TRSProtDoc,
+        engine->TRSProtIVA,     engine->TRSProtMagazzino, engine->TRSEsistenzeArt, engine->TRSLottiSaldi,
+        engine->TRSPartiteMaga, engine->TRSLotti}) {
     EXPECT_NO_THROW(TFXzqvAgentiDMGeneraDocumenti::RiapriVuota(t)) << t->XTableName().toStdString();
     EXPECT_TRUE(t->Active()) << t->XTableName().toStdString();
   }
@@ -108,15 +109,13 @@ TEST_P(EngineHeadTest, TheDestinationWinsOverTheCustomerFieldByField) {
     const char* field;
     QVariant expected;
   } cases[] = {
-      {"IdClienteTp", "CL"},       {"IdPagamento", "RD"},    // destination
-      {"IdZona", "Z1"},            {"IdDivisa", "EUR"},      // customer: the destination has none
-      {"IdAgente1", "A2"},         {"IdDestinazioneAmm", 7}, // customer fields of step 9
-      {"IdTipoTrasporto", "1"},    {"IdDestinazione", 5},    // an integer customer column into a text field
-      {"FlSpeseBolli", 1},         {"FlSpeseBolliEse", 1},
-      {"Anno", 2026},
+      {"IdClienteTp", "CL"},    {"IdPagamento", "RD"},     // destination
+      {"IdZona", "Z1"},         {"IdDivisa", "EUR"},       // customer: the destination has none
+      {"IdAgente1", "A2"},      {"IdDestinazioneAmm", 7},  // customer fields of step 9
+      {"IdTipoTrasporto", "1"}, {"IdDestinazione", 5},     // an integer customer column into a text field
+      {"FlSpeseBolli", 1},      {"FlSpeseBolliEse", 1},   {"Anno", 2026},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(h->FieldByName(c.field)->AsString(), c.expected.toString()) << c.field;
+  for (const auto& c : cases) EXPECT_EQ(h->FieldByName(c.field)->AsString(), c.expected.toString()) << c.field;
   EXPECT_EQ(ConfrontaValori(6, Num(h, "Provvigione1"), 4), 0);  // the agent's commission
   // No date: the working date, and the year and payment date follow.
   EXPECT_EQ(DayOf(h, "DataDocumento"), Day(2026, 6, 15));
@@ -191,15 +190,23 @@ TEST_P(EngineHeadTest, AnExemptionWithoutAValidDeclarationIsClearedAndTheCustome
   // N8 needs a declaration of intent, which C0001 does not have at the date.
   Destination("C0001", 5, {{"IdEsenzione", "N8"}});
   company->StartTransaction();
-  TDataSet* h = CompletedOrder({{"IdCliente", "C0001"}, {"IdDestinazione", 5}, {"FlTipoDest", 1},
+  TDataSet* h = CompletedOrder({{"IdCliente", "C0001"},
+                                {"IdDestinazione", 5},
+                                {"FlTipoDest", 1},
                                 {"DataDocumento", QDateTime(QDate(2026, 3, 2), QTime(0, 0))}});
   EXPECT_EQ(Text(h, "IdEsenzione"), "N41");
 }
 
 TEST_P(EngineHeadTest, SupplierDocumentsClearTheCustomerOnlyFields) {
   company->StartTransaction();
-  TDataSet* h = NewHead(tipodoc::kBollaCliente, {{"IdCliente", "F0001"}, {"IdClienteTp", "FO"}, {"IdAgente1", "A1"}, {"IdZonaConsegna", "Z"},
-                            {"FlSpeseBolli", 1}, {"IdDestinazione", 3}, {"FlTipoDest", 1}, {"IdContoBonifici", "X"}});
+  TDataSet* h = NewHead(tipodoc::kBollaCliente, {{"IdCliente", "F0001"},
+                                                 {"IdClienteTp", "FO"},
+                                                 {"IdAgente1", "A1"},
+                                                 {"IdZonaConsegna", "Z"},
+                                                 {"FlSpeseBolli", 1},
+                                                 {"IdDestinazione", 3},
+                                                 {"FlTipoDest", 1},
+                                                 {"IdContoBonifici", "X"}});
   engine->InitVariabiliCFG();
   ASSERT_TRUE(engine->CompletaTestaBase(2, h, false, true)) << Messages().toStdString();
   EXPECT_EQ(Text(h, "IdClienteTp"), "FO");
@@ -251,8 +258,12 @@ TEST_P(EngineHeadTest, TheHeadCheckReportsEveryFaultAndRepairsWhatItCan) {
   }
   // A destination that is not there, a carrier and a port that may not be used.
   Exec("UPDATE Spedizionieri SET FlUtilizzo = 1 WHERE IdSpedizione = 'POS'");
-  TDataSet* d = CompletedOrder({{"IdCliente", "C0001"}, {"IdDestinazione", 9}, {"FlTipoDest", 1},
-                                {"IdSpedizione1", "POS"}, {"IdPorto", "ZZ"}, {"IdTipoTrasporto", "3"}});
+  TDataSet* d = CompletedOrder({{"IdCliente", "C0001"},
+                                {"IdDestinazione", 9},
+                                {"FlTipoDest", 1},
+                                {"IdSpedizione1", "POS"},
+                                {"IdPorto", "ZZ"},
+                                {"IdTipoTrasporto", "3"}});
   presenter->Clear();
   EXPECT_FALSE(engine->ControllaTestaBase(0, d));
   EXPECT_TRUE(Shown().contains("Codice destinazione non valido < 9>")) << Messages().toStdString();
@@ -276,11 +287,24 @@ TEST_P(EngineHeadTest, HeadTotalsWeightsAndVolume) {
   } rows[] = {{"TRP-18V", 2, "MC", 1.5}, {"DAD-M6", 500000, "CC", 0.25}};
   int n = 0;
   for (const auto& r : rows) {
-    TDataSet* row = NewRow(tipodoc::kOrdineCliente, {{"KOrdiniCliT", key}, {"NumOrdine", 1024 * ++n}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", r.product},
-                               {"QuantitaOrd", 2}, {"Prezzo", 10}, {"IdIva", "22"}, {"Volume", r.volume},
-                               {"UmVolume", r.unit}, {"PesoLordo", r.gross}, {"PesoNetto", r.gross}, {"NumeroImballi", 3},
-                               {"ImportoLordo", 20}, {"ImportoNetto", 20}, {"ImportoNN", 20}, {"ControvaloreL", 20},
-                               {"ControvaloreN", 20}, {"ControvaloreNN", 20}});
+    TDataSet* row = NewRow(tipodoc::kOrdineCliente, {{"KOrdiniCliT", key},
+                                                     {"NumOrdine", 1024 * ++n},
+                                                     {"TipoRigo", tipirigodemo::kProdotto},
+                                                     {"IdProdotto", r.product},
+                                                     {"QuantitaOrd", 2},
+                                                     {"Prezzo", 10},
+                                                     {"IdIva", "22"},
+                                                     {"Volume", r.volume},
+                                                     {"UmVolume", r.unit},
+                                                     {"PesoLordo", r.gross},
+                                                     {"PesoNetto", r.gross},
+                                                     {"NumeroImballi", 3},
+                                                     {"ImportoLordo", 20},
+                                                     {"ImportoNetto", 20},
+                                                     {"ImportoNN", 20},
+                                                     {"ControvaloreL", 20},
+                                                     {"ControvaloreN", 20},
+                                                     {"ControvaloreNN", 20}});
     row->Post();
   }
   ASSERT_TRUE(engine->CalcolaTotaliTesta(2, h)) << Messages().toStdString();
@@ -290,8 +314,11 @@ TEST_P(EngineHeadTest, HeadTotalsWeightsAndVolume) {
   h->Post();
   EXPECT_GT(Scalar("SELECT COUNT(*) FROM OrdiniCliTot WHERE KOrdiniCliT = :k", {{"k", key}}).toInt(), 0);
   // The document total as the totals engine wrote it.
-  EXPECT_EQ(ConfrontaValori(2, Amount("SELECT Importo1 FROM OrdiniCliTot WHERE KOrdiniCliT = :k AND TipoRecord = 'TDC'",
-                                      {{"k", key}}), 48.8), 0);
+  EXPECT_EQ(
+      ConfrontaValori(
+          2, Amount("SELECT Importo1 FROM OrdiniCliTot WHERE KOrdiniCliT = :k AND TipoRecord = 'TDC'", {{"k", key}}),
+          48.8),
+      0);
   company->Rollback();
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliTeste").toInt(), 0);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliTot").toInt(), 0);

@@ -45,13 +45,17 @@ class EngineMagTest : public EngineStepsTest {
   void BeforeInit() override {
     // A causal that must move no quantity, a customer causal priced at the
     // sale price, one valued on price list L1, a service article.
-    Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlTipoMovimento) VALUES ('ZT', 'Rettifica valore', 0, 1)");
-    Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlClasse, FlTipoPrezzo) "
-         "VALUES ('VC', 'Scarico a cliente', -1, 1, 4)");
-    Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlTipoPrezzo, IdListino) "
-         "VALUES ('V4', 'Carico a listino', 1, 5, 'L1')");
-    Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlAcquistiQta, FlAcquistiVal, FlPartita) "
-         "VALUES ('CP', 'Carico a partita', 1, 1, 1, 1)");
+    Exec(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlTipoMovimento) VALUES ('ZT', 'Rettifica valore', 0, 1)");
+    Exec(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlClasse, FlTipoPrezzo) "
+        "VALUES ('VC', 'Scarico a cliente', -1, 1, 4)");
+    Exec(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlTipoPrezzo, IdListino) "
+        "VALUES ('V4', 'Carico a listino', 1, 5, 'L1')");
+    Exec(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlAcquistiQta, FlAcquistiVal, FlPartita) "
+        "VALUES ('CP', 'Carico a partita', 1, 1, 1, 1)");
     Exec("INSERT INTO Articoli (IdProdotto, DsProdotto, IdUm1, FlTipoCarico) VALUES ('SRV-12', 'Servizio', 'NR', 12)");
   }
 
@@ -138,19 +142,31 @@ TEST_P(EngineMagTest, HeadAndRowChecksReportTheirTexts) {
     QString atteso;
   };
   const QList<Caso> casi{
-      {"transfer without warehouse 2", {{"IdCausale", "TR"}, {"IdMagazzino2", 0}}, {},
+      {"transfer without warehouse 2",
+       {{"IdCausale", "TR"}, {"IdMagazzino2", 0}},
+       {},
        "Il movimento prevede il passaggio fra depositi e non è presente il magazzino 2"},
-      {"transfer on one warehouse", {{"IdCausale", "TR"}, {"IdMagazzino2", 1}}, {},
+      {"transfer on one warehouse",
+       {{"IdCausale", "TR"}, {"IdMagazzino2", 1}},
+       {},
        "Il magazzino di origine è uguale al magazzino di destinazione"},
       {"unknown causal", {{"IdCausale", "QQ"}}, {}, "Causale di magazzino non valida <QQ>"},
-      {"quantity on a value-only causal", {{"IdCausale", "ZT"}},
-       {{"IdCausale", "ZT"}, {"IdProdotto", "DAD-M6"}, {"Quantita", 3}}, "Quantità diversa da zero"},
+      {"quantity on a value-only causal",
+       {{"IdCausale", "ZT"}},
+       {{"IdCausale", "ZT"}, {"IdProdotto", "DAD-M6"}, {"Quantita", 3}},
+       "Quantità diversa da zero"},
       {"no quantity", {{"IdCausale", "CA"}}, {{"IdProdotto", "DAD-M6"}, {"Quantita", 0}}, "Quantità uguale a zero"},
-      {"service article", {{"IdCausale", "CA"}}, {{"IdProdotto", "SRV-12"}, {"Quantita", 1}},
+      {"service article",
+       {{"IdCausale", "CA"}},
+       {{"IdProdotto", "SRV-12"}, {"Quantita", 1}},
        "Codice prodotto non utilizzabile <SRV-12>"},
-      {"unknown article", {{"IdCausale", "CA"}}, {{"IdProdotto", "NON-CE"}, {"Quantita", 1}},
+      {"unknown article",
+       {{"IdCausale", "CA"}},
+       {{"IdProdotto", "NON-CE"}, {"Quantita", 1}},
        "Codice prodotto errato <NON-CE>"},
-      {"unknown warehouse", {{"IdCausale", "CA"}}, {{"IdProdotto", "DAD-M6"}, {"Quantita", 1}, {"IdMagazzino1", 5}},
+      {"unknown warehouse",
+       {{"IdCausale", "CA"}},
+       {{"IdProdotto", "DAD-M6"}, {"Quantita", 1}, {"IdMagazzino1", 5}},
        "Magazzino non valido <5>"},
   };
   for (const Caso& c : casi) {
@@ -200,7 +216,7 @@ TEST_P(EngineMagTest, RowCompletionCopiesTheHeadAndValuesTheRowAtItsMovementPric
   EXPECT_EQ(I(r, "MeseCompetenza"), 5);
   EXPECT_EQ(S(r, "RifDocumento"), "Bolla 12");
   EXPECT_DOUBLE_EQ(D(r, "PrezzoMov"), 0.3333);  // a price that came stays
-  EXPECT_DOUBLE_EQ(D(r, "Valore"), 1.0);         // 3 x 0.3333 at the value decimals
+  EXPECT_DOUBLE_EQ(D(r, "Valore"), 1.0);        // 3 x 0.3333 at the value decimals
   EXPECT_TRUE(engine->ControllaRigoMAG(t, r)) << AllTexts().toStdString();
 }
 

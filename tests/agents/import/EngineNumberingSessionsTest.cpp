@@ -34,8 +34,9 @@ class EngineNumberingSessionsTest : public EngineTest {
     return out.contains(line);
   }
   bool SomeoneWaitsOnALock() {
-    return Scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                  "AND wait_event_type = 'Lock'")
+    return Scalar(
+               "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+               "AND wait_event_type = 'Lock'")
                .toInt() > 0;
   }
   // Until the second session waits for the first or gives up.
@@ -82,7 +83,8 @@ TEST_P(EngineNumberingSessionsTest, TheSecondWaitsAndTakesTheNextNumberOrTakesNo
     EXPECT_EQ(Scalar("SELECT NumUltFatturaV FROM ProtIva WHERE Anno = 2026 AND Serie = 1").toInt(), 11);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FattureCliTeste").toInt(), 1);
   }
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FattureCliTeste WHERE Anno = 2026 GROUP BY Numero HAVING COUNT(*) > 1").toInt(), 0);
+  EXPECT_EQ(
+      Scalar("SELECT COUNT(*) FROM FattureCliTeste WHERE Anno = 2026 GROUP BY Numero HAVING COUNT(*) > 1").toInt(), 0);
 }
 
 TAVO_INSTANTIATE_BACKENDS(EngineNumberingSessionsTest);

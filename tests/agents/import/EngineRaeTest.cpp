@@ -16,12 +16,14 @@ class EngineRaeTest : public EngineStepsTest {
  protected:
   void BeforeInit() override {
     // A VAT-inclusive order causal, a second fee on the drill.
-    Exec("INSERT INTO CausaliOrdCli (IdCausale, DsCausale, FlUtilizzo, IdConto, IdContoCCR, IdVoceCR, IdCommessa, Serie, "
-         "FlTipoEvasione, FlScorporo, FlAperto, FlIvaManodopera) VALUES ('OS', 'Ordine a prezzi ivati', 0, '', '', '', '', "
-         "1, 0, 1, 0, 0)");
-    Exec("INSERT INTO RAETasse (IdTassa, DsTassa, ImpTassa, IdIva, IdContoRicavoTp, IdContoRicavo, IdTipoRicavo, "
-         "IdContoCostoTp, IdContoCosto, IdTipoCosto) VALUES ('RAE-X', 'Contributo batterie', 12.2, '22', 'SC', "
-         "'40010002', '', 'SC', '30010002', '')");
+    Exec(
+        "INSERT INTO CausaliOrdCli (IdCausale, DsCausale, FlUtilizzo, IdConto, IdContoCCR, IdVoceCR, IdCommessa, Serie, "
+        "FlTipoEvasione, FlScorporo, FlAperto, FlIvaManodopera) VALUES ('OS', 'Ordine a prezzi ivati', 0, '', '', '', '', "
+        "1, 0, 1, 0, 0)");
+    Exec(
+        "INSERT INTO RAETasse (IdTassa, DsTassa, ImpTassa, IdIva, IdContoRicavoTp, IdContoRicavo, IdTipoRicavo, "
+        "IdContoCostoTp, IdContoCosto, IdTipoCosto) VALUES ('RAE-X', 'Contributo batterie', 12.2, '22', 'SC', "
+        "'40010002', '', 'SC', '30010002', '')");
   }
   void SetUp() override {
     EngineStepsTest::SetUp();
@@ -34,7 +36,8 @@ class EngineRaeTest : public EngineStepsTest {
     rae = std::make_unique<TXzqvAgentiDMGestioneRae>(nullptr, company.get());
     // Fee rows are rows without product that carry a quantity.
     QString elenco;
-    SetOption("BBAS", "08", "TipoRigoRAE", QString::number(TrovaTipoRigoNonProdotto(tipodoc::kOrdineCliente, QString(), elenco)));
+    SetOption("BBAS", "08", "TipoRigoRAE",
+              QString::number(TrovaTipoRigoNonProdotto(tipodoc::kOrdineCliente, QString(), elenco)));
   }
   void TearDown() override {
     rae.reset();
@@ -51,8 +54,9 @@ class EngineRaeTest : public EngineStepsTest {
     TFXzqvAgentiDMGeneraDocumenti::RiapriVuota(engine->TRSOrdiniRC);
     engine->InitVariabiliCFG();
     t->Append();
-    QVariantMap v{{"IdCausale", "OC"},         {"IdClienteTp", "CL"}, {"IdCliente", "C0001"},
-                  {"DataDocumento", QDate(2026, 6, 15)}, {"Serie", 1},           {"IdDivisa", "EUR"}};
+    QVariantMap v{{"IdCausale", "OC"},    {"IdClienteTp", "CL"},
+                  {"IdCliente", "C0001"}, {"DataDocumento", QDate(2026, 6, 15)},
+                  {"Serie", 1},           {"IdDivisa", "EUR"}};
     for (auto it = testa.cbegin(); it != testa.cend(); ++it) v[it.key()] = it.value();
     for (auto it = v.cbegin(); it != v.cend(); ++it) t->FieldByName(it.key())->SetAsVariant(it.value());
     QString rif;
@@ -89,17 +93,19 @@ class EngineRaeTest : public EngineStepsTest {
   QVariantMap RigoTassa(const QString& tassa) {
     const int testa = I(engine->TRSOrdiniTC, "KOrdiniCliT");
     QVariantMap out;
-    company->WithStatement("SELECT NumOrdine, QuantitaOrd, Prezzo, IdIva, ImportoLordo, ImportoNetto, ImportoNN, "
-                           "ControvaloreNN, FlTipoCostituzione, TipoRigo, KOrdiniCliR FROM OrdiniCliRighe "
-                           "WHERE KOrdiniCliT = :t AND DsCodProdotto = :d",
-                           {{"t", testa}, {"d", tassa}}, [&](QSqlQuery& q) {
-                             if (!q.next()) return;
-                             for (int i = 0; i < q.record().count(); ++i) out[q.record().fieldName(i).toLower()] = q.value(i);
-                           });
+    company->WithStatement(
+        "SELECT NumOrdine, QuantitaOrd, Prezzo, IdIva, ImportoLordo, ImportoNetto, ImportoNN, "
+        "ControvaloreNN, FlTipoCostituzione, TipoRigo, KOrdiniCliR FROM OrdiniCliRighe "
+        "WHERE KOrdiniCliT = :t AND DsCodProdotto = :d",
+        {{"t", testa}, {"d", tassa}}, [&](QSqlQuery& q) {
+          if (!q.next()) return;
+          for (int i = 0; i < q.record().count(); ++i) out[q.record().fieldName(i).toLower()] = q.value(i);
+        });
     return out;
   }
   void Tassa(const QString& tassa, double importo, const QString& iva) {
-    Exec("UPDATE RAETasse SET ImpTassa = :i, IdIva = :v WHERE IdTassa = :t", {{"i", importo}, {"v", iva}, {"t", tassa}});
+    Exec("UPDATE RAETasse SET ImpTassa = :i, IdIva = :v WHERE IdTassa = :t",
+         {{"i", importo}, {"v", iva}, {"t", tassa}});
   }
 
   std::unique_ptr<TXClientTable> legami;
@@ -120,9 +126,7 @@ TEST_P(EngineRaeTest, TwoFeesFollowTheProductRowEachWithItsLink) {
   EXPECT_EQ(x["numordine"].toInt(), 4096);
   EXPECT_DOUBLE_EQ(r4["quantitaord"].toDouble(), 3.0);
   EXPECT_DOUBLE_EQ(x["quantitaord"].toDouble(), 6.0);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM RAEDatiDoc WHERE FlTipoDocumento = 2 AND KRigoDoc = :r",
-                  {{"r", rigo}}),
-            2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM RAEDatiDoc WHERE FlTipoDocumento = 2 AND KRigoDoc = :r", {{"r", rigo}}), 2);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM RAEDatiDoc WHERE KRigoRAE IN (:a, :b)",
                   {{"a", r4["kordiniclir"]}, {"b", x["kordiniclir"]}}),
             2);

@@ -98,20 +98,21 @@ class EngineStepsTest : public ImportFixture {
   // Sets one option of a configuration section and forgets the cached records.
   void SetOption(const QString& modulo, const QString& num, const QString& nome, const QString& valore) {
     const QVariantMap key{{"m", modulo}, {"n", num}};
-    const QVariant v = company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n", key);
+    const QVariant v =
+        company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n", key);
     QStringList righe = v.toString().split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
-    righe.erase(std::remove_if(righe.begin(), righe.end(),
-                               [&](const QString& r) {
-                                 return r.section('=', 0, 0).compare(nome, Qt::CaseInsensitive) == 0;
-                               }),
-                righe.end());
+    righe.erase(
+        std::remove_if(righe.begin(), righe.end(),
+                       [&](const QString& r) { return r.section('=', 0, 0).compare(nome, Qt::CaseInsensitive) == 0; }),
+        righe.end());
     righe << nome + "=" + valore;
     QVariantMap p = key;
     p["o"] = righe.join("\r\n");
     if (v.isNull())
-      Exec("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) "
-           "VALUES (:m, :n, :o, 0, 0, 0)",
-           p);
+      Exec(
+          "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento) "
+          "VALUES (:m, :n, :o, 0, 0, 0)",
+          p);
     else
       Exec("UPDATE Configurazioni SET Opzioni = :o WHERE Modulo = :m AND NumConfig = :n", p);
     if (XZT4Config) XZT4Config->Clear();
@@ -125,7 +126,9 @@ class EngineStepsTest : public ImportFixture {
   static QString S(TDataSet* ds, const char* f) { return ds->FieldByName(QString::fromLatin1(f))->AsString(); }
   static int I(TDataSet* ds, const char* f) { return ds->FieldByName(QString::fromLatin1(f))->AsInteger(); }
   static double D(TDataSet* ds, const char* f) { return double(ds->FieldByName(QString::fromLatin1(f))->AsFloat()); }
-  static QDate Date(TDataSet* ds, const char* f) { return ds->FieldByName(QString::fromLatin1(f))->AsDateTime().date(); }
+  static QDate Date(TDataSet* ds, const char* f) {
+    return ds->FieldByName(QString::fromLatin1(f))->AsDateTime().date();
+  }
   static void Set(TDataSet* ds, const char* f, const QVariant& v) {
     ds->FieldByName(QString::fromLatin1(f))->SetAsVariant(v);
   }

@@ -18,8 +18,8 @@ class GenerazioneContata : public TDMIBMag {
   using TDMIBMag::TDMIBMag;
   static inline int righe = 0;
   static inline int teste = 0;
-  bool GeneraTestaMovMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, TDataSet* DsDocT,
-                               TDataSet* DsMovMagT, int Mag1, int Mag2) override {
+  bool GeneraTestaMovMagazzino(int TipoOp, int TipoDoc, const QString& IdCausMag, TDataSet* DsDocT, TDataSet* DsMovMagT,
+                               int Mag1, int Mag2) override {
     ++teste;
     return TDMIBMag::GeneraTestaMovMagazzino(TipoOp, TipoDoc, IdCausMag, DsDocT, DsMovMagT, Mag1, Mag2);
   }
@@ -52,8 +52,9 @@ TEST_P(EngineStockModuleTest, TheRegisteredModuleGeneratesTheMovements) {
   GenerazioneContata::righe = GenerazioneContata::teste = 0;
   company->StartTransaction();
   Exec("UPDATE Clienti SET IdDivisa = 'EUR', IdPagamento = 'RD' WHERE IdConto = 'C0001'");
-  TDataSet* h = NewHead(tipodoc::kBollaCliente, {{"IdCliente", "C0001"}, {"IdCausale", "DV"},
-                            {"DataDocumento", QDateTime(QDate(2026, 3, 2), QTime(0, 0))}});
+  TDataSet* h = NewHead(
+      tipodoc::kBollaCliente,
+      {{"IdCliente", "C0001"}, {"IdCausale", "DV"}, {"DataDocumento", QDateTime(QDate(2026, 3, 2), QTime(0, 0))}});
   QString rif;
   engine->InitVariabiliCFG();
   ASSERT_TRUE(engine->CompletaTestaDDT(h, engine->TabellaProtocolli(0), rif, false) && engine->ControllaTestaDDT(h))
@@ -61,9 +62,12 @@ TEST_P(EngineStockModuleTest, TheRegisteredModuleGeneratesTheMovements) {
   TXClientTable* r = engine->TabellaRighe(0);
   TFXzqvAgentiDMGeneraDocumenti::RiapriVuota(r);
   r->Append();
-  for (const auto& [k, v] : std::vector<std::pair<const char*, QVariant>>{
-           {"IdProdotto", "DAD-M6"}, {"Quantita", 5}, {"Prezzo", 10}, {"IdMagazzino", 1}, {"IdConto", "40010001"},
-           {"NumOrdine", 1024}})
+  for (const auto& [k, v] : std::vector<std::pair<const char*, QVariant>>{{"IdProdotto", "DAD-M6"},
+                                                                          {"Quantita", 5},
+                                                                          {"Prezzo", 10},
+                                                                          {"IdMagazzino", 1},
+                                                                          {"IdConto", "40010001"},
+                                                                          {"NumOrdine", 1024}})
     r->FieldByName(k)->SetValue(v);
   ASSERT_TRUE(engine->CompletaRigoDDT(h, r, false) && engine->ControllaRigoDDT(h, r)) << Messages().toStdString();
   r->Post();

@@ -28,9 +28,9 @@ class ImportClientiTest : public ImportFixture {
 };
 
 TEST_P(ImportClientiTest, ANewCustomerWithAnExistingVatNumberIsLinkedAndItsDocumentsMove) {
-  StageCustomer("001", "CN", "N00001", "{G1}",
-                {{"RagioneSociale", "Rinaldi nuovo"}, {"IdIso", "IT"}, {"PartitaIVA", "02345670371"},
-                 {"FlVariaPrezzi", 1}});
+  StageCustomer(
+      "001", "CN", "N00001", "{G1}",
+      {{"RagioneSociale", "Rinaldi nuovo"}, {"IdIso", "IT"}, {"PartitaIVA", "02345670371"}, {"FlVariaPrezzi", 1}});
   Exec("UPDATE FVTMPClienti SET IdDestinazione = 0");
   for (const QString& device : {QString("001"), QString("002")}) {
     StageHead(device, 7, tipodoc::kOrdineCliente, "N00001");
@@ -50,8 +50,9 @@ TEST_P(ImportClientiTest, ANewCustomerWithAnExistingVatNumberIsLinkedAndItsDocum
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE IdDispositivo = '002' AND IdClienteTp = 'CN' AND "
                   "IdCliente = 'N00001'"),
             1);
-  EXPECT_TRUE(Contains("I documenti del cliente nuovo (codice <N00001> sono stati assegnati al cliente già esistente "
-                       "(codice <C0001> )"))
+  EXPECT_TRUE(
+      Contains("I documenti del cliente nuovo (codice <N00001> sono stati assegnati al cliente già esistente "
+               "(codice <C0001> )"))
       << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPClienti"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE IdDispositivo = '001' AND TipoElemento = 2 AND "
@@ -62,8 +63,9 @@ TEST_P(ImportClientiTest, ANewCustomerWithAnExistingVatNumberIsLinkedAndItsDocum
 TEST_P(ImportClientiTest, WithNewAddressesTheFoundCustomerGetsTheNextAddress) {
   SetOptions("SFVB", "01", "IdCausaleRegInc=INC\r\nFlCreaDestinazione=1");
   for (int n : {1, 3}) {
-    Exec("INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, RagioneSociale ) VALUES ( 'CL', 'C0001', :n, 'x' )",
-         {{"n", n}});
+    Exec(
+        "INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, RagioneSociale ) VALUES ( 'CL', 'C0001', :n, 'x' )",
+        {{"n", n}});
   }
   StageCustomer("001", "CN", "N00001", "{G2}",
                 {{"RagioneSociale", "Cantiere Rinaldi"}, {"Indirizzo", "Via Nuova 1"}, {"PartitaIVA", "02345670371"}});
@@ -155,15 +157,16 @@ TEST_P(ImportClientiTest, TheSearchesTakeTheNewestNotObsoleteCustomerAndForeigne
             "Indirizzo = :Indirizzo AND Localita = :Localita AND IdStato < 10 ORDER BY DataCreazione DESC");
 
   auto customer = [&](const char* code, const char* vat, const char* fiscal, int state, const QDate& created) {
-    Exec("INSERT INTO Clienti ( IdConto, IdContoTp, RagioneSociale, DatiAggiuntivi, Indirizzo, Localita, IdIso, "
-         "PartitaIva, CodiceFiscale, IdStato, DataCreazione ) VALUES ( :c, 'CL', 'Dupont SARL', '', 'Rue 1', 'Paris', "
-         "'FR', :v, :f, :s, :d )",
-         {{"c", code}, {"v", vat}, {"f", fiscal}, {"s", state}, {"d", QDateTime(created, QTime(0, 0))}});
+    Exec(
+        "INSERT INTO Clienti ( IdConto, IdContoTp, RagioneSociale, DatiAggiuntivi, Indirizzo, Localita, IdIso, "
+        "PartitaIva, CodiceFiscale, IdStato, DataCreazione ) VALUES ( :c, 'CL', 'Dupont SARL', '', 'Rue 1', 'Paris', "
+        "'FR', :v, :f, :s, :d )",
+        {{"c", code}, {"v", vat}, {"f", fiscal}, {"s", state}, {"d", QDateTime(created, QTime(0, 0))}});
   };
   customer("V0001", "11111111111", "", 0, QDate(2020, 1, 1));
   customer("V0002", "11111111111", "", 0, QDate(2024, 1, 1));
   customer("V0003", "11111111111", "", 10, QDate(2025, 1, 1));  // obsolete
-  customer("V0004", "", "FSCL0001", 12, QDate(2025, 1, 1));      // obsolete
+  customer("V0004", "", "FSCL0001", 12, QDate(2025, 1, 1));     // obsolete
   Exec("UPDATE Clienti SET IdIso = 'IT' WHERE IdConto IN ( 'V0001', 'V0002', 'V0003' )");
   Exec("UPDATE Clienti SET IdStato = 10 WHERE IdConto = 'V0004'");
   Exec("UPDATE Clienti SET RagioneSociale = 'Altra' WHERE IdConto IN ( 'V0001', 'V0002', 'V0003', 'V0004' )");
@@ -178,11 +181,20 @@ TEST_P(ImportClientiTest, TheSearchesTakeTheNewestNotObsoleteCustomerAndForeigne
       {"VAT number, empty ISO counts as Italian", {{"IdIso", ""}, {"PartitaIVA", "11111111111"}}, "V0002"},
       {"fiscal code of an obsolete customer", {{"CodiceFiscale", "FSCL0001"}, {"RagioneSociale", "nessuno"}}, ""},
       {"French VAT number: never by it; by name and address",
-       {{"IdIso", "FR"}, {"PartitaIVA", "FR999"}, {"RagioneSociale", "Dupont SARL"}, {"DatiAggiuntivi", ""},
-        {"Indirizzo", "Rue 1"}, {"Localita", "Paris"}},
+       {{"IdIso", "FR"},
+        {"PartitaIVA", "FR999"},
+        {"RagioneSociale", "Dupont SARL"},
+        {"DatiAggiuntivi", ""},
+        {"Indirizzo", "Rue 1"},
+        {"Localita", "Paris"}},
        "V0005"},
-      {"French, another address", {{"IdIso", "FR"}, {"PartitaIVA", "FR999"}, {"RagioneSociale", "Dupont SARL"},
-                                   {"DatiAggiuntivi", ""}, {"Indirizzo", "Rue 2"}, {"Localita", "Paris"}},
+      {"French, another address",
+       {{"IdIso", "FR"},
+        {"PartitaIVA", "FR999"},
+        {"RagioneSociale", "Dupont SARL"},
+        {"DatiAggiuntivi", ""},
+        {"Indirizzo", "Rue 2"},
+        {"Localita", "Paris"}},
        ""},
   };
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
@@ -236,7 +248,8 @@ TEST_P(ImportClientiTest, AReRunImportsNothingAndACustomerSentAgainCreatesNothin
 
 TEST_P(ImportClientiTest, DefaultsComeFirstAndStagedValuesFillWhatTheyLeaveEmpty) {
   SetOptions("BBAS", "04", "NumCopieBolla=2\r\nNumCopieFattura=3");
-  SetOptions("SFVB", "01", "IdMastro=CLIT\r\nIdTipoTrasporto=4\r\nFlVariaSconti=1\r\nFlDocAbituale=1\r\nIdCausaleFAT=FT");
+  SetOptions("SFVB", "01",
+             "IdMastro=CLIT\r\nIdTipoTrasporto=4\r\nFlVariaSconti=1\r\nFlDocAbituale=1\r\nIdCausaleFAT=FT");
   SetOptions("SFB", "01", "FlStPrezzoBolla=0");
   StageCustomer("001", "CN", "N00001", "{G1}",
                 {{"RagioneSociale", "Nuovo"}, {"Telefono1", "051 1"}, {"IdCausale", "ZZ"}});

@@ -21,10 +21,11 @@ class ImportDocumentiKillTest : public DocumentImportFixture {
   QList<long long> State() {
     QList<long long> out;
     for (const char* sql :
-         {"SELECT COUNT(*) FROM BolleCliTeste", "SELECT COUNT(*) FROM BolleCliRighe", "SELECT COUNT(*) FROM BolleCliTot",
-          "SELECT COUNT(*) FROM MovMagazzino", "SELECT COUNT(*) FROM DettQtaDoc", "SELECT COUNT(*) FROM FVTavoImportati",
-          "SELECT COUNT(*) FROM FVDocumentiElab", "SELECT COUNT(*) FROM FVTMPDocumentiT",
-          "SELECT COUNT(*) FROM FVTMPDocumentiR", "SELECT COALESCE( SUM( Progressivo ), 0 ) FROM ProtDocumenti"}) {
+         {"SELECT COUNT(*) FROM BolleCliTeste", "SELECT COUNT(*) FROM BolleCliRighe",
+          "SELECT COUNT(*) FROM BolleCliTot", "SELECT COUNT(*) FROM MovMagazzino", "SELECT COUNT(*) FROM DettQtaDoc",
+          "SELECT COUNT(*) FROM FVTavoImportati", "SELECT COUNT(*) FROM FVDocumentiElab",
+          "SELECT COUNT(*) FROM FVTMPDocumentiT", "SELECT COUNT(*) FROM FVTMPDocumentiR",
+          "SELECT COALESCE( SUM( Progressivo ), 0 ) FROM ProtDocumenti"}) {
       out << Count(sql);
     }
     return out;
@@ -87,7 +88,8 @@ TEST_P(ImportDocumentiKillTest, AKillAtAnyStepLeavesTheDocumentWholeAndTheNextRu
     }
     EXPECT_TRUE(RunAgain());
     EXPECT_EQ(Delta(before, State()), clean);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste WHERE NumDocEsterno = :n", {{"n", QString("0/%1").arg(key)}}), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste WHERE NumDocEsterno = :n", {{"n", QString("0/%1").arg(key)}}),
+              1);
   }
 }
 

@@ -82,7 +82,8 @@ TEST_P(ImportDocumentiTest, AStagedOrderBecomesOneOrderOnceAndASecondSendingIsDi
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliRighe WHERE NumOrdine IN ( 1024, 2048 )"), 2);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste WHERE IdCliente = 'C0001'"), 1);
   // 10 x 0.50 + 120, VAT 22 %.
-  EXPECT_NEAR(company->ScalarValue("SELECT Importo1 FROM OrdiniCliTot WHERE TipoRecord = 'TDC'").toDouble(), 152.5, 1e-9);
+  EXPECT_NEAR(company->ScalarValue("SELECT Importo1 FROM OrdiniCliTot WHERE TipoRecord = 'TDC'").toDouble(), 152.5,
+              1e-9);
   EXPECT_EQ(Staged(), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE FlTipoDocumento = 2 AND Chiave = '15'"), 1);
   EXPECT_EQ(m.Agenti().ElencoDocumentiFDM->RecordCount(), 1);
@@ -129,8 +130,8 @@ TEST_P(ImportDocumentiTest, ADeliveryNoteSentAgainWithoutDeviceNumberingIsNotImp
   StageLine(7, 71, "DAD-M6");
   messages.presenter->Clear();
   EXPECT_FALSE(Run(m));
-  EXPECT_EQ(messages.Texts(),
-            QStringList{QString::fromUtf8(importmsg::kElaborazioneDocumenti) + importmsg::ChiaveGiaUsata("Ddt 0/8", "7")});
+  EXPECT_EQ(messages.Texts(), QStringList{QString::fromUtf8(importmsg::kElaborazioneDocumenti) +
+                                          importmsg::ChiaveGiaUsata("Ddt 0/8", "7")});
   EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1);
 
@@ -147,8 +148,8 @@ TEST_P(ImportDocumentiTest, ADeliveryNoteSentAgainWithoutDeviceNumberingIsNotImp
     Exec(other);
     messages.presenter->Clear();
     EXPECT_FALSE(Run(m));
-    EXPECT_EQ(messages.Texts(),
-              QStringList{QString::fromUtf8(importmsg::kElaborazioneDocumenti) + importmsg::ChiaveGiaUsata("Ddt 0/7", "7")});
+    EXPECT_EQ(messages.Texts(), QStringList{QString::fromUtf8(importmsg::kElaborazioneDocumenti) +
+                                            importmsg::ChiaveGiaUsata("Ddt 0/7", "7")});
     EXPECT_EQ(Count("SELECT COUNT(*) FROM BolleCliTeste"), 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiR"), 1);
@@ -192,8 +193,8 @@ TEST_P(ImportDocumentiTest, AnotherOrderWithTheSameHeadIsToldFromAReSendByItsRow
       EXPECT_EQ(messages.Texts(), QStringList{importmsg::DocumentoGiaImportato("Ordine 0/7")});
       EXPECT_EQ(Staged(), 0);
     } else {
-      EXPECT_EQ(messages.Texts(),
-                QStringList{QString::fromUtf8(importmsg::kElaborazioneDocumenti) + importmsg::ChiaveGiaUsata("Ordine 0/7", "7")});
+      EXPECT_EQ(messages.Texts(), QStringList{QString::fromUtf8(importmsg::kElaborazioneDocumenti) +
+                                              importmsg::ChiaveGiaUsata("Ordine 0/7", "7")});
       EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1);
       EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiR"), c.rows.size());
     }
@@ -204,11 +205,13 @@ TEST_P(ImportDocumentiTest, AnotherOrderWithTheSameHeadIsToldFromAReSendByItsRow
 
 TEST_P(ImportDocumentiTest, DeviceNumbering) {
   Options("SFVT", "01", "IdMagazzino=1\nFlUsaNumDoc=1");
-  Exec("INSERT INTO BolleCliTeste ( KBolleCliT, Anno, Serie, Numero, IdClienteTp, IdCliente ) "
-       "VALUES ( 900, 2026, 0, 7, 'CL', 'C0002' )");
+  Exec(
+      "INSERT INTO BolleCliTeste ( KBolleCliT, Anno, Serie, Numero, IdClienteTp, IdCliente ) "
+      "VALUES ( 900, 2026, 0, 7, 'CL', 'C0002' )");
   // Number 8 of another series is no clash.
-  Exec("INSERT INTO BolleCliTeste ( KBolleCliT, Anno, Serie, Numero, IdClienteTp, IdCliente ) "
-       "VALUES ( 901, 2026, 2, 8, 'CL', 'C0002' )");
+  Exec(
+      "INSERT INTO BolleCliTeste ( KBolleCliT, Anno, Serie, Numero, IdClienteTp, IdCliente ) "
+      "VALUES ( 901, 2026, 2, 8, 'CL', 'C0002' )");
   StageDocument(7, tipodoc::kBollaCliente, 0, 7);
   StageLine(7, 71, "DAD-M6");
   StageDocument(8, tipodoc::kBollaCliente, 0, 8);
@@ -281,8 +284,8 @@ TEST_P(ImportDocumentiTest, DiscardsSkipsAndFailuresBeforeTheEngine) {
       {"customer missing, automatic", 2, "C9999", true,
        "Attenzione Documento: Ordine 0/1 - codice cliente <C9999> non trovato in ZT4", true, true},
       {"restock request", 410, "C0001", true, "", true, true},
-      {"type outside the table", 3, "C0001", true, "Elaborazione Documenti:  0/1: tipo movimento non definito <3>", true,
-       false},
+      {"type outside the table", 3, "C0001", true, "Elaborazione Documenti:  0/1: tipo movimento non definito <3>",
+       true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -307,7 +310,8 @@ TEST_P(ImportDocumentiTest, AFailingTypeDoesNotStopTheNextHead) {
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   EXPECT_FALSE(Run(m));
   ASSERT_FALSE(messages.Texts().isEmpty());
-  EXPECT_EQ(messages.Texts().first(), QString::fromUtf8(importmsg::kElaborazioneDocumenti) + importmsg::TipoNonDefinito(" 0/7", 3));
+  EXPECT_EQ(messages.Texts().first(),
+            QString::fromUtf8(importmsg::kElaborazioneDocumenti) + importmsg::TipoNonDefinito(" 0/7", 3));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE KDocumentoT = 1"), 1);
 }
@@ -352,8 +356,9 @@ TEST_P(ImportDocumentiTest, DownPaymentRebateAndCollectionCharges) {
   ASSERT_TRUE(Run(m)) << Messages().toStdString();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    QSqlQuery q = company->ExecSQL("SELECT Abbuono, FlSpeseIncasso, Acconto FROM BolleCliTeste WHERE NumDocEsterno = :n",
-                                   {{"n", QString("0/%1").arg(c.key)}});
+    QSqlQuery q =
+        company->ExecSQL("SELECT Abbuono, FlSpeseIncasso, Acconto FROM BolleCliTeste WHERE NumDocEsterno = :n",
+                         {{"n", QString("0/%1").arg(c.key)}});
     ASSERT_TRUE(q.next());
     EXPECT_NEAR(q.value(0).toDouble(), c.abbuono, 1e-9);
     EXPECT_EQ(q.value(1).toInt(), c.speseIncassoAzzerate ? 0 : 1);
@@ -369,16 +374,16 @@ TEST_P(ImportDocumentiTest, DownPaymentRebateAndCollectionCharges) {
 }
 
 TEST_P(ImportDocumentiTest, ARowVetoedByTheCustomisationFailsTheDocument) {
-  XRegisterDMClass(TFXzqvAgentiDMCustom::kNomeClasse, DataModuleClassOf<VetoingCustom>("VetoingCustom"), true,
-                           false);
+  XRegisterDMClass(TFXzqvAgentiDMCustom::kNomeClasse, DataModuleClassOf<VetoingCustom>("VetoingCustom"), true, false);
   StageDocument(15, tipodoc::kOrdineCliente, 0, 15);
   StageLine(15, 151, "DAD-M6");
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   const bool ok = Run(m);
   XRegisterDMClass(TFXzqvAgentiDMCustom::kNomeClasse,
-                           DataModuleClassOf<TFXzqvAgentiDMCustom>(TFXzqvAgentiDMCustom::kNomeClasse), true, false);
+                   DataModuleClassOf<TFXzqvAgentiDMCustom>(TFXzqvAgentiDMCustom::kNomeClasse), true, false);
   EXPECT_FALSE(ok);
-  EXPECT_TRUE(messages.Texts().contains(QString::fromUtf8(importmsg::kElaborazioneDocumenti) + importmsg::ErroreCustomRigo(" da ordine <0/15>")))
+  EXPECT_TRUE(messages.Texts().contains(QString::fromUtf8(importmsg::kElaborazioneDocumenti) +
+                                        importmsg::ErroreCustomRigo(" da ordine <0/15>")))
       << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniCliTeste"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), 1);
@@ -416,16 +421,18 @@ TEST_P(ImportDocumentiTest, AReturnWithACounterpartCausalMovesEachRowBack) {
 }
 
 TEST_P(ImportDocumentiTest, FeeRowsTakeTheNumbersBetweenTheirProductRowAndTheNext) {
-  Exec("INSERT INTO RAETasse ( IdTassa, DsTassa, ImpTassa, IdIva, IdContoRicavoTp, IdContoRicavo, IdTipoRicavo, "
-       "IdContoCostoTp, IdContoCosto, IdTipoCosto ) VALUES ( 'RAE-X', 'Contributo batterie', 1.5, '22', 'SC', "
-       "'40010002', '', 'SC', '30010002', '' )");
+  Exec(
+      "INSERT INTO RAETasse ( IdTassa, DsTassa, ImpTassa, IdIva, IdContoRicavoTp, IdContoRicavo, IdTipoRicavo, "
+      "IdContoCostoTp, IdContoCosto, IdTipoCosto ) VALUES ( 'RAE-X', 'Contributo batterie', 1.5, '22', 'SC', "
+      "'40010002', '', 'SC', '30010002', '' )");
   Exec("INSERT INTO RAEArticoliTasse ( IdProdotto, IdTassa, Quantita ) VALUES ( 'TRP-18V', 'RAE-X', 1 )");
   Exec("UPDATE Clienti SET FlGesRae = 1 WHERE IdConto = 'C0001'");
   Options("BBAS", "08", "FlGesRae=1\nFlGesRaeSVEN=1\nTipoRigoRAE=12");
   StageDocument(7, tipodoc::kBollaCliente, 0, 7);
   StageLine(7, 71, "DAD-M6");
   StageLine(7, 72, "TRP-18V", 1, 120);
-  StageLine(7, 73, "RAE-R4", 1, 0.5, {{"TipoRigo", tipirigodemo::kNonProdotto}});  // a fee row the device computed: rebuilt
+  StageLine(7, 73, "RAE-R4", 1, 0.5,
+            {{"TipoRigo", tipirigodemo::kNonProdotto}});  // a fee row the device computed: rebuilt
   StageLine(7, 74, "VIT-M6X20");
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   ASSERT_TRUE(Run(m)) << Messages().toStdString();
@@ -446,10 +453,12 @@ TEST_P(ImportDocumentiTest, LotDetailsTakeTheBaseLotWhichIsCreatedWhenMissing) {
   StageDocument(7, tipodoc::kBollaCliente, 0, 7);
   StageLine(7, 71, "CAV-3G15", 5, 10, {{"IdUm", "MT"}});
   StageLine(7, 72, "CAV-3G15", 3, 10, {{"IdUm", "MT"}});
-  Exec("INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Gruppo, Quantita, QuantitaDoc ) "
-       "VALUES ( '001', 71, 711, '', 'G1', 5, 5 )");
-  Exec("INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Quantita, QuantitaDoc ) "
-       "VALUES ( '001', 71, 712, '', 0, 0 )");  // nothing in it: left out
+  Exec(
+      "INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Gruppo, Quantita, QuantitaDoc ) "
+      "VALUES ( '001', 71, 711, '', 'G1', 5, 5 )");
+  Exec(
+      "INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Quantita, QuantitaDoc ) "
+      "VALUES ( '001', 71, 712, '', 0, 0 )");  // nothing in it: left out
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   ASSERT_TRUE(Run(m)) << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM DettQtaDoc"), 1);
@@ -460,9 +469,10 @@ TEST_P(ImportDocumentiTest, LotDetailsTakeTheBaseLotWhichIsCreatedWhenMissing) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Lotti WHERE IdProdotto = 'CAV-3G15' AND IdLotto = 'BASE'"), 1);
   bool senzaDettaglio = false;
   for (const QString& t : messages.Texts()) {
-    senzaDettaglio = senzaDettaglio ||
-                     t.endsWith(": Il rigo prodotto CAV-3G15 è stato generato senza dettaglio lotti; è necessario "
-                                "variare il documento per attribuire i lotti");
+    senzaDettaglio =
+        senzaDettaglio || t.endsWith(
+                              ": Il rigo prodotto CAV-3G15 è stato generato senza dettaglio lotti; è necessario "
+                              "variare il documento per attribuire i lotti");
   }
   EXPECT_TRUE(senzaDettaglio) << Messages().toStdString();
 }
@@ -508,9 +518,10 @@ TEST_P(ImportDocumentiTest, TheVehicleTheDeviceNamedOrTheAgentsInTheReplicationP
     TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
     m.SetAlwaysAgentVehicle(replication);
     ASSERT_TRUE(Run(m)) << Messages().toStdString();
-    QSqlQuery q = company->ExecSQL("SELECT T.UT_TavoAgentiIdAutomezzo, R.IdMagazzino FROM BolleCliTeste T INNER JOIN "
-                                   "BolleCliRighe R ON R.KBolleCliT = T.KBolleCliT WHERE T.NumDocEsterno = :n",
-                                   {{"n", QString("0/%1").arg(key)}});
+    QSqlQuery q = company->ExecSQL(
+        "SELECT T.UT_TavoAgentiIdAutomezzo, R.IdMagazzino FROM BolleCliTeste T INNER JOIN "
+        "BolleCliRighe R ON R.KBolleCliT = T.KBolleCliT WHERE T.NumDocEsterno = :n",
+        {{"n", QString("0/%1").arg(key)}});
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), "V2");
     EXPECT_EQ(q.value(1).toInt(), replication ? 2 : 1);

@@ -16,26 +16,35 @@ class ImportFixture : public tavotest::AgentsCompanyTest {
   long long Count(const QString& sql, const QVariantMap& p = {}) { return tavotest::Count(*company, sql, p); }
 
   void StageHead(const QString& device, int key, int type = 2, const QString& customer = "C0001") {
-    Exec("INSERT INTO FVTMPDocumentiT ( IdDispositivo, KDocumentoT, FlTipoDocumento, Numero, Anno, Serie, "
-         "IdCliente, IdClienteTp, Note ) VALUES ( :d, :k, :t, :n, 2026, 1, :c, 'CL', :note )",
-         {{"d", device}, {"k", key}, {"t", type}, {"n", key * 10}, {"c", customer}, {"note", device + " testa"}});
+    Exec(
+        "INSERT INTO FVTMPDocumentiT ( IdDispositivo, KDocumentoT, FlTipoDocumento, Numero, Anno, Serie, "
+        "IdCliente, IdClienteTp, Note ) VALUES ( :d, :k, :t, :n, 2026, 1, :c, 'CL', :note )",
+        {{"d", device}, {"k", key}, {"t", type}, {"n", key * 10}, {"c", customer}, {"note", device + " testa"}});
   }
   void StageRow(const QString& device, int head, int row, const QString& product = "P1") {
-    Exec("INSERT INTO FVTMPDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, IdProdotto, Descrizione, "
-         "Note01, Note02, Flvalore, Quantita ) VALUES ( :d, :h, :r, :n, :p, :ds, :note, 'varie', 1, 2 )",
-         {{"d", device}, {"h", head}, {"r", row}, {"n", row}, {"p", product}, {"ds", "Descrizione " + product},
-          {"note", device + " riga"}});
+    Exec(
+        "INSERT INTO FVTMPDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, IdProdotto, Descrizione, "
+        "Note01, Note02, Flvalore, Quantita ) VALUES ( :d, :h, :r, :n, :p, :ds, :note, 'varie', 1, 2 )",
+        {{"d", device},
+         {"h", head},
+         {"r", row},
+         {"n", row},
+         {"p", product},
+         {"ds", "Descrizione " + product},
+         {"note", device + " riga"}});
   }
   void StageDetail(const QString& device, int row, int detail, const QString& lot = "L1") {
-    Exec("INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Quantita ) "
-         "VALUES ( :d, :r, :k, :l, 1 )",
-         {{"d", device}, {"r", row}, {"k", detail}, {"l", lot}});
+    Exec(
+        "INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Quantita ) "
+        "VALUES ( :d, :r, :k, :l, 1 )",
+        {{"d", device}, {"r", row}, {"k", detail}, {"l", lot}});
   }
   void Device(const QString& device, const QString& agent, const QString& collectionAccount = {}) {
     Exec("INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente ) VALUES ( :d, :d, :a )",
          {{"d", device}, {"a", agent}});
     if (Count("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = :a", {{"a", agent}}) == 0) {
-      Exec("INSERT INTO FVAgenti ( IdAgente, IdContoIncassi ) VALUES ( :a, :c )", {{"a", agent}, {"c", collectionAccount}});
+      Exec("INSERT INTO FVAgenti ( IdAgente, IdContoIncassi ) VALUES ( :a, :c )",
+           {{"a", agent}, {"c", collectionAccount}});
     }
   }
 

@@ -71,33 +71,50 @@ class ImportIncassiTest : public ImportFixture {
   int OpenItem(int n, const QString& customer, const QString& amount, const QString& number) {
     const int key = 9100 + n;
     const int protocol = 100 + n;
-    Exec("INSERT INTO Scadenze ( KScadenze, TipoScadenza, Esercizio, Protocollo, NumRata, IdContoTp, IdConto, "
-         "IdTipoMovimento, DataScadenza, Dare, Avere, Esposizione, DareDiv, AvereDiv, EsposizioneDiv, IdDivisa, Cambio, "
-         "NumRegistro, NumDocumento, DataDocumento, Descrizione1, IdPagamento, FlEffetto, FlStato, FlEsposizione, "
-         "DataMovimento, IdAgente1, IdAgente2 ) VALUES ( :k, 1, 2026, :p, 1, 'CL', :c, 'RD', :ds, :a, 0, 0, :a, 0, 0, "
-         "'EUR', 1, 1, :n, :dd, 'Fattura', 'RD', 0, 0, 0, :dd, 'A1', '' )",
-         {{"k", key}, {"p", protocol}, {"c", customer}, {"a", amount}, {"n", number},
-          {"ds", QDateTime(QDate(2026, 6, 30), QTime(0, 0))}, {"dd", QDateTime(QDate(2026, 2, 1), QTime(0, 0))}});
+    Exec(
+        "INSERT INTO Scadenze ( KScadenze, TipoScadenza, Esercizio, Protocollo, NumRata, IdContoTp, IdConto, "
+        "IdTipoMovimento, DataScadenza, Dare, Avere, Esposizione, DareDiv, AvereDiv, EsposizioneDiv, IdDivisa, Cambio, "
+        "NumRegistro, NumDocumento, DataDocumento, Descrizione1, IdPagamento, FlEffetto, FlStato, FlEsposizione, "
+        "DataMovimento, IdAgente1, IdAgente2 ) VALUES ( :k, 1, 2026, :p, 1, 'CL', :c, 'RD', :ds, :a, 0, 0, :a, 0, 0, "
+        "'EUR', 1, 1, :n, :dd, 'Fattura', 'RD', 0, 0, 0, :dd, 'A1', '' )",
+        {{"k", key},
+         {"p", protocol},
+         {"c", customer},
+         {"a", amount},
+         {"n", number},
+         {"ds", QDateTime(QDate(2026, 6, 30), QTime(0, 0))},
+         {"dd", QDateTime(QDate(2026, 2, 1), QTime(0, 0))}});
     return key;
   }
   void Payment(int key, const QString& customer, const QDate& date, const QString& number = "R1") {
-    Exec("INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, "
-         "ImportoAssegno, Note ) VALUES ( '001', :k, :c, :n, :d, 0, '' )",
-         {{"k", key}, {"c", customer}, {"n", number}, {"d", QDateTime(date, QTime(10, 15))}});
+    Exec(
+        "INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, "
+        "ImportoAssegno, Note ) VALUES ( '001', :k, :c, :n, :d, 0, '' )",
+        {{"k", key}, {"c", customer}, {"n", number}, {"d", QDateTime(date, QTime(10, 15))}});
   }
   void Collection(int key, int payment, int origin, int item, const QString& amount, int kind = 0) {
-    Exec("INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, DataDocumento, "
-         "ImportoIncasso, IdTipoMovimento, FlTipoIncasso ) VALUES ( '001', :k, :p, :o, :r, :d, :a, 'RD', :t )",
-         {{"k", key}, {"p", payment}, {"o", origin}, {"r", item}, {"a", amount}, {"t", kind},
-          {"d", QDateTime(QDate(2026, 2, 1), QTime(0, 0))}});
+    Exec(
+        "INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, DataDocumento, "
+        "ImportoIncasso, IdTipoMovimento, FlTipoIncasso ) VALUES ( '001', :k, :p, :o, :r, :d, :a, 'RD', :t )",
+        {{"k", key},
+         {"p", payment},
+         {"o", origin},
+         {"r", item},
+         {"a", amount},
+         {"t", kind},
+         {"d", QDateTime(QDate(2026, 2, 1), QTime(0, 0))}});
   }
   // A delivery note of C0001 with its total row "TDC".
   void DeliveryNote(int key, const QString& downPayment, const QString& total, int invoiced = 0) {
-    Exec("INSERT INTO BolleCliTeste ( KBolleCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, IdCausale, "
-         "DataDocumento, IdDivisa, Cambio, IdPagamento, Acconto, Abbuono, FlGenFattura, IdAgente1 ) VALUES ( :k, 'CL', "
-         "'C0001', 2026, 1, :n, 'DDT', :d, 'EUR', 1, 'RD', :a, 0, :f, 'A1' )",
-         {{"k", key}, {"n", key - 8000}, {"a", downPayment}, {"f", invoiced},
-          {"d", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}});
+    Exec(
+        "INSERT INTO BolleCliTeste ( KBolleCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, IdCausale, "
+        "DataDocumento, IdDivisa, Cambio, IdPagamento, Acconto, Abbuono, FlGenFattura, IdAgente1 ) VALUES ( :k, 'CL', "
+        "'C0001', 2026, 1, :n, 'DDT', :d, 'EUR', 1, 'RD', :a, 0, :f, 'A1' )",
+        {{"k", key},
+         {"n", key - 8000},
+         {"a", downPayment},
+         {"f", invoiced},
+         {"d", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}});
     Exec("INSERT INTO BolleCliTot ( KBolleCliT, TipoRecord, Progressivo, Importo1 ) VALUES ( :k, 'TDC', 1, :t )",
          {{"k", key}, {"t", total}});
   }
@@ -120,7 +137,9 @@ class ImportIncassiTest : public ImportFixture {
   TDatiUtenteCorrente user;
   std::unique_ptr<TDMIBase> base;
   std::shared_ptr<ProgramStopPolicy> previousStop;
-  int Protocol2026() { return company->ScalarValue("SELECT COALESCE( Progressivo, 0 ) FROM ProtContabili WHERE Esercizio = 2026").toInt(); }
+  int Protocol2026() {
+    return company->ScalarValue("SELECT COALESCE( Progressivo, 0 ) FROM ProtContabili WHERE Esercizio = 2026").toInt();
+  }
 
   struct Row {
     QString tipo, conto, tipoContro, contro;
@@ -175,15 +194,17 @@ TEST_P(ImportIncassiTest, OneCashCollectionOnAnOpenItemMakesOneMovementWithItsCo
   EXPECT_EQ(rows[1].contro, "C0001");
   EXPECT_EQ(rows[0].protocollo, protocol + 1);
   EXPECT_EQ(Protocol2026(), protocol + 1);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabiliT WHERE Esercizio = 2026 AND Protocollo = :p AND NumDocumento = 'R77'",
-                  {{"p", protocol + 1}}),
-            1);
+  EXPECT_EQ(
+      Count("SELECT COUNT(*) FROM MovContabiliT WHERE Esercizio = 2026 AND Protocollo = :p AND NumDocumento = 'R77'",
+            {{"p", protocol + 1}}),
+      1);
   EXPECT_EQ(double(Amount("SELECT AvereCorrente FROM ContiSaldi WHERE IdContoTp = 'CL' AND IdConto = 'C0001' AND "
                           "Esercizio = 2026")),
             50.0);
-  EXPECT_EQ(double(Amount("SELECT DareCorrente FROM ContiSaldi WHERE IdContoTp = 'SC' AND IdConto = :c AND Esercizio = 2026",
-                          {{"c", kCassa}})),
-            50.0);
+  EXPECT_EQ(
+      double(Amount("SELECT DareCorrente FROM ContiSaldi WHERE IdContoTp = 'SC' AND IdConto = :c AND Esercizio = 2026",
+                    {{"c", kCassa}})),
+      50.0);
   // The collection row of the item: posted by the customer row, no cheque flag.
   const long long kMovCon =
       company->ScalarValue("SELECT KMovCon FROM MovContabili WHERE IdContoTp = 'CL'").toLongLong();
@@ -195,7 +216,8 @@ TEST_P(ImportIncassiTest, OneCashCollectionOnAnOpenItemMakesOneMovementWithItsCo
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE TipoElemento = 3 AND Chiave = '11'"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassiDoc"), 0);
-  EXPECT_TRUE(Messages().contains("Generato incasso cliente C0001 - documento 7 del 29/05/2026")) << Messages().toStdString();
+  EXPECT_TRUE(Messages().contains("Generato incasso cliente C0001 - documento 7 del 29/05/2026"))
+      << Messages().toStdString();
 
   // Sent again: consumed and listed, nothing written twice.
   Payment(1, "C0001", QDate(2026, 6, 10), "R77");
@@ -214,11 +236,13 @@ TEST_P(ImportIncassiTest, OneCashCollectionOnAnOpenItemMakesOneMovementWithItsCo
 TEST_P(ImportIncassiTest, TheBalancesOfTheCustomersCollectedFromAreRefreshed) {
   Exec("DELETE FROM SaldiCliFor");
   for (const char* customer : {"C0001", "C0003"})
-    Exec("INSERT INTO ScadenzeCliFor ( IdContoTp, IdConto, FlTipoDocumento, KTestaDoc, DataScadenza, Importo, "
-         "ImportoPagato, FlInsoluto ) VALUES ( 'CL', :c, 1, 9901, :d, 70, 0, 0 )",
-         {{"c", customer}, {"d", QDateTime(QDate(2099, 1, 31), QTime(0, 0))}});
-  const long double scoperto = Amount("SELECT SUM( Importo - COALESCE( ImportoPagato, 0 ) ) FROM ScadenzeCliFor "
-                                      "WHERE IdContoTp = 'CL' AND IdConto = 'C0001'");
+    Exec(
+        "INSERT INTO ScadenzeCliFor ( IdContoTp, IdConto, FlTipoDocumento, KTestaDoc, DataScadenza, Importo, "
+        "ImportoPagato, FlInsoluto ) VALUES ( 'CL', :c, 1, 9901, :d, 70, 0, 0 )",
+        {{"c", customer}, {"d", QDateTime(QDate(2099, 1, 31), QTime(0, 0))}});
+  const long double scoperto = Amount(
+      "SELECT SUM( Importo - COALESCE( ImportoPagato, 0 ) ) FROM ScadenzeCliFor "
+      "WHERE IdContoTp = 'CL' AND IdConto = 'C0001'");
   ASSERT_GE(double(scoperto), 70.0);
   Payment(1, "C0001", QDate(2026, 6, 10));
   Collection(11, 1, 0, 1, "50.00");
@@ -328,7 +352,8 @@ TEST_P(ImportIncassiTest, OneMovementPerDateAndOneTotalRowForSeveralCustomers) {
   EXPECT_EQ(second[1].contro, "DIVERSI");
   EXPECT_FALSE(second[1].note.contains("DOC. 20")) << second[1].note.toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabiliT"), 2);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC' AND ( KMovCon = 0 OR FlScadVista <> 0 )"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC' AND ( KMovCon = 0 OR FlScadVista <> 0 )"),
+            0);
 }
 
 TEST_P(ImportIncassiTest, DeliveryNotesTakeTheDownPaymentAndASmallRebate) {
@@ -350,7 +375,9 @@ TEST_P(ImportIncassiTest, DeliveryNotesTakeTheDownPaymentAndASmallRebate) {
     EXPECT_EQ(Text("SELECT NumDocAcconto FROM BolleCliTeste WHERE KBolleCliT = :k", {{"k", key}}), "A9");
     EXPECT_EQ(Text("SELECT FlTipoAcconto FROM BolleCliTeste WHERE KBolleCliT = :k", {{"k", key}}).toInt(), 1);
     EXPECT_EQ(Text("SELECT DataAcconto FROM BolleCliTeste WHERE KBolleCliT = :k", {{"k", key}}).left(10), "2026-03-04");
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE TipoElemento = 3 AND Chiave = :k", {{"k", QString::number(key)}}), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE TipoElemento = 3 AND Chiave = :k",
+                    {{"k", QString::number(key)}}),
+              1);
   }
   EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabili"), 0);
 
@@ -361,7 +388,8 @@ TEST_P(ImportIncassiTest, DeliveryNotesTakeTheDownPaymentAndASmallRebate) {
   messages.presenter->Clear();
   EXPECT_FALSE(Run());
   const QStringList texts = messages.Texts();
-  const qsizetype head = texts.indexOf(QRegularExpression("^=+ INIZIO SEGNALAZIONI DI ERRORE IMPORTAZIONE INCASSI =+$"));
+  const qsizetype head =
+      texts.indexOf(QRegularExpression("^=+ INIZIO SEGNALAZIONI DI ERRORE IMPORTAZIONE INCASSI =+$"));
   ASSERT_GE(head, 0) << Messages().toStdString();
   ASSERT_GT(texts.size(), head + 4);
   const QString line = texts[head + 3];
@@ -380,7 +408,8 @@ TEST_P(ImportIncassiTest, WithoutACausalNothingIsRegisteredAndEverythingStaysSta
   Collection(11, 1, 0, 1, "50.00");
   EXPECT_FALSE(Run());
   EXPECT_TRUE(Messages().contains("Causale contabile per incassi non specificata su agente ed in configurazione"));
-  EXPECT_TRUE(Messages().contains(QStringLiteral("Errore in generazione movimento contabile incassi\r\n") + QString::fromUtf8(importmsg::kRecordNonImportato)))
+  EXPECT_TRUE(Messages().contains(QStringLiteral("Errore in generazione movimento contabile incassi\r\n") +
+                                  QString::fromUtf8(importmsg::kRecordNonImportato)))
       << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC'"), 0);
@@ -453,11 +482,13 @@ TEST_P(ImportIncassiTest, TheStandardModulesAccountsAndReference) {
               1);
     if (c.standard) {
       // The collection row falls due on the day collected.
-      EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE Protocollo = :p AND IdTipoMovimento = 'AC' AND DataScadenza = :d",
-                      {{"p", 100 + n}, {"d", QDateTime(QDate(2026, 6, 12), QTime(0, 0))}}),
-                1);
-      EXPECT_TRUE(Messages().contains("Generato incasso per cliente C0002 - documento 702 del 01/02/2026 da <0 / Q2 del "
-                                      "01/02/2026>"))
+      EXPECT_EQ(
+          Count("SELECT COUNT(*) FROM Scadenze WHERE Protocollo = :p AND IdTipoMovimento = 'AC' AND DataScadenza = :d",
+                {{"p", 100 + n}, {"d", QDateTime(QDate(2026, 6, 12), QTime(0, 0))}}),
+          1);
+      EXPECT_TRUE(
+          Messages().contains("Generato incasso per cliente C0002 - documento 702 del 01/02/2026 da <0 / Q2 del "
+                              "01/02/2026>"))
           << Messages().toStdString();
     }
   }
@@ -476,7 +507,8 @@ TEST_P(ImportIncassiTest, TheStandardModulesAccountsAndReference) {
   TDMISFvb standard(nullptr, company.get());
   EXPECT_FALSE(standard.EseguiImportazioneIncassi("001", "A1"));
   DMIBPCF = saved;
-  EXPECT_TRUE(Messages().contains("Errore in aggiornamento scadenza <0 / R1 del 01/02/2026>")) << Messages().toStdString();
+  EXPECT_TRUE(Messages().contains("Errore in aggiornamento scadenza <0 / R1 del 01/02/2026>"))
+      << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi WHERE KIncasso = 22"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi WHERE KIncasso = 21"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE Protocollo = 111 AND IdTipoMovimento = 'AC'"), 1);
@@ -512,7 +544,8 @@ TEST_P(ImportIncassiTest, TheStandardModulesCollectionsOnDocumentsAndOpenItems) 
     TDMISFvb standard(nullptr, company.get());
     ASSERT_TRUE(c.standard ? standard.EseguiImportazioneIncassi("001", "A1") : Run()) << Messages().toStdString();
 
-    EXPECT_EQ(Text("SELECT FlTipoAcconto FROM BolleCliTeste WHERE KBolleCliT = :k", {{"k", nota}}).toInt(), c.tipoAcconto);
+    EXPECT_EQ(Text("SELECT FlTipoAcconto FROM BolleCliTeste WHERE KBolleCliT = :k", {{"k", nota}}).toInt(),
+              c.tipoAcconto);
     EXPECT_EQ(Text("SELECT COALESCE( NumDocAcconto, '' ) FROM BolleCliTeste WHERE KBolleCliT = :k", {{"k", nota}}),
               QString(c.numDocAcconto));
     EXPECT_EQ(double(Amount("SELECT Acconto FROM BolleCliTeste WHERE KBolleCliT = :k", {{"k", nota}})), 50.0);
@@ -524,10 +557,11 @@ TEST_P(ImportIncassiTest, TheStandardModulesCollectionsOnDocumentsAndOpenItems) 
       EXPECT_EQ(double(Amount(rigo.arg("COALESCE( CambioMov, 0 )"), {{"p", protocollo}})), c.standard ? 1.0 : 0.0);
     }
     // One customer row for the two items, the cash total row beside it.
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabili WHERE Protocollo = :p AND IdContoTp = 'CL' AND IdConto = 'C0002' "
-                    "AND Avere = 70 AND IdContropartita = :c",
-                    {{"p", protocol}, {"c", c.contropartita}}),
-              1);
+    EXPECT_EQ(
+        Count("SELECT COUNT(*) FROM MovContabili WHERE Protocollo = :p AND IdContoTp = 'CL' AND IdConto = 'C0002' "
+              "AND Avere = 70 AND IdContropartita = :c",
+              {{"p", protocol}, {"c", c.contropartita}}),
+        1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabili WHERE Protocollo = :p AND IdConto = :c AND Dare = 70 AND "
                     "IdContropartita = 'DIVERSI'",
                     {{"p", protocol}, {"c", kCassa}}),
@@ -564,11 +598,15 @@ TEST_P(ImportIncassiTest, RefusedDocumentsAreConsumedAndListedTheOthersRegistere
   // Invoices of C0001 (one posted, one credit note assigned to an invoice),
   // delivery notes (posted, with an invoiced row).
   auto invoice = [&](int key, int posted, int assignedTo) {
-    Exec("INSERT INTO FattureCliTeste ( KFattCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, IdCausale, "
-         "DataDocumento, IdDivisa, Cambio, IdPagamento, Acconto, Abbuono, FlContab, KFatturaRif ) VALUES ( :k, 'CL', "
-         "'C0001', 2026, 1, :n, 'FTV', :d, 'EUR', 1, 'RD', 0, 0, :c, :r )",
-         {{"k", key}, {"n", key - 8000}, {"c", posted}, {"r", assignedTo},
-          {"d", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}});
+    Exec(
+        "INSERT INTO FattureCliTeste ( KFattCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, IdCausale, "
+        "DataDocumento, IdDivisa, Cambio, IdPagamento, Acconto, Abbuono, FlContab, KFatturaRif ) VALUES ( :k, 'CL', "
+        "'C0001', 2026, 1, :n, 'FTV', :d, 'EUR', 1, 'RD', 0, 0, :c, :r )",
+        {{"k", key},
+         {"n", key - 8000},
+         {"c", posted},
+         {"r", assignedTo},
+         {"d", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}});
     Exec("INSERT INTO FattureCliTot ( KFattCliT, TipoRecord, Progressivo, Importo1 ) VALUES ( :k, 'TDC', 1, 30 )",
          {{"k", key}});
   };
@@ -601,7 +639,8 @@ TEST_P(ImportIncassiTest, RefusedDocumentsAreConsumedAndListedTheOthersRegistere
     SCOPED_TRACE(c.key);
     const char* table = c.origin == 1 ? "FattureCliTeste" : "BolleCliTeste";
     const char* column = c.origin == 1 ? "KFattCliT" : "KBolleCliT";
-    const double acconto = double(Amount(QString("SELECT Acconto FROM %1 WHERE %2 = :k").arg(table, column), {{"k", c.key}}));
+    const double acconto =
+        double(Amount(QString("SELECT Acconto FROM %1 WHERE %2 = :k").arg(table, column), {{"k", c.key}}));
     EXPECT_EQ(acconto, QString(c.refusal).isEmpty() ? 30.0 : 0.0);
     if (!QString(c.refusal).isEmpty()) {
       const QString number = QString("%1/%2").arg(c.origin == 1 ? "FTV" : "DDT").arg(c.key - 8000);
@@ -609,8 +648,10 @@ TEST_P(ImportIncassiTest, RefusedDocumentsAreConsumedAndListedTheOthersRegistere
           << shown.toStdString();
     }
   }
-  EXPECT_TRUE(shown.contains("Aggiornato FT/NC cliente C0001 - documento FTV/1403 del 01/03/2026")) << shown.toStdString();
-  EXPECT_TRUE(shown.contains("Aggiornato DDT cliente C0001 - documento DDT/1406 del 01/03/2026")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("Aggiornato FT/NC cliente C0001 - documento FTV/1403 del 01/03/2026"))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.contains("Aggiornato DDT cliente C0001 - documento DDT/1406 del 01/03/2026"))
+      << shown.toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassiDoc"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE TipoElemento = 3"), 6);
@@ -623,8 +664,9 @@ TEST_P(ImportIncassiTest, AMissingDocumentStaysStagedWithItsPaymentTheOthersGoIn
   Payment(2, "C0001", QDate(2026, 6, 10), "M2");
   Collection(3, 2, 0, 2, "5.00");
   EXPECT_FALSE(Run());
-  EXPECT_TRUE(Messages().contains("Errore in lettura testa DDT per incasso <Da DDT          Rif.Incasso <M1>>\r\n"
-                                  "Il record non è stato importato"))
+  EXPECT_TRUE(
+      Messages().contains("Errore in lettura testa DDT per incasso <Da DDT          Rif.Incasso <M1>>\r\n"
+                          "Il record non è stato importato"))
       << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassiDoc WHERE KIncassoDoc = 1"), 1);
@@ -673,7 +715,9 @@ TEST_P(ImportIncassiTest, ChequesAndCashOnTheirOwnTotalsTheDetailedFormOneRowPer
     }
     EXPECT_EQ(customers, c.customerRows);
     EXPECT_EQ(totals, c.totalRows);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabili WHERE Protocollo = :p AND IdConto = '18010002'", {{"p", protocol}}), 1);
+    EXPECT_EQ(
+        Count("SELECT COUNT(*) FROM MovContabili WHERE Protocollo = :p AND IdConto = '18010002'", {{"p", protocol}}),
+        1);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE FlScadVista <> 0"), 0);
     // Each collection row points at a customer row of the movement.
     EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze S INNER JOIN MovContabili M ON M.KMovCon = S.KMovCon WHERE "
@@ -686,8 +730,9 @@ TEST_P(ImportIncassiTest, ChequesAndCashOnTheirOwnTotalsTheDetailedFormOneRowPer
 TEST_P(ImportIncassiTest, NothingStagedIsASuccessAPaymentWithoutDateTakesTheRunsDate) {
   EXPECT_TRUE(Run()) << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabili"), 0);
-  Exec("INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, ImportoAssegno, Note ) "
-       "VALUES ( '001', 1, 'C0001', 'N1', 0, 'pagato in sede' )");
+  Exec(
+      "INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, ImportoAssegno, Note ) "
+      "VALUES ( '001', 1, 'C0001', 'N1', 0, 'pagato in sede' )");
   Collection(11, 1, 0, 1, "61.00");
   ASSERT_TRUE(Run()) << Messages().toStdString();
   EXPECT_EQ(Text("SELECT DataMovimento FROM Scadenze WHERE IdTipoMovimento = 'AC'").left(10), "2026-04-01");
@@ -695,8 +740,9 @@ TEST_P(ImportIncassiTest, NothingStagedIsASuccessAPaymentWithoutDateTakesTheRuns
   EXPECT_EQ(Text("SELECT Note FROM Scadenze WHERE IdTipoMovimento = 'AC'"), "pagato in sede");
   EXPECT_EQ(Text("SELECT DataMovimento FROM MovContabiliT").left(10), "2026-04-01");
   // The instalment is settled: every row of it closed.
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM Scadenze WHERE Esercizio = 2026 AND Protocollo = 1 AND NumRata = 1 AND FlStato = 1"),
-            2);
+  EXPECT_EQ(
+      Count("SELECT COUNT(*) FROM Scadenze WHERE Esercizio = 2026 AND Protocollo = 1 AND NumRata = 1 AND FlStato = 1"),
+      2);
 }
 
 TAVO_INSTANTIATE_BACKENDS(ImportIncassiTest);
@@ -708,12 +754,11 @@ class ImportIncassiKillTest : public ImportIncassiTest {
  protected:
   QString State() {
     QStringList parts;
-    for (const char* sql :
-         {"SELECT COUNT(*) FROM Scadenze", "SELECT COUNT(*) FROM MovContabili", "SELECT COUNT(*) FROM MovContabiliT",
-          "SELECT COUNT(*) FROM FVTavoImportati", "SELECT COUNT(*) FROM FVTMPIncassi",
-          "SELECT COUNT(*) FROM FVTMPIncassiDoc", "SELECT COUNT(*) FROM ContiSaldi",
-          "SELECT COUNT(*) FROM BolleCliTeste WHERE Acconto > 0",
-          "SELECT COALESCE( Progressivo, 0 ) FROM ProtContabili WHERE Esercizio = 2026"}) {
+    for (const char* sql : {"SELECT COUNT(*) FROM Scadenze", "SELECT COUNT(*) FROM MovContabili",
+                            "SELECT COUNT(*) FROM MovContabiliT", "SELECT COUNT(*) FROM FVTavoImportati",
+                            "SELECT COUNT(*) FROM FVTMPIncassi", "SELECT COUNT(*) FROM FVTMPIncassiDoc",
+                            "SELECT COUNT(*) FROM ContiSaldi", "SELECT COUNT(*) FROM BolleCliTeste WHERE Acconto > 0",
+                            "SELECT COALESCE( Progressivo, 0 ) FROM ProtContabili WHERE Esercizio = 2026"}) {
       parts << QString::number(Count(sql));
     }
     return parts.join(' ');
@@ -748,9 +793,11 @@ TEST_P(ImportIncassiKillTest, KilledBeforeOrAfterTheEntryNothingRemainsAndTheNex
     Collection(base + 3, base + 1, 2, 9300 + base, "25.00");
     const QString before = State();
     const long long movementsBefore = Count("SELECT COUNT(*) FROM MovContabiliT");
-    const long double creditBefore = Amount("SELECT COALESCE( SUM( Avere ), 0 ) FROM MovContabili WHERE IdContoTp = 'CL'");
-    const QString cashRows = "SELECT COUNT(*) FROM MovContabili WHERE IdContoTp = 'SC' AND IdConto = '18010001' AND "
-                             "IdContropartita = 'DIVERSI' AND Dare > 0";
+    const long double creditBefore =
+        Amount("SELECT COALESCE( SUM( Avere ), 0 ) FROM MovContabili WHERE IdContoTp = 'CL'");
+    const QString cashRows =
+        "SELECT COUNT(*) FROM MovContabili WHERE IdContoTp = 'SC' AND IdConto = '18010001' AND "
+        "IdContropartita = 'DIVERSI' AND Dare > 0";
     const long long cashBefore = Count(cashRows);
 
     QProcess child;
@@ -770,8 +817,9 @@ TEST_P(ImportIncassiKillTest, KilledBeforeOrAfterTheEntryNothingRemainsAndTheNex
     EXPECT_TRUE(rest.contains("FINE 1")) << rest.toStdString();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM MovContabiliT") - movementsBefore, 2);
     // The child opens no company data: amounts and accounts still right.
-    EXPECT_EQ(double(Amount("SELECT COALESCE( SUM( Avere ), 0 ) FROM MovContabili WHERE IdContoTp = 'CL'") - creditBefore),
-              70.0);
+    EXPECT_EQ(
+        double(Amount("SELECT COALESCE( SUM( Avere ), 0 ) FROM MovContabili WHERE IdContoTp = 'CL'") - creditBefore),
+        70.0);
     EXPECT_EQ(Count(cashRows) - cashBefore, 2);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi"), 0);
     EXPECT_EQ(double(Amount("SELECT Acconto FROM BolleCliTeste WHERE KBolleCliT = :k", {{"k", 9300 + base}})), 25.0);
@@ -803,8 +851,9 @@ TEST_P(ImportIncassiKillTest, TwoProcessesOnTheSameCollectionsRegisterEachOnce) 
   if (backend() == tavotest::Backend::PostgreSQL) {
     bool waiting = false;
     for (int i = 0; i < 400 && !waiting && second.state() == QProcess::Running; ++i) {
-      waiting = Count("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
-                      "datname = current_database()") > 0;
+      waiting = Count(
+                    "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
+                    "datname = current_database()") > 0;
       if (!waiting) second.waitForReadyRead(25);
     }
     EXPECT_TRUE(waiting);

@@ -36,12 +36,11 @@ class ImportKillTest : public ImportFixture {
   // draw is kept even when its customer is rolled back).
   QString State() {
     QStringList parts;
-    for (const char* sql :
-         {"SELECT COUNT(*) FROM Clienti", "SELECT COUNT(*) FROM FVClienti", "SELECT COUNT(*) FROM FVTMPClienti",
-          "SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro", "SELECT COUNT(*) FROM InventarioGiacT",
-          "SELECT COUNT(*) FROM InventarioGiac", "SELECT COUNT(*) FROM FVTavoImportati",
-          "SELECT COUNT(*) FROM FVTMPDocumentiT", "SELECT COUNT(*) FROM FVTMPDocumentiR",
-          "SELECT COUNT(*) FROM FVTMPDocumentiD"}) {
+    for (const char* sql : {"SELECT COUNT(*) FROM Clienti", "SELECT COUNT(*) FROM FVClienti",
+                            "SELECT COUNT(*) FROM FVTMPClienti", "SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro",
+                            "SELECT COUNT(*) FROM InventarioGiacT", "SELECT COUNT(*) FROM InventarioGiac",
+                            "SELECT COUNT(*) FROM FVTavoImportati", "SELECT COUNT(*) FROM FVTMPDocumentiT",
+                            "SELECT COUNT(*) FROM FVTMPDocumentiR", "SELECT COUNT(*) FROM FVTMPDocumentiD"}) {
       parts << QString::number(Count(sql));
     }
     return parts.join(' ');
@@ -115,7 +114,8 @@ TEST_P(ImportKillTest, AKilledImportLeavesItsUnitAsBeforeAndTheNextOneTakesEachI
       const long long counter = Counter("Clienti_CP");
       EXPECT_GE(counter, counterBefore + 2);
       EXPECT_EQ(Count("SELECT COUNT(*) FROM Clienti WHERE RagioneSociale IN ( 'Primo', 'Secondo' )"), 2);
-      EXPECT_EQ(Count("SELECT COUNT(*) FROM Clienti WHERE IdConto = :c", {{"c", QString::number(counter).rightJustified(8, '0')}}),
+      EXPECT_EQ(Count("SELECT COUNT(*) FROM Clienti WHERE IdConto = :c",
+                      {{"c", QString::number(counter).rightJustified(8, '0')}}),
                 1);
     }
   }
@@ -149,8 +149,9 @@ TEST_P(ImportKillTest, TwoProcessesOnTheSameStagedCustomersGiveOneCustomerEach) 
     // Wait until it really waits on the first one's keys.
     bool waiting = false;
     for (int i = 0; i < 400 && !waiting && second.state() == QProcess::Running; ++i) {
-      waiting = Count("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
-                      "datname = current_database()") > 0;
+      waiting = Count(
+                    "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND "
+                    "datname = current_database()") > 0;
       if (!waiting) second.waitForReadyRead(25);
     }
     EXPECT_TRUE(waiting);

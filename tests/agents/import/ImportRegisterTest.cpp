@@ -90,8 +90,10 @@ class ImportRegisterTest : public ImportFixture {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 20000) {
-      if (watcher->ScalarValue("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                               "AND datname = current_database()").toInt() > 0)
+      if (watcher
+              ->ScalarValue("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                            "AND datname = current_database()")
+              .toInt() > 0)
         return;
       QThread::msleep(5);
     }

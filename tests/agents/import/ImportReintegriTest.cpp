@@ -66,8 +66,9 @@ TEST_P(ImportReintegriTest, ARequestOfThreeRowsBecomesThreeRequestRows) {
   TFXzqvAgentiDMElaborazioni m(nullptr, company.get());
   EXPECT_TRUE(m.EseguiImportazioneRichiesteReintegro("001", "A1")) << Messages().toStdString();
 
-  QSqlQuery q = company->ExecSQL("SELECT IDGUI, IdProdotto, IdLotto, IdVariante, Anno, Numero, DataDocumento, "
-                                 "DataRichiesta, Quantita FROM FVTMPTavoAgentiRicReintegro ORDER BY IdProdotto");
+  QSqlQuery q = company->ExecSQL(
+      "SELECT IDGUI, IdProdotto, IdLotto, IdVariante, Anno, Numero, DataDocumento, "
+      "DataRichiesta, Quantita FROM FVTMPTavoAgentiRicReintegro ORDER BY IdProdotto");
   QSet<QString> guids;
   QStringList products;
   while (q.next()) {
@@ -87,7 +88,9 @@ TEST_P(ImportReintegriTest, ARequestOfThreeRowsBecomesThreeRequestRows) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiR WHERE KDocumentoT = 7"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiD"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE KDocumentoT = 8"), 1);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE TipoElemento = 1 AND FlTipoDocumento = 410 AND Chiave = '7'"), 1);
+  EXPECT_EQ(
+      Count("SELECT COUNT(*) FROM FVTavoImportati WHERE TipoElemento = 1 AND FlTipoDocumento = 410 AND Chiave = '7'"),
+      1);
   EXPECT_EQ(messages.Texts(), QStringList{"Generata Richiesta Reintegro Dispositivo <001> - Agente <A1>"});
 
   // Nothing more on a second run; the same request sent again is discarded.
@@ -117,7 +120,7 @@ TEST_P(ImportReintegriTest, WithoutTheCentralWarehouseOrWithAFailingRequest) {
   m.failing = 7;
   EXPECT_FALSE(m.EseguiImportazioneRichiesteReintegro("001", "A1"));
   EXPECT_EQ(messages.Texts(), (QStringList{"Elaborazione Documenti: Errore di prova in eliminazione",
-                                          "Generata Richiesta Reintegro Dispositivo <001> - Agente <A1>"}));
+                                           "Generata Richiesta Reintegro Dispositivo <001> - Agente <A1>"}));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro WHERE Numero = 70"), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro WHERE Numero = 80"), 2);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE KDocumentoT = 7"), 1);
@@ -136,8 +139,9 @@ TEST_P(ImportReintegriTest, AnInventoryOfTheVehiclesWarehouseInThePrimaryUnit) {
   EXPECT_EQ(TFXzqvAgentiDMElaborazioni::CodiceInventario(12, QDate(2025, 1, 1)), "INVAG012-202511");
   EXPECT_EQ(TFXzqvAgentiDMElaborazioni::CodiceInventario(0, QDate(2024, 11, 12)), "INVAG000-20241112");
 
-  Exec("INSERT INTO Articoli ( IdProdotto, DsProdotto, IdUm1, IdUM2, FattConv12 ) VALUES ( 'CONF6', 'Confezione', "
-       "'NR', 'CF', 6 )");
+  Exec(
+      "INSERT INTO Articoli ( IdProdotto, DsProdotto, IdUm1, IdUM2, FattConv12 ) VALUES ( 'CONF6', 'Confezione', "
+      "'NR', 'CF', 6 )");
   StageInventory(5, QDate(2024, 3, 7));
   StageRow("001", 5, 51, "CONF6");  // 2 boxes of 6
   Exec("UPDATE FVTMPDocumentiR SET IdUm = 'CF' WHERE KDocumentoR = 51");
@@ -151,9 +155,11 @@ TEST_P(ImportReintegriTest, AnInventoryOfTheVehiclesWarehouseInThePrimaryUnit) {
   EXPECT_TRUE(Inventory(m, 5)) << Messages().toStdString();
   EXPECT_EQ(Scalar("SELECT DsCodInventario FROM InventarioGiacT WHERE IdCodInventario = 'INVAG005-202437'"),
             "Inventario al 07/03/2024");
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM InventarioGiacT WHERE IdCodInventario = 'INVAG005-202437' AND FlChiusura = 1"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM InventarioGiacT WHERE IdCodInventario = 'INVAG005-202437' AND FlChiusura = 1"),
+            1);
   EXPECT_TRUE(Scalar("SELECT Note FROM InventarioGiacT").startsWith("Inventario Tavo Agenti \ndel "));
-  EXPECT_TRUE(Scalar("SELECT Note FROM InventarioGiacT").endsWith(" con data inventario 07/03/2024\n Agente : A1 Dispositivo : 001"));
+  EXPECT_TRUE(Scalar("SELECT Note FROM InventarioGiacT")
+                  .endsWith(" con data inventario 07/03/2024\n Agente : A1 Dispositivo : 001"));
   EXPECT_EQ(Scalar("SELECT Esistenza FROM InventarioGiac WHERE IdProdotto = 'CONF6'").toDouble(), 12.0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM InventarioGiac WHERE IdProdotto = 'DAD-M6' AND IdMagazzino = 5 AND "
                   "Esistenza = 1 AND IdCodInventario = 'INVAG005-202437'"),
@@ -177,9 +183,11 @@ TEST_P(ImportReintegriTest, TheStandardModulesInventoryCodeAndNote) {
   StageRow("001", 5, 51, "DAD-M6");
   TDMISFvb m(nullptr, company.get());
   EXPECT_TRUE(Inventory(m, 5)) << Messages().toStdString();
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM InventarioGiac WHERE IdCodInventario = 'INVFV20240307' AND IdMagazzino = 5"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM InventarioGiac WHERE IdCodInventario = 'INVFV20240307' AND IdMagazzino = 5"),
+            1);
   const QString note = Scalar("SELECT Note FROM InventarioGiacT WHERE IdCodInventario = 'INVFV20240307'");
-  EXPECT_TRUE(note.startsWith("Inventario generato dalla procedura di Riallineamento dati ZT4Mobile\nil ")) << qPrintable(note);
+  EXPECT_TRUE(note.startsWith("Inventario generato dalla procedura di Riallineamento dati ZT4Mobile\nil "))
+      << qPrintable(note);
   EXPECT_TRUE(note.endsWith(" con data inventario 07/03/2024")) << qPrintable(note);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTavoImportati WHERE FlTipoDocumento = 406"), 1);
 

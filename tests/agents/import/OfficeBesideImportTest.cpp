@@ -26,14 +26,16 @@ class OfficeBesideImportTest : public ImportFixture {
     if (backend() != tavotest::Backend::SQLite) GTEST_SKIP() << "the file's write lock is SQLite's";
     Device("001", "A1");
     SetOptions("BBAS", "01", "FlTipoCodifica=1");
-    Exec("INSERT INTO OrdiniCliTeste (KOrdiniCliT, Anno, Serie, Numero, IdCausale, DataDocumento, IdDivisa, Cambio, "
-         "IdClienteTp, IdCliente, IdPagamento) VALUES (901, 2026, 1, 901, 'OC', :d, 'EUR', 1, 'CL', 'C0001', 'RD')",
-         {{"d", QDate(2026, 3, 1)}});
+    Exec(
+        "INSERT INTO OrdiniCliTeste (KOrdiniCliT, Anno, Serie, Numero, IdCausale, DataDocumento, IdDivisa, Cambio, "
+        "IdClienteTp, IdCliente, IdPagamento) VALUES (901, 2026, 1, 901, 'OC', :d, 'EUR', 1, 'CL', 'C0001', 'RD')",
+        {{"d", QDate(2026, 3, 1)}});
     for (int r = 1; r <= 3; ++r)
-      Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdIva, IdConto, "
-           "Quantita, Prezzo, ImportoNetto, ImportoLordo, ImportoNN, ControvaloreNN) "
-           "VALUES (:r, 901, :r, 10, 'P1', '22', 'R1', 1, :a, :a, :a, :a, :a)",
-           {{"r", 9010 + r}, {"a", 10.0 * r}});
+      Exec(
+          "INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdIva, IdConto, "
+          "Quantita, Prezzo, ImportoNetto, ImportoLordo, ImportoNN, ControvaloreNN) "
+          "VALUES (:r, 901, :r, 10, 'P1', '22', 'R1', 1, :a, :a, :a, :a, :a)",
+          {{"r", 9010 + r}, {"a", 10.0 * r}});
     SetUtenteCorrenteProvider([] {
       TDatiUtenteCorrente u;
       u.CodiceDitta = QStringLiteral("DEMO");
@@ -150,8 +152,7 @@ TEST_P(OfficeBesideImportTest, EachWaitsForTheImportThenSucceedsOrIsToldInItalia
     std::function<QString()> work;
     const char* rows;
   } users[] = {
-      {"totali ordine", [this] { return OrderTotals(); },
-       "SELECT COUNT(*) FROM OrdiniCliTot WHERE KOrdiniCliT = 901"},
+      {"totali ordine", [this] { return OrderTotals(); }, "SELECT COUNT(*) FROM OrdiniCliTot WHERE KOrdiniCliT = 901"},
       {"manutenzione rapida", [this] { return QuickMaintenance(); },
        "SELECT COUNT(*) FROM FVClienti WHERE IdConto BETWEEN 'C0002' AND 'C0006'"},
   };

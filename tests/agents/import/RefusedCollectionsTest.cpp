@@ -37,38 +37,51 @@ class RefusedCollectionsTest : public ImportFixture {
     ImportFixture::TearDown();
   }
   void Invoice(int key, int posted, int assignedTo) {
-    Exec("INSERT INTO FattureCliTeste ( KFattCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, IdCausale, "
-         "DataDocumento, IdDivisa, Cambio, IdPagamento, Acconto, Abbuono, FlContab, KFatturaRif ) VALUES ( :k, 'CL', "
-         "'C0001', 2026, 1, :n, 'FTV', :d, 'EUR', 1, 'RD', 0, 0, :c, :r )",
-         {{"k", key}, {"n", key - 8000}, {"c", posted}, {"r", assignedTo}, {"d", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}});
+    Exec(
+        "INSERT INTO FattureCliTeste ( KFattCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, IdCausale, "
+        "DataDocumento, IdDivisa, Cambio, IdPagamento, Acconto, Abbuono, FlContab, KFatturaRif ) VALUES ( :k, 'CL', "
+        "'C0001', 2026, 1, :n, 'FTV', :d, 'EUR', 1, 'RD', 0, 0, :c, :r )",
+        {{"k", key},
+         {"n", key - 8000},
+         {"c", posted},
+         {"r", assignedTo},
+         {"d", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}});
     Exec("INSERT INTO FattureCliTot ( KFattCliT, TipoRecord, Progressivo, Importo1 ) VALUES ( :k, 'TDC', 1, 30 )",
          {{"k", key}});
   }
   void DeliveryNote(int key, int invoiced) {
-    Exec("INSERT INTO BolleCliTeste ( KBolleCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, IdCausale, "
-         "DataDocumento, IdDivisa, Cambio, IdPagamento, Acconto, Abbuono, FlGenFattura, IdAgente1 ) VALUES ( :k, 'CL', "
-         "'C0001', 2026, 1, :n, 'DDT', :d, 'EUR', 1, 'RD', 0, 0, :f, 'A1' )",
-         {{"k", key}, {"n", key - 8000}, {"f", invoiced}, {"d", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}});
+    Exec(
+        "INSERT INTO BolleCliTeste ( KBolleCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, IdCausale, "
+        "DataDocumento, IdDivisa, Cambio, IdPagamento, Acconto, Abbuono, FlGenFattura, IdAgente1 ) VALUES ( :k, 'CL', "
+        "'C0001', 2026, 1, :n, 'DDT', :d, 'EUR', 1, 'RD', 0, 0, :f, 'A1' )",
+        {{"k", key}, {"n", key - 8000}, {"f", invoiced}, {"d", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}});
     Exec("INSERT INTO BolleCliTot ( KBolleCliT, TipoRecord, Progressivo, Importo1 ) VALUES ( :k, 'TDC', 1, 30 )",
          {{"k", key}});
   }
   // One payment with a hostile note and one collection with hostile texts.
   void Stage(int key, int origin, int item, const QString& movement) {
-    Exec("INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, "
-         "ImportoAssegno, Note ) VALUES ( '001', :k, 'C0001', :n, :d, 0, :note )",
-         {{"k", key}, {"n", "R'%_1"}, {"d", QDateTime(QDate(2026, 3, 4), QTime(10, 15))}, {"note", note}});
-    Exec("INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, DataDocumento, "
-         "DataScadenza, ImportoIncasso, IdTipoMovimento, FlTipoIncasso, DsIncasso, NumDocumento ) VALUES ( '001', :k, :k, "
-         ":o, :r, :d, :s, 30.25, :m, 0, :ds, :n )",
-         {{"k", key}, {"o", origin}, {"r", item}, {"m", movement}, {"ds", QString::fromUtf8("l'incasso \"%_\" 💶 di Zoë")},
-          {"n", "N'%_" + QString::number(key)}, {"d", QDateTime(QDate(2026, 3, 1), QTime(0, 0))},
-          {"s", QDateTime(QDate(2026, 4, 30), QTime(0, 0))}});
+    Exec(
+        "INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, "
+        "ImportoAssegno, Note ) VALUES ( '001', :k, 'C0001', :n, :d, 0, :note )",
+        {{"k", key}, {"n", "R'%_1"}, {"d", QDateTime(QDate(2026, 3, 4), QTime(10, 15))}, {"note", note}});
+    Exec(
+        "INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, DataDocumento, "
+        "DataScadenza, ImportoIncasso, IdTipoMovimento, FlTipoIncasso, DsIncasso, NumDocumento ) VALUES ( '001', :k, :k, "
+        ":o, :r, :d, :s, 30.25, :m, 0, :ds, :n )",
+        {{"k", key},
+         {"o", origin},
+         {"r", item},
+         {"m", movement},
+         {"ds", QString::fromUtf8("l'incasso \"%_\" 💶 di Zoë")},
+         {"n", "N'%_" + QString::number(key)},
+         {"d", QDateTime(QDate(2026, 3, 1), QTime(0, 0))},
+         {"s", QDateTime(QDate(2026, 4, 30), QTime(0, 0))}});
   }
   // The columns of a row as texts.
   QStringList Row(const QString& table, const QString& keyColumn, int key, const QStringList& columns) {
-    QSqlQuery q = company->ExecSQL(QString("SELECT %1 FROM %2 WHERE IdDispositivo = '001' AND %3 = :k")
-                                       .arg(columns.join(", "), table, keyColumn),
-                                   {{"k", key}});
+    QSqlQuery q = company->ExecSQL(
+        QString("SELECT %1 FROM %2 WHERE IdDispositivo = '001' AND %3 = :k").arg(columns.join(", "), table, keyColumn),
+        {{"k", key}});
     QStringList out;
     if (!q.next()) return out;
     for (int i = 0; i < columns.size(); ++i) out << q.value(i).toString();
@@ -103,8 +116,9 @@ TEST_P(RefusedCollectionsTest, EachRefusalIsKeptWithItsReasonAndNothingIsPosted)
       {4, 2, 9403, "RD", "Documento già fatturato"},
       {5, 2, 9404, "RD", "Documento con righe già fatturate"},
   };
-  const QStringList columns{"KIncasso", "KIncassoDoc", "FlTipoOrigine", "KRigo", "DataDocumento", "DataScadenza",
-                            "ImportoIncasso", "IdTipoMovimento", "FlTipoIncasso", "DsIncasso", "NumDocumento"};
+  const QStringList columns{"KIncasso",      "KIncassoDoc",  "FlTipoOrigine",  "KRigo",
+                            "DataDocumento", "DataScadenza", "ImportoIncasso", "IdTipoMovimento",
+                            "FlTipoIncasso", "DsIncasso",    "NumDocumento"};
   const QStringList payment{"KIncassoDoc", "IdConto", "NumDocIncasso", "DataIncasso", "ImportoAssegno", "Note"};
   QMap<int, QStringList> staged, stagedPayment;
   for (const auto& c : cases) {
@@ -152,21 +166,26 @@ TEST_P(RefusedCollectionsTest, ARefusedCollectionKeepsItsOwnPaymentUnderAReusedP
     const char* note;
   } sent[] = {{31, "C0001", QDate(2026, 3, 4), "prima nota"}, {32, "C0002", QDate(2026, 7, 1), "seconda nota "}};
   for (const auto& p : sent) {
-    Exec("INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, ImportoAssegno, "
-         "Note ) VALUES ( '001', 3, :c, :n, :d, 0, :note )",
-         {{"c", p.customer}, {"n", QString("A-%1").arg(p.collection)}, {"d", QDateTime(p.day, QTime(9, 0))},
-          {"note", p.note}});
-    Exec("INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, DataDocumento, "
-         "ImportoIncasso, IdTipoMovimento, FlTipoIncasso, NumDocumento ) VALUES ( '001', :k, 3, 1, 9401, :d, 10, 'RD', "
-         "0, 'N1' )",
-         {{"k", p.collection}, {"d", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}});
+    Exec(
+        "INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, ImportoAssegno, "
+        "Note ) VALUES ( '001', 3, :c, :n, :d, 0, :note )",
+        {{"c", p.customer},
+         {"n", QString("A-%1").arg(p.collection)},
+         {"d", QDateTime(p.day, QTime(9, 0))},
+         {"note", p.note}});
+    Exec(
+        "INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, DataDocumento, "
+        "ImportoIncasso, IdTipoMovimento, FlTipoIncasso, NumDocumento ) VALUES ( '001', :k, 3, 1, 9401, :d, 10, 'RD', "
+        "0, 'N1' )",
+        {{"k", p.collection}, {"d", QDateTime(QDate(2026, 3, 1), QTime(0, 0))}});
     Run();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassi"), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPIncassiDoc"), 0);  // gone only once kept
   }
   for (const auto& p : sent) {
     SCOPED_TRACE(p.collection);
-    const QStringList row = Row("FVIncassiRifiutati", "KIncasso", p.collection, {"IdConto", "NumDocIncasso", "DataIncasso", "Note"});
+    const QStringList row =
+        Row("FVIncassiRifiutati", "KIncasso", p.collection, {"IdConto", "NumDocIncasso", "DataIncasso", "Note"});
     ASSERT_EQ(row.size(), 4);
     EXPECT_EQ(row[0], p.customer);
     EXPECT_EQ(row[1], QString("A-%1").arg(p.collection));

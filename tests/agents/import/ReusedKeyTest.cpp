@@ -45,12 +45,14 @@ class ReusedKeyTest : public ImportFixture {
  public:
   // What a device stages (the cases of the tables call them).
   void Collection(int payment, const QDate& day, const QString& amount) {
-    Exec("INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, "
-         "ImportoAssegno, Note ) VALUES ( '001', :k, 'C0001', 'R1', :d, 0, '' )",
-         {{"k", payment}, {"d", QDateTime(day, QTime(10, 15))}});
-    Exec("INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, DataDocumento, "
-         "ImportoIncasso, IdTipoMovimento, FlTipoIncasso ) VALUES ( '001', 11, :p, 0, 1, :d, :a, 'RD', 0 )",
-         {{"p", payment}, {"a", amount}, {"d", QDateTime(QDate(2026, 2, 1), QTime(0, 0))}});
+    Exec(
+        "INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, "
+        "ImportoAssegno, Note ) VALUES ( '001', :k, 'C0001', 'R1', :d, 0, '' )",
+        {{"k", payment}, {"d", QDateTime(day, QTime(10, 15))}});
+    Exec(
+        "INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, FlTipoOrigine, KRigo, DataDocumento, "
+        "ImportoIncasso, IdTipoMovimento, FlTipoIncasso ) VALUES ( '001', 11, :p, 0, 1, :d, :a, 'RD', 0 )",
+        {{"p", payment}, {"a", amount}, {"d", QDateTime(QDate(2026, 2, 1), QTime(0, 0))}});
   }
   void Request(int number, int rows) {
     StageHead("001", 7, tipodoc::kRichiestaReintegro);
@@ -91,46 +93,77 @@ TEST_P(ReusedKeyTest, AnotherItemUnderAUsedKeyStaysStagedTheSameOneIsConsumedOnc
     QString made;  // what the first one became, counted after each run
     long long madeCount;
   } cases[] = {
-      {"collection", [](ReusedKeyTest& t) { t.Collection(1, QDate(2026, 6, 10), "50.00"); },
+      {"collection",
+       [](ReusedKeyTest& t) { t.Collection(1, QDate(2026, 6, 10), "50.00"); },
        [](ReusedKeyTest& t) { t.Collection(2, QDate(2026, 6, 12), "20.00"); },
-       [](ReusedKeyTest&, M& m) { return m.EseguiImportazioneIncassi("001", "A1", QDateTime(QDate(2026, 4, 1), QTime(9, 0))); },
-       3, -1, "11",
+       [](ReusedKeyTest&, M& m) {
+         return m.EseguiImportazioneIncassi("001", "A1", QDateTime(QDate(2026, 4, 1), QTime(9, 0)));
+       },
+       3,
+       -1,
+       "11",
        {"SELECT COUNT(*) FROM FVTMPIncassi WHERE KIncasso = 11 AND ImportoIncasso = 20",
         "SELECT COUNT(*) FROM FVTMPIncassiDoc WHERE KIncassoDoc = 2"},
        "Incasso 11 del dispositivo 001: chiave già usata da un altro incasso",
-       "SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC'", 1},
-      {"request", [](ReusedKeyTest& t) { t.Request(70, 2); }, [](ReusedKeyTest& t) { t.Request(71, 3); },
-       [](ReusedKeyTest&, M& m) { return m.EseguiImportazioneRichiesteReintegro("001", "A1"); }, 1, 410, "7",
+       "SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC'",
+       1},
+      {"request",
+       [](ReusedKeyTest& t) { t.Request(70, 2); },
+       [](ReusedKeyTest& t) { t.Request(71, 3); },
+       [](ReusedKeyTest&, M& m) { return m.EseguiImportazioneRichiesteReintegro("001", "A1"); },
+       1,
+       410,
+       "7",
        {"SELECT COUNT(*) FROM FVTMPDocumentiT WHERE KDocumentoT = 7 AND Numero = 71",
         "SELECT COUNT(*) - 2 FROM FVTMPDocumentiR WHERE KDocumentoT = 7"},
        "Richiesta Reintegro <7> del dispositivo <001>: chiave già usata da un'altra richiesta",
-       "SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro", 2},
+       "SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro",
+       2},
       // Number and day the same (a reset device restarts both): told apart
       // by the rows.
-      {"request with the same number", [](ReusedKeyTest& t) { t.Request(70, 2); },
+      {"request with the same number",
+       [](ReusedKeyTest& t) { t.Request(70, 2); },
        [](ReusedKeyTest& t) { t.Request(70, 3); },
-       [](ReusedKeyTest&, M& m) { return m.EseguiImportazioneRichiesteReintegro("001", "A1"); }, 1, 410, "7",
+       [](ReusedKeyTest&, M& m) { return m.EseguiImportazioneRichiesteReintegro("001", "A1"); },
+       1,
+       410,
+       "7",
        {"SELECT COUNT(*) - 2 FROM FVTMPDocumentiR WHERE KDocumentoT = 7"},
        "Richiesta Reintegro <7> del dispositivo <001>: chiave già usata da un'altra richiesta",
-       "SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro", 2},
-      {"inventory of the same day", [](ReusedKeyTest& t) { t.Inventory(QDate(2026, 3, 7)); },
+       "SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro",
+       2},
+      {"inventory of the same day",
+       [](ReusedKeyTest& t) { t.Inventory(QDate(2026, 3, 7)); },
        [](ReusedKeyTest& t) {
          t.Inventory(QDate(2026, 3, 7));
          t.Change("UPDATE FVTMPDocumentiR SET Quantita = 9 WHERE KDocumentoR = 91");
        },
-       [](ReusedKeyTest& t, M& m) { return t.ImportInventory(m); }, 1, 406, "9",
+       [](ReusedKeyTest& t, M& m) { return t.ImportInventory(m); },
+       1,
+       406,
+       "9",
        {"SELECT COUNT(*) FROM FVTMPDocumentiR WHERE KDocumentoR = 91 AND Quantita = 9"},
-       "Inventario <1/90>: chiave 9 già usata da un altro inventario", "SELECT COUNT(*) FROM InventarioGiacT", 1},
-      {"inventory", [](ReusedKeyTest& t) { t.Inventory(QDate(2026, 3, 7)); },
+       "Inventario <1/90>: chiave 9 già usata da un altro inventario",
+       "SELECT COUNT(*) FROM InventarioGiacT",
+       1},
+      {"inventory",
+       [](ReusedKeyTest& t) { t.Inventory(QDate(2026, 3, 7)); },
        [](ReusedKeyTest& t) { t.Inventory(QDate(2026, 9, 21)); },
-       [](ReusedKeyTest& t, M& m) { return t.ImportInventory(m); }, 1, 406, "9",
-       {"SELECT COUNT(*) FROM FVTMPDocumentiT WHERE KDocumentoT = 9", "SELECT COUNT(*) FROM FVTMPDocumentiR WHERE KDocumentoR = 91"},
-       "Inventario <1/90>: chiave 9 già usata da un altro inventario", "SELECT COUNT(*) FROM InventarioGiacT", 1},
+       [](ReusedKeyTest& t, M& m) { return t.ImportInventory(m); },
+       1,
+       406,
+       "9",
+       {"SELECT COUNT(*) FROM FVTMPDocumentiT WHERE KDocumentoT = 9",
+        "SELECT COUNT(*) FROM FVTMPDocumentiR WHERE KDocumentoR = 91"},
+       "Inventario <1/90>: chiave 9 già usata da un altro inventario",
+       "SELECT COUNT(*) FROM InventarioGiacT",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    const QString registered = QString("SELECT COUNT(*) FROM FVTavoImportati WHERE IdDispositivo = '001' AND "
-                                       "TipoElemento = %1 AND FlTipoDocumento = %2 AND Chiave = '%3'")
+    const QString registered = QString(
+                                   "SELECT COUNT(*) FROM FVTavoImportati WHERE IdDispositivo = '001' AND "
+                                   "TipoElemento = %1 AND FlTipoDocumento = %2 AND Chiave = '%3'")
                                    .arg(c.type)
                                    .arg(c.documentType)
                                    .arg(c.key);
@@ -177,7 +210,8 @@ TEST_P(ReusedKeyTest, ANewCustomerWithoutIdUGUnderAUsedCodeStaysStaged) {
   messages.presenter->Clear();
   StageCustomer("001", "CN", "S0001", "", {{"RagioneSociale", "Bar Centrale"}, {"PartitaIVA", "09876543210"}});
   EXPECT_FALSE(m.EseguiImportazioneClienti("001", "A1"));
-  EXPECT_TRUE(Messages().contains("Cliente nuovo <S0001>: chiave già usata da un altro cliente")) << Messages().toStdString();
+  EXPECT_TRUE(Messages().contains("Cliente nuovo <S0001>: chiave già usata da un altro cliente"))
+      << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPClienti WHERE IdConto = 'S0001' AND PartitaIVA = '09876543210'"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Clienti"), clienti);
   EXPECT_EQ(Count(registered), 1);

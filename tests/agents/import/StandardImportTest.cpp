@@ -92,15 +92,16 @@ TEST_P(StandardImportTest, WhereTheStandardModuleDiffers) {
     std::function<void()> prepare;
     std::function<void()> stage;
     bool agentsResult, standardResult;
-    const char* standardMessage;  // contained in the messages
+    const char* standardMessage;       // contained in the messages
     int agentsStaged, standardStaged;  // staged heads after the run
   };
   const Case cases[] = {
       {"obsolete article",
        [&] {
-         Exec("UPDATE Articoli SET FlStato = 1, DataCambioStato = :d, IdProdottoAlt = 'TRP-18V' WHERE IdProdotto = "
-              "'DAD-M6'",
-              {{"d", QDateTime(QDate(2026, 3, 2), QTime(0, 0))}});
+         Exec(
+             "UPDATE Articoli SET FlStato = 1, DataCambioStato = :d, IdProdottoAlt = 'TRP-18V' WHERE IdProdotto = "
+             "'DAD-M6'",
+             {{"d", QDateTime(QDate(2026, 3, 2), QTime(0, 0))}});
        },
        [&] {
          StageDocument(1, tipodoc::kOrdineCliente, 0, 1);
@@ -124,7 +125,8 @@ TEST_P(StandardImportTest, WhereTheStandardModuleDiffers) {
          StageLine(1, 11, "DAD-M6");
        },
        true, false, "0/1: tipo movimento non definito <410>", 1, 1},
-      {"no rows", [] {}, [&] { StageDocument(1, tipodoc::kBollaCliente, 0, 1); }, true, true, "Ddt 0/1: nessun rigo presente", 0, 1},
+      {"no rows", [] {}, [&] { StageDocument(1, tipodoc::kBollaCliente, 0, 1); }, true, true,
+       "Ddt 0/1: nessun rigo presente", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -139,7 +141,9 @@ TEST_P(StandardImportTest, WhereTheStandardModuleDiffers) {
       TFXzqvAgentiDMElaborazioni& m = standard ? static_cast<TFXzqvAgentiDMElaborazioni&>(modulo) : agenti;
       EXPECT_EQ(m.EseguiImportazioneDocumenti("001", "A1"), standard ? c.standardResult : c.agentsResult)
           << Messages().toStdString();
-      if (standard) { EXPECT_TRUE(Contains(QString::fromUtf8(c.standardMessage))) << Messages().toStdString(); }
+      if (standard) {
+        EXPECT_TRUE(Contains(QString::fromUtf8(c.standardMessage))) << Messages().toStdString();
+      }
       EXPECT_EQ(Count("SELECT COUNT(*) FROM FVTMPDocumentiT"), standard ? c.standardStaged : c.agentsStaged);
       // Back to the DEMO rows for the next run.
       Exec("UPDATE Articoli SET FlStato = 0, IdProdottoAlt = '' WHERE IdProdotto = 'DAD-M6'");
@@ -159,8 +163,9 @@ TEST_P(StandardImportTest, LotsTheCompanyDoesNotKnow) {
   Options("SBAS", "01", "FlGesBollaCli=1\nFlGesOrdineCli=1");
   StageDocument(7, tipodoc::kBollaCliente, 0, 7);
   StageLine(7, 71, "CAV-3G15", 5, 10, {{"IdUm", "MT"}});
-  Exec("INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Quantita, QuantitaDoc ) "
-       "VALUES ( '001', 71, 711, 'L9', 5, 5 )");
+  Exec(
+      "INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Quantita, QuantitaDoc ) "
+      "VALUES ( '001', 71, 711, 'L9', 5, 5 )");
   StageDocument(8, tipodoc::kOrdineCliente, 0, 8);
   StageLine(8, 81, "CAV-3G15", 3, 10, {{"IdUm", "MT"}});
   TDMISFvb m(nullptr, company.get());
@@ -172,15 +177,17 @@ TEST_P(StandardImportTest, LotsTheCompanyDoesNotKnow) {
       ": Il rigo prodotto CAV-3G15 utilizza un lotto L9 che è inesistente e non è stato importato; è necessario "
       "variare il documento per attribuire i lotti")))
       << Messages().toStdString();
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM DettQtaDoc WHERE FlTipoDocumento = 2 AND IdLotto = 'BASE' AND Quantita = 3"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM DettQtaDoc WHERE FlTipoDocumento = 2 AND IdLotto = 'BASE' AND Quantita = 3"),
+            1);
   EXPECT_EQ(Staged(), 0);
 
   // The agents' module on the same delivery note creates the lot.
   Clear();
   StageDocument(9, tipodoc::kBollaCliente, 0, 9);
   StageLine(9, 91, "CAV-3G15", 5, 10, {{"IdUm", "MT"}});
-  Exec("INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Quantita, QuantitaDoc ) "
-       "VALUES ( '001', 91, 911, 'L9', 5, 5 )");
+  Exec(
+      "INSERT INTO FVTMPDocumentiD ( IdDispositivo, KDocumentoR, KDocumentoD, IdLotto, Quantita, QuantitaDoc ) "
+      "VALUES ( '001', 91, 911, 'L9', 5, 5 )");
   TFXzqvAgentiDMElaborazioni agenti(nullptr, company.get());
   ASSERT_TRUE(agenti.EseguiImportazioneDocumenti("001", "A1")) << Messages().toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM Lotti WHERE IdProdotto = 'CAV-3G15' AND IdLotto = 'L9'"), 1);

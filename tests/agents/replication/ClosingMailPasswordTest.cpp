@@ -53,8 +53,9 @@ class ClosingMailPasswordTest : public AgentsCompanyTest {
 TEST_P(ClosingMailPasswordTest, TheServerGetsThePasswordTheEditorSaved) {
   TestCertificates certificates;
   SmtpTestServer server(SmtpTestServer::Mode::StartTls, &certificates);
-  const QString account = QStringLiteral("HostSMTP=127.0.0.1\r\nPortaSMTP=%1\r\nUserIdSMTP=agenti:TLS\r\n"
-                                         "FromAddressSMTP=agenti@demo.it\r\nAAddressSMTP=ufficio@demo.it")
+  const QString account = QStringLiteral(
+                              "HostSMTP=127.0.0.1\r\nPortaSMTP=%1\r\nUserIdSMTP=agenti:TLS\r\n"
+                              "FromAddressSMTP=agenti@demo.it\r\nAAddressSMTP=ufficio@demo.it")
                               .arg(server.Port());
   using configeditor::EditedOption;
   const struct Case {

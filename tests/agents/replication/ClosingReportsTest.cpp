@@ -35,8 +35,10 @@ class PrivateHome {
   }
   ~PrivateHome() {
     qputenv("HOME", home_);
-    if (config_.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
-    else qputenv("XDG_CONFIG_HOME", config_);
+    if (config_.isEmpty())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", config_);
   }
   QString Documents() const { return dir_.filePath(QStringLiteral("Documents")); }
 
@@ -128,13 +130,14 @@ TEST_P(ClosingReportsTest, PdfsMailedOneByOne) {
     const auto parts = SmtpTestParts(mails[i].Data);
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(QString::fromUtf8(parts[0].Body), QString::fromLatin1(bodies[i]));
-    EXPECT_TRUE(parts[1].Headers.contains(QByteArray("filename=\"") + files[i] + "\"")) << parts[1].Headers.toStdString();
+    EXPECT_TRUE(parts[1].Headers.contains(QByteArray("filename=\"") + files[i] + "\""))
+        << parts[1].Headers.toStdString();
     EXPECT_TRUE(parts[1].Body.startsWith("%PDF"));
   }
   const QString incassi = QDir(home->Documents()).filePath(QStringLiteral("Incassi.pdf"));
   const QString text = PdfText(incassi);
-  for (const char* t : {"Incassi Agenti", "FT/12", "C0001", "17/12/2026", "Totali Agente Incassi Partite Aperte",
-                        "12,35"})
+  for (const char* t :
+       {"Incassi Agenti", "FT/12", "C0001", "17/12/2026", "Totali Agente Incassi Partite Aperte", "12,35"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t << "\n" << text.toStdString();
   const QString documenti = PdfText(QDir(home->Documents()).filePath(QStringLiteral("Documenti.pdf")));
   for (const char* t : {"Elenco Documenti Importati", "41", "42", "Valore Totale", "115,07", "Rinaldi"})
@@ -228,7 +231,8 @@ TEST_P(ClosingReportsTest, TheSendersAccountAndItsSecurity) {
   {
     QFile f(script);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"%1.tmp\"\nmv \"%1.tmp\" \"%1\"\n")
+    f.write(QStringLiteral(
+                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"%1.tmp\"\nmv \"%1.tmp\" \"%1\"\n")
                 .arg(recorded)
                 .toUtf8());
     f.close();
@@ -256,10 +260,10 @@ TEST_P(ClosingReportsTest, TheSendersAccountAndItsSecurity) {
     items.removeLast();  // after the last terminator
     QStringList args;
     for (const QByteArray& a : items) args << QString::fromUtf8(a);
-    EXPECT_EQ(args, (QStringList{"--cc", "copia@demo.it", "--bcc", "nascosta@demo.it", "--subject",
-                                 "Sincronizzazione dati agenti", "--body", "Lista \"incassi\"; $(rm -rf /) `x`",
-                                 "--attach", "/tmp/Incassi.pdf", "--attach", "/tmp/con spazio.pdf", "ufficio@demo.it",
-                                 "capo@demo.it"}));
+    EXPECT_EQ(args,
+              (QStringList{"--cc", "copia@demo.it", "--bcc", "nascosta@demo.it", "--subject",
+                           "Sincronizzazione dati agenti", "--body", "Lista \"incassi\"; $(rm -rf /) `x`", "--attach",
+                           "/tmp/Incassi.pdf", "--attach", "/tmp/con spazio.pdf", "ufficio@demo.it", "capo@demo.it"}));
     EXPECT_TRUE(messages.presenter->Shown().empty());
   }
   // Without the program: the user is pointed to SMTP, nothing raises.
@@ -295,8 +299,9 @@ TEST_P(ClosingReportsTest, MailMergeFromTheDocumentTypesSettings) {
   auto write = [&](const QString& name) {
     QFile f(custom.filePath(QStringLiteral("Email-fax/") + name));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[Dati]\r\nSelect=SELECT Nome, Giorno, Vuota FROM TmpMerge WHERE K = :Chiave\r\n"
-            "[MailMerge]\r\nCliente=%Rossi\r\nNome=Nome\r\nGiorno=Giorno\r\nVuota=Vuota\r\nManca=Assente\r\n");
+    f.write(
+        "[Dati]\r\nSelect=SELECT Nome, Giorno, Vuota FROM TmpMerge WHERE K = :Chiave\r\n"
+        "[MailMerge]\r\nCliente=%Rossi\r\nNome=Nome\r\nGiorno=Giorno\r\nVuota=Vuota\r\nManca=Assente\r\n");
   };
   write(QStringLiteral("ordini.cfg"));
   write(QStringLiteral("fatture.ini"));

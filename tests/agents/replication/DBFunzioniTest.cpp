@@ -44,8 +44,13 @@ TEST_P(DBFunzioniTest, RecuperaVersioneCreatesTheStoreAndTheInitialRow) {
 
 TEST_P(DBFunzioniTest, EseguiScriptRunsEveryBatchAndReportsTheFailingOnes) {
   conn->ExecSQL("CREATE TABLE T ( N integer )");
-  const QStringList script{"INSERT INTO T ( N ) VALUES ( 1 )", "GO", "INSERT INTO NonEsiste ( N ) VALUES ( 2 )",
-                           "go", "", "INSERT INTO T ( N )", "VALUES ( 3 )"};
+  const QStringList script{"INSERT INTO T ( N ) VALUES ( 1 )",
+                           "GO",
+                           "INSERT INTO NonEsiste ( N ) VALUES ( 2 )",
+                           "go",
+                           "",
+                           "INSERT INTO T ( N )",
+                           "VALUES ( 3 )"};
   EXPECT_FALSE(F::EseguiScript(*conn, script));
   EXPECT_EQ(Count(*conn, "SELECT COUNT(*) FROM T"), 2);
   EXPECT_EQ(Count(*conn, "SELECT SUM(N) FROM T"), 4);
@@ -70,9 +75,10 @@ TEST_P(DBFunzioniTest, EseguiScriptInsideATransactionKeepsTheGoodBatches) {
 
 TEST_P(DBFunzioniTest, ABatchOfSeveralStatementsRunsThemAll) {
   conn->ExecSQL("CREATE TABLE T ( N integer, S varchar(20) )");
-  EXPECT_TRUE(F::EseguiScript(*conn, {"INSERT INTO T ( N, S ) VALUES ( 1, 'a;b' );",
-                                      "-- un commento; con punto e virgola", "INSERT INTO T ( N ) VALUES ( 2 ); "
-                                      "INSERT INTO T ( N ) VALUES ( 3 );"}));
+  EXPECT_TRUE(
+      F::EseguiScript(*conn, {"INSERT INTO T ( N, S ) VALUES ( 1, 'a;b' );", "-- un commento; con punto e virgola",
+                              "INSERT INTO T ( N ) VALUES ( 2 ); "
+                              "INSERT INTO T ( N ) VALUES ( 3 );"}));
   EXPECT_EQ(Count(*conn, "SELECT SUM(N) FROM T"), 6);
 }
 

@@ -14,7 +14,8 @@ namespace {
 
 QList<int> Versions(TXDatabase& db) {
   QList<int> out;
-  QSqlQuery q = db.ExecSQL("SELECT IdVersione FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' ORDER BY IdVersione");
+  QSqlQuery q =
+      db.ExecSQL("SELECT IdVersione FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' ORDER BY IdVersione");
   while (q.next()) out << q.value(0).toInt();
   return out;
 }
@@ -25,10 +26,10 @@ QList<int> Range(int from, int to) {
   return out;
 }
 
-const QList<int> kDateCompany{201010, 201011, 210115, 210218, 210714, 210831, 220630, 220720,
-                              220830, 230623, 231001, 240201, 240301, 240307, 240326, 240613, 261217, 261218, 261219,
-                              261220, 261221, 261222, 261223, 261224, 261225, 261226, 261227, 261228, 270101,
-                              270102, 270103, 270104, 270105, 270106, 270107, 270108, 270109, 270115, 270116};
+const QList<int> kDateCompany{201010, 201011, 210115, 210218, 210714, 210831, 220630, 220720, 220830, 230623,
+                              231001, 240201, 240301, 240307, 240326, 240613, 261217, 261218, 261219, 261220,
+                              261221, 261222, 261223, 261224, 261225, 261226, 261227, 261228, 270101, 270102,
+                              270103, 270104, 270105, 270106, 270107, 270108, 270109, 270115, 270116};
 const QList<int> kDateConc{201010, 201011, 210115, 210831, 220630, 220720, 231001,
                            231108, 240202, 240301, 240307, 240326, 240612, 261224};
 
@@ -45,8 +46,9 @@ class DBUpdateTest : public DatabaseTest {
     // The ERP's agents, which the module's views read.
     ditta->ExecSQL("CREATE TABLE Agenti ( IdAgente varchar(3) NOT NULL PRIMARY KEY, DsAgente varchar(50) )");
     // And the banks of accounts, which the view of step 270103 reads.
-    ditta->ExecSQL("CREATE TABLE BancheCliFor ( IdContoTp varchar(2), IdConto varchar(8), ProgRifBanca integer, "
-                   "IdBanca varchar(5), IdAgenzia varchar(5), FlPreferenziale smallint )");
+    ditta->ExecSQL(
+        "CREATE TABLE BancheCliFor ( IdContoTp varchar(2), IdConto varchar(8), ProgRifBanca integer, "
+        "IdBanca varchar(5), IdAgenzia varchar(5), FlPreferenziale smallint )");
     update.SetCartellaCustom(ShippedCustomFolder(backend()));
   }
 
@@ -70,27 +72,31 @@ TEST_P(DBUpdateTest, AnEmptyCompanyDatabaseGetsEveryStep) {
   EXPECT_EQ(Versions(*ditta), Range(1, 20) + kDateCompany);
   EXPECT_EQ(ditta->ScalarValue("SELECT DsVersione FROM TavoVersione WHERE IdVersione = 16").toString(),
             "Update Funzioni DB Ditta - causali documento");
-  EXPECT_EQ(ditta->ScalarValue("SELECT DsVersione FROM TavoVersione WHERE IdVersione = 1").toString(), "Versione iniziale");
+  EXPECT_EQ(ditta->ScalarValue("SELECT DsVersione FROM TavoVersione WHERE IdVersione = 1").toString(),
+            "Versione iniziale");
 
   // The columns the steps add, and objects the scripts create.
   const QList<QPair<QString, QString>> columns{
-      {"FVAgenti", "UT_IdListino"},     {"FVTMPClienti", "EMailPEC"},  {"FVTMPDocumentiT", "IdPorto"},
-      {"FVAgenti", "UT_IdPagamento"},   {"FVAgenti", "UT_IdLingua"},   {"FVClienti", "UT_GiorniScadenza"},
-      {"FVTMPDocumentiT", "Firma"},     {"FVTavoDocumentiT_Log", "ID"}, {"FVTavoDocumentiT_Log", "Firma"},
-      {"vFVTavoDispositivi", "IdDispositivo"}, {"vFVDispositivi", "DsAutomezzo"}};
+      {"FVAgenti", "UT_IdListino"},      {"FVTMPClienti", "EMailPEC"},
+      {"FVTMPDocumentiT", "IdPorto"},    {"FVAgenti", "UT_IdPagamento"},
+      {"FVAgenti", "UT_IdLingua"},       {"FVClienti", "UT_GiorniScadenza"},
+      {"FVTMPDocumentiT", "Firma"},      {"FVTavoDocumentiT_Log", "ID"},
+      {"FVTavoDocumentiT_Log", "Firma"}, {"vFVTavoDispositivi", "IdDispositivo"},
+      {"vFVDispositivi", "DsAutomezzo"}};
   for (const auto& [table, column] : columns) {
     EXPECT_TRUE(F::TestEsistenzaColonna(*ditta, table, column)) << (table + "." + column).toStdString();
   }
   for (const QString t : {"FVDispositivi", "FVClienti", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPIncassi",
-                           "FVTMPIncassiDoc", "FVDocumentiElab", "FVTavoDocumentiD_Log", "FVTavoAgentiFirmeDoc",
-                           "FVTMPTavoAgentiRicReintegro", "FVTavoKitProdottiR", "FVTavoImportati"}) {
+                          "FVTMPIncassiDoc", "FVDocumentiElab", "FVTavoDocumentiD_Log", "FVTavoAgentiFirmeDoc",
+                          "FVTMPTavoAgentiRicReintegro", "FVTavoKitProdottiR", "FVTavoImportati"}) {
     EXPECT_TRUE(F::TestEsistenzaOggettoDB(*ditta, 0, t)) << t.toStdString();
   }
   // The rows' and details' logs lose their ID index; the heads' log keeps both.
-  const QString indexes = backend() == Backend::SQLite
-                              ? "SELECT lower( name ) FROM sqlite_master WHERE type = 'index' AND tbl_name LIKE 'FVTavoDocumenti%_Log' "
-                                "ORDER BY 1"
-                              : "SELECT lower( indexname ) FROM pg_indexes WHERE tablename LIKE 'fvtavodocumenti%_log' ORDER BY 1";
+  const QString indexes =
+      backend() == Backend::SQLite
+          ? "SELECT lower( name ) FROM sqlite_master WHERE type = 'index' AND tbl_name LIKE 'FVTavoDocumenti%_Log' "
+            "ORDER BY 1"
+          : "SELECT lower( indexname ) FROM pg_indexes WHERE tablename LIKE 'fvtavodocumenti%_log' ORDER BY 1";
   QStringList found;
   for (QSqlQuery q = ditta->ExecSQL(indexes); q.next();) found << q.value(0).toString();
   EXPECT_EQ(found, QStringList({"ix_fvtavodocumentit_log_1", "ix_fvtavodocumentit_log_2"}));
@@ -132,16 +138,19 @@ TEST_P(DBUpdateTest, AnOlderCompanyGainsTheRefusedCollectionsTablesAndKeepsItsDa
   ditta->ExecSQL("DROP TABLE FVIncassiRifiutatiDoc");
   ditta->ExecSQL("DROP TABLE FVIncassiRifiutati");
   ditta->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione = 261228");
-  ditta->ExecSQL("INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, DsIncasso ) VALUES ( '001', 7, 7, "
-                 "'l''incasso' )");
+  ditta->ExecSQL(
+      "INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, DsIncasso ) VALUES ( '001', 7, 7, "
+      "'l''incasso' )");
   update.UpdateDBDitta(*ditta);
   EXPECT_EQ(Versions(*ditta), Range(1, 20) + kDateCompany);
   EXPECT_EQ(ditta->ScalarValue("SELECT DsIncasso FROM FVTMPIncassi WHERE KIncasso = 7").toString(), "l'incasso");
-  ditta->ExecSQL("INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, Motivo, FlGestito ) VALUES ( '001', 7, "
-                 "'Scadenza non indicata', 0 )");
+  ditta->ExecSQL(
+      "INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, Motivo, FlGestito ) VALUES ( '001', 7, "
+      "'Scadenza non indicata', 0 )");
   ditta->ExecSQL("INSERT INTO FVIncassiRifiutatiDoc ( IdDispositivo, KIncassoDoc, Note ) VALUES ( '001', 7, 'x' )");
-  EXPECT_EQ(ditta->ScalarValue("SELECT COUNT(*) FROM FVIncassiRifiutati r JOIN FVIncassiRifiutatiDoc d ON "
-                               "d.IdDispositivo = r.IdDispositivo AND d.KIncassoDoc = r.KIncasso")
+  EXPECT_EQ(ditta
+                ->ScalarValue("SELECT COUNT(*) FROM FVIncassiRifiutati r JOIN FVIncassiRifiutatiDoc d ON "
+                              "d.IdDispositivo = r.IdDispositivo AND d.KIncassoDoc = r.KIncasso")
                 .toInt(),
             1);
   EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("|").toStdString();
@@ -156,21 +165,25 @@ TEST_P(DBUpdateTest, RefusedCollectionsOfAnOlderCompanyGetTheirOwnPayment) {
     ditta->ExecSQL(QString("ALTER TABLE FVIncassiRifiutati DROP COLUMN %1").arg(c));
   ditta->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione = 270108");
   for (int k : {31, 32})
-    ditta->ExecSQL("INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, KIncassoDoc, Motivo, FlGestito ) VALUES ( "
-                   "'001', :k, 3, 'Documento già contabilizzato', 0 )",
-                   {{"k", k}});
-  ditta->ExecSQL("INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, KIncassoDoc, Motivo, FlGestito ) VALUES ( "
-                 "'001', 40, 4, 'Scadenza non indicata', 0 )");
-  ditta->ExecSQL("INSERT INTO FVIncassiRifiutatiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, "
-                 "ImportoAssegno, Note ) VALUES ( '001', 3, 'C0001', 'R-3', :d, 12.5, 'l''assegno ' )",
-                 {{"d", QDateTime(QDate(2026, 3, 1), QTime(10, 0))}});
+    ditta->ExecSQL(
+        "INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, KIncassoDoc, Motivo, FlGestito ) VALUES ( "
+        "'001', :k, 3, 'Documento già contabilizzato', 0 )",
+        {{"k", k}});
+  ditta->ExecSQL(
+      "INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, KIncassoDoc, Motivo, FlGestito ) VALUES ( "
+      "'001', 40, 4, 'Scadenza non indicata', 0 )");
+  ditta->ExecSQL(
+      "INSERT INTO FVIncassiRifiutatiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, DataIncasso, "
+      "ImportoAssegno, Note ) VALUES ( '001', 3, 'C0001', 'R-3', :d, 12.5, 'l''assegno ' )",
+      {{"d", QDateTime(QDate(2026, 3, 1), QTime(10, 0))}});
   update.UpdateDBDitta(*ditta);
   EXPECT_EQ(Versions(*ditta), Range(1, 20) + kDateCompany);
   EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("|").toStdString();
   const auto row = [&](int k) {
-    QSqlQuery q = ditta->ExecSQL("SELECT IdConto, NumDocIncasso, DataIncasso, ImportoAssegno, Note FROM "
-                                 "FVIncassiRifiutati WHERE IdDispositivo = '001' AND KIncasso = :k",
-                                 {{"k", k}});
+    QSqlQuery q = ditta->ExecSQL(
+        "SELECT IdConto, NumDocIncasso, DataIncasso, ImportoAssegno, Note FROM "
+        "FVIncassiRifiutati WHERE IdDispositivo = '001' AND KIncasso = :k",
+        {{"k", k}});
     QStringList out;
     if (q.next())
       out << q.value(0).toString() << q.value(1).toString() << q.value(2).toDateTime().toString(Qt::ISODate)
@@ -196,8 +209,9 @@ TEST_P(DBUpdateTest, StagedPaymentsOfAnOlderCompanyGetTheirUniqueKey) {
   update.UpdateDBDitta(*ditta);
   ditta->ExecSQL("DROP INDEX UX_FVTMPIncassiDoc");
   ditta->ExecSQL("DELETE FROM TavoVersione WHERE IdModulo = 'TavoAgentiServer' AND IdVersione = 270115");
-  const QString insert = "INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, Note ) "
-                         "VALUES ( '001', :k, :c, 'R1', 'nota' )";
+  const QString insert =
+      "INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso, Note ) "
+      "VALUES ( '001', :k, :c, 'R1', 'nota' )";
   for (const char* c : {"C0001", "C0001"}) ditta->ExecSQL(insert, {{"k", 1}, {"c", c}});
   for (const char* c : {"C0001", "C0002"}) ditta->ExecSQL(insert, {{"k", 2}, {"c", c}});
   update.UpdateDBDitta(*ditta);
@@ -278,16 +292,16 @@ TEST_P(DBUpdateTest, AMissingBaseScriptRollsBackAndRaises) {
 TEST_P(DBUpdateTest, TheConcentratorGetsItsOwnSteps) {
   auto conc = OpenConcentrator();
   for (const QString t : {"FVCDispositivi", "FVCDocumentiT", "FVCDocumentiR", "FVCDocumentiD", "FVCClienti",
-                           "FVCConfigurazioni", "LogExport", "TavoLogImportExport", "Prenotazioni", "FVCArticoli",
-                           "FVCScadenze", "FVCIncassi", "FVCContatti", "FVCAgenti"}) {
+                          "FVCConfigurazioni", "LogExport", "TavoLogImportExport", "Prenotazioni", "FVCArticoli",
+                          "FVCScadenze", "FVCIncassi", "FVCContatti", "FVCAgenti"}) {
     EXPECT_TRUE(F::TestEsistenzaOggettoDB(*conc, 0, t)) << t.toStdString();
   }
   update.UpdateDBConcentratore(*conc);
   EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join("\n").toStdString();
   EXPECT_EQ(Versions(*conc), QList<int>{1} + Range(2, 13) + kDateConc);
   const QList<QPair<QString, QString>> columns{
-      {"FVCDispositivi", "IdListino"}, {"FVCClienti", "EMailPEC"},  {"FVCDocumentiT", "IdPorto"},
-      {"FVCDispositivi", "IdPagamento"}, {"FVCDispositivi", "IdLingua"}, {"FVCClienti", "IdPorto"},
+      {"FVCDispositivi", "IdListino"},        {"FVCClienti", "EMailPEC"},     {"FVCDocumentiT", "IdPorto"},
+      {"FVCDispositivi", "IdPagamento"},      {"FVCDispositivi", "IdLingua"}, {"FVCClienti", "IdPorto"},
       {"FVCClienti", "GiorniTolleranzaScad"}, {"FVCDocumentiT", "Firma"}};
   for (const auto& [table, column] : columns) {
     EXPECT_TRUE(F::TestEsistenzaColonna(*conc, table, column)) << (table + "." + column).toStdString();
@@ -356,8 +370,8 @@ TEST_P(DBUpdateTest, TheCreationScriptStopsAtTheFirstFailingBatch) {
   ConfigureConnection(c, *db, "conc");
   c.Open();
   c.ExecSQL("CREATE TABLE T ( N integer )");
-  EXPECT_THROW(F::EseguiScriptCreazione(c, {"INSERT INTO T ( N ) VALUES ( 1 )", "GO", "SELECT * FROM NonEsiste",
-                                            "GO", "INSERT INTO T ( N ) VALUES ( 2 )"}),
+  EXPECT_THROW(F::EseguiScriptCreazione(c, {"INSERT INTO T ( N ) VALUES ( 1 )", "GO", "SELECT * FROM NonEsiste", "GO",
+                                            "INSERT INTO T ( N ) VALUES ( 2 )"}),
                EXSQLError);
   EXPECT_EQ(Count(c, "SELECT COUNT(*) FROM T"), 1);
 }
@@ -370,11 +384,13 @@ TEST(DBUpdateSteps, TheSqlServerStatementsAreTheSystemsOwn) {
   QStringList all;
   for (const auto& s : steps)
     for (const auto& a : s.azioni) all << a.testo;
-  for (const QString expected :
-       {"ALTER TABLE FVTMPIncassi ALTER COLUMN NumDocumento nvarchar(20)", "ALTER TABLE FVTMPClienti ADD EMailPEC nvarchar(80)",
-        "ALTER TABLE FVTMPDocumentiT ADD IdPorto nvarchar(3)", "ALTER TABLE FVTMPDocumentiR ALTER COLUMN NumRiga int ",
-        "ALTER TABLE FVClienti ADD [UT_GiorniScadenza] [smallint] NULL", "ALTER TABLE FVTMPDocumentiT ADD Firma IMAGE",
-        "ALTER TABLE [dbo].[FVAgenti] WITH NOCHECK ADD CONSTRAINT [DF_FVAgenti_UT_IdPagamento] DEFAULT( N'' ) FOR [UT_IdPagamento]"}) {
+  for (
+      const QString expected :
+      {"ALTER TABLE FVTMPIncassi ALTER COLUMN NumDocumento nvarchar(20)",
+       "ALTER TABLE FVTMPClienti ADD EMailPEC nvarchar(80)", "ALTER TABLE FVTMPDocumentiT ADD IdPorto nvarchar(3)",
+       "ALTER TABLE FVTMPDocumentiR ALTER COLUMN NumRiga int ",
+       "ALTER TABLE FVClienti ADD [UT_GiorniScadenza] [smallint] NULL", "ALTER TABLE FVTMPDocumentiT ADD Firma IMAGE",
+       "ALTER TABLE [dbo].[FVAgenti] WITH NOCHECK ADD CONSTRAINT [DF_FVAgenti_UT_IdPagamento] DEFAULT( N'' ) FOR [UT_IdPagamento]"}) {
     EXPECT_TRUE(all.contains(expected)) << expected.toStdString();
   }
   EXPECT_EQ(steps[0].versioneFissa, 2);

@@ -57,8 +57,8 @@ TEST_P(DMAgentiTest, WithoutConfigurationRowsTheDefaultsHold) {
   EXPECT_EQ(c.FlTipoLav, 0);
   EXPECT_EQ(c.FlArchiviazione, 0);
   EXPECT_EQ(c.PortaSMTP, 25);
-  for (const QString& t : {c.HostSMTP, c.UserIdSMTP, c.PasswordSMTP, c.UserDescrSMTP, c.FromAddressSMTP,
-                           c.AAddressSMTP, c.CCAddressSMTP, c.CCNAddressSMTP})
+  for (const QString& t : {c.HostSMTP, c.UserIdSMTP, c.PasswordSMTP, c.UserDescrSMTP, c.FromAddressSMTP, c.AAddressSMTP,
+                           c.CCAddressSMTP, c.CCNAddressSMTP})
     EXPECT_TRUE(t.isEmpty());
   EXPECT_EQ(FlDisabilitaCalPro, 0);
   EXPECT_EQ(FlAbilitaBeVi, 0);
@@ -66,8 +66,9 @@ TEST_P(DMAgentiTest, WithoutConfigurationRowsTheDefaultsHold) {
 
 TEST_P(DMAgentiTest, TheOptionsAreReadWithDefaultsForWhatIsNotANumber) {
   Exec("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( 'SFVB', '51', :o )",
-       {{"o", "FlStampaIncassi=0\r\nFlStampaClientiNuovi=1\r\nFlTipoLav=2\r\nFlArchiviazione=1\r\nHostSMTP= smtp.demo.it "
-              "\r\nPortaSMTP=abc\r\nUserIdSMTP=ufficio:TLS\r\nAAddressSMTP=a@demo.it;b@demo.it"}});
+       {{"o",
+         "FlStampaIncassi=0\r\nFlStampaClientiNuovi=1\r\nFlTipoLav=2\r\nFlArchiviazione=1\r\nHostSMTP= smtp.demo.it "
+         "\r\nPortaSMTP=abc\r\nUserIdSMTP=ufficio:TLS\r\nAAddressSMTP=a@demo.it;b@demo.it"}});
   Exec("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( 'SFVB', '50', 'FlDisabilitaCalPro=1' )");
   Exec("DELETE FROM Configurazioni WHERE Modulo = 'SFVR' AND NumConfig = '01'");  // the DEMO company's own
   Exec("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( 'SFVR', '01', 'FlAbilitaBeVi=1' )");
@@ -113,8 +114,11 @@ TEST_P(DMAgentiTest, TheListsOfARunStartEmptyAndTakeWhatTheImportHandsOver) {
   EXPECT_EQ(m.cdsTavoIncassi->FieldByName("NumDocumento")->AsString(), "FT/12");
   EXPECT_EQ(m.cdsTavoIncassi->FieldByName("RagioneSociale")->AsString(), "Officine Meccaniche Rinaldi S.p.A.");
 
-  auto staged = MemoryDataSet({{"KDocumentoT", ftInteger}, {"IdCliente", ftWideString}, {"TotDocumento", ftFloat},
-                        {"Numero", ftInteger}, {"Campo", ftWideString}});
+  auto staged = MemoryDataSet({{"KDocumentoT", ftInteger},
+                               {"IdCliente", ftWideString},
+                               {"TotDocumento", ftFloat},
+                               {"Numero", ftInteger},
+                               {"Campo", ftWideString}});
   staged->AppendRecord({5, "C0001", 99.5, 3, "x"});
   auto erp = MemoryDataSet({{"Numero", ftInteger}});
   erp->AppendRecord({17});
@@ -235,12 +239,15 @@ TEST_P(DMAgentiTest, AFailedSignatureOrAddressWriteAnswersFalseWithItsText) {
 }
 
 TEST_P(DMAgentiTest, AKnownCustomerIsUpdatedAndItsStagedRowGoesEvenWhenUnknown) {
-  Exec("INSERT INTO FVTMPClienti ( IdDispositivo, IdContoTp, IdConto, IdDestinazione, RagioneSociale, Localita ) "
-       "VALUES ( '001', 'CL', 'C9999', 0, 'Sconosciuto', 'Nessuna' )");
-  Exec("INSERT INTO FVTMPClienti ( IdDispositivo, IdContoTp, IdConto, IdDestinazione, RagioneSociale, Localita ) "
-       "VALUES ( '001', 'CL', 'C0001', 0, 'Rinaldi Nuova', 'Imola' )");
-  Exec("INSERT INTO FVTMPClienti ( IdDispositivo, IdContoTp, IdConto, IdDestinazione, RagioneSociale ) "
-       "VALUES ( '002', 'CL', 'C9999', 0, 'Altro dispositivo' )");
+  Exec(
+      "INSERT INTO FVTMPClienti ( IdDispositivo, IdContoTp, IdConto, IdDestinazione, RagioneSociale, Localita ) "
+      "VALUES ( '001', 'CL', 'C9999', 0, 'Sconosciuto', 'Nessuna' )");
+  Exec(
+      "INSERT INTO FVTMPClienti ( IdDispositivo, IdContoTp, IdConto, IdDestinazione, RagioneSociale, Localita ) "
+      "VALUES ( '001', 'CL', 'C0001', 0, 'Rinaldi Nuova', 'Imola' )");
+  Exec(
+      "INSERT INTO FVTMPClienti ( IdDispositivo, IdContoTp, IdConto, IdDestinazione, RagioneSociale ) "
+      "VALUES ( '002', 'CL', 'C9999', 0, 'Altro dispositivo' )");
   const long long customers = N("SELECT COUNT(*) FROM Clienti");
   TFXzqvAgentiDMAgenti m(nullptr, company.get());
   auto clienti = std::make_unique<TXClientTable>();
@@ -249,8 +256,12 @@ TEST_P(DMAgentiTest, AKnownCustomerIsUpdatedAndItsStagedRowGoesEvenWhenUnknown) 
   clienti->SetXWhereVuoto("IdConto = ''");
   clienti->Open();
 
-  auto staged = MemoryDataSet({{"IdDispositivo", ftWideString}, {"IdContoTp", ftWideString}, {"IdConto", ftWideString},
-                        {"IdDestinazione", ftInteger}, {"RagioneSociale", ftWideString}, {"Localita", ftWideString}});
+  auto staged = MemoryDataSet({{"IdDispositivo", ftWideString},
+                               {"IdContoTp", ftWideString},
+                               {"IdConto", ftWideString},
+                               {"IdDestinazione", ftInteger},
+                               {"RagioneSociale", ftWideString},
+                               {"Localita", ftWideString}});
   staged->AppendRecord({"001", "CL", "C9999", 0, "Sconosciuto", "Nessuna"});
   m.AggiornaAnagraficaCliente(staged.get(), clienti.get(), nullptr);
   EXPECT_EQ(N("SELECT COUNT(*) FROM Clienti"), customers);
@@ -293,11 +304,15 @@ TEST_P(DMAgentiTest, ASerialNumberRowOnlyForDeliveryNotesAndInvoicesWithTheManag
   TFXzqvAgentiDMAgenti m(nullptr, company.get());
   auto head = MemoryDataSet({{"KBolleCliT", ftInteger}, {"KFattCliT", ftInteger}});
   head->AppendRecord({10, 20});
-  auto row = MemoryDataSet({{"KBolleCliR", ftInteger}, {"KFattCliR", ftInteger}, {"IdProdotto", ftWideString},
-                     {"IdMagazzino", ftInteger}});
+  auto row = MemoryDataSet(
+      {{"KBolleCliR", ftInteger}, {"KFattCliR", ftInteger}, {"IdProdotto", ftWideString}, {"IdMagazzino", ftInteger}});
   row->AppendRecord({11, 21, "P1", 3});
-  auto serials = MemoryDataSet({{"FlTipoDocumento", ftInteger}, {"KTestaDoc", ftInteger}, {"KRigoDoc", ftInteger},
-                         {"IdProdotto", ftWideString}, {"IdMagazzino", ftInteger}, {"IdMatricola", ftWideString}});
+  auto serials = MemoryDataSet({{"FlTipoDocumento", ftInteger},
+                                {"KTestaDoc", ftInteger},
+                                {"KRigoDoc", ftInteger},
+                                {"IdProdotto", ftWideString},
+                                {"IdMagazzino", ftInteger},
+                                {"IdMatricola", ftWideString}});
   auto staged = MemoryDataSet({{"IdMatricola", ftWideString}});
   staged->AppendRecord({"SN-1"});
 

@@ -32,7 +32,9 @@ bool ReservedSoon(TFXzqvAgentiDMReplica& m, const QString& device) {
 // its creation script with one device.
 const DatabaseTemplate& ScriptConcentratorTemplate() {
   static const DatabaseTemplate recipe{
-      QStringLiteral("concentratore-script"), {QStringLiteral("sql"), QStringLiteral("custom")}, {},
+      QStringLiteral("concentratore-script"),
+      {QStringLiteral("sql"), QStringLiteral("custom")},
+      {},
       [](const ScratchDatabase& s) {
         auto ditta = OpenCompany(s);
         ditta->ExecSQL(
@@ -41,7 +43,8 @@ const DatabaseTemplate& ScriptConcentratorTemplate() {
         TXDatabase c;
         ConfigureConnection(c, s, "conc");
         c.Open();
-        F::EseguiScriptCreazione(c, F::CaricaScript(ShippedCustomFolder(s.backend) + "Mobile/TavoServer_DBConcentratore.sql"));
+        F::EseguiScriptCreazione(
+            c, F::CaricaScript(ShippedCustomFolder(s.backend) + "Mobile/TavoServer_DBConcentratore.sql"));
         c.ExecSQL("INSERT INTO FVCDispositivi ( IdDispositivo, IdAgente ) VALUES ( '001', 'A1' )");
       }};
   return recipe;
@@ -170,11 +173,13 @@ TEST_P(DMReplicaTest, TheDevicesToRealignAndTheCompanyFromTheConcentrator) {
   update.SetCartellaCustom(ShippedCustomFolder(backend()));
   update.UpdateDBDitta(*ditta);
   Configure("DBtransito=conc");
-  for (const char* sql : {"INSERT INTO FVAgenti ( IdAgente, FlTipoGestione, IdListaArticoli, FlUtilizzo ) VALUES ( 'A1', 3, 'L1', 0 )",
-                          "INSERT INTO FVAgenti ( IdAgente, FlTipoGestione, FlUtilizzo ) VALUES ( 'A2', 1, 1 )",
-                          "INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, FlUtilizzo ) VALUES ( '002', 'Due', 'A1', 2 )",
-                          "INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, FlUtilizzo ) VALUES ( '001', 'Uno', 'A1', 1 )",
-                          "INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, FlUtilizzo ) VALUES ( '003', 'Tre', 'A2', 0 )"}) {
+  for (
+      const char* sql :
+      {"INSERT INTO FVAgenti ( IdAgente, FlTipoGestione, IdListaArticoli, FlUtilizzo ) VALUES ( 'A1', 3, 'L1', 0 )",
+       "INSERT INTO FVAgenti ( IdAgente, FlTipoGestione, FlUtilizzo ) VALUES ( 'A2', 1, 1 )",
+       "INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, FlUtilizzo ) VALUES ( '002', 'Due', 'A1', 2 )",
+       "INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, FlUtilizzo ) VALUES ( '001', 'Uno', 'A1', 1 )",
+       "INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, FlUtilizzo ) VALUES ( '003', 'Tre', 'A2', 0 )"}) {
     ditta->ExecSQL(sql);
   }
   auto m = Module();
@@ -222,7 +227,10 @@ TEST_P(DMReplicaTest, ADeviceIsReservedForOneSessionAtATime) {
   auto b = Module();
   a->Prenota("001");
   a->Prenota("001");  // the holder asking again
-  EXPECT_EQ(a->DBConcentratore().ScalarValue("SELECT FlTrasferimentoInCorso FROM FVCDispositivi WHERE IdDispositivo = '001'").toInt(), 1);
+  EXPECT_EQ(a->DBConcentratore()
+                .ScalarValue("SELECT FlTrasferimentoInCorso FROM FVCDispositivi WHERE IdDispositivo = '001'")
+                .toInt(),
+            1);
   try {
     b->Prenota("001");
     ADD_FAILURE() << "a reserved device was reserved again";
@@ -231,9 +239,12 @@ TEST_P(DMReplicaTest, ADeviceIsReservedForOneSessionAtATime) {
   }
   b->Rilascia("001");  // another session's release leaves the reservation
   EXPECT_THROW(b->Prenota("001"), XException);
-  b->Prenota("002");   // another device is free
+  b->Prenota("002");  // another device is free
   a->Rilascia("001");
-  EXPECT_EQ(a->DBConcentratore().ScalarValue("SELECT FlTrasferimentoInCorso FROM FVCDispositivi WHERE IdDispositivo = '001'").toInt(), 0);
+  EXPECT_EQ(a->DBConcentratore()
+                .ScalarValue("SELECT FlTrasferimentoInCorso FROM FVCDispositivi WHERE IdDispositivo = '001'")
+                .toInt(),
+            0);
   b->Prenota("001");
   // A closed connection's reservation does not block.
   b->DBConcentratore().Close();

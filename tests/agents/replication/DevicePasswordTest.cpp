@@ -35,10 +35,12 @@ class DevicePasswordTest : public ReplicaFixture {
                                       true, lines, errors, warnings, nullptr, nullptr, {}, false);
   }
   QString Sent(const char* device) {
-    return conc.ScalarValue("SELECT vPassword FROM FVCDispositivi WHERE IdDispositivo = :d", {{"d", device}}).toString();
+    return conc.ScalarValue("SELECT vPassword FROM FVCDispositivi WHERE IdDispositivo = :d", {{"d", device}})
+        .toString();
   }
   QString Kept(const char* column, const char* device) {
-    return ditta->ScalarValue(QString("SELECT %1 FROM FVDispositivi WHERE IdDispositivo = :d").arg(column), {{"d", device}})
+    return ditta
+        ->ScalarValue(QString("SELECT %1 FROM FVDispositivi WHERE IdDispositivo = :d").arg(column), {{"d", device}})
         .toString();
   }
 };
@@ -94,8 +96,8 @@ TEST_P(DevicePasswordTest, TheConcentratorHoldsOnlyHashes) {
 // A receive-only call hashes too, before anything goes out.
 TEST_P(DevicePasswordTest, AReceiveOnlyCallHashesFirst) {
   int errors = 0, warnings = 0;
-  RiallineaDatiConcentratore(*ditta, custom, "DEMO", "001", QDateTime::currentDateTime(), false, false, true, true, lines,
-                             errors, warnings, nullptr, nullptr, {}, false);
+  RiallineaDatiConcentratore(*ditta, custom, "DEMO", "001", QDateTime::currentDateTime(), false, false, true, true,
+                             lines, errors, warnings, nullptr, nullptr, {}, false);
   EXPECT_TRUE(VerificaPasswordDispositivo(Kept("vPasswordHash", "001"), "Abc-12"));
   EXPECT_FALSE(Sent("001").contains("Abc-12"));
 }
@@ -104,11 +106,12 @@ TEST_P(DevicePasswordTest, AReceiveOnlyCallHashesFirst) {
 // password's keyed digest beside the hash says whether it changed.
 TEST_P(DevicePasswordTest, ACallHashesOnlyItsDevicesAndOnlyWhatChanged) {
   for (int i = 0; i < 40; ++i) {
-    ditta->ExecSQL("INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, vPassword, vPasswordHash ) "
-                   "SELECT :Id, DsDispositivo, IdAgente, :Pw, :Hash FROM FVDispositivi WHERE IdDispositivo = '001'",
-                   {{"Id", QString("X%1").arg(i, 2, 10, QChar('0'))},
-                    {"Pw", QString("Pw-%1").arg(i)},
-                    {"Hash", HashPasswordAsTyped(QString("Pw-%1").arg(i))}});
+    ditta->ExecSQL(
+        "INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, vPassword, vPasswordHash ) "
+        "SELECT :Id, DsDispositivo, IdAgente, :Pw, :Hash FROM FVDispositivi WHERE IdDispositivo = '001'",
+        {{"Id", QString("X%1").arg(i, 2, 10, QChar('0'))},
+         {"Pw", QString("Pw-%1").arg(i)},
+         {"Hash", HashPasswordAsTyped(QString("Pw-%1").arg(i))}});
   }
   auto hashes = [] { return TFXzqvAgentiDMReplica::OperazioniHashPassword(); };
   int before = hashes();
@@ -159,7 +162,8 @@ TEST_P(DevicePasswordTest, TheDigestIsKeyedByAFileOfTheProgramsOwn) {
   const auto forged = [&](const QString& password, bool keyedByHash) {
     const QByteArray h = hash.toUtf8(), p = password.toUtf8(), hp = h + '\0' + p;
     unsigned char key[crypto_generichash_KEYBYTES], out[crypto_generichash_BYTES];
-    crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(h.constData()), size_t(h.size()), nullptr, 0);
+    crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(h.constData()), size_t(h.size()),
+                       nullptr, 0);
     if (keyedByHash)
       crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(p.constData()), size_t(p.size()), key,
                          sizeof key);

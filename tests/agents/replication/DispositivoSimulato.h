@@ -12,8 +12,9 @@ class TDispositivoSimulato {
   explicit TDispositivoSimulato(TXDatabase& concentratore) : conc_(concentratore) {}
   bool Accedi(const QString& dispositivo, const QString& password) const {
     const QString hash =
-        conc_.ScalarValue(QStringLiteral("SELECT vPassword FROM FVCDispositivi WHERE IdDispositivo = :d"),
-                          {{QStringLiteral("d"), dispositivo}})
+        conc_
+            .ScalarValue(QStringLiteral("SELECT vPassword FROM FVCDispositivi WHERE IdDispositivo = :d"),
+                         {{QStringLiteral("d"), dispositivo}})
             .toString();
     return VerificaPasswordDispositivo(hash, password);
   }

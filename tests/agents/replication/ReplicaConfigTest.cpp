@@ -41,7 +41,7 @@ TEST(ReplicaConfig, ReadsTheSectionsARunNeeds) {
 
   c.CaricaTesto(kFile, false, false);  // no procedures asked for
   EXPECT_TRUE(c.ListaSP.isEmpty());
-  c.CaricaTesto(kFile, true, true);    // receive only
+  c.CaricaTesto(kFile, true, true);  // receive only
   EXPECT_EQ(c.ListaTabIn.size(), 3);
   EXPECT_TRUE(c.ListaTabOut.isEmpty() && c.TabDispositivi.isEmpty() && c.TabConfigWS.isEmpty() &&
               c.TabConfig.isEmpty() && c.ListaSP.isEmpty());
@@ -116,7 +116,9 @@ TEST(ReplicaConfig, PlaceholdersAreLiteralsOfTheConnection) {
     EXPECT_EQ(TXReplicaConfig::SostituisciSegnaposto("[Dispositivo]", db, v).toStdString(),
               k.kind == tdbSQLServer ? "N'001'" : "'001'");
     EXPECT_EQ(TXReplicaConfig::SostituisciSegnaposto("fn([ListaArticoli], [Dispositivo], [Agente], [GetDate], "
-                                                     "[ListaArticoli])", db, quoted).toStdString(),
+                                                     "[ListaArticoli])",
+                                                     db, quoted)
+                  .toStdString(),
               k.tutti);
   }
   EXPECT_EQ(TXReplicaConfig::CondizioneFiltroReplica("   ", "O"), "");
@@ -131,9 +133,11 @@ TEST(ReplicaConfig, ExcludedColumnsAlwaysIncludeTheRowVersion) {
     bool excluded;
   };
   const Case cases[] = {
-      {tdbSQLServer, "BRVRowVersion", true}, {tdbSQLServer, "brvrowversion", false}, {tdbSQLServer, "Prezzo", true},
-      {tdbSQLServer, "Prezzo2", false},      {tdbSQLite, "BRVRowVersion", true},      {tdbSQLite, "Costo", true},
-      {tdbPostgreSQL, "brvrowversion", true}, {tdbPostgreSQL, "prezzo", true},        {tdbPostgreSQL, "iddispositivo", false},
+      {tdbSQLServer, "BRVRowVersion", true},   {tdbSQLServer, "brvrowversion", false},
+      {tdbSQLServer, "Prezzo", true},          {tdbSQLServer, "Prezzo2", false},
+      {tdbSQLite, "BRVRowVersion", true},      {tdbSQLite, "Costo", true},
+      {tdbPostgreSQL, "brvrowversion", true},  {tdbPostgreSQL, "prezzo", true},
+      {tdbPostgreSQL, "iddispositivo", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TXReplicaConfig::CampoEscluso(framed, c.column, c.kind), c.excluded) << c.column << " " << c.kind;
@@ -149,7 +153,8 @@ TEST(ReplicaConfig, TheCompanyFileWinsOverTheCommonOne) {
         try {
           TXReplicaConfig::TrovaFile(custom, "DEMO");
         } catch (const XException& e) {
-          EXPECT_EQ(e.Message(), replicamsg::FileConfigurazioneNonTrovato(custom + "/Mobile/TavoServer_ReplicaConcentratoreConfig.ini"));
+          EXPECT_EQ(e.Message(), replicamsg::FileConfigurazioneNonTrovato(
+                                     custom + "/Mobile/TavoServer_ReplicaConcentratoreConfig.ini"));
           throw;
         }
       },

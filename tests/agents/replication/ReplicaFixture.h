@@ -48,12 +48,11 @@ inline const DatabaseTemplate& DemoImportTemplate() {
 // The demo concentrator's template with the login database beside it: what
 // the program's views need.
 inline const DatabaseTemplate& CompanyAgentsAndLoginTemplate() {
-  static const DatabaseTemplate recipe{
-      QStringLiteral("ditta-demo-agenti-login"), CompanySources(), QDate::currentDate().toString(Qt::ISODate),
-      [](const ScratchDatabase& s) {
-        BuildDemoConcentrator(s);
-        OpenLoginDatabase(s, QStringLiteral("login"));
-      }};
+  static const DatabaseTemplate recipe{QStringLiteral("ditta-demo-agenti-login"), CompanySources(),
+                                       QDate::currentDate().toString(Qt::ISODate), [](const ScratchDatabase& s) {
+                                         BuildDemoConcentrator(s);
+                                         OpenLoginDatabase(s, QStringLiteral("login"));
+                                       }};
   return recipe;
 }
 

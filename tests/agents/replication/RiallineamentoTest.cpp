@@ -50,7 +50,8 @@ class RiallineamentoTest : public ReplicaFixture {
   // Rows of the staging tables and of the documents of 001 on the concentrator.
   QList<long long> State() {
     QList<long long> out;
-    for (const QString& t : QStringList{"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi"})
+    for (const QString& t :
+         QStringList{"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi"})
       out << Z("SELECT COUNT(*) FROM " + t);
     for (const QString& t : QStringList{"FVCDocumentiT", "FVCDocumentiR", "FVCDocumentiD", "FVCClienti", "FVCIncassi"})
       out << C("SELECT COUNT(*) FROM " + t + " WHERE IdDispositivo = '001'");
@@ -87,7 +88,9 @@ TEST_P(RiallineamentoTest, DeviceReceivedImportedAndSent) {
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '001'"), Z("SELECT COUNT(*) FROM Articoli"));
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCListeArticoli WHERE IdDispositivo = '001'"), 3);
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioneDispositivo WHERE IdDispositivo = '001'"), 2);
-  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioneWS WHERE IdConfigurazione IN ( 'ElencoTabelleOut', 'ElencoTabelleIn' )"), 2);
+  EXPECT_EQ(
+      C("SELECT COUNT(*) FROM FVCConfigurazioneWS WHERE IdConfigurazione IN ( 'ElencoTabelleOut', 'ElencoTabelleIn' )"),
+      2);
   // Device 002's agent is of kind 0: nothing of ElencoTabelleOut; 003 is not in use.
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo <> '001'"), 0);
   // The vanished device, the procedure, the orphan mobile customers.
@@ -129,12 +132,15 @@ TEST_P(RiallineamentoTest, DeviceReceivedImportedAndSent) {
 TEST_P(RiallineamentoTest, ARerunAfterOneNewDocumentStagesOnlyThatDocument) {
   ASSERT_TRUE(Run("001", {})) << Lines().toStdString();
   ASSERT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL'"), 3);
-  for (const QString& t : QStringList{"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi"})
+  for (const QString& t :
+       QStringList{"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi"})
     ditta->ExecSQL("DELETE FROM " + t);
-  conc.ExecSQL("INSERT INTO FVCDocumentiT ( IdDispositivo, KDocumentoT, FlTipoDocumento, Numero, IdCliente, IdClienteTp ) "
-               "VALUES ( '001', 2, 2, 16, 'C0002', 'CL' )");
-  conc.ExecSQL("INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, IdProdotto, Quantita ) "
-               "VALUES ( '001', 2, 3, 1, 'DAD-M6', 4 )");
+  conc.ExecSQL(
+      "INSERT INTO FVCDocumentiT ( IdDispositivo, KDocumentoT, FlTipoDocumento, Numero, IdCliente, IdClienteTp ) "
+      "VALUES ( '001', 2, 2, 16, 'C0002', 'CL' )");
+  conc.ExecSQL(
+      "INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, IdProdotto, Quantita ) "
+      "VALUES ( '001', 2, 3, 1, 'DAD-M6', 4 )");
   conc.ExecSQL("UPDATE FVCDispositivi SET FlDatiDispositivoModificati = 1 WHERE IdDispositivo = '001'");
   ASSERT_TRUE(Run("001", {})) << Lines().toStdString();
   EXPECT_EQ(State(), (QList<long long>{1, 1, 0, 0, 0, 0, 0, 0, 3, 0, 0}));
@@ -171,12 +177,37 @@ TEST_P(RiallineamentoTest, OutcomesOfOneDevice) {
   const QList<long long> sent{1, 2, 1, 2, 1, 0, 0, 0, 3, 0, 0};
   const Scenario scenarios[] = {
       {"updated", {}, true, "", nullptr, true, 1, "Dispositivo 001: aggiornato con successo", 1, sent},
-      {"import fails", {}, false, "Cliente N00001 senza partita IVA", nullptr, false, 3,
-       "Dispositivo 001: aggiornamento terminato con errori", 1, sent},
-      {"receive fails", {}, true, "", "FVCDocumentiR=FVTMPMancante;IdDispositivo,KDocumentoR", false, 3,
-       "Dispositivo 001: aggiornamento terminato con errori", 0, before},
+      {"import fails",
+       {},
+       false,
+       "Cliente N00001 senza partita IVA",
+       nullptr,
+       false,
+       3,
+       "Dispositivo 001: aggiornamento terminato con errori",
+       1,
+       sent},
+      {"receive fails",
+       {},
+       true,
+       "",
+       "FVCDocumentiR=FVTMPMancante;IdDispositivo,KDocumentoR",
+       false,
+       3,
+       "Dispositivo 001: aggiornamento terminato con errori",
+       0,
+       before},
       {"total send with pending data", {true, false, true}, true, "", nullptr, false, 0, nullptr, 0, before},
-      {"receive only", {false, true, true}, true, "", nullptr, true, 1, "Dispositivo 001: aggiornato con successo", 1, after},
+      {"receive only",
+       {false, true, true},
+       true,
+       "",
+       nullptr,
+       true,
+       1,
+       "Dispositivo 001: aggiornato con successo",
+       1,
+       after},
   };
   bool first = true;
   for (const Scenario& s : scenarios) {
@@ -207,16 +238,21 @@ TEST_P(RiallineamentoTest, OutcomesOfOneDevice) {
     EXPECT_EQ(C("SELECT COUNT(*) FROM Prenotazioni"), 0);
     EXPECT_EQ(C("SELECT FlTrasferimentoInCorso FROM FVCDispositivi WHERE IdDispositivo = '001'"), 0);
     EXPECT_EQ(C("SELECT COUNT(*) FROM LogExport"), s.esito ? 1 : 0);
-    if (s.esito) { EXPECT_EQ(C("SELECT Esito FROM LogExport"), s.esito); }
+    if (s.esito) {
+      EXPECT_EQ(C("SELECT Esito FROM LogExport"), s.esito);
+    }
     if (s.last) {
       ASSERT_FALSE(lines.isEmpty());
       EXPECT_EQ(lines.last(), s.last);
     }
-    if (!s.answer) { EXPECT_TRUE(Lines().contains(s.message)) << Lines().toStdString(); }
+    if (!s.answer) {
+      EXPECT_TRUE(Lines().contains(s.message)) << Lines().toStdString();
+    }
     if (s.flags.total) {
       EXPECT_EQ(errors, 1);
-      EXPECT_TRUE(Lines().endsWith("Attenzione. Esistono dati inviati dal dispositivo da aggiornare su ZT4 \r\n"
-                                   "Effettuare la sola ricezione dati  e successivamente l'invio totale."))
+      EXPECT_TRUE(
+          Lines().endsWith("Attenzione. Esistono dati inviati dal dispositivo da aggiornare su ZT4 \r\n"
+                           "Effettuare la sola ricezione dati  e successivamente l'invio totale."))
           << Lines().toStdString();
     }
     if (s.flags.receiveOnly) {
@@ -250,7 +286,8 @@ TEST_P(RiallineamentoTest, BusyUnknownAndAllDevices) {
   EXPECT_FALSE(Run("001", {true, false, true}, &import));
   EXPECT_EQ(errors, 1) << Lines().toStdString();
   EXPECT_FALSE(Lines().contains(replicamsg::kAggiornamentoParallelo)) << Lines().toStdString();
-  EXPECT_TRUE(Lines().contains("Effettuare la sola ricezione dati  e successivamente l'invio totale.")) << Lines().toStdString();
+  EXPECT_TRUE(Lines().contains("Effettuare la sola ricezione dati  e successivamente l'invio totale."))
+      << Lines().toStdString();
   EXPECT_EQ(C("SELECT COUNT(*) FROM LogExport"), 0);
   EXPECT_TRUE(import.calls.isEmpty());
   holder.CallProcedure("spRilasciaDispositivo", {"001"});
@@ -286,8 +323,9 @@ TEST_P(RiallineamentoTest, TheExportedEntryAndAnImportThatRaises) {
     throw XException("Importazione interrotta");
   };
   int e = -1, w = -1;
-  const bool ok = XzqvAgentiRiallineaDatiConcentratore(ditta.get(), &custom, &ditta->CodiceDitta(), &device, &date, false,
-                                                       false, false, true, &lines, &e, &w, nullptr, nullptr, &raising, true);
+  const bool ok =
+      XzqvAgentiRiallineaDatiConcentratore(ditta.get(), &custom, &ditta->CodiceDitta(), &device, &date, false, false,
+                                           false, true, &lines, &e, &w, nullptr, nullptr, &raising, true);
   EXPECT_FALSE(ok);
   EXPECT_EQ(e, 1) << Lines().toStdString();
   EXPECT_FALSE(AccumuloMessaggiAttivo());
@@ -300,8 +338,8 @@ TEST_P(RiallineamentoTest, TheExportedEntryAndAnImportThatRaises) {
 
   // Without a company connection the entry answers false with one error.
   lines.clear();
-  EXPECT_FALSE(XzqvAgentiRiallineaDatiConcentratore(nullptr, &custom, nullptr, &device, nullptr, false, false, false, false,
-                                                    &lines, &e, &w, nullptr, nullptr, nullptr, true));
+  EXPECT_FALSE(XzqvAgentiRiallineaDatiConcentratore(nullptr, &custom, nullptr, &device, nullptr, false, false, false,
+                                                    false, &lines, &e, &w, nullptr, nullptr, nullptr, true));
   EXPECT_EQ(e, 1);
   EXPECT_EQ(lines.size(), 1);
 }
@@ -313,7 +351,8 @@ TEST_P(RiallineamentoTest, AProcessKilledInTheReceiveLeavesBothDatabasesAsTheyWe
   child.start(TAVO_REALIGN_HELPER, args);
   ASSERT_TRUE(child.waitForStarted());
   QByteArray out;
-  while (!out.contains("PAUSA") && child.state() == QProcess::Running && child.waitForReadyRead(20000)) out += child.readAll();
+  while (!out.contains("PAUSA") && child.state() == QProcess::Running && child.waitForReadyRead(20000))
+    out += child.readAll();
   ASSERT_TRUE(out.contains("PAUSA")) << out.toStdString();
   child.kill();
   child.waitForFinished();

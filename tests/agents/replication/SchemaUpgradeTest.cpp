@@ -458,7 +458,8 @@ TEST_P(ExistingTableTest, ARefusedIndexLeavesTheAddedColumns) {
   const DictionaryFolders folders{DictionaryDir(), QString(), QString()};
   company->ExecSQL("DROP INDEX IDXCLVMovMagazzinoT2");
   company->ExecSQL("ALTER TABLE CLVMovMagazzinoT DROP COLUMN AnnoCompetenza");
-  company->ExecSQL("INSERT INTO CLVMovMagazzinoT ( KMagT, Esercizio, Protocollo ) VALUES ( 1, 2026, 5 ), ( 2, 2026, 5 )");
+  company->ExecSQL(
+      "INSERT INTO CLVMovMagazzinoT ( KMagT, Esercizio, Protocollo ) VALUES ( 1, 2026, 5 ), ( 2, 2026, 5 )");
   for (int run = 0; run < 2; ++run) {
     const TXEsitoAllineamento esito = AllineaSchemaDizionario(*company, folders, "Ditta", true);
     ASSERT_EQ(esito.avvisi.size(), 1) << esito.avvisi.join("\n").toStdString();
@@ -497,8 +498,10 @@ class KeyRebuildTest : public CompanyDatabaseTest {
     company->ExecSQL("CREATE INDEX IDXFattureCliTot2 ON FattureCliTot (Codice)");
     company->ExecSQL("CREATE VIEW vProvaTotali AS SELECT KFattCliT, Codice, Importo1 FROM FattureCliTot");
     for (const QString& r : rows)
-      company->ExecSQL("INSERT INTO FattureCliTot ( KFattCliT, TipoRecord, Progressivo, Codice, Importo1, Data ) "
-                       "VALUES ( " + r + " )");
+      company->ExecSQL(
+          "INSERT INTO FattureCliTot ( KFattCliT, TipoRecord, Progressivo, Codice, Importo1, Data ) "
+          "VALUES ( " +
+          r + " )");
   }
   QStringList Rows() {
     QStringList out;
@@ -566,15 +569,17 @@ TEST_P(KeyRebuildTest, TheNumbersANewKeyNeedsAreGivenBeforeTheRebuild) {
   company->ExecSQL(
       "CREATE TABLE FattureCliTot ( KFattCliT INTEGER NOT NULL, TipoRecord VARCHAR(3) NOT NULL, Codice VARCHAR(4) NOT "
       "NULL, Importo1 NUMERIC(18,6), CONSTRAINT PK_FattureCliTot PRIMARY KEY ( KFattCliT, TipoRecord, Codice ) )");
-  company->ExecSQL("INSERT INTO FattureCliTot VALUES ( 1, 'IVA', '22', 100.5 ), ( 1, 'IVA', '10', 10 ), "
-                   "( 1, 'SCA', '22', 3 ), ( 2, 'IVA', '22', 7.25 )");
+  company->ExecSQL(
+      "INSERT INTO FattureCliTot VALUES ( 1, 'IVA', '22', 100.5 ), ( 1, 'IVA', '10', 10 ), "
+      "( 1, 'SCA', '22', 3 ), ( 2, 'IVA', '22', 7.25 )");
   company->ExecSQL(pg ? "DROP TABLE DettQtaDoc CASCADE" : "DROP TABLE DettQtaDoc");
   company->ExecSQL(
       "CREATE TABLE DettQtaDoc ( FlTipoDocumento SMALLINT NOT NULL, KTestaDoc INTEGER NOT NULL, KRigoDoc INTEGER NOT "
       "NULL, KDettaglio INTEGER NOT NULL, IdProdotto VARCHAR(20), Quantita NUMERIC(18,6), CONSTRAINT PK_DettQtaDoc "
       "PRIMARY KEY ( FlTipoDocumento, KTestaDoc, KRigoDoc, KDettaglio ) )");
-  company->ExecSQL("INSERT INTO DettQtaDoc VALUES ( 1, 5, 2, 1, 'B', 2 ), ( 1, 5, 1, 2, 'A', 1.5 ), "
-                   "( 2, 3, 1, 1, 'C', 4 )");
+  company->ExecSQL(
+      "INSERT INTO DettQtaDoc VALUES ( 1, 5, 2, 1, 'B', 2 ), ( 1, 5, 1, 2, 'A', 1.5 ), "
+      "( 2, 3, 1, 1, 'C', 4 )");
   auto rows = [&](const QString& sql) {
     QStringList out;
     for (QSqlQuery q = company->ExecSQL(sql); q.next();) {
@@ -599,9 +604,10 @@ TEST_P(KeyRebuildTest, TheNumbersANewKeyNeedsAreGivenBeforeTheRebuild) {
                    "FattureCliTot ORDER BY 1, 2, 3"),
               QStringList({"1 IVA 1 10 1000", "1 IVA 2 22 10050", "1 SCA 1 22 300", "2 IVA 1 22 725"}));
     // Numbered in the order of the former key.
-    EXPECT_EQ(rows("SELECT KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdProdotto, CAST( Quantita * 10 AS INTEGER ) "
-                   "FROM DettQtaDoc ORDER BY 1"),
-              QStringList({"1 1 5 1 A 15", "2 1 5 2 B 20", "3 2 3 1 C 40"}));
+    EXPECT_EQ(
+        rows("SELECT KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdProdotto, CAST( Quantita * 10 AS INTEGER ) "
+             "FROM DettQtaDoc ORDER BY 1"),
+        QStringList({"1 1 5 1 A 15", "2 1 5 2 B 20", "3 2 3 1 C 40"}));
   }
   // The counter hands out numbers past the rows.
   EXPECT_GT(company->PrelevaChiave("DettQtaDoc"), 3);

@@ -31,7 +31,9 @@ QString read(const QString& path) {
 TEST(ShippedScripts, EveryStepHasItsScriptOnEveryServer) {
   for (const QString& server : kServers) {
     const QString mobile = tavotest::SourceDir() + "/custom/" + server + "/Mobile/";
-    const TTipoDataBase kind = server == "sqlserver" ? tdbSQLServer : server == "postgresql" ? tdbPostgreSQL : tdbSQLite;
+    const TTipoDataBase kind = server == "sqlserver"    ? tdbSQLServer
+                               : server == "postgresql" ? tdbPostgreSQL
+                                                        : tdbSQLite;
     struct Folder {
       QString name;
       QStringList scripts;
@@ -68,7 +70,8 @@ TEST(ShippedScripts, SqlServerScriptsSpeakSqlServer) {
   for (const QString& file : files) {
     const QString text = read(file);
     ASSERT_FALSE(text.isEmpty()) << file.toStdString();
-    for (const char* foreign : {"TABLE IF NOT EXISTS", "INDEX IF NOT EXISTS", "citext", "COLLATE NOCASE", "$$", "DROP VIEW IF EXISTS", "LIMIT "}) {
+    for (const char* foreign : {"TABLE IF NOT EXISTS", "INDEX IF NOT EXISTS", "citext", "COLLATE NOCASE", "$$",
+                                "DROP VIEW IF EXISTS", "LIMIT "}) {
       EXPECT_FALSE(text.contains(foreign)) << foreign << " in " << file.toStdString();
     }
   }
@@ -82,9 +85,9 @@ TEST(ShippedScripts, SqlServerScriptsSpeakSqlServer) {
 // server has nothing to do, for the reason given.
 TEST(ShippedScripts, NoServerSkipsTheWorkOfAStep) {
   const QHash<QString, QString> nothingToDo{
-      {"DittaScript/20261219_update.sql", "sqlite"},        // a table-valued function of the program
-      {"DittaScript/20261222_update.sql", "sqlserver sqlite"},  // their text keys already compare as written
-      {"DittaScript/20261227_update.sql", "sqlite"},        // the ERP's tables come from the dictionary
+      {"DittaScript/20261219_update.sql", "sqlite"},                     // a table-valued function of the program
+      {"DittaScript/20261222_update.sql", "sqlserver sqlite"},           // their text keys already compare as written
+      {"DittaScript/20261227_update.sql", "sqlite"},                     // the ERP's tables come from the dictionary
       {"ConcentratoreScript/20261224_update.sql", "postgresql sqlite"},  // text has no length there
   };
   auto works = [](const QString& text) {
@@ -100,10 +103,10 @@ TEST(ShippedScripts, NoServerSkipsTheWorkOfAStep) {
     for (const QString& name : QDir(custom + "sqlite/Mobile/" + folder).entryList(QDir::Files)) {
       const QString step = folder + "/" + name;
       QStringList idle, busy;
-      for (const QString& server : kServers)
-        (works(read(custom + server + "/Mobile/" + step)) ? busy : idle) << server;
+      for (const QString& server : kServers) (works(read(custom + server + "/Mobile/" + step)) ? busy : idle) << server;
       if (busy.isEmpty() || idle.isEmpty()) continue;
-      EXPECT_EQ(idle.join(' '), nothingToDo.value(step)) << step.toStdString() << ": works on " << busy.join(' ').toStdString();
+      EXPECT_EQ(idle.join(' '), nothingToDo.value(step))
+          << step.toStdString() << ": works on " << busy.join(' ').toStdString();
     }
   }
 }

@@ -17,11 +17,11 @@ TEST(DividiStringa, SplitsIntoTrimmedPartsWithinTheSlots) {
     QStringList expected;
   };
   const Case cases[] = {
-      {"a;b;", 5, 2, {"a", "b", "", "", ""}},         // a trailing separator adds no part
-      {";a", 3, 2, {"", "a", ""}},                    // a leading one adds an empty part
+      {"a;b;", 5, 2, {"a", "b", "", "", ""}},  // a trailing separator adds no part
+      {";a", 3, 2, {"", "a", ""}},             // a leading one adds an empty part
       {"a;;b", 3, 3, {"a", "", "b"}},
       {" T1 ; K1,K2 ;  x ", 4, 3, {"T1", "K1,K2", "x", ""}},
-      {"a;b;c;d", 2, 2, {"a", "b"}},                  // parts beyond the slots are ignored
+      {"a;b;c;d", 2, 2, {"a", "b"}},  // parts beyond the slots are ignored
       {"", 2, 0, {"", ""}},
       {"solo", 1, 1, {"solo"}},
   };
@@ -39,9 +39,8 @@ TEST(StrUtils, KRoundGoesThroughSixDecimalsHalfAwayFromZero) {
     long double expected;
   };
   const Case cases[] = {
-      {2, 2.675L, 2.68L},      {2, 2.675, 2.68L},     // also as a double just below 2.675
-      {0, 2.5L, 3.0L},         {0, -2.5L, -3.0L},     {2, 1.0049999999L, 1.01L},
-      {3, 12.3456L, 12.346L},  {2, -1.005L, -1.01L},
+      {2, 2.675L, 2.68L}, {2, 2.675, 2.68L},  // also as a double just below 2.675
+      {0, 2.5L, 3.0L},    {0, -2.5L, -3.0L}, {2, 1.0049999999L, 1.01L}, {3, 12.3456L, 12.346L}, {2, -1.005L, -1.01L},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(U::KRound(c.scale, c.value), c.expected) << static_cast<double>(c.value);
@@ -56,15 +55,10 @@ TEST(StrUtils, CompletaDecimalWritesFixedWidthDigitsAndCarries) {
     const char* expected;
   };
   const Case cases[] = {
-      {8, 2, 12.345L, "00001235"},
-      {8, 2, 12.999L, "00001300"},   // the rounded fraction carries into the integer part
-      {8, 2, 0.995L, "00000100"},
-      {8, 2, -12.345L, "-0001235"},
-      {6, 0, 41.5L, "000042"},
-      {5, 3, 1.5L, "01500"},
-      {4, 2, 0.001L, "0000"},
-      {4, 2, -0.001L, "0000"},       // no sign for a value that rounds to zero
-      {3, 1, 1234.5L, "12345"},      // a value wider than the field keeps its digits
+      {8, 2, 12.345L, "00001235"}, {8, 2, 12.999L, "00001300"},  // the rounded fraction carries into the integer part
+      {8, 2, 0.995L, "00000100"},  {8, 2, -12.345L, "-0001235"}, {6, 0, 41.5L, "000042"}, {5, 3, 1.5L, "01500"},
+      {4, 2, 0.001L, "0000"},      {4, 2, -0.001L, "0000"},  // no sign for a value that rounds to zero
+      {3, 1, 1234.5L, "12345"},                              // a value wider than the field keeps its digits
   };
   for (const Case& c : cases) {
     EXPECT_EQ(U::CompletaDecimal(c.length, c.decimals, c.value).toStdString(), c.expected)
@@ -79,10 +73,22 @@ TEST(StrUtils, ConvertiDataAStringaUsesTheKindsMasks) {
     const char* expected;
   };
   const Case cases[] = {
-      {0, "31012024"},          {1, "20240131"},          {2, "2024/01/31"},        {3, "2024-01-31"},
-      {4, "240131"},            {5, "310124"},            {6, "31/01/24"},          {7, "31/01/2024"},
-      {8, "31/01/2024"},        {10, "31012024-140509"},  {11, "20240131-140509"},  {12, "20240131140509"},
-      {16, "31/01/24-140509"},  {18, "31/01/2024-140509"}, {28, "31/01/2024-14.05.09"}, {99, "31/01/2024 14:05:09"},
+      {0, "31012024"},
+      {1, "20240131"},
+      {2, "2024/01/31"},
+      {3, "2024-01-31"},
+      {4, "240131"},
+      {5, "310124"},
+      {6, "31/01/24"},
+      {7, "31/01/2024"},
+      {8, "31/01/2024"},
+      {10, "31012024-140509"},
+      {11, "20240131-140509"},
+      {12, "20240131140509"},
+      {16, "31/01/24-140509"},
+      {18, "31/01/2024-140509"},
+      {28, "31/01/2024-14.05.09"},
+      {99, "31/01/2024 14:05:09"},
   };
   for (const Case& c : cases) EXPECT_EQ(U::ConvertiDataAStringa(c.kind, t).toStdString(), c.expected) << c.kind;
   // A value not above 0 is the zero date; the date-time variant puts now in its place.

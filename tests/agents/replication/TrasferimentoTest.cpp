@@ -16,8 +16,8 @@ using namespace tavotest;
 
 namespace {
 
-const QStringList kStaging{"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi",
-                           "FVTMPIncassiDoc"};
+const QStringList kStaging{"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD",
+                           "FVTMPClienti",    "FVTMPIncassi",    "FVTMPIncassiDoc"};
 
 }  // namespace
 
@@ -49,13 +49,16 @@ TEST_P(TrasferimentoTest, ReceiveMovesOneDeviceAndLogsItsDocuments) {
   EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
 
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiT WHERE IdDispositivo = '001'"), 1);
-  EXPECT_EQ(ditta->ScalarValue("SELECT Firma FROM FVTMPDocumentiT WHERE IdDispositivo = '001'").toByteArray(), QByteArray("firma-001"));
+  EXPECT_EQ(ditta->ScalarValue("SELECT Firma FROM FVTMPDocumentiT WHERE IdDispositivo = '001'").toByteArray(),
+            QByteArray("firma-001"));
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiR WHERE IdDispositivo = '001'"), 2);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPDocumentiD WHERE IdDispositivo = '001'"), 1);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPClienti WHERE IdDispositivo = '001' AND IdConto IN ( 'N00001', 'C0002' )"), 2);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassi WHERE IdDispositivo = '001' AND ImportoIncasso = 12.35"), 1);
-  EXPECT_EQ(ditta->ScalarValue("SELECT Prezzo FROM FVTMPDocumentiR WHERE KDocumentoR = 2").toString().toDouble(), 10.25);
-  for (const QString& t : kStaging) EXPECT_EQ(Z("SELECT COUNT(*) FROM " + t + " WHERE IdDispositivo <> '001'"), 0) << t.toStdString();
+  EXPECT_EQ(ditta->ScalarValue("SELECT Prezzo FROM FVTMPDocumentiR WHERE KDocumentoR = 2").toString().toDouble(),
+            10.25);
+  for (const QString& t : kStaging)
+    EXPECT_EQ(Z("SELECT COUNT(*) FROM " + t + " WHERE IdDispositivo <> '001'"), 0) << t.toStdString();
 
   for (const QString& t : QStringList{"FVCDocumentiT", "FVCDocumentiR", "FVCDocumentiD", "FVCIncassi"}) {
     EXPECT_EQ(C("SELECT COUNT(*) FROM " + t + " WHERE IdDispositivo = '001'"), 0) << t.toStdString();
@@ -64,7 +67,8 @@ TEST_P(TrasferimentoTest, ReceiveMovesOneDeviceAndLogsItsDocuments) {
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiR WHERE IdDispositivo = '002'"), 1);
   // New customers leave the concentrator, changed ones stay marked unchanged.
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CN'"), 0);
-  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL' AND FlModificato = 0"), 1);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL' AND FlModificato = 0"),
+            1);
   EXPECT_EQ(C("SELECT FlDatiDispositivoModificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 0);
 
   const QRegularExpression layout("^001_000001_\\d{8}-\\d{6}$");
@@ -107,11 +111,14 @@ TEST_P(TrasferimentoTest, AFailingInLineRollsBackBothDatabasesAndTheLog) {
 // collections stay in the concentrator (the device stays pending) and arrive
 // once the staged one is gone; nothing of the rest waits.
 TEST_P(TrasferimentoTest, APaymentUnderAStagedKeyWaitsInTheConcentratorWithItsCollections) {
-  ditta->ExecSQL("INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso ) "
-                 "VALUES ( '001', 1, 'C0002', 'R900' )");
-  ditta->ExecSQL("INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, ImportoIncasso ) VALUES ( '001', 50, 1, 7 )");
+  ditta->ExecSQL(
+      "INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso ) "
+      "VALUES ( '001', 1, 'C0002', 'R900' )");
+  ditta->ExecSQL(
+      "INSERT INTO FVTMPIncassi ( IdDispositivo, KIncasso, KIncassoDoc, ImportoIncasso ) VALUES ( '001', 50, 1, 7 )");
   conc.ExecSQL("DELETE FROM FVCIncassiDoc WHERE IdDispositivo = '001'");
-  conc.ExecSQL("INSERT INTO FVCIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso ) VALUES ( '001', 1, 'C0001', 'R001' )");
+  conc.ExecSQL(
+      "INSERT INTO FVCIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto, NumDocIncasso ) VALUES ( '001', 1, 'C0001', 'R001' )");
   ASSERT_EQ(C("SELECT COUNT(*) FROM FVCIncassi WHERE IdDispositivo = '001' AND KIncassoDoc = 1"), 1);
   auto m = Module();
   TInfoDispositivo info = Info();
@@ -127,7 +134,8 @@ TEST_P(TrasferimentoTest, APaymentUnderAStagedKeyWaitsInTheConcentratorWithItsCo
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiT WHERE IdDispositivo = '001'"), 0);
   EXPECT_EQ(C("SELECT FlDatiDispositivoModificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 1);
   // The staging refuses a second payment under the key.
-  EXPECT_THROW(ditta->ExecSQL("INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto ) VALUES ( '001', 1, 'C0001' )"),
+  EXPECT_THROW(ditta->ExecSQL(
+                   "INSERT INTO FVTMPIncassiDoc ( IdDispositivo, KIncassoDoc, IdConto ) VALUES ( '001', 1, 'C0001' )"),
                std::exception);
 
   // The first payment imported: the next receive brings the second.
@@ -146,12 +154,15 @@ TEST_P(TrasferimentoTest, APaymentUnderAStagedKeyWaitsInTheConcentratorWithItsCo
 
 // The rows a filter keeps out stay in the concentrator for a later run.
 TEST_P(TrasferimentoTest, AFilteredInLineDeletesOnlyWhatItCopied) {
-  conc.ExecSQL("INSERT INTO FVCIncassi ( IdDispositivo, KIncasso, KIncassoDoc, ImportoIncasso, DsIncasso ) "
-               "VALUES ( '001', 2, 2, 250, 'Incasso fattura 16' )");
-  conc.ExecSQL("INSERT INTO FVCIncassi ( IdDispositivo, KIncasso, KIncassoDoc, ImportoIncasso ) VALUES ( '002', 1, 1, 300 )");
+  conc.ExecSQL(
+      "INSERT INTO FVCIncassi ( IdDispositivo, KIncasso, KIncassoDoc, ImportoIncasso, DsIncasso ) "
+      "VALUES ( '001', 2, 2, 250, 'Incasso fattura 16' )");
+  conc.ExecSQL(
+      "INSERT INTO FVCIncassi ( IdDispositivo, KIncasso, KIncassoDoc, ImportoIncasso ) VALUES ( '002', 1, 1, 300 )");
   auto m = Module();
   TInfoDispositivo info = Info();
-  info.ListaTabIn = QStringList{"FVCIncassi=FVTMPIncassi;IdDispositivo,KIncasso;;ImportoIncasso > 100 OR ImportoIncasso < 0"};
+  info.ListaTabIn =
+      QStringList{"FVCIncassi=FVTMPIncassi;IdDispositivo,KIncasso;;ImportoIncasso > 100 OR ImportoIncasso < 0"};
   m->RiceviDatiDispositivo(info);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassi"), 1);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPIncassi WHERE KIncasso = 2 AND ImportoIncasso = 250"), 1);
@@ -168,14 +179,17 @@ TEST_P(TrasferimentoTest, AFilteredInLineDeletesOnlyWhatItCopied) {
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCIncassi WHERE IdDispositivo = '001'"), 0);
 
   // Customers: only the new and changed ones travel, the office's own stay.
-  conc.ExecSQL("INSERT INTO FVCClienti ( IdDispositivo, IdContoTp, IdConto, IdDestinazione, FlModificato ) "
-               "VALUES ( '001', 'CL', 'C0001', 0, 0 )");
+  conc.ExecSQL(
+      "INSERT INTO FVCClienti ( IdDispositivo, IdContoTp, IdConto, IdDestinazione, FlModificato ) "
+      "VALUES ( '001', 'CL', 'C0001', 0, 0 )");
   TInfoDispositivo clienti = Info();
-  clienti.ListaTabIn = QStringList{"FVCClienti=FVTMPClienti;IdDispositivo,IdContoTp,IdConto,IdDestinazione;;FlModificato = 1"};
+  clienti.ListaTabIn =
+      QStringList{"FVCClienti=FVTMPClienti;IdDispositivo,IdContoTp,IdConto,IdDestinazione;;FlModificato = 1"};
   m->RiceviDatiDispositivo(clienti);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPClienti"), 2);
   EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTMPClienti WHERE IdConto = 'C0001'"), 0);
-  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL' AND FlModificato = 0"), 2);
+  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL' AND FlModificato = 0"),
+            2);
 }
 
 // Enough rows that the receive's transaction spills to the company file and
@@ -183,10 +197,11 @@ TEST_P(TrasferimentoTest, AFilteredInLineDeletesOnlyWhatItCopied) {
 // A failed receive leaves the log as it was.
 TEST_P(TrasferimentoTest, ALargeDeviceIsReceivedAndAFailedOneLeavesNoLog) {
   constexpr int kRows = 25000;
-  conc.ExecSQL(QString("INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, IdProdotto, Descrizione, "
-                       "Quantita, Prezzo ) WITH RECURSIVE n ( k ) AS ( SELECT 3 UNION ALL SELECT k + 1 FROM n WHERE k < %1 ) "
-                       "SELECT '001', 1, k, k, 'VIT-M6X20', 'Vite TE M6x20 zincata, confezione da cento pezzi', 6, 0.35 FROM n")
-                   .arg(kRows + 2));
+  conc.ExecSQL(
+      QString("INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga, IdProdotto, Descrizione, "
+              "Quantita, Prezzo ) WITH RECURSIVE n ( k ) AS ( SELECT 3 UNION ALL SELECT k + 1 FROM n WHERE k < %1 ) "
+              "SELECT '001', 1, k, k, 'VIT-M6X20', 'Vite TE M6x20 zincata, confezione da cento pezzi', 6, 0.35 FROM n")
+          .arg(kRows + 2));
   ASSERT_EQ(C("SELECT COUNT(*) FROM FVCDocumentiR WHERE IdDispositivo = '001'"), kRows + 2);
   auto m = Module();
   TInfoDispositivo failing = Info();
@@ -229,13 +244,16 @@ TEST_P(TrasferimentoTest, ADocumentLogFailureStopsTheReceive) {
 // a generated column is the server's on both.
 TEST_P(TrasferimentoTest, NumberingColumnsOfTheStagingTableAreNeverCopied) {
   const bool sqlite = backend() == Backend::SQLite;
-  ditta->ExecSQL(QString(sqlite ? "CREATE TABLE FVTMPProva ( KRiga INTEGER PRIMARY KEY AUTOINCREMENT, IdDispositivo TEXT, "
-                                  "KIncasso INTEGER, KSerie INTEGER, "
-                                : "CREATE TABLE FVTMPProva ( KRiga integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
-                                  "IdDispositivo text, KIncasso integer, KSerie bigserial, ") +
+  ditta->ExecSQL(QString(sqlite
+                             ? "CREATE TABLE FVTMPProva ( KRiga INTEGER PRIMARY KEY AUTOINCREMENT, IdDispositivo TEXT, "
+                               "KIncasso INTEGER, KSerie INTEGER, "
+                             : "CREATE TABLE FVTMPProva ( KRiga integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+                               "IdDispositivo text, KIncasso integer, KSerie bigserial, ") +
                  "KDoppio integer GENERATED ALWAYS AS ( KIncasso * 2 ) STORED )");
-  conc.ExecSQL("CREATE TABLE FVCProva ( IdDispositivo varchar(3), KIncasso integer, KRiga integer, KSerie integer, KDoppio integer )");
-  conc.ExecSQL("INSERT INTO FVCProva ( IdDispositivo, KIncasso, KRiga, KSerie, KDoppio ) VALUES ( '001', 5, 99, 77, 3 )");
+  conc.ExecSQL(
+      "CREATE TABLE FVCProva ( IdDispositivo varchar(3), KIncasso integer, KRiga integer, KSerie integer, KDoppio integer )");
+  conc.ExecSQL(
+      "INSERT INTO FVCProva ( IdDispositivo, KIncasso, KRiga, KSerie, KDoppio ) VALUES ( '001', 5, 99, 77, 3 )");
   auto m = Module();
   TInfoDispositivo info = Info();
   info.ListaTabIn = QStringList{"FVCProva=FVTMPProva;IdDispositivo,KIncasso"};
@@ -257,7 +275,8 @@ TEST_P(TrasferimentoTest, EachReceiveLearnsTheColumnsAnew) {
   conc.ExecSQL("ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)");
   conc.ExecSQL("INSERT INTO FVCProva ( IdDispositivo, KIncasso, Nota ) VALUES ( '001', 2, 'seconda' )");
   TInfoDispositivo failing = Info();
-  failing.ListaTabIn = QStringList{"FVCProva=FVTMPProva;IdDispositivo,KIncasso", "FVCProva=FVTMPMancante;IdDispositivo"};
+  failing.ListaTabIn =
+      QStringList{"FVCProva=FVTMPProva;IdDispositivo,KIncasso", "FVCProva=FVTMPMancante;IdDispositivo"};
   EXPECT_THROW(m->RiceviDatiDispositivo(failing), XException);
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCProva"), 1);
 
@@ -279,22 +298,32 @@ TEST_P(TrasferimentoTest, TheNextReceiveSeesAChangedTable) {
     const char* staged;  // the second row, as the staging table holds it
   };
   const QList<Case> cases{
-      {"a column added by the program itself", true, {"ALTER TABLE FVTMPProva ADD COLUMN Nota varchar(20)"},
-       {"ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)"}, "KIncasso = 2 AND Nota = 'seconda'"},
-      {"a staging table made again without a column", false,
+      {"a column added by the program itself",
+       true,
+       {"ALTER TABLE FVTMPProva ADD COLUMN Nota varchar(20)"},
+       {"ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)"},
+       "KIncasso = 2 AND Nota = 'seconda'"},
+      {"a staging table made again without a column",
+       false,
        {"DROP TABLE FVTMPProva", "CREATE TABLE FVTMPProva ( IdDispositivo varchar(3), Nota varchar(20) )"},
-       {"ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)"}, "Nota = 'seconda'"},
-      {"a staging column renamed", false, {"ALTER TABLE FVTMPProva RENAME COLUMN KIncasso TO KRiga"},
+       {"ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)"},
+       "Nota = 'seconda'"},
+      {"a staging column renamed",
+       false,
+       {"ALTER TABLE FVTMPProva RENAME COLUMN KIncasso TO KRiga"},
        {"ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)", "ALTER TABLE FVCProva ADD COLUMN KRiga integer"},
        "KRiga = 20"},
-      {"a staging column the server numbers now", false,
+      {"a staging column the server numbers now",
+       false,
        backend() == Backend::SQLite
-           ? QStringList{"DROP TABLE FVTMPProva", "CREATE TABLE FVTMPProva ( KIncasso INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                                  "IdDispositivo varchar(3), Nota varchar(20) )"}
+           ? QStringList{"DROP TABLE FVTMPProva",
+                         "CREATE TABLE FVTMPProva ( KIncasso INTEGER PRIMARY KEY AUTOINCREMENT, "
+                         "IdDispositivo varchar(3), Nota varchar(20) )"}
            : QStringList{"DELETE FROM FVTMPProva", "ALTER TABLE FVTMPProva ADD COLUMN Nota varchar(20)",
                          "ALTER TABLE FVTMPProva ALTER COLUMN KIncasso SET NOT NULL",
                          "ALTER TABLE FVTMPProva ALTER COLUMN KIncasso ADD GENERATED ALWAYS AS IDENTITY"},
-       {"ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)"}, "KIncasso = 1 AND Nota = 'seconda'"},
+       {"ALTER TABLE FVCProva ADD COLUMN Nota varchar(20)"},
+       "KIncasso = 1 AND Nota = 'seconda'"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -330,7 +359,8 @@ TEST_P(TrasferimentoTest, RowsWrittenDuringTheReceiveAreNeverLost) {
   m->SetPuntoDiPausa([&](const QString& punto) {
     if (punto != "copia FVCDocumentiR") return;
     written = other.RunIgnoringErrors([&] {
-      other.ExecSQL("INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga ) VALUES ( '001', 1, 9, 3 )");
+      other.ExecSQL(
+          "INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga ) VALUES ( '001', 1, 9, 3 )");
     });
   });
   TInfoDispositivo info = Info();
@@ -397,11 +427,13 @@ class ConcentratorWriter {
         QSqlQuery q(c);
         if (!sqlite_) q.exec("SET search_path TO " + params_["DataBase"]);
         for (int k = 1000; !stop_; ++k) {
-          const bool ok = q.exec(sqlite_ ? "BEGIN IMMEDIATE" : "BEGIN") &&
-                          q.exec(QString("INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga ) "
-                                         "VALUES ( '001', 1, %1, %1 )").arg(k)) &&
-                          q.exec("UPDATE FVCDispositivi SET FlDatiDispositivoModificati = 1 WHERE IdDispositivo = '001'") &&
-                          q.exec("COMMIT");
+          const bool ok =
+              q.exec(sqlite_ ? "BEGIN IMMEDIATE" : "BEGIN") &&
+              q.exec(QString("INSERT INTO FVCDocumentiR ( IdDispositivo, KDocumentoT, KDocumentoR, NumRiga ) "
+                             "VALUES ( '001', 1, %1, %1 )")
+                         .arg(k)) &&
+              q.exec("UPDATE FVCDispositivi SET FlDatiDispositivoModificati = 1 WHERE IdDispositivo = '001'") &&
+              q.exec("COMMIT");
           if (!ok) {
             q.exec("ROLLBACK");
             continue;
@@ -482,17 +514,20 @@ TEST_P(TrasferimentoTest, SendOfAnAgentTableStepByStep) {
     const char* company;  // statement on the company before the send
     bool total;
     const char* product;
-    int present;     // the concentrator row exists
-    int ktrasf;      // its KTrasferimento (5 = untouched since the step began)
-    int eliminato;   // its FLRecEliminato
-    int flagZT4;     // FlDatiZT4Modificati after the send
+    int present;    // the concentrator row exists
+    int ktrasf;     // its KTrasferimento (5 = untouched since the step began)
+    int eliminato;  // its FLRecEliminato
+    int flagZT4;    // FlDatiZT4Modificati after the send
   };
   const Step steps[] = {
       {"new", "", false, "VIT-M6X20", 1, 0, 0, 1},
       {"unchanged", "", false, "VIT-M6X20", 1, 5, 0, 0},
-      {"changed", "UPDATE Articoli SET DsProdotto = 'Vite TE M6x20 inox' WHERE IdProdotto = 'VIT-M6X20'", false, "VIT-M6X20", 1, 0, 0, 1},
-      {"removed", "CREATE TABLE ArticoliTolti AS SELECT * FROM Articoli WHERE IdProdotto = 'TRP-18V';"
-                  "DELETE FROM Articoli WHERE IdProdotto = 'TRP-18V'", false, "TRP-18V", 1, 0, 1, 1},
+      {"changed", "UPDATE Articoli SET DsProdotto = 'Vite TE M6x20 inox' WHERE IdProdotto = 'VIT-M6X20'", false,
+       "VIT-M6X20", 1, 0, 0, 1},
+      {"removed",
+       "CREATE TABLE ArticoliTolti AS SELECT * FROM Articoli WHERE IdProdotto = 'TRP-18V';"
+       "DELETE FROM Articoli WHERE IdProdotto = 'TRP-18V'",
+       false, "TRP-18V", 1, 0, 1, 1},
       {"removed, next send", "", false, "TRP-18V", 1, 5, 1, 0},
       {"back again", "INSERT INTO Articoli SELECT * FROM ArticoliTolti", false, "TRP-18V", 1, 0, 0, 1},
       {"removed, total send", "DELETE FROM Articoli WHERE IdProdotto = 'DAD-M6'", true, "DAD-M6", 0, 0, 0, 1},
@@ -511,14 +546,20 @@ TEST_P(TrasferimentoTest, SendOfAnAgentTableStepByStep) {
     const QVariantMap p{{"P", QString(s.product)}};
     EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '001' AND IdProdotto = :P", p), s.present);
     if (s.present) {
-      EXPECT_EQ(C("SELECT KTrasferimento FROM FVCArticoli WHERE IdDispositivo = '001' AND IdProdotto = :P", p), s.ktrasf);
-      EXPECT_EQ(C("SELECT FLRecEliminato FROM FVCArticoli WHERE IdDispositivo = '001' AND IdProdotto = :P", p), s.eliminato);
+      EXPECT_EQ(C("SELECT KTrasferimento FROM FVCArticoli WHERE IdDispositivo = '001' AND IdProdotto = :P", p),
+                s.ktrasf);
+      EXPECT_EQ(C("SELECT FLRecEliminato FROM FVCArticoli WHERE IdDispositivo = '001' AND IdProdotto = :P", p),
+                s.eliminato);
     }
     EXPECT_EQ(C("SELECT FlDatiZT4Modificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), s.flagZT4);
-    if (s.total) { EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '001' AND KTrasferimento <> 0"), 0); }
+    if (s.total) {
+      EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '001' AND KTrasferimento <> 0"), 0);
+    }
   }
-  EXPECT_EQ(conc.ScalarValue("SELECT DsProdotto FROM FVCArticoli WHERE IdProdotto = 'VIT-M6X20' AND IdDispositivo = '001'").toString(),
-            "Vite TE M6x20 inox");
+  EXPECT_EQ(
+      conc.ScalarValue("SELECT DsProdotto FROM FVCArticoli WHERE IdProdotto = 'VIT-M6X20' AND IdDispositivo = '001'")
+          .toString(),
+      "Vite TE M6x20 inox");
   // The other devices' rows are never touched.
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCArticoli WHERE IdDispositivo = '009'"), 1);
 }
@@ -526,9 +567,11 @@ TEST_P(TrasferimentoTest, SendOfAnAgentTableStepByStep) {
 TEST_P(TrasferimentoTest, ADateThatBecomesNullIsAChangeAPlainColumnIsNot) {
   const bool pg = backend() == Backend::PostgreSQL;
   ditta->ExecSQL(QString("CREATE TABLE ListiniProva ( IdListino %1, IdProdotto %1, IdUm %1, DataFine %2, Prezzo %3 )")
-                     .arg(pg ? "citext" : "TEXT COLLATE NOCASE", pg ? "timestamp" : "TIMESTAMP", pg ? "numeric(19,6)" : "DECIMAL(19,6)"));
-  ditta->ExecSQL("INSERT INTO ListiniProva ( IdListino, IdProdotto, IdUm, DataFine, Prezzo ) VALUES ( 'L1', 'VIT-M6X20', 'NR', :D, 0.085 )",
-                 {{"D", QDateTime(QDate(2026, 12, 31), QTime(0, 0))}});
+                     .arg(pg ? "citext" : "TEXT COLLATE NOCASE", pg ? "timestamp" : "TIMESTAMP",
+                          pg ? "numeric(19,6)" : "DECIMAL(19,6)"));
+  ditta->ExecSQL(
+      "INSERT INTO ListiniProva ( IdListino, IdProdotto, IdUm, DataFine, Prezzo ) VALUES ( 'L1', 'VIT-M6X20', 'NR', :D, 0.085 )",
+      {{"D", QDateTime(QDate(2026, 12, 31), QTime(0, 0))}});
   auto m = Module();
   struct Step {
     const char* what;
@@ -547,7 +590,8 @@ TEST_P(TrasferimentoTest, ADateThatBecomesNullIsAChangeAPlainColumnIsNot) {
     conc.ExecSQL("UPDATE FVCListini SET KTrasferimento = 5");
     TInfoDispositivo info = Info();
     TInfoTab tab;
-    ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCListini=ListiniProva;3;0;IdListino,IdProdotto,IdUm;;", m->DBConcentratore(), {}, tab));
+    ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCListini=ListiniProva;3;0;IdListino,IdProdotto,IdUm;;",
+                                                  m->DBConcentratore(), {}, tab));
     m->EsportaTabellaAgente(tab, info);
     EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
     EXPECT_EQ(C("SELECT KTrasferimento FROM FVCListini WHERE IdDispositivo = '001'"), s.ktrasf);
@@ -560,8 +604,9 @@ TEST_P(TrasferimentoTest, ADateThatBecomesNullIsAChangeAPlainColumnIsNot) {
 TEST_P(TrasferimentoTest, AMemoThatBecomesATextIsAChange) {
   ditta->ExecSQL("CREATE TABLE NoteProva ( IdProdotto varchar(20), Note text )");
   ditta->ExecSQL("INSERT INTO NoteProva ( IdProdotto ) VALUES ( 'VIT-M6X20' )");
-  conc.ExecSQL("CREATE TABLE FVCNoteProva ( IdDispositivo varchar(3), IdProdotto varchar(20), Note text, "
-               "KTrasferimento integer DEFAULT 0, FLRecEliminato smallint DEFAULT 0 )");
+  conc.ExecSQL(
+      "CREATE TABLE FVCNoteProva ( IdDispositivo varchar(3), IdProdotto varchar(20), Note text, "
+      "KTrasferimento integer DEFAULT 0, FLRecEliminato smallint DEFAULT 0 )");
   auto m = Module();
   struct Step {
     const char* what;
@@ -581,7 +626,8 @@ TEST_P(TrasferimentoTest, AMemoThatBecomesATextIsAChange) {
     conc.ExecSQL("UPDATE FVCNoteProva SET KTrasferimento = 5");
     TInfoDispositivo info = Info();
     TInfoTab tab;
-    ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCNoteProva=NoteProva;3;0;IdProdotto;;", m->DBConcentratore(), {}, tab));
+    ASSERT_TRUE(
+        TXReplicaConfig::RiempiInfoTabOut("FVCNoteProva=NoteProva;3;0;IdProdotto;;", m->DBConcentratore(), {}, tab));
     m->EsportaTabellaAgente(tab, info);
     EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
     EXPECT_EQ(C("SELECT KTrasferimento FROM FVCNoteProva WHERE IdDispositivo = '001'"), s.ktrasf);
@@ -601,7 +647,9 @@ TEST_P(TrasferimentoTest, OneLogRowAtATime) {
   ASSERT_TRUE(q.next());
   const QSqlRecord row = q.record();
   EXPECT_TRUE(m->AggiungiRigaLog(info, row, "FVTavoDocumentiR_Log", "001_000001_x"));
-  EXPECT_EQ(Z("SELECT COUNT(*) FROM FVTavoDocumentiR_Log WHERE ID = '001_000001_x' AND KDocumentoR = 2 AND IdProdotto = 'DAD-M6'"), 1);
+  EXPECT_EQ(
+      Z("SELECT COUNT(*) FROM FVTavoDocumentiR_Log WHERE ID = '001_000001_x' AND KDocumentoR = 2 AND IdProdotto = 'DAD-M6'"),
+      1);
   EXPECT_FALSE(m->AggiungiRigaLog(info, row, "FVTavoMancante_Log", "x"));
   EXPECT_EQ(info.NErrori, 1);
 }
@@ -632,7 +680,7 @@ TEST_P(TrasferimentoTest, TheDeviceSendFollowsTheAgentsKind) {
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCClienti WHERE IdDispositivo = '001' AND IdContoTp = 'CL'"), 3);
   EXPECT_EQ(C("SELECT FlDatiZT4Modificati FROM FVCDispositivi WHERE IdDispositivo = '001'"), 1);
 
-  const std::tuple<int, int, bool> kinds[] = {{3, 1, true}, {3, 2, true}, {1, 1, true}, {1, 2, false},
+  const std::tuple<int, int, bool> kinds[] = {{3, 1, true}, {3, 2, true},  {1, 1, true},  {1, 2, false},
                                               {1, 3, true}, {2, 1, false}, {3, 0, false}, {0, 0, false}};
   for (const auto& [table, agent, sent] : kinds) {
     EXPECT_EQ(TFXzqvAgentiDMReplica::TabellaPerAgente(table, agent), sent) << table << "/" << agent;
@@ -670,17 +718,21 @@ TEST_P(TrasferimentoTest, ReloadTablesAreEmptiedFirst) {
   for (const char* name : {"FVCConfigurazioni", "fvcconfigurazioni"}) {
     SCOPED_TRACE(name);
     conc.ExecSQL("DELETE FROM FVCConfigurazioni");
-    conc.ExecSQL("INSERT INTO FVCConfigurazioni ( IdDispositivo, IdConfigurazione, Valore ) VALUES ( '001', 'Vecchia', 'x' )");
-    conc.ExecSQL("INSERT INTO FVCConfigurazioni ( IdDispositivo, IdConfigurazione, Valore ) VALUES ( '002', 'Altra', 'y' )");
+    conc.ExecSQL(
+        "INSERT INTO FVCConfigurazioni ( IdDispositivo, IdConfigurazione, Valore ) VALUES ( '001', 'Vecchia', 'x' )");
+    conc.ExecSQL(
+        "INSERT INTO FVCConfigurazioni ( IdDispositivo, IdConfigurazione, Valore ) VALUES ( '002', 'Altra', 'y' )");
     TInfoDispositivo info = Info();
     TInfoTab tab;
-    ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut(QString(name) + "=ConfProva;3;0;IdConfigurazione", m->DBConcentratore(),
-                                                  {"A1", "L1", "001", {}}, tab));
+    ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut(QString(name) + "=ConfProva;3;0;IdConfigurazione",
+                                                  m->DBConcentratore(), {"A1", "L1", "001", {}}, tab));
     m->EsportaTabellaAgente(tab, info);
     EXPECT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
-    EXPECT_EQ(conc.ScalarValue("SELECT IdConfigurazione FROM FVCConfigurazioni WHERE IdDispositivo = '001'").toString(), "Nuova");
+    EXPECT_EQ(conc.ScalarValue("SELECT IdConfigurazione FROM FVCConfigurazioni WHERE IdDispositivo = '001'").toString(),
+              "Nuova");
     EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioni WHERE IdDispositivo = '001'"), 1);
-    EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioni WHERE IdDispositivo = '002' AND IdConfigurazione = 'Altra'"), 1);
+    EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioni WHERE IdDispositivo = '002' AND IdConfigurazione = 'Altra'"),
+              1);
   }
 }
 
@@ -689,10 +741,14 @@ TEST_P(TrasferimentoTest, AMissingConcentratorTableIsAnErrorOfTheRun) {
   TInfoDispositivo info = Info();
   info.TestoEtichetta = "Riallineamento Concentratore: Dispositivo 001 ( Tabella FVCMancante )";
   TInfoTab tab;
-  ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCMancante=vFVTavoDemoArticoli;3;0;IdProdotto", m->DBConcentratore(), {}, tab));
+  ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCMancante=vFVTavoDemoArticoli;3;0;IdProdotto", m->DBConcentratore(),
+                                                {}, tab));
   m->EsportaTabellaAgente(tab, info);
   EXPECT_EQ(info.NErrori, 1);
-  EXPECT_EQ(lines, QStringList{"Riallineamento Concentratore: Dispositivo 001 ( Tabella FVCMancante ): non presente sul concentratore"});
+  EXPECT_EQ(
+      lines,
+      QStringList{
+          "Riallineamento Concentratore: Dispositivo 001 ( Tabella FVCMancante ): non presente sul concentratore"});
 }
 
 TEST_P(TrasferimentoTest, ConfigurationTables) {
@@ -702,15 +758,19 @@ TEST_P(TrasferimentoTest, ConfigurationTables) {
   m->AggiornaConfigurazioneDispositivo(info);
   ASSERT_EQ(info.NErrori, 0) << lines.join("\n").toStdString();
   auto ws = [&](const QString& id) {
-    return conc.ScalarValue("SELECT Valore FROM FVCConfigurazioneWS WHERE IdConfigurazione = :Id", {{"Id", id}}).toString();
+    return conc.ScalarValue("SELECT Valore FROM FVCConfigurazioneWS WHERE IdConfigurazione = :Id", {{"Id", id}})
+        .toString();
   };
   EXPECT_EQ(ws("Messaggio"), "Buongiorno, l'agenda è aggiornata");
   EXPECT_EQ(ws("Versione"), "Agenti.Generale.Versione");
-  EXPECT_EQ(ws("ElencoTabelleOut"), "FVCDispositivi;FVCArticoli;FVCClienti;FVCListeArticoli;FVCConfigurazioneDispositivo");
+  EXPECT_EQ(ws("ElencoTabelleOut"),
+            "FVCDispositivi;FVCArticoli;FVCClienti;FVCListeArticoli;FVCConfigurazioneDispositivo");
   EXPECT_EQ(ws("ElencoTabelleIn"), "FVCDocumentiT;FVCDocumentiR;FVCDocumentiD;FVCClienti;FVCIncassi;FVCIncassiDoc");
   auto dev = [&](const QString& column, const QString& id) {
-    return conc.ScalarValue("SELECT " + column + " FROM FVCConfigurazioneDispositivo WHERE IdDispositivo = '001' AND IdConfigurazione = :Id",
-                            {{"Id", id}});
+    return conc.ScalarValue(
+        "SELECT " + column +
+            " FROM FVCConfigurazioneDispositivo WHERE IdDispositivo = '001' AND IdConfigurazione = :Id",
+        {{"Id", id}});
   };
   EXPECT_EQ(dev("Valore", "DITTAD.RagioneSociale").toString().toStdString(),
             ditta->ScalarValue("SELECT RagioneSociale FROM Ditta WHERE IdDitta = 'DEMO'").toString().toStdString());
@@ -718,10 +778,13 @@ TEST_P(TrasferimentoTest, ConfigurationTables) {
 
   // Blanks separate the items as commas do.
   TInfoDispositivo blanks = Info();
-  blanks.TabConfigWS = QStringList{"FVCConfigurazioneWS=fnTavoValoreConfigurazione;Agenti.Generale.Versione  Agenti.Generale.Messaggio"};
+  blanks.TabConfigWS =
+      QStringList{"FVCConfigurazioneWS=fnTavoValoreConfigurazione;Agenti.Generale.Versione  Agenti.Generale.Messaggio"};
   m->AggiornaConfigurazioneConcentratore(blanks);
   ASSERT_EQ(blanks.NErrori, 0) << lines.join("\n").toStdString();
-  EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioneWS WHERE IdConfigurazione NOT IN ( 'ElencoTabelleOut', 'ElencoTabelleIn' )"), 2);
+  EXPECT_EQ(
+      C("SELECT COUNT(*) FROM FVCConfigurazioneWS WHERE IdConfigurazione NOT IN ( 'ElencoTabelleOut', 'ElencoTabelleIn' )"),
+      2);
   EXPECT_EQ(ws("Messaggio"), "Buongiorno, l'agenda è aggiornata");
   EXPECT_EQ(ws("Versione"), "Agenti.Generale.Versione");
 
@@ -738,7 +801,8 @@ TEST_P(TrasferimentoTest, ConfigurationTables) {
   EXPECT_EQ(C("SELECT COUNT(*) FROM FVCConfigurazioneDispositivo WHERE IdDispositivo = '001'"), 1);
 
   // A missing column of Ditta and an item of two parts are errors of the step.
-  for (const QString& bad : {QString("FVCConfigurazioneDispositivo=f;Ditta..Mancante"), QString("FVCConfigurazioneDispositivo=f;a.b")}) {
+  for (const QString& bad :
+       {QString("FVCConfigurazioneDispositivo=f;Ditta..Mancante"), QString("FVCConfigurazioneDispositivo=f;a.b")}) {
     lines.clear();
     TInfoDispositivo i = Info();
     i.TabConfig = QStringList{bad};
@@ -771,10 +835,13 @@ TAVO_INSTANTIATE_BACKENDS(TrasferimentoTest);
 // The SQL Server texts, which no server here runs.
 TEST(ReplicaIstruzioniTest, SqlServerTextsAreTheSystemsOwn) {
   const TXIstruzioniReplica s(tdbSQLServer, "DittaDB");
-  const QList<TXColonnaReplica> c{{"IdDispositivo"}, {"IdProdotto"}, {"DsProdotto"}, {"DataFine"}, {"Note"}, {"SoloConc"},
+  const QList<TXColonnaReplica> c{{"IdDispositivo"}, {"IdProdotto"}, {"DsProdotto"},   {"DataFine"},
+                                  {"Note"},          {"SoloConc"},   {"BRVRowVersion"}};
+  const QList<TXColonnaReplica> o{{"IDPRODOTTO"},
+                                  {"DsProdotto"},
+                                  {"DataFine", TXColonnaReplica::Data},
+                                  {"Note", TXColonnaReplica::Memo},
                                   {"BRVRowVersion"}};
-  const QList<TXColonnaReplica> o{{"IDPRODOTTO"}, {"DsProdotto"}, {"DataFine", TXColonnaReplica::Data},
-                                  {"Note", TXColonnaReplica::Memo}, {"BRVRowVersion"}};
   const QString ex = TXReplicaConfig::IncorniciaEsclusi("");
   const QList<std::pair<QString, QString>> cases{
       {s.ElencoCampi(c, o, 0, ex, "", "", ""), "IDPRODOTTO, DsProdotto, DataFine, Note"},
@@ -784,7 +851,8 @@ TEST(ReplicaIstruzioniTest, SqlServerTextsAreTheSystemsOwn) {
       {s.ElencoCampi(c, o, 2, ex, "C", "O", " IdProdotto"),
        "C.DsProdotto <> O.DsProdotto or ISNULL( C.DataFine, '') <> ISNULL( O.DataFine, '' ) or "
        "CONVERT( Nvarchar( 4000 ), ISNULL( C.Note, '')) <> CONVERT( Nvarchar( 4000 ), ISNULL( O.Note, '' ))"},
-      {TXIstruzioniReplica::CondizioneJoin("IdListino;IdProdotto", "C", "O"), "C.IdListino = O.IdListino and C.IdProdotto = O.IdProdotto"},
+      {TXIstruzioniReplica::CondizioneJoin("IdListino;IdProdotto", "C", "O"),
+       "C.IdListino = O.IdListino and C.IdProdotto = O.IdProdotto"},
       {TXIstruzioniReplica::CondizioneJoin("IdProdotto;", "O", ""), "O.IdProdotto IS NULL"},
       {s.CopiaRicezione("FVCDocumentiT", "FVTMPDocumentiT", "A, B", "0'1", "FlTipoDocumento = 2"),
        "INSERT INTO DittaDB..FVTMPDocumentiT (A, B) (SELECT A, B FROM FVCDocumentiT WHERE IdDispositivo=N'0''1' AND ( FlTipoDocumento = 2 ))"},
@@ -803,15 +871,18 @@ TEST(ReplicaIstruzioniTest, SqlServerTextsAreTheSystemsOwn) {
       {s.AggiornaAgente("FVCArticoli", "Articoli", "C.A = O.A", "C.K = O.K", " and O.X = 1", "C.A <> O.A", "001"),
        "UPDATE C SET C.KTrasferimento = 0, C.FLRecEliminato = 0 , C.A = O.A FROM FVCArticoli C INNER JOIN DittaDB..Articoli O "
        "ON C.K = O.K and O.X = 1 AND C.IdDispositivo=N'001' WHERE ( C.A <> O.A ) OR ( C.FLRecEliminato = 1 )"},
-      {s.InserisciAgente("FVCArticoli", "Articoli", "K, A", "O.K, O.A", "C.K = O.K", "C.K IS NULL", " and O.X = 1", "001"),
+      {s.InserisciAgente("FVCArticoli", "Articoli", "K, A", "O.K, O.A", "C.K = O.K", "C.K IS NULL", " and O.X = 1",
+                         "001"),
        "INSERT INTO FVCArticoli (K, A, IdDispositivo) SELECT O.K, O.A, '001' as IdDispositivo FROM DittaDB..Articoli O "
        "LEFT JOIN FVCArticoli C ON C.K = O.K AND C.IdDispositivo=N'001' WHERE C.K IS NULL and O.X = 1"},
       {s.MarcaEliminati("FVCArticoli", "Articoli", "C.K = O.K", "O.K IS NULL", "", "001"),
        "UPDATE C SET C.KTrasferimento = 0, FLRecEliminato = 1 FROM FVCArticoli C LEFT JOIN DittaDB..Articoli O ON C.K = O.K "
        "WHERE O.K IS NULL and C.IdDispositivo=N'001' and C.FLRecEliminato <> 1"},
       {s.EliminaMarcati("FVCArticoli", "001"), "DELETE FVCArticoli WHERE FLRecEliminato = 1 and IdDispositivo=N'001'"},
-      {s.AzzeraTrasferimento("FVCArticoli", "001"), "UPDATE FVCArticoli SET KTrasferimento=0 WHERE IdDispositivo=N'001' AND KTrasferimento<>0"},
-      {s.InvioTotaleDispositivo("FVCDispositivi", "001"), "UPDATE FVCDispositivi SET KTrasferimento=0, FlInvioTotale = 1 WHERE IdDispositivo=N'001'"},
+      {s.AzzeraTrasferimento("FVCArticoli", "001"),
+       "UPDATE FVCArticoli SET KTrasferimento=0 WHERE IdDispositivo=N'001' AND KTrasferimento<>0"},
+      {s.InvioTotaleDispositivo("FVCDispositivi", "001"),
+       "UPDATE FVCDispositivi SET KTrasferimento=0, FlInvioTotale = 1 WHERE IdDispositivo=N'001'"},
       {s.SegnalaDatiZT4Modificati("001"), "UPDATE FVCDispositivi SET FlDatiZT4Modificati=1 WHERE IdDispositivo=N'001'"},
       {s.EliminaObsoleti("FVCArticoli"),
        "DELETE C FROM FVCArticoli C LEFT JOIN DittaDB..vFVTavoDispositivi O ON O.IdDispositivo=C.IdDispositivo WHERE O.IdDispositivo IS NULL"},
@@ -825,18 +896,21 @@ TEST(ReplicaIstruzioniTest, SqlServerTextsAreTheSystemsOwn) {
   TInfoTab tab;
   ASSERT_TRUE(TXReplicaConfig::RiempiInfoTabOut("FVCArticoli=fnArticoliAgente([Agente],[ListaArticoli]);1;0;IdProdotto",
                                                 sqlServer, {"A'1", "L1", "001", {}}, tab));
-  EXPECT_EQ(s.InserisciAgente("FVCArticoli", tab.TabellaZT4, "K", "O.K", "C.K = O.K", "C.K IS NULL", "", "001").toStdString(),
-            "INSERT INTO FVCArticoli (K, IdDispositivo) SELECT O.K, '001' as IdDispositivo FROM "
-            "DittaDB..fnArticoliAgente(N'A''1',N'L1') O LEFT JOIN FVCArticoli C ON C.K = O.K AND C.IdDispositivo=N'001' "
-            "WHERE C.K IS NULL");
+  EXPECT_EQ(
+      s.InserisciAgente("FVCArticoli", tab.TabellaZT4, "K", "O.K", "C.K = O.K", "C.K IS NULL", "", "001").toStdString(),
+      "INSERT INTO FVCArticoli (K, IdDispositivo) SELECT O.K, '001' as IdDispositivo FROM "
+      "DittaDB..fnArticoliAgente(N'A''1',N'L1') O LEFT JOIN FVCArticoli C ON C.K = O.K AND C.IdDispositivo=N'001' "
+      "WHERE C.K IS NULL");
 }
 
 // A date that becomes NULL is a difference; a plain column to or from NULL is not.
 TEST(ReplicaIstruzioniTest, DifferenceConditionsOfTheOtherServers) {
   const QList<TXColonnaReplica> c{{"IdProdotto"}, {"DataFine"}, {"Note"}, {"Ds"}};
-  const QList<TXColonnaReplica> o{{"IdProdotto"}, {"DataFine", TXColonnaReplica::Data}, {"Note", TXColonnaReplica::Memo}, {"Ds"}};
-  EXPECT_EQ(TXIstruzioniReplica(tdbPostgreSQL, "d").ElencoCampi(c, o, 2, ";", "C", "O", "IdProdotto").toStdString(),
-            "C.DataFine IS DISTINCT FROM O.DataFine or COALESCE( C.Note, '') <> COALESCE( O.Note, '' ) or C.Ds <> O.Ds");
+  const QList<TXColonnaReplica> o{
+      {"IdProdotto"}, {"DataFine", TXColonnaReplica::Data}, {"Note", TXColonnaReplica::Memo}, {"Ds"}};
+  EXPECT_EQ(
+      TXIstruzioniReplica(tdbPostgreSQL, "d").ElencoCampi(c, o, 2, ";", "C", "O", "IdProdotto").toStdString(),
+      "C.DataFine IS DISTINCT FROM O.DataFine or COALESCE( C.Note, '') <> COALESCE( O.Note, '' ) or C.Ds <> O.Ds");
   EXPECT_EQ(TXIstruzioniReplica(tdbSQLite, "d").ElencoCampi(c, o, 2, ";", "C", "O", "IdProdotto").toStdString(),
             "C.DataFine IS NOT O.DataFine or COALESCE( C.Note, '') <> COALESCE( O.Note, '' ) or C.Ds <> O.Ds");
   EXPECT_EQ(TXIstruzioniReplica(tdbSQLite, "d").ElencoCampi(c, o, 1, ";", "", "O", "IdProdotto").toStdString(),

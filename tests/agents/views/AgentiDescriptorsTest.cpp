@@ -10,9 +10,9 @@ using namespace agentiviews;
 class AgentiDescriptorsTest : public AgentiViewsFixture {};
 
 TEST_P(AgentiDescriptorsTest, DescriptorsMatchTheScriptsTables) {
-  for (const char* nome : {"FVDispositivi", "FVTavoAgentiDispositivi", "FVTavoTipoStampanti", "FVTavoTracciatiStampa",
-                           "FVTipiImmagine", "FVAgenti", "FVClienti", "FVGruppiClienti",
-                           "FVAgentiCausali", "FVTavoGruppoAgenti"}) {
+  for (const char* nome :
+       {"FVDispositivi", "FVTavoAgentiDispositivi", "FVTavoTipoStampanti", "FVTavoTracciatiStampa", "FVTipiImmagine",
+        "FVAgenti", "FVClienti", "FVGruppiClienti", "FVAgentiCausali", "FVTavoGruppoAgenti"}) {
     SCOPED_TRACE(nome);
     const auto def = GetTabellaDef(*company, nome, ".deft");
     ASSERT_TRUE(def);

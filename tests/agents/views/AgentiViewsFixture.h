@@ -36,8 +36,8 @@ class AgentiViewsFixture : public tavotest::DatabaseTest {
     company->ExecSQL("UPDATE Accessi SET TipoAccesso = 0");
     base = std::make_unique<TDMIBase>(nullptr, company.get());
     DMIBase = base.get();
-    UtenteCorrente().ScelteABL = {"XZQV2", "XZQV3", "XZQV15", "XZQV91", "XZQV8", "XZQV20", "XZQV23",
-                                  "XZQVAGENTI0105D", "SFVB2"};
+    UtenteCorrente().ScelteABL = {"XZQV2",  "XZQV3",  "XZQV15",          "XZQV91", "XZQV8",
+                                  "XZQV20", "XZQV23", "XZQVAGENTI0105D", "SFVB2"};
     UtenteCorrente().Admin = false;
     aggiornamento = AggiornamentoDittaAgenti();
     AggiornamentoDittaAgenti() = [this] { ++upgrades; };

@@ -49,9 +49,12 @@ TEST(AgentiVistaRules, CausalSearchesByKind) {
     bool dettaglio, cambia;
     const char* descrittore;
     const char* scelta;
-  } cases[] = {{0, false, true, "CausaliBolleCli", "bbas0038f"}, {1, false, true, "CausaliFattCli", "bbas0039f"},
-               {2, false, true, "CausaliOrdCli", "bbas0041f"},   {4, false, true, "CausaliOffCli", "bbas0043f"},
-               {3, false, false, "", ""},                        {405, true, true, "CausaliMaga", "bbas0047f"},
+  } cases[] = {{0, false, true, "CausaliBolleCli", "bbas0038f"},
+               {1, false, true, "CausaliFattCli", "bbas0039f"},
+               {2, false, true, "CausaliOrdCli", "bbas0041f"},
+               {4, false, true, "CausaliOffCli", "bbas0043f"},
+               {3, false, false, "", ""},
+               {405, true, true, "CausaliMaga", "bbas0047f"},
                {0, true, true, "CausaliBolleCli", "bbas0038f"}};
   for (const auto& c : cases) {
     QString d, m;
@@ -124,7 +127,8 @@ TEST_P(AgentiVistaTest, CodesAndFieldRules) {
   EXPECT_EQ(t->State(), dsEdit);
   messages.presenter->QueueAnswer(mrYes);
   t->Post();
-  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = 'A2' AND IdCausaleRegInc = 'INC' AND UT_IdLingua = 2"), 1);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgenti WHERE IdAgente = 'A2' AND IdCausaleRegInc = 'INC' AND UT_IdLingua = 2"),
+            1);
 }
 
 TEST_P(AgentiVistaTest, CausalsAndGroups) {
@@ -138,7 +142,9 @@ TEST_P(AgentiVistaTest, CausalsAndGroups) {
   EXPECT_EQ(Raised([&] { d->Post(); }), viewsmsg::kCausaleDocumentoNonValida);
   d->FieldByName("IdCausale")->SetAsString("RC");
   d->Post();
-  EXPECT_EQ(N("SELECT COUNT(*) FROM FVAgentiCausali WHERE IdAgente = 'A1' AND FlTipoDocumento = 405 AND IdCausale = 'RC'"), 1);
+  EXPECT_EQ(
+      N("SELECT COUNT(*) FROM FVAgentiCausali WHERE IdAgente = 'A1' AND FlTipoDocumento = 405 AND IdCausale = 'RC'"),
+      1);
   EXPECT_EQ(dm->DsCausale(405, "SV", true), "Scarico per vendita");
   EXPECT_EQ(dm->DsCausale(2, "OC", true), "Ordine da cliente");
 
@@ -220,8 +226,9 @@ TEST_P(AgentiVistaTest, TheViewAndThePrint) {
     s.Report->Print();
   });
   // A row whose causal only the stock causals know: the print names it by the view's rule.
-  company->ExecSQL("INSERT INTO FVAgentiCausali ( IdAgente, FlTipoDocumento, IdCausale, FlUtilizzo ) VALUES ( 'A1', 1, "
-                   "'CA', 0 )");
+  company->ExecSQL(
+      "INSERT INTO FVAgentiCausali ( IdAgente, FlTipoDocumento, IdCausale, FlUtilizzo ) VALUES ( 'A1', 1, "
+      "'CA', 0 )");
   TFXzqvAgentiViewPAgenti p(company.get());
   p.AfterConstruction();
   p.InitForm(false);
@@ -247,10 +254,12 @@ TEST_P(AgentiVistaTest, TheViewAndThePrint) {
 // the user types; the causals' grid shows the kind's text and the causal's
 // description by the one rule the print follows too.
 TEST_P(AgentiVistaTest, DescriptionsBesideTheCodesAndTheCausals) {
-  company->ExecSQL("UPDATE FVAgenti SET IdAutomezzo = 'V01', IdCausaleRegInc = 'INC', IdContoIncassi = '18010001', "
-                   "UT_IdListino = 'VEN', UT_IdLingua = 1, UT_IdTesto = 'ORD' WHERE IdAgente = 'A1'");
-  company->ExecSQL("INSERT INTO FVAgentiCausali ( IdAgente, FlTipoDocumento, IdCausale, FlUtilizzo ) VALUES ( 'A1', 1, "
-                   "'CA', 0 )");
+  company->ExecSQL(
+      "UPDATE FVAgenti SET IdAutomezzo = 'V01', IdCausaleRegInc = 'INC', IdContoIncassi = '18010001', "
+      "UT_IdListino = 'VEN', UT_IdLingua = 1, UT_IdTesto = 'ORD' WHERE IdAgente = 'A1'");
+  company->ExecSQL(
+      "INSERT INTO FVAgentiCausali ( IdAgente, FlTipoDocumento, IdCausale, FlUtilizzo ) VALUES ( 'A1', 1, "
+      "'CA', 0 )");
   Scegli("_XZQV4");
   auto* v = dynamic_cast<TFXzqvAgentiViewAgenti*>(Attiva());
   ASSERT_TRUE(v) << Shown().join("|").toStdString();
@@ -258,12 +267,9 @@ TEST_P(AgentiVistaTest, DescriptionsBesideTheCodesAndTheCausals) {
   const struct {
     QLabel* etichetta;
     const char* testo;
-  } attese[] = {{v->_dsAutomezzo, "Furgone sede"},
-                {v->_dsListeArticoli, "Lista di base"},
-                {v->_dsContoIncassi, "Cassa contanti"},
-                {v->_dsCaualeRegistrazioneIncassi, "Incasso da cliente"},
-                {v->_DsListino, "Listino di vendita"},
-                {v->_DsLingua, "Italiano"},
+  } attese[] = {{v->_dsAutomezzo, "Furgone sede"},      {v->_dsListeArticoli, "Lista di base"},
+                {v->_dsContoIncassi, "Cassa contanti"}, {v->_dsCaualeRegistrazioneIncassi, "Incasso da cliente"},
+                {v->_DsListino, "Listino di vendita"},  {v->_DsLingua, "Italiano"},
                 {v->_DsTestoInvio, "Conferma ordine"}};
   for (const auto& a : attese) EXPECT_EQ(a.etichetta->text(), QString::fromUtf8(a.testo)) << a.testo;
 
@@ -275,7 +281,8 @@ TEST_P(AgentiVistaTest, DescriptionsBesideTheCodesAndTheCausals) {
   v->IdAutomezzo->selectAll();
   QTest::keyClicks(v->IdAutomezzo, "V02");
   EXPECT_EQ(v->_dsAutomezzo->text(), "Furgone di scorta");
-  EXPECT_EQ(Raised([&] { v->DM->tMain()->FieldByName("IdAutomezzo")->SetAsString("ZZ"); }), viewsmsg::kAutomezzoNonValido);
+  EXPECT_EQ(Raised([&] { v->DM->tMain()->FieldByName("IdAutomezzo")->SetAsString("ZZ"); }),
+            viewsmsg::kAutomezzoNonValido);
   v->Navigatore->Pulsante(nbCancel)->click();
 
   TXTable* d = v->DM->tDettaglio();

@@ -162,9 +162,10 @@ class ListeTestaBloccata : public TDMXzqvAgentiListeArticoli {
  protected:
   void EliminaRighe(const QString& lista) override {
     TDMXzqvAgentiListeArticoli::EliminaRighe(lista);
-    righeEliminate = int(Database().ScalarValue("SELECT COUNT(*) FROM FVListeArticoliD WHERE IdListaArticoli = :L",
-                                                {{"L", lista}})
-                             .toInt());
+    righeEliminate =
+        int(Database()
+                .ScalarValue("SELECT COUNT(*) FROM FVListeArticoliD WHERE IdListaArticoli = :L", {{"L", lista}})
+                .toInt());
   }
   void EliminaTesta() override { throw XException("Eliminazione della testata non riuscita"); }
 };
@@ -246,7 +247,13 @@ class ArchiviViewTest : public AgentiViewsFixture {
   const tavotest::DatabaseTemplate& Modello() const override { return tavotest::CompanyAgentsAndLoginTemplate(); }
   void SetUp() override {
     AgentiViewsFixture::SetUp();
-    UtenteCorrente().ScelteABL << "XZQV10" << "XZQV13" << "XZQV14" << "XZQV16" << "XZQV17" << "XZQV21" << "XZQV92";
+    UtenteCorrente().ScelteABL << "XZQV10"
+                               << "XZQV13"
+                               << "XZQV14"
+                               << "XZQV16"
+                               << "XZQV17"
+                               << "XZQV21"
+                               << "XZQV92";
     // The report forms look their files and printers up in the login database.
     if (company) login = tavotest::ConnectLoginDatabase(*db);
   }

@@ -58,7 +58,7 @@ TEST(ClientiRules, MaintenanceKeysAndSearches) {
   EXPECT_EQ(TXzqvAgentiDMClienti::TestoOraVisita(14.05), "14:05");
   EXPECT_EQ(TXzqvAgentiDMClienti::TestoOraVisita(0.0), "00:00");
   EXPECT_EQ(TXzqvAgentiDMClienti::TestoOraVisita(QVariant()), "");
-  const std::pair<const char*, double> ore[] = {{"08:30", 8.3}, {"8:30", 8.3}, {"8:05", 8.05}, {"8,3", 8.3},
+  const std::pair<const char*, double> ore[] = {{"08:30", 8.3}, {"8:30", 8.3}, {"8:05", 8.05},  {"8,3", 8.3},
                                                 {"8.30", 8.3},  {"17", 17.0},  {" 9:15 ", 9.15}};
   for (const auto& [testo, valore] : ore)
     EXPECT_NEAR(TXzqvAgentiDMClienti::OraVisitaDaTesto(QString::fromUtf8(testo)).toDouble(), valore, 1e-9) << testo;
@@ -122,7 +122,8 @@ TEST_P(ClientiRulesTest, NewRecordsFromTheMaintenanceKeyAndTheOptions) {
   EXPECT_EQ(F("FlVariaPrezzi")->AsInteger(), 1);
   F("IdDestinazione")->SetAsInteger(0);
   t->Post();
-  EXPECT_EQ(N("SELECT COUNT(*) FROM FVClienti WHERE IdConto = 'C0003' AND IdDestinazione = 0 AND IdCausale = 'DDT'"), 1);
+  EXPECT_EQ(N("SELECT COUNT(*) FROM FVClienti WHERE IdConto = 'C0003' AND IdDestinazione = 0 AND IdCausale = 'DDT'"),
+            1);
   // The key fills one record only.
   t->Append();
   EXPECT_EQ(F("IdConto")->AsString(), "");
@@ -162,8 +163,9 @@ TEST_P(ClientiRulesTest, FieldRulesAndTheDuplicateKey) {
   EXPECT_EQ(F("IdCausale")->AsString(), "");
   messages.presenter->Clear();
   EXPECT_EQ(Raised([&] { F("IdCausale")->SetAsString("DDT"); }), "<abort>");
-  EXPECT_EQ(Shown(), QStringList{
-      "Se il Tipo documento abituale non è definito la Causale documento non deve essere valorizzata"});
+  EXPECT_EQ(
+      Shown(),
+      QStringList{"Se il Tipo documento abituale non è definito la Causale documento non deve essere valorizzata"});
   F("FlDocAbituale")->SetAsInteger(0);
   messages.presenter->Clear();
   EXPECT_EQ(Raised([&] { F("IdCausale")->SetAsString("ZZZ"); }), "<abort>");
@@ -220,7 +222,9 @@ class ClientiViewTest : public AgentiViewsFixture {
     AgentiViewsFixture::SetUp();
     if (!company) return;
     RecordCTRLK = {};
-    UtenteCorrente().ScelteABL << "XZQV6" << "XZQV9" << "XZQVAGENTI0104D";
+    UtenteCorrente().ScelteABL << "XZQV6"
+                               << "XZQV9"
+                               << "XZQVAGENTI0104D";
     // The report forms look their files and printers up in the login database.
     login = tavotest::ConnectLoginDatabase(*db);
   }
@@ -321,8 +325,11 @@ TEST_P(ClientiViewTest, TypedSavedAndDeletedThroughTheNavigator) {
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
   EXPECT_EQ(f->OraVisita01Da->text(), "08:30");
   EXPECT_EQ(f->OraVisita01A->text(), "12:30");
-  EXPECT_EQ(N("SELECT COUNT(*) FROM FVClienti WHERE IdConto = 'C0005' AND OraVisita01Da > 8.29 AND OraVisita01Da < 8.31"), 1);
-  EXPECT_EQ(N("SELECT COUNT(*) FROM FVClienti WHERE IdConto = 'C0005' AND IdDestinazione = 0 AND IdGruppoCliente = 'G02'"), 1);
+  EXPECT_EQ(
+      N("SELECT COUNT(*) FROM FVClienti WHERE IdConto = 'C0005' AND OraVisita01Da > 8.29 AND OraVisita01Da < 8.31"), 1);
+  EXPECT_EQ(
+      N("SELECT COUNT(*) FROM FVClienti WHERE IdConto = 'C0005' AND IdDestinazione = 0 AND IdGruppoCliente = 'G02'"),
+      1);
   EXPECT_EQ(f->IdConto->Ricerca().Descrittore, "FVClienti");
 
   // A second row for the same customer is refused, the record stays in insert.

@@ -142,7 +142,8 @@ TEST_P(ConfigEditorSessionTest, RightClickMenuAndWheel) {
     messages.presenter->QueueAnswer(mrNo);
     menu->actions().at(1)->trigger();
     menu->hide();
-    EXPECT_TRUE(Shown().contains("Salvare le modifiche alla configurazione del modulo?")) << Shown().join("|").toStdString();
+    EXPECT_TRUE(Shown().contains("Salvare le modifiche alla configurazione del modulo?"))
+        << Shown().join("|").toStdString();
 
     // One notch over an option of a long section scrolls ten steps of the bar.
     d.resize(900, 300);

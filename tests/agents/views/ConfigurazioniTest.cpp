@@ -64,8 +64,8 @@ class ConfigurazioniTest : public CompanyDatabaseTest {
     CompanyDatabaseTest::TearDown();
   }
   QString Row(const QString& m, const QString& n) {
-    return company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n",
-                                {{"m", m}, {"n", n}})
+    return company
+        ->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n", {{"m", m}, {"n", n}})
         .toString();
   }
   int LogRows() { return company->ScalarValue("SELECT COUNT(*) FROM EventiLog WHERE IdEvento = 'CONFG'").toInt(); }
@@ -138,7 +138,8 @@ class ConfigurazioniTest : public CompanyDatabaseTest {
 
 TEST_P(ConfigurazioniTest, TreeF10CheckQuestionAndLog) {
   if (!company) return;
-  EXPECT_EQ(dlg->lbModulo, (QStringList{"CFG_SFVB01_P", "CFG_SFVB50_P", "CFG_SFVB51_P", "CFG_SFVR01_P", "CFG_SFVT01_P"}));
+  EXPECT_EQ(dlg->lbModulo,
+            (QStringList{"CFG_SFVB01_P", "CFG_SFVB50_P", "CFG_SFVB51_P", "CFG_SFVR01_P", "CFG_SFVT01_P"}));
   EXPECT_EQ(dlg->windowTitle(), "Configurazione applicazione");
   EXPECT_EQ(dlg->DescrittoreCorrente(), "CFG_SFVB01_P");
   auto* caption = dlg->ScrollBox->widget()->findChild<QLabel*>("lblNumDecimaliQta");

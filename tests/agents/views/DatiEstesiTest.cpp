@@ -30,7 +30,8 @@ class DatiEstesiViewTest : public AgentiViewsFixture {
     // The DEMO company's own customer fields, read from demo/custom as
     // `make demo` copies it into the custom folder and as the program's
     // connections read it; the agents' upgrade gives them their columns, once.
-    company->SetPathDizionario(PathDizionarioConnessione(tavotest::DictionaryDir(), tavotest::SourceDir() + "/demo/custom"));
+    company->SetPathDizionario(
+        PathDizionarioConnessione(tavotest::DictionaryDir(), tavotest::SourceDir() + "/demo/custom"));
     DescrittoriCacheOf(*company).Clear();
     AggiungiColonneAreaUtente(*company, "FVClienti");
     AggiungiColonneAreaUtente(*company, "FVClienti");

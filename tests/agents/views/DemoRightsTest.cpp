@@ -40,9 +40,7 @@ class DemoRightsTest : public AgentiViewsFixture {
 };
 
 TEST_P(DemoRightsTest, TheAdministratorDeletesADevice) {
-  const struct {
-    int user, tipoAccesso;
-  } cases[] = {{1, 0}, {2, 1}, {0, 1}};
+  const struct { int user, tipoAccesso; } cases[] = {{1, 0}, {2, 1}, {0, 1}};
   for (const auto& c : cases) {
     int tipo = -1, visibilita = -1;
     LeggiAccessoProgramma(base->lkqAccessi, c.user, "XZQV2", tipo, visibilita);

@@ -52,11 +52,9 @@ TEST_P(DispositiviRulesTest, CodesAndPrefixes) {
 
   NewDevice("004", "");
   EXPECT_EQ(Raised([&] { t->Post(); }), viewsmsg::kPrefissoObbligatorio);
-  EXPECT_EQ(Raised([&] { F("PrefissoNuoviClienti")->SetAsString(" "); }),
-            viewsmsg::kPrefissoObbligatorio);
+  EXPECT_EQ(Raised([&] { F("PrefissoNuoviClienti")->SetAsString(" "); }), viewsmsg::kPrefissoObbligatorio);
   EXPECT_EQ(t->State(), dsInsert);
-  EXPECT_EQ(Raised([&] { F("PrefissoNuoviClienti")->SetAsString("N01"); }),
-            viewsmsg::kPrefissoGiaUsato);
+  EXPECT_EQ(Raised([&] { F("PrefissoNuoviClienti")->SetAsString("N01"); }), viewsmsg::kPrefissoGiaUsato);
   F("PrefissoNuoviClienti")->SetAsString("N04");
   t->Post();
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVDispositivi WHERE IdDispositivo = '004' AND PrefissoNuoviClienti = 'N04'"), 1);
@@ -86,7 +84,7 @@ TEST_P(DispositiviRulesTest, AgentsAndTheirSharing) {
   F("IdAgente")->SetAsString("A1");
   EXPECT_EQ(F("IdAgente")->AsString(), "A1");
   EXPECT_EQ(F("vUserName")->AsString(), "A1");  // the empty user name takes the agent
-  t->Post();  // confirmed once: not asked again
+  t->Post();                                    // confirmed once: not asked again
   EXPECT_EQ(Shown().size(), 1);
   EXPECT_EQ(N("SELECT COUNT(*) FROM FVDispositivi WHERE IdAgente = 'A1'"), 2);
 
@@ -312,8 +310,9 @@ TEST_P(DispositiviViewTest, ReopenedOnTheLastRecordUsed) {
   EXPECT_EQ(v->IdDispositivo->text(), "002");
 
   // A composite key, and a record left being edited: its saved key.
-  company->ExecSQL("INSERT INTO FVTavoTracciatiStampa (FlTipoStampante, FlTipoDocumento, Sezione, Definizione) "
-                   "VALUES (2, 1, 1, 'Riga1=Fattura')");
+  company->ExecSQL(
+      "INSERT INTO FVTavoTracciatiStampa (FlTipoStampante, FlTipoDocumento, Sezione, Definizione) "
+      "VALUES (2, 1, 1, 'Riga1=Fattura')");
   auto* l = Open<TFXzqvAgentiViewTracciatiStampa>("_XZQV15");
   ASSERT_TRUE(l);
   Click(l, nbLast);

@@ -42,10 +42,14 @@ class EventiLogTest : public AgentiViewsFixture {
   int Rows(TDMXzqvAgentiEventiLog& dm, const QDate& da, const QDate& a, int stato) {
     dm.ApriParametri();
     TXMemTable* p = dm.tPars();
-    if (da.isValid()) p->FieldByName("DataDa")->SetAsDateTime(QDateTime(da, QTime(0, 0)));
-    else p->FieldByName("DataDa")->Clear();
-    if (a.isValid()) p->FieldByName("DataA")->SetAsDateTime(QDateTime(a, QTime(0, 0)));
-    else p->FieldByName("DataA")->Clear();
+    if (da.isValid())
+      p->FieldByName("DataDa")->SetAsDateTime(QDateTime(da, QTime(0, 0)));
+    else
+      p->FieldByName("DataDa")->Clear();
+    if (a.isValid())
+      p->FieldByName("DataA")->SetAsDateTime(QDateTime(a, QTime(0, 0)));
+    else
+      p->FieldByName("DataA")->Clear();
     p->FieldByName("FlStato")->SetAsInteger(stato);
     return dm.Seleziona() ? dm.qSel()->RecordCount() : 0;
   }
@@ -69,7 +73,8 @@ TEST_P(EventiLogTest, SelectionByDaysAndOutcome) {
       {QDate(2026, 3, 17), {}, -99, 0},
   };
   for (const Caso& c : casi)
-    EXPECT_EQ(Rows(dm, c.da, c.a, c.stato), c.righe) << c.da.toString().toStdString() << " " << c.a.toString().toStdString() << " " << c.stato;
+    EXPECT_EQ(Rows(dm, c.da, c.a, c.stato), c.righe)
+        << c.da.toString().toStdString() << " " << c.a.toString().toStdString() << " " << c.stato;
   Rows(dm, {}, {}, -99);
   TXQuery* q = dm.qSel();
   q->First();

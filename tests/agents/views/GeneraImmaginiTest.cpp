@@ -56,9 +56,10 @@ class GeneraImmaginiTest : public AgentiViewsFixture {
     company->ExecSQL("UPDATE Articoli SET FlTrattaFV = 0");
   }
   void Product(const QString& code, int tratta, int stato, const QString& allegato = {}) {
-    company->ExecSQL("INSERT INTO Articoli ( IdProdotto, DsProdotto, FlTrattaFV, FlStato, Allegati ) "
-                     "VALUES ( :P, :P, :T, :S, :A )",
-                     {{"P", code}, {"T", tratta}, {"S", stato}, {"A", allegato}});
+    company->ExecSQL(
+        "INSERT INTO Articoli ( IdProdotto, DsProdotto, FlTrattaFV, FlStato, Allegati ) "
+        "VALUES ( :P, :P, :T, :S, :A )",
+        {{"P", code}, {"T", tratta}, {"S", stato}, {"A", allegato}});
   }
   TParametriGeneraImmagini Pars() const {
     TParametriGeneraImmagini p;

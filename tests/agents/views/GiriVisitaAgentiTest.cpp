@@ -70,8 +70,8 @@ const char* const kColonne = "IdConto;_DsCliente;IdDestinazione;_dsDestinazione;
 
 QList<int> Sequenze(TXDatabase& db, int giro) {
   QList<int> out;
-  QSqlQuery q = db.ExecSQL("SELECT NumSequenza FROM FVGiriVisiteD WHERE KGiroVisita = :K ORDER BY NumSequenza",
-                           {{"K", giro}});
+  QSqlQuery q =
+      db.ExecSQL("SELECT NumSequenza FROM FVGiriVisiteD WHERE KGiroVisita = :K ORDER BY NumSequenza", {{"K", giro}});
   while (q.next()) out << q.value(0).toInt();
   return out;
 }
@@ -81,7 +81,8 @@ QStringList Ordine(TXDatabase& db, int giro) {
   QSqlQuery q = db.ExecSQL(
       "SELECT IdConto, IdDestinazione, FlTipoVisita FROM FVGiriVisiteD WHERE KGiroVisita = :K ORDER BY NumSequenza",
       {{"K", giro}});
-  while (q.next()) out << QString("%1/%2/%3").arg(q.value(0).toString()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
+  while (q.next())
+    out << QString("%1/%2/%3").arg(q.value(0).toString()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
   return out;
 }
 
@@ -162,7 +163,9 @@ TEST_P(GiriVisitaAgentiTest, TheStopsDestinationSearchOffersItsCustomersOnly) {
   QStringList offerti;
   int ricerche = 0;
   struct Ripristina {
-    ~Ripristina() { EseguiDialogoRicerca() = [](TFRicerca* d) { return d->exec(); }; }
+    ~Ripristina() {
+      EseguiDialogoRicerca() = [](TFRicerca* d) { return d->exec(); };
+    }
   } ripristina;
   EseguiDialogoRicerca() = [&](TFRicerca* d) {
     ++ricerche;
@@ -180,8 +183,9 @@ TEST_P(GiriVisitaAgentiTest, TheStopsDestinationSearchOffersItsCustomersOnly) {
   EXPECT_EQ(ricerche, 1) << Shown().join("|").toStdString();
   // Exactly C0001's destinations.
   QStringList attese;
-  QSqlQuery q = company->ExecSQL("SELECT IdDestinazione FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C0001' "
-                                 "ORDER BY IdDestinazione");
+  QSqlQuery q = company->ExecSQL(
+      "SELECT IdDestinazione FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C0001' "
+      "ORDER BY IdDestinazione");
   while (q.next()) attese << q.value(0).toString();
   ASSERT_FALSE(attese.isEmpty());
   EXPECT_EQ(offerti, attese);
@@ -227,9 +231,10 @@ TEST_P(GiriVisitaAgentiTest, RoundRulesTypedIntoTheView) {
 TEST_P(GiriVisitaAgentiTest, StopRules) {
   company->ExecSQL("DELETE FROM FVGiriVisiteD WHERE KGiroVisita = 901 AND NumSequenza = 400");
   // C0001's destination 2 without mobile data (the DEMO may have it already).
-  company->ExecSQL("INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, RagioneSociale ) "
-                   "SELECT 'CL', 'C0001', 2, 'Deposito senza dati mobili' WHERE NOT EXISTS ( SELECT 1 FROM "
-                   "Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C0001' AND IdDestinazione = 2 )");
+  company->ExecSQL(
+      "INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, RagioneSociale ) "
+      "SELECT 'CL', 'C0001', 2, 'Deposito senza dati mobili' WHERE NOT EXISTS ( SELECT 1 FROM "
+      "Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C0001' AND IdDestinazione = 2 )");
   auto* v = Apri();
   ASSERT_TRUE(v);
   v->Navigatore->BtnClick(nbEdit);
@@ -266,7 +271,8 @@ TEST_P(GiriVisitaAgentiTest, StopRules) {
 }
 
 TEST_P(GiriVisitaAgentiTest, DuplicatedRoundCopiesItsStopsInUseAndACancelledNewRoundLosesItsStops) {
-  company->ExecSQL("INSERT INTO FVGiriVisite ( IdGiroVisita, DsGiroVisita, FlUtilizzo ) VALUES ( 7, 'Giro del sabato', 0 )");
+  company->ExecSQL(
+      "INSERT INTO FVGiriVisite ( IdGiroVisita, DsGiroVisita, FlUtilizzo ) VALUES ( 7, 'Giro del sabato', 0 )");
   company->ExecSQL("UPDATE FVGiriVisiteT SET DataCreazione = '2020-01-01 00:00:00.000' WHERE KGiroVisita = 901");
   auto* v = Apri();
   ASSERT_TRUE(v);
@@ -281,10 +287,9 @@ TEST_P(GiriVisitaAgentiTest, DuplicatedRoundCopiesItsStopsInUseAndACancelledNewR
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
   EXPECT_EQ(Ordine(*company, k), (QStringList{"C0001/0/0", "C0001/1/0", "C0001/0/1"}));
   EXPECT_EQ(Sequenze(*company, k), (QList<int>{100, 200, 300}));
-  EXPECT_EQ(QDateTime::fromString(V("SELECT DataCreazione FROM FVGiriVisiteT WHERE KGiroVisita = :K", {{"K", k}})
-                                      .toString()
-                                      .left(10),
-                                  "yyyy-MM-dd")
+  EXPECT_EQ(QDateTime::fromString(
+                V("SELECT DataCreazione FROM FVGiriVisiteT WHERE KGiroVisita = :K", {{"K", k}}).toString().left(10),
+                "yyyy-MM-dd")
                 .date(),
             QDate::currentDate());
   EXPECT_EQ(Sequenze(*company, 901).size(), 4);  // the source keeps its own
@@ -311,7 +316,8 @@ TEST_P(GiriVisitaAgentiTest, ImportGivesSequencesByPositionAmongAllItems) {
     company->ExecSQL("INSERT INTO FVClienti ( IdConto, IdDestinazione, FlUtilizzo ) VALUES ( :C, 0, 0 )", {{"C", c}});
   }
   company->ExecSQL("UPDATE Clienti SET IdAgente1 = 'A1' WHERE IdConto = 'C0099'");
-  company->ExecSQL("INSERT INTO FVGiriVisite ( IdGiroVisita, DsGiroVisita, FlUtilizzo ) VALUES ( 7, 'Giro del sabato', 0 )");
+  company->ExecSQL(
+      "INSERT INTO FVGiriVisite ( IdGiroVisita, DsGiroVisita, FlUtilizzo ) VALUES ( 7, 'Giro del sabato', 0 )");
   auto* v = Apri();
   ASSERT_TRUE(v);
   TXTable* giri = v->DM->tGiri();
@@ -457,8 +463,9 @@ TEST_P(GiriVisitaAgentiTest, CustomersOfAnAgentOnADate) {
   // C0002's destination 3 has an agent of its own; C0003 is A2's but not in use.
   company->ExecSQL("UPDATE Clienti SET IdAgente1 = 'A2' WHERE IdConto = 'C0003'");
   company->ExecSQL("INSERT INTO FVClienti ( IdConto, IdDestinazione, FlUtilizzo ) VALUES ( 'C0003', 0, 1 )");
-  company->ExecSQL("INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, RagioneSociale, IdAgente1 ) "
-                   "VALUES ( 'CL', 'C0001', 3, 'Filiale di A2', 'A2' )");
+  company->ExecSQL(
+      "INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, RagioneSociale, IdAgente1 ) "
+      "VALUES ( 'CL', 'C0001', 3, 'Filiale di A2', 'A2' )");
   company->ExecSQL("INSERT INTO FVClienti ( IdConto, IdDestinazione, FlUtilizzo ) VALUES ( 'C0001', 3, 0 )");
   const QDate oggi = QDate::currentDate();
   const QDate primo(oggi.year(), oggi.month(), 1);
@@ -479,9 +486,11 @@ TEST_P(GiriVisitaAgentiTest, CustomersOfAnAgentOnADate) {
 }
 
 TEST_P(GiriVisitaAgentiTest, PrintToPdf) {
-  company->ExecSQL("INSERT INTO FVGiriVisiteT ( KGiroVisita, IdAgente, IdGiroVisita, FlUtilizzo ) VALUES ( 903, 'A2', 1, 0 )");
-  company->ExecSQL("INSERT INTO FVGiriVisiteD ( KGiroVisita, NumSequenza, IdConto, IdDestinazione, FlTipoVisita, FlUtilizzo ) "
-                   "VALUES ( 903, 100, 'C0002', 0, 0, 0 )");
+  company->ExecSQL(
+      "INSERT INTO FVGiriVisiteT ( KGiroVisita, IdAgente, IdGiroVisita, FlUtilizzo ) VALUES ( 903, 'A2', 1, 0 )");
+  company->ExecSQL(
+      "INSERT INTO FVGiriVisiteD ( KGiroVisita, NumSequenza, IdConto, IdDestinazione, FlTipoVisita, FlUtilizzo ) "
+      "VALUES ( 903, 100, 'C0002', 0, 0, 0 )");
   Scegli("_XZQVAGENTI0106D_S");
   auto* p = dynamic_cast<TFXzqvAgentiViewPGiriVisitaAgenti*>(Attiva());
   ASSERT_TRUE(p) << Shown().join("|").toStdString();
@@ -508,8 +517,9 @@ TEST_P(GiriVisitaAgentiTest, PrintToPdf) {
     return tavotest::PdfText(pdf);
   };
   const QString tutti = stampa("tutti.pdf", "", "", 0, 0, false);
-  for (const char* s : {"Rossi Mario", "Giro del lunedì", "Giro del mercoledì", "Officine Meccaniche Rinaldi", "Ripasso",
-                        "Bar Centrale - magazzino", "Bianchi Luca", "Edilcasa di Marchetti Luca", "Tipo visita"})
+  for (const char* s :
+       {"Rossi Mario", "Giro del lunedì", "Giro del mercoledì", "Officine Meccaniche Rinaldi", "Ripasso",
+        "Bar Centrale - magazzino", "Bianchi Luca", "Edilcasa di Marchetti Luca", "Tipo visita"})
     EXPECT_TRUE(tutti.contains(QString::fromUtf8(s))) << s;
   const QString a1giro1 = stampa("a1.pdf", "A1", "A1", 1, 1, false);
   EXPECT_TRUE(a1giro1.contains(QString::fromUtf8("Giro del lunedì")));

@@ -50,7 +50,8 @@ TEST_P(LayoutProgrammaTest, ViewsOpenAndCloseWithoutALayoutRow) {
   QApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(main->MDIChildCount(), 0);
-  EXPECT_EQ(Scalar(DMIDataBases->KDBBase, "SELECT COUNT(*) FROM ParametriEsecuzione WHERE Progressivo = -1").toInt(), 0);
+  EXPECT_EQ(Scalar(DMIDataBases->KDBBase, "SELECT COUNT(*) FROM ParametriEsecuzione WHERE Progressivo = -1").toInt(),
+            0);
 }
 
 TAVO_INSTANTIATE_BACKENDS(LayoutProgrammaTest);

@@ -88,7 +88,8 @@ TEST_F(AgentsWindowTest, TreeHoldsEveryGroupNodeAndChoice) {
     }
   }
   QStringList expected;
-  for (const TVoceMenuAgenti& v : VociMenuAgenti()) expected << QString::fromUtf8(v.gruppo) + "/" + QString::fromUtf8(v.voce);
+  for (const TVoceMenuAgenti& v : VociMenuAgenti())
+    expected << QString::fromUtf8(v.gruppo) + "/" + QString::fromUtf8(v.voce);
   EXPECT_EQ(tree, expected);
   EXPECT_EQ(VociMenuAgenti().size(), 28u);
   // The node keeps its trailing blank.
@@ -148,12 +149,17 @@ TEST_F(AgentsWindowTest, DispatchRulesTable) {
 }
 
 TEST_F(AgentsWindowTest, DestructiveServicesNeedAnAdministrator) {
-  UtenteCorrente().ScelteABL << "XZQV19" << "XZQV20" << "XZQV22" << "XZQV23" << "XZQV18";
+  UtenteCorrente().ScelteABL << "XZQV19"
+                             << "XZQV20"
+                             << "XZQV22"
+                             << "XZQV23"
+                             << "XZQV18";
   for (bool admin : {false, true}) {
     UtenteCorrente().Admin = admin;
     calls.clear();
     recorder->Clear();
-    for (const char* scelta : {"_XZQV19", "_XZQV20", "_XZQV22", "_XZQV23", "_XZQV18"}) window->SceltaMenu("XZQV", scelta);
+    for (const char* scelta : {"_XZQV19", "_XZQV20", "_XZQV22", "_XZQV23", "_XZQV18"})
+      window->SceltaMenu("XZQV", scelta);
     EXPECT_EQ(calls.size(), admin ? 5 : 1);
     EXPECT_EQ(Shown().size(), admin ? 0 : 4);
     if (!admin) {
@@ -170,7 +176,8 @@ TEST_F(AgentsWindowTest, AChoiceOutsideTheTableReportsTheModuleAbsent) {
   window->SceltaMenu("XZQV", "XZQV99");
   EXPECT_EQ(Shown(), QStringList{"Il modulo della scelta selezionata (XZQV) non è presente!"});
   EXPECT_TRUE(window->kUltimaScelta.isEmpty());
-  for (const char* other : {"XZQV", "XZQV024", "XZQV-1", "ABCD0", ""}) EXPECT_FALSE(EseguiScelta(window.get(), other)) << other;
+  for (const char* other : {"XZQV", "XZQV024", "XZQV-1", "ABCD0", ""})
+    EXPECT_FALSE(EseguiScelta(window.get(), other)) << other;
   AggiornamentoDittaAgenti() = aggiornamento;
   AzzeraAvvioAgenti();
   // The modules the first choice made go with the case.
@@ -306,8 +313,8 @@ TEST(VersionePatch, SuffixAndInstallationDate) {
       {"fix the day before does not",
        "[505_A_Last]\nLast=505_A3\n[505_A_List]\n505_A3=10/03/2024\n[505_F_Last]\nLast=505_F2\n[505_F_List]\n505_F2=09/03/2024\n",
        " - SP3", QDate(2024, 3, 10)},
-      {"lower-case letter: pack but no date",
-       "[505_A_Last]\nLast=505_a3\n[505_A_List]\n505_a3=10/03/2024\n", " - SP3", QDate()},
+      {"lower-case letter: pack but no date", "[505_A_Last]\nLast=505_a3\n[505_A_List]\n505_a3=10/03/2024\n", " - SP3",
+       QDate()},
       {"customisation alone", "[505_A_Last]\nCustom=rossi\n", " - ROSSI", QDate()},
       {"customisation after the pack", "[505_A_Last]\nLast=505_A1\nCustom=rossi\n[505_A_List]\n505_A1=xx\n",
        " - SP1.ROSSI", QDate()},

@@ -151,8 +151,9 @@ TEST_P(ManutenzioneRapidaTest, TheViewRunsSelectsAndRegisters) {
   messages.presenter->Clear();
   messages.presenter->QueueAnswer(mrNo);
   EXPECT_FALSE(v->CloseQuery());
-  EXPECT_EQ(Shown(), QStringList{
-      "E' necessario salvare o annullare le modifiche prima di chiudere! Si desidera annullarle adesso ?"});
+  EXPECT_EQ(
+      Shown(),
+      QStringList{"E' necessario salvare o annullare le modifiche prima di chiudere! Si desidera annullarle adesso ?"});
   // Changing page asks too.
   messages.presenter->Clear();
   messages.presenter->QueueAnswer(mrNo);

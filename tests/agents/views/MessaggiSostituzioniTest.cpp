@@ -48,7 +48,8 @@ class MessaggiSostituzioniTest : public AgentiViewsFixture {
   void SetUp() override {
     AgentiViewsFixture::SetUp();
     if (!db) return;
-    UtenteCorrente().ScelteABL << "XZQV7" << "XZQV12";
+    UtenteCorrente().ScelteABL << "XZQV7"
+                               << "XZQV12";
     UtenteCorrente().Data = QDateTime(QDate(2026, 5, 4), QTime(0, 0));
     UtenteCorrente().Nome = "Ufficio commerciale";
     // The report forms look their files and printers up in the login database.
@@ -113,7 +114,8 @@ TEST_P(MessaggiSostituzioniTest, MessagesByRecipientKind) {
   t->FieldByName("IdAgente")->SetAsString("A1");
   EXPECT_TRUE(v->DM->ImpostaMittente("Bianchi Luca"));
   EXPECT_EQ(Errore([&] { t->Post(); }), "");
-  EXPECT_EQ(V("SELECT Mittente FROM FVMessaggi WHERE IdAgente = 'A1' AND KFVMessaggio <> 902").toString(), "Bianchi Luca");
+  EXPECT_EQ(V("SELECT Mittente FROM FVMessaggi WHERE IdAgente = 'A1' AND KFVMessaggio <> 902").toString(),
+            "Bianchi Luca");
 
   // About a customer: its destination must have mobile data.
   v->Navigatore->BtnClick(nbInsert);
@@ -121,8 +123,7 @@ TEST_P(MessaggiSostituzioniTest, MessagesByRecipientKind) {
   EXPECT_EQ(Errore([&] { t->FieldByName("IdConto")->SetAsString("C0003"); }),
             "Il cliente non esiste sull'anagrafica di Tavo Agenti Mobile");
   t->FieldByName("IdConto")->SetAsString("C0001");
-  EXPECT_EQ(Errore([&] { t->FieldByName("IdDestinazione")->SetAsInteger(5); }),
-            viewsmsg::kDestinazioneNonEsistente);
+  EXPECT_EQ(Errore([&] { t->FieldByName("IdDestinazione")->SetAsInteger(5); }), viewsmsg::kDestinazioneNonEsistente);
   t->FieldByName("IdDestinazione")->SetAsInteger(1);
   EXPECT_EQ(Errore([&] { t->Post(); }), "");
   EXPECT_EQ(v->_dsDestinazione->text(), "Bar Centrale - magazzino");
@@ -136,8 +137,13 @@ TEST_P(MessaggiSostituzioniTest, MessagesByRecipientKind) {
 TEST_P(MessaggiSostituzioniTest, SenderChosenAmongTheLoginUsers) {
   InstallaRicerche();
   for (const auto& [id, nome] : {std::pair{1, "Bianchi Luca"}, std::pair{2, "Verdi Anna"}})
-    tavotest::InsertRow(*login, "Utenti", {{"IdUtente", id}, {"DsUtente", nome}, {"PWDUtente", ""}, {"FlAdmin", 0},
-                                           {"NTUserName", ""}, {"FlNoPasswordPolicy", 0}});
+    tavotest::InsertRow(*login, "Utenti",
+                        {{"IdUtente", id},
+                         {"DsUtente", nome},
+                         {"PWDUtente", ""},
+                         {"FlAdmin", 0},
+                         {"NTUserName", ""},
+                         {"FlNoPasswordPolicy", 0}});
   // The login connection's own dictionary has no users' search.
   QTemporaryDir proprio;
   login->SetPathDizionario(proprio.path());
@@ -152,7 +158,8 @@ TEST_P(MessaggiSostituzioniTest, SenderChosenAmongTheLoginUsers) {
     percorsi << login->PathDizionario();
     offerti.clear();
     if (!d->qFind->Active()) return int(QDialog::Rejected);
-    for (d->qFind->First(); !d->qFind->Eof(); d->qFind->Next()) offerti << d->qFind->FieldByName("DsUtente")->AsString();
+    for (d->qFind->First(); !d->qFind->Eof(); d->qFind->Next())
+      offerti << d->qFind->FieldByName("DsUtente")->AsString();
     return int(d->qFind->Locate("DsUtente", scelta, {}) ? QDialog::Accepted : QDialog::Rejected);
   };
   const auto cerca = [&](const QString& s) {
@@ -203,11 +210,13 @@ TEST_P(MessaggiSostituzioniTest, SubstitutionsWithTheirChosenCustomers) {
     if (QString(c) != "C0099")
       company->ExecSQL("INSERT INTO FVClienti ( IdConto, IdDestinazione, FlUtilizzo ) VALUES ( :C, 0, 0 )", {{"C", c}});
   }
-  company->ExecSQL("INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, RagioneSociale ) "
-                   "SELECT 'CL', 'C0002', 1, 'Cantiere Modena nord' WHERE NOT EXISTS ( SELECT 1 FROM Destinazioni "
-                   "WHERE IdContoTp = 'CL' AND IdConto = 'C0002' AND IdDestinazione = 1 )");
-  company->ExecSQL("INSERT INTO FVClienti ( IdConto, IdDestinazione, FlUtilizzo ) SELECT 'C0002', 1, 0 WHERE NOT "
-                   "EXISTS ( SELECT 1 FROM FVClienti WHERE IdConto = 'C0002' AND IdDestinazione = 1 )");
+  company->ExecSQL(
+      "INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, RagioneSociale ) "
+      "SELECT 'CL', 'C0002', 1, 'Cantiere Modena nord' WHERE NOT EXISTS ( SELECT 1 FROM Destinazioni "
+      "WHERE IdContoTp = 'CL' AND IdConto = 'C0002' AND IdDestinazione = 1 )");
+  company->ExecSQL(
+      "INSERT INTO FVClienti ( IdConto, IdDestinazione, FlUtilizzo ) SELECT 'C0002', 1, 0 WHERE NOT "
+      "EXISTS ( SELECT 1 FROM FVClienti WHERE IdConto = 'C0002' AND IdDestinazione = 1 )");
   Scegli("_XZQV12");
   auto* v = dynamic_cast<TFXzqvAgentiViewSostituzioniAgenti*>(Attiva());
   ASSERT_TRUE(v) << Shown().join("|").toStdString();
@@ -289,13 +298,16 @@ TEST_P(MessaggiSostituzioniTest, SubstitutionsWithTheirChosenCustomers) {
 }
 
 TEST_P(MessaggiSostituzioniTest, PrintsToPdf) {
-  UtenteCorrente().ScelteABL << "XZQVAGENTI0111D" << "XZQVAGENTI0112D";
-  company->ExecSQL("INSERT INTO FVMessaggi ( KFVMessaggio, Data, FlTipoDestinatario, IdAgente, IdConto, IdDestinazione, "
-                   "Messaggio, Oggetto, Mittente ) VALUES ( 1, '2026-05-04 00:00:00.000', 1, 'A1', '', 0, "
-                   "'Visitare prima la filiale', 'Promemoria', 'Ufficio' )");
-  company->ExecSQL("INSERT INTO FVMessaggi ( KFVMessaggio, Data, FlTipoDestinatario, IdAgente, IdConto, IdDestinazione, "
-                   "Messaggio, Oggetto, Mittente ) VALUES ( 2, '2026-06-10 00:00:00.000', 2, '', 'C0001', 1, "
-                   "'Nuovo orario di consegna', 'Orari', 'Ufficio' )");
+  UtenteCorrente().ScelteABL << "XZQVAGENTI0111D"
+                             << "XZQVAGENTI0112D";
+  company->ExecSQL(
+      "INSERT INTO FVMessaggi ( KFVMessaggio, Data, FlTipoDestinatario, IdAgente, IdConto, IdDestinazione, "
+      "Messaggio, Oggetto, Mittente ) VALUES ( 1, '2026-05-04 00:00:00.000', 1, 'A1', '', 0, "
+      "'Visitare prima la filiale', 'Promemoria', 'Ufficio' )");
+  company->ExecSQL(
+      "INSERT INTO FVMessaggi ( KFVMessaggio, Data, FlTipoDestinatario, IdAgente, IdConto, IdDestinazione, "
+      "Messaggio, Oggetto, Mittente ) VALUES ( 2, '2026-06-10 00:00:00.000', 2, '', 'C0001', 1, "
+      "'Nuovo orario di consegna', 'Orari', 'Ufficio' )");
   QTemporaryDir dir;
   QString pdf;
   SetStampaSuDialogo([&](TXStampaSu& s, bool) {

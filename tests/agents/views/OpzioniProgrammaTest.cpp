@@ -52,8 +52,9 @@ class OpzioniProgrammaTest : public StartupTest {
     l->ExecSQL("UPDATE Applicazioni SET Menu = :m WHERE IdApplicazione = 1",
                {{"m", "01;Sincronizzazione dati;XZQV0;M;;1\r\n02;Dispositivi;XZQV2;M;;1"}});
     // The installation's export devices: PDF (and so e-mail) among them.
-    l->ExecSQL("INSERT INTO ExportDevices (IdExportDevices, AcrobatLibrary, ExcelLibrary, WordLibrary, HTMLLibrary, "
-               "TextLibrary) VALUES (0, 'E', 'E', 'W', 'E', 'E')");
+    l->ExecSQL(
+        "INSERT INTO ExportDevices (IdExportDevices, AcrobatLibrary, ExcelLibrary, WordLibrary, HTMLLibrary, "
+        "TextLibrary) VALUES (0, 'E', 'E', 'W', 'E', 'E')");
     XMessageEmailConfig().Reset();
   }
   void TearDown() override {
@@ -117,9 +118,9 @@ TEST_P(OpzioniProgrammaTest, TheSmtpAccountIsStoredReadBackAndCarriesAPrint) {
 
   // Stored with the user at once, the password scrambled.
   const QString stored = StoredOptions();
-  for (const QString& line : QStringList{"EMailType=2", "Host=127.0.0.1", "Port=" + QString::number(server.Port()),
-                                         "NomeMittente=Ufficio Commerciale", "EMailMittente=ufficio@demo.test",
-                                         "TipoSicurezza=0"})
+  for (const QString& line :
+       QStringList{"EMailType=2", "Host=127.0.0.1", "Port=" + QString::number(server.Port()),
+                   "NomeMittente=Ufficio Commerciale", "EMailMittente=ufficio@demo.test", "TipoSicurezza=0"})
     EXPECT_TRUE(stored.contains(line)) << line.toStdString();
   EXPECT_FALSE(stored.contains("Pa55-ufficio"));
   EXPECT_TRUE(stored.contains("Password="));

@@ -31,7 +31,11 @@ TEST(RptParamRules, OrderByClause) {
       {-1, {"IdDispositivo"}, device, "D", ""},
       {0, {"IdDispositivo"}, device, "D", "ORDER BY D.IdDispositivo"},
       {1, {"IdDispositivo"}, device, "D", "ORDER BY D.DsDispositivo,D.IdDispositivo"},
-      {1, {"FlTipoStampante", "FlTipoDocumento"}, {"FlTipoStampante", "Definizione"}, "", "ORDER BY FlTipoStampante,FlTipoDocumento"},
+      {1,
+       {"FlTipoStampante", "FlTipoDocumento"},
+       {"FlTipoStampante", "Definizione"},
+       "",
+       "ORDER BY FlTipoStampante,FlTipoDocumento"},
       // Without the index list: the first "ID" field.
       {0, {}, {"Targa", "idAutomezzo", "IdMagazzino"}, "A", "ORDER BY A.idAutomezzo"},
       {1, {}, {"Nota"}, "", ""},

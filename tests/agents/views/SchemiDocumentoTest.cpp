@@ -36,8 +36,9 @@ class SchemiDocumentoTest : public AgentiViewsFixture {
     UtenteCorrente().ScelteABL << "XZQV11";
     UtenteCorrente().Data = QDateTime(QDate(2026, 3, 2), QTime(0, 0));
     // The drill is sold by the piece, by the box of 2 and by the pallet of 40.
-    company->ExecSQL("UPDATE Articoli SET IdUM2 = 'CF', FattConv12 = 2, IdUM3 = 'KG', FattConv13 = 0 "
-                     "WHERE IdProdotto = 'TRP-18V'");
+    company->ExecSQL(
+        "UPDATE Articoli SET IdUM2 = 'CF', FattConv12 = 2, IdUM3 = 'KG', FattConv13 = 0 "
+        "WHERE IdProdotto = 'TRP-18V'");
     if (company) login = tavotest::ConnectLoginDatabase(*db);
   }
   void TearDown() override {
@@ -103,7 +104,7 @@ TEST_P(SchemiDocumentoTest, PeriodsOfOneCustomerNeverShareADay) {
   EXPECT_EQ(periodo({2026, 4, 1}, {2026, 4, 30}), "Periodo non valido");
   EXPECT_EQ(periodo({2026, 4, 16}, {2026, 4, 30}), "");
   const int secondo = t->FieldByName("KSchemaT")->AsInteger();
-  EXPECT_EQ(Nuovo(v, {2026, 3, 1}, {2026, 3, 31}, 1), "");  // another document group
+  EXPECT_EQ(Nuovo(v, {2026, 3, 1}, {2026, 3, 31}, 1), "");     // another document group
   EXPECT_EQ(Nuovo(v, {2026, 3, 1}, {2026, 3, 31}, 0, 1), "");  // another round
   EXPECT_EQ(Schemi(), 4);
   // The second moved onto the first's days: refused (it is not counted against itself).
@@ -186,8 +187,8 @@ TEST_P(SchemiDocumentoTest, RowsAndTheirRules) {
   else
     EXPECT_EQ(Errore([&] { t->Post(); }), "");
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
-  EXPECT_EQ(N("SELECT COUNT(*) FROM FVSchemaDocR WHERE KSchemaT = :K", {{"K", t->FieldByName("KSchemaT")->AsInteger()}}),
-            3);
+  EXPECT_EQ(
+      N("SELECT COUNT(*) FROM FVSchemaDocR WHERE KSchemaT = :K", {{"K", t->FieldByName("KSchemaT")->AsInteger()}}), 3);
   v->Navigatore->BtnClick(nbEdit);
   v->NavDettaglio->BtnClick(nbInsert);
   EXPECT_EQ(r->FieldByName("NumOrdine")->AsInteger(), 4096);

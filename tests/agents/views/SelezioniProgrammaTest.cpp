@@ -120,7 +120,8 @@ TEST_P(SelezioniProgrammaTest, SavedRangesComeBackFromTheLoadMenu) {
   };
   menu->actions().last()->trigger();
   EXPECT_FALSE(main->sbLeggiParametri->isEnabled());
-  EXPECT_EQ(Scalar(DMIDataBases->KDBBase, "SELECT COUNT(*) FROM ParametriEsecuzione WHERE Programma = :p", {{"p", kProgramma}})
+  EXPECT_EQ(Scalar(DMIDataBases->KDBBase, "SELECT COUNT(*) FROM ParametriEsecuzione WHERE Programma = :p",
+                   {{"p", kProgramma}})
                 .toInt(),
             0);
   Chiudi();

@@ -148,11 +148,12 @@ class SincronizzazioneImportTest : public tavotest::ReplicaFixture {
   // What the run brought into the company, in one line to compare runs.
   QString Importato() {
     QStringList out;
-    for (const char* sql : {"SELECT COUNT(*) FROM OrdiniCliTeste", "SELECT COUNT(*) FROM BolleCliTeste",
-                            "SELECT COUNT(*) FROM MovMagazzino", "SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC'",
-                            "SELECT COUNT(*) FROM MovContabiliT", "SELECT COUNT(*) FROM MovContabili",
-                            "SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro WHERE IdDispositivo = '001'",
-                            "SELECT COUNT(*) FROM Clienti"})
+    for (const char* sql :
+         {"SELECT COUNT(*) FROM OrdiniCliTeste", "SELECT COUNT(*) FROM BolleCliTeste",
+          "SELECT COUNT(*) FROM MovMagazzino", "SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'AC'",
+          "SELECT COUNT(*) FROM MovContabiliT", "SELECT COUNT(*) FROM MovContabili",
+          "SELECT COUNT(*) FROM FVTMPTavoAgentiRicReintegro WHERE IdDispositivo = '001'",
+          "SELECT COUNT(*) FROM Clienti"})
       out << QString::number(Z(sql));
     return out.join(' ');
   }
@@ -182,19 +183,22 @@ TEST_P(SincronizzazioneImportTest, TheRunImportsWhatTheDeviceSentOnce) {
   Spunta("001");
   Riallinea();
   const QString memo = Memo();
-  for (const char* line : {"Generato ordine", "Generato ddt", "Generata Richiesta Reintegro Dispositivo <001> - Agente <A1>",
-                           "Generato incasso cliente C0001"})
+  for (const char* line :
+       {"Generato ordine", "Generato ddt", "Generata Richiesta Reintegro Dispositivo <001> - Agente <A1>",
+        "Generato incasso cliente C0001"})
     EXPECT_TRUE(memo.contains(line)) << line << "\n" << qPrintable(memo);
   EXPECT_TRUE(memo.endsWith(kRiallineamentoRiuscito)) << qPrintable(memo);
   EXPECT_EQ(Stati(), std::vector<int>{0});
 
   EXPECT_EQ(Z("SELECT COUNT(*) FROM OrdiniCliTeste"), 2);
-  const QString order = "SELECT %1 FROM OrdiniCliTot T INNER JOIN OrdiniCliTeste H ON H.KOrdiniCliT = T.KOrdiniCliT "
-                        "WHERE H.IdCliente = 'C0001' AND H.Numero = 15 AND T.TipoRecord = '%2' AND T.Progressivo = 1";
+  const QString order =
+      "SELECT %1 FROM OrdiniCliTot T INNER JOIN OrdiniCliTeste H ON H.KOrdiniCliT = T.KOrdiniCliT "
+      "WHERE H.IdCliente = 'C0001' AND H.Numero = 15 AND T.TipoRecord = '%2' AND T.Progressivo = 1";
   EXPECT_EQ(Cents(order.arg("T.Importo1", "TII")), 1235);
   EXPECT_EQ(Cents(order.arg("T.Importo2", "TII")), 272);
   EXPECT_EQ(Cents(order.arg("T.Importo1", "TDC")), 1507);
-  const QString nuovo = Text("SELECT Riferimento FROM FVTavoImportati WHERE IdDispositivo = '001' AND TipoElemento = 2");
+  const QString nuovo =
+      Text("SELECT Riferimento FROM FVTavoImportati WHERE IdDispositivo = '001' AND TipoElemento = 2");
   ASSERT_FALSE(nuovo.isEmpty());
   EXPECT_EQ(Text("SELECT RagioneSociale FROM Clienti WHERE IdConto = '" + nuovo + "'"), "Bar Stazione di Gallo Pietro");
   EXPECT_EQ(Z("SELECT COUNT(*) FROM OrdiniCliTeste WHERE IdCliente = '" + nuovo + "' AND Numero = 16"), 1);
@@ -212,8 +216,8 @@ TEST_P(SincronizzazioneImportTest, TheRunImportsWhatTheDeviceSentOnce) {
   EXPECT_EQ(Cents("SELECT SUM( Avere ) FROM MovContabili"), 1235);
   EXPECT_EQ(Text("SELECT RagioneSociale FROM Clienti WHERE IdConto = 'C0002'"), "Alimentari Sole di Neri");
   EXPECT_EQ(Text("SELECT Indirizzo FROM Clienti WHERE IdConto = 'C0002'"), "Via Roma 5");
-  for (const char* t : {"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi",
-                        "FVTMPIncassiDoc"})
+  for (const char* t :
+       {"FVTMPDocumentiT", "FVTMPDocumentiR", "FVTMPDocumentiD", "FVTMPClienti", "FVTMPIncassi", "FVTMPIncassiDoc"})
     EXPECT_EQ(Z(QString("SELECT COUNT(*) FROM %1 WHERE IdDispositivo = '001'").arg(t)), 0) << t;
   EXPECT_NE(FXzqvAgentiDMElaborazioni, nullptr);
 
@@ -229,13 +233,13 @@ TEST_P(SincronizzazioneImportTest, TheRunImportsWhatTheDeviceSentOnce) {
   // Each document by the company's year, series and number, the device's beside it.
   const QString ddt = Text("SELECT Serie FROM BolleCliTeste WHERE IdCliente = 'C0001'") + "/" +
                       Text("SELECT Numero FROM BolleCliTeste WHERE IdCliente = 'C0001'");
-  EXPECT_EQ(riepilogo, (QStringList{"Elementi importati:",
-                                    "Ordine " + anno + "/1/15 (dispositivo " + anno + "/0/15) C0001 " + c0001 + " 15,07",
-                                    "DDT " + anno + "/" + ddt + " (dispositivo " + anno + "/0/8) C0001 " + c0001 + " 3,66",
-                                    "Ordine " + anno + "/1/16 (dispositivo " + anno + "/0/16) " + nuovo +
-                                        " Bar Stazione di Gallo Pietro 8,54",
-                                    "Cliente nuovo " + nuovo + " Bar Stazione di Gallo Pietro",
-                                    "Incasso C0001 9 12,35"}));
+  EXPECT_EQ(
+      riepilogo,
+      (QStringList{
+          "Elementi importati:", "Ordine " + anno + "/1/15 (dispositivo " + anno + "/0/15) C0001 " + c0001 + " 15,07",
+          "DDT " + anno + "/" + ddt + " (dispositivo " + anno + "/0/8) C0001 " + c0001 + " 3,66",
+          "Ordine " + anno + "/1/16 (dispositivo " + anno + "/0/16) " + nuovo + " Bar Stazione di Gallo Pietro 8,54",
+          "Cliente nuovo " + nuovo + " Bar Stazione di Gallo Pietro", "Incasso C0001 9 12,35"}));
   // Generating the documents is what the import is for: no warning.
   EXPECT_TRUE(memo.contains(replicamsg::DispositivoAggiornato("001"))) << qPrintable(memo);
   const QString log = Text("SELECT Log FROM EventiLog WHERE IdEvento = 'MOBIL'");
@@ -278,10 +282,11 @@ TEST_P(SincronizzazioneImportTest, AFailedCollectionStaysStagedAndTheRunIsAnErro
 // order: it stays staged, the run's row has state errors naming device, key
 // and reference, and the events view filtered on errors lists that row.
 TEST_P(SincronizzazioneImportTest, AnItemUnderAUsedKeyIsListedAmongTheErrorEvents) {
-  ditta->ExecSQL("INSERT INTO FVTavoImportati ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave, Anno, Serie, "
-                 "Numero, DataDocumento, Riferimento, DataImportazione, Contenuto ) VALUES ( '001', 1, 2, '1', 2020, "
-                 "0, 99, :d, 'Ordine 99 di un altro ciclo', :d, '' )",
-                 {{"d", QDateTime(QDate(2020, 5, 4), QTime(0, 0))}});
+  ditta->ExecSQL(
+      "INSERT INTO FVTavoImportati ( IdDispositivo, TipoElemento, FlTipoDocumento, Chiave, Anno, Serie, "
+      "Numero, DataDocumento, Riferimento, DataImportazione, Contenuto ) VALUES ( '001', 1, 2, '1', 2020, "
+      "0, 99, :d, 'Ordine 99 di un altro ciclo', :d, '' )",
+      {{"d", QDateTime(QDate(2020, 5, 4), QTime(0, 0))}});
   Apri();
   Spunta("001");
   Riallinea();

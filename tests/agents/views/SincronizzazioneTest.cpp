@@ -68,7 +68,6 @@ TEST(SincronizzazioneRulesTest, ConcentratorNameScriptAndOptions) {
   EXPECT_FALSE(NomeConcentratoreValido(QString(51, 'a')));
   EXPECT_EQ(NomeConcentratorePredefinito("DEMO"), "DEMO_Concentratore");
 
-
   EXPECT_EQ(ImpostaOpzione({"FlGestioneGiriVisita=1", "dbtransito=Vecchio", "Altro=2", ""}, "DBTransito", "Nuovo"),
             (QStringList{"FlGestioneGiriVisita=1", "DBTransito=Nuovo", "Altro=2"}));
   EXPECT_EQ(ImpostaOpzione({}, "DBTransito", "Nuovo"), QStringList{"DBTransito=Nuovo"});
@@ -96,7 +95,8 @@ TEST(SincronizzazioneRulesTest, ConcentratorNameScriptAndOptions) {
     QFile file(dir.filePath(f));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
-  EXPECT_EQ(ScriptCreazioneConcentratore(dir.path(), "DEMO"), dir.filePath("Mobile/DEMO_TavoServer_DBConcentratore.sql"));
+  EXPECT_EQ(ScriptCreazioneConcentratore(dir.path(), "DEMO"),
+            dir.filePath("Mobile/DEMO_TavoServer_DBConcentratore.sql"));
   EXPECT_EQ(ScriptCreazioneConcentratore(dir.path(), "ALTRA"), dir.filePath("Mobile/TavoServer_DBConcentratore.sql"));
 }
 
@@ -193,11 +193,13 @@ class SincronizzazioneTest : public ReplicaFixture {
 
 TEST_P(SincronizzazioneTest, ListsTheUsableDevicesAndFollowsTheTicks) {
   ditta->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '51'");
-  ditta->ExecSQL("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( 'SFVB', '51', "
-                 "'flstampaclientinuovi=1\r\nFlTipoLav=0\r\n' )");
+  ditta->ExecSQL(
+      "INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni ) VALUES ( 'SFVB', '51', "
+      "'flstampaclientinuovi=1\r\nFlTipoLav=0\r\n' )");
   ditta->ExecSQL("UPDATE FVDispositivi SET FlUtilizzo = 2 WHERE IdDispositivo = '002'");
-  ditta->ExecSQL("INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, FlUtilizzo ) "
-                 "VALUES ( '004', 'Senza agente in uso', 'A3', 0 )");
+  ditta->ExecSQL(
+      "INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, FlUtilizzo ) "
+      "VALUES ( '004', 'Senza agente in uso', 'A3', 0 )");
   ditta->ExecSQL("UPDATE FVAgenti SET FlUtilizzo = 1 WHERE IdAgente = 'A3'");
   ditta->ExecSQL("UPDATE FVDispositivi SET FlUtilizzo = 0 WHERE IdDispositivo = '003'");
   Apri();
@@ -280,11 +282,13 @@ TEST_P(SincronizzazioneTest, TheRowOfARunRefusedMeanwhileIsWrittenAfterTheRun) {
   EXPECT_EQ(during, 0u);
   const auto eventi = Eventi();
   ASSERT_EQ(eventi.size(), 2u) << view->Memo->toPlainText().toStdString();
-  EXPECT_EQ(ditta->ScalarValue("SELECT COUNT(*) FROM EventiLog WHERE IdEvento = 'MOBIL' AND FlStato = 2 AND Data = :d",
-                               {{"d", refused}})
+  EXPECT_EQ(ditta
+                ->ScalarValue("SELECT COUNT(*) FROM EventiLog WHERE IdEvento = 'MOBIL' AND FlStato = 2 AND Data = :d",
+                              {{"d", refused}})
                 .toInt(),
             1);
-  EXPECT_TRUE(eventi[0].log.contains("Esiste già attivo un processo") || eventi[1].log.contains("Esiste già attivo un processo"));
+  EXPECT_TRUE(eventi[0].log.contains("Esiste già attivo un processo") ||
+              eventi[1].log.contains("Esiste già attivo un processo"));
   EXPECT_EQ(QFileInfo(FileEventiSospesi(file)).size(), 0);
 }
 
@@ -299,10 +303,11 @@ TEST_P(SincronizzazioneTest, FortyTickedDevicesVerifyAtMostFortyHashes) {
                  {{"h", HashPasswordAsTyped("Pw-001")}});
   for (int i = 1; i < 40; ++i) {
     const QString pw = QString("Pw-%1").arg(i);
-    ditta->ExecSQL("INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, FlUtilizzo, vPassword, "
-                   "vPasswordHash ) SELECT :Id, DsDispositivo, IdAgente, 0, :Pw, :Hash FROM FVDispositivi "
-                   "WHERE IdDispositivo = '001'",
-                   {{"Id", QString("X%1").arg(i, 2, 10, QChar('0'))}, {"Pw", pw}, {"Hash", HashPasswordAsTyped(pw)}});
+    ditta->ExecSQL(
+        "INSERT INTO FVDispositivi ( IdDispositivo, DsDispositivo, IdAgente, FlUtilizzo, vPassword, "
+        "vPasswordHash ) SELECT :Id, DsDispositivo, IdAgente, 0, :Pw, :Hash FROM FVDispositivi "
+        "WHERE IdDispositivo = '001'",
+        {{"Id", QString("X%1").arg(i, 2, 10, QChar('0'))}, {"Pw", pw}, {"Hash", HashPasswordAsTyped(pw)}});
   }
   Apri();
   view->Dati().Stampe.reset();
@@ -383,8 +388,9 @@ TEST_P(SincronizzazioneTest, TheViewCannotCloseDuringARun) {
 }
 
 TEST_P(SincronizzazioneTest, CreatesTheConcentratorAndRecordsItsName) {
-  ditta->ExecSQL("UPDATE Configurazioni SET Opzioni = 'FlGestioneGiriVisita=1\r\nDBtransito=DemoConc\r\n' "
-                 "WHERE Modulo = 'SFVB' AND NumConfig = '01'");
+  ditta->ExecSQL(
+      "UPDATE Configurazioni SET Opzioni = 'FlGestioneGiriVisita=1\r\nDBtransito=DemoConc\r\n' "
+      "WHERE Modulo = 'SFVB' AND NumConfig = '01'");
   QPointer<TFXzqvAgentiViewCreaConcentratore> v = XCreaVista<TFXzqvAgentiViewCreaConcentratore>(ditta.get());
   v->InitProtezioni(0, 0, QString(), taNessuno);
   v->Show();
@@ -407,7 +413,8 @@ TEST_P(SincronizzazioneTest, CreatesTheConcentratorAndRecordsItsName) {
 
   const QString opzioni =
       Z("SELECT COUNT(*) FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '01'") == 1
-          ? ditta->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '01'").toString()
+          ? ditta->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '01'")
+                .toString()
           : QString();
   EXPECT_EQ(opzioni, "FlGestioneGiriVisita=1\r\nDBTransito=Nuovo_Conc\r\n");
   if (backend() == tavotest::Backend::SQLite) {
@@ -493,9 +500,10 @@ TEST_P(SincronizzazioneTest, TheLogViewShowsADeviceWithoutRowsAndReopens) {
   }
   // A logged transfer: its time as a time (the log keeps 2.55 for 02:55);
   // Esc closes the view from its log's grid.
-  conc.ExecSQL("INSERT INTO TavoLogImportExport ( IdDispositivo, FlTipoLavoro, DataOperazione, OraOperazione, Note ) "
-               "VALUES ( '001', 0, :D, 2.55, 'Riallineamento totale del dispositivo' )",
-               {{"D", QDateTime(QDate(2026, 12, 28), QTime(14, 25))}});
+  conc.ExecSQL(
+      "INSERT INTO TavoLogImportExport ( IdDispositivo, FlTipoLavoro, DataOperazione, OraOperazione, Note ) "
+      "VALUES ( '001', 0, :D, 2.55, 'Riallineamento totale del dispositivo' )",
+      {{"D", QDateTime(QDate(2026, 12, 28), QTime(14, 25))}});
   QPointer<TFXzqvAgentiViewDispositiviIELog> v = XCreaVista<TFXzqvAgentiViewDispositiviIELog>(ditta.get());
   v->InitProtezioni(0, 0, QString(), taNessuno);
   v->Show();
@@ -508,7 +516,8 @@ TEST_P(SincronizzazioneTest, TheLogViewShowsADeviceWithoutRowsAndReopens) {
     if (g->isColumnHidden(i)) continue;
     const QString titolo = g->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
     const QString valore = g->model()->data(g->model()->index(0, i), Qt::DisplayRole).toString();
-    EXPECT_GT(g->columnWidth(i), g->horizontalHeader()->fontMetrics().horizontalAdvance(titolo)) << titolo.toStdString();
+    EXPECT_GT(g->columnWidth(i), g->horizontalHeader()->fontMetrics().horizontalAdvance(titolo))
+        << titolo.toStdString();
     EXPECT_GT(g->columnWidth(i), g->fontMetrics().horizontalAdvance(valore)) << valore.toStdString();
   }
   v->GrigliaLog->setFocus();
@@ -570,12 +579,19 @@ TEST_P(SincronizzazioneTest, RefusedCollectionsAreListedSettledAndPrinted) {
                {"002", 12, "F-'12%_", 80.25, "Documento già fatturato", 0},
                {"001", 13, "F-13", 9.99, "Documento già contabilizzato", 1}};
   for (const auto& r : righe) {
-    ditta->ExecSQL("INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, KIncassoDoc, NumDocumento, "
-                   "DataDocumento, ImportoIncasso, Motivo, DataRifiuto, FlGestito, IdConto ) VALUES ( :D, :K, :K, :N, "
-                   ":Dt, :I, :M, :R, :G, :C )",
-                   {{"D", r.dispositivo}, {"K", r.k}, {"N", r.documento}, {"Dt", QDateTime(QDate(2026, 3, 1), QTime())},
-                    {"I", r.importo}, {"M", QString::fromUtf8(r.motivo)}, {"R", rifiuto.addSecs(r.k)}, {"G", r.gestito},
-                    {"C", cliente}});
+    ditta->ExecSQL(
+        "INSERT INTO FVIncassiRifiutati ( IdDispositivo, KIncasso, KIncassoDoc, NumDocumento, "
+        "DataDocumento, ImportoIncasso, Motivo, DataRifiuto, FlGestito, IdConto ) VALUES ( :D, :K, :K, :N, "
+        ":Dt, :I, :M, :R, :G, :C )",
+        {{"D", r.dispositivo},
+         {"K", r.k},
+         {"N", r.documento},
+         {"Dt", QDateTime(QDate(2026, 3, 1), QTime())},
+         {"I", r.importo},
+         {"M", QString::fromUtf8(r.motivo)},
+         {"R", rifiuto.addSecs(r.k)},
+         {"G", r.gestito},
+         {"C", cliente}});
   }
   UtenteCorrente().Nome = "Ufficio";
   Apri();
@@ -601,9 +617,10 @@ TEST_P(SincronizzazioneTest, RefusedCollectionsAreListedSettledAndPrinted) {
     EXPECT_TRUE(titoli.contains(t)) << t << " in " << titoli.join("|").toStdString();
 
   const auto stato = [&](int k) {
-    return Z("SELECT COUNT(*) FROM FVIncassiRifiutati WHERE KIncasso = :K AND FlGestito = 1 AND "
-             "IdUtenteGestione = 'Ufficio' AND DataGestione IS NOT NULL",
-             {{"K", k}});
+    return Z(
+        "SELECT COUNT(*) FROM FVIncassiRifiutati WHERE KIncasso = :K AND FlGestito = 1 AND "
+        "IdUtenteGestione = 'Ufficio' AND DataGestione IS NOT NULL",
+        {{"K", k}});
   };
   // Answered "No": nothing changes.
   messages.presenter->QueueAnswer(mrNo);
@@ -613,7 +630,8 @@ TEST_P(SincronizzazioneTest, RefusedCollectionsAreListedSettledAndPrinted) {
             2);
   EXPECT_EQ(elenco(), (QStringList{riga11, riga12}));
   ASSERT_FALSE(messages.presenter->Shown().empty());
-  EXPECT_TRUE(messages.presenter->Shown().back().text.startsWith("Segnare come gestito l'incasso 11 del dispositivo 001?"));
+  EXPECT_TRUE(
+      messages.presenter->Shown().back().text.startsWith("Segnare come gestito l'incasso 11 del dispositivo 001?"));
 
   // Answered "Sì": who and when stored, the row gone from the list.
   const QDateTime prima = QDateTime::currentDateTime().addSecs(-2);
@@ -621,7 +639,8 @@ TEST_P(SincronizzazioneTest, RefusedCollectionsAreListedSettledAndPrinted) {
   QTest::mouseClick(view->btSegnaGestito, Qt::LeftButton);
   EXPECT_EQ(stato(11), 1);
   EXPECT_EQ(stato(12), 0);
-  const QDateTime quando = ditta->ScalarValue("SELECT DataGestione FROM FVIncassiRifiutati WHERE KIncasso = 11").toDateTime();
+  const QDateTime quando =
+      ditta->ScalarValue("SELECT DataGestione FROM FVIncassiRifiutati WHERE KIncasso = 11").toDateTime();
   EXPECT_GE(quando, prima);
   EXPECT_LE(quando, QDateTime::currentDateTime().addSecs(2));
   EXPECT_EQ(elenco(), QStringList{riga12});

@@ -64,19 +64,36 @@ class StartupTest : public DatabaseTest {
     ConfigureConnection(probe, *db, "ditta");
     const bool pg = backend() == Backend::PostgreSQL;
     InsertRow(*login, "Applicazioni",
-              {{"IdApplicazione", 1}, {"DsApplicazione", "Agenti"},
+              {{"IdApplicazione", 1},
+               {"DsApplicazione", "Agenti"},
                {"Menu", "01;Sincronizzazione dati;XZQV0;M;;1\r\n02;Servizi;[02];;;1\r\n0201;Log;XZQV1;M;;1"},
-               {"AliasMenu", ""}, {"TipoMaiuscole", 1}});
+               {"AliasMenu", ""},
+               {"TipoMaiuscole", 1}});
     InsertRow(*login, "Ditte",
-              {{"IdDitta", "DEMO"}, {"DsDitta", "Ferramenta Demo S.r.l."}, {"DriverName", pg ? "PostgreSQL" : "SQLite"},
-               {"Params", probe.Params().join("\r\n")}, {"TipoDataBase", int(probe.TipoDataBase())}, {"Varie", ""}});
+              {{"IdDitta", "DEMO"},
+               {"DsDitta", "Ferramenta Demo S.r.l."},
+               {"DriverName", pg ? "PostgreSQL" : "SQLite"},
+               {"Params", probe.Params().join("\r\n")},
+               {"TipoDataBase", int(probe.TipoDataBase())},
+               {"Varie", ""}});
     InsertRow(*login, "Utenti",
-              {{"IdUtente", 1}, {"DsUtente", "ROSSI"}, {"PWDUtente", HashPassword("segreta")}, {"FlAdmin", 0},
-               {"NTUserName", ""}, {"FlNoPasswordPolicy", 1}});
-    InsertRow(*login, "GruppiUtenti", {{"IdApplicazione", 1}, {"IdGruppoUtenti", 0}, {"DsGruppoUtenti", "Tutti"}, {"Menu", ""}});
+              {{"IdUtente", 1},
+               {"DsUtente", "ROSSI"},
+               {"PWDUtente", HashPassword("segreta")},
+               {"FlAdmin", 0},
+               {"NTUserName", ""},
+               {"FlNoPasswordPolicy", 1}});
+    InsertRow(*login, "GruppiUtenti",
+              {{"IdApplicazione", 1}, {"IdGruppoUtenti", 0}, {"DsGruppoUtenti", "Tutti"}, {"Menu", ""}});
     InsertRow(*login, "UtentiDitte",
-              {{"IdApplicazione", 1}, {"IdUtente", 1}, {"IdDitta", "DEMO"}, {"IdGruppoUtenti", 0}, {"Menu", ""},
-               {"MenuP", ""}, {"Opzioni", ""}, {"OpzioniADM", "FlAbilitaLogAccessi=S"}});
+              {{"IdApplicazione", 1},
+               {"IdUtente", 1},
+               {"IdDitta", "DEMO"},
+               {"IdGruppoUtenti", 0},
+               {"Menu", ""},
+               {"MenuP", ""},
+               {"Opzioni", ""},
+               {"OpzioniADM", "FlAbilitaLogAccessi=S"}});
 
     login.reset();  // the program opens its own "DBLogon"
 

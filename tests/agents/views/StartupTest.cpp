@@ -65,10 +65,13 @@ TEST_P(StartupTest, TheMainWindowComesUpOnTheCompany) {
   EXPECT_EQ(main->windowTitle(), "Tavo Agenti Server - Ferramenta Demo S.r.l.");
 
   // The business modules in the table's order, the base one the agents' own.
-  EXPECT_EQ(ModuliCreati(), (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBCes", "DMIBrda",
-                                          "DMIBCan", "DMIBPra", "DMIBCor", "DMIBPos", "DMIBMin", "DMIBAbi", "DMIBBcs", "DMIBIdm", "DMIBNam", "DMIBClv", "DMIBMat", "DMISBas", "DMISVen", "DMISLis", "DMISDba", "DMISOrc", "DMISOrf", "DMISAcq",
-                                          "DMISCom", "DMISPkg", "DMISOfc", "DMISPRL", "DMISVed", "DMIEBAS", "DMISRaf", "DMISClv", "DMISLpr", "DMISPar",
-                                          "DMISFvb", "DMISCon", "DMISOff", "DMISPrb", "DMISPrp", "DMISCla"}));
+  EXPECT_EQ(ModuliCreati(),
+            (QStringList{"DMIDataBases", "DMIBase", "DMIBbas", "DMIBCge", "DMIBPCF", "DMIBMag", "DMIBCes",
+                         "DMIBrda",      "DMIBCan", "DMIBPra", "DMIBCor", "DMIBPos", "DMIBMin", "DMIBAbi",
+                         "DMIBBcs",      "DMIBIdm", "DMIBNam", "DMIBClv", "DMIBMat", "DMISBas", "DMISVen",
+                         "DMISLis",      "DMISDba", "DMISOrc", "DMISOrf", "DMISAcq", "DMISCom", "DMISPkg",
+                         "DMISOfc",      "DMISPRL", "DMISVed", "DMIEBAS", "DMISRaf", "DMISClv", "DMISLpr",
+                         "DMISPar",      "DMISFvb", "DMISCon", "DMISOff", "DMISPrb", "DMISPrp", "DMISCla"}));
   // The standard import module is there, and its engine one object.
   ASSERT_NE(DMISFvb, nullptr);
   EXPECT_TRUE(DMISFvb->ModuloStandard());
@@ -247,8 +250,9 @@ TEST_P(StartupTest, LoginFailuresEndTheProgram) {
   EXPECT_EQ(avvio->CodiceUscita(), 1);
   EXPECT_EQ(logins, 0);
   ASSERT_EQ(Shown().size(), 1);
-  EXPECT_TRUE(Shown()[0].startsWith("Le opzioni per la connessione al database di login non sono corrette oppure il "
-                                    "server indicato non è disponibile!"));
+  EXPECT_TRUE(
+      Shown()[0].startsWith("Le opzioni per la connessione al database di login non sono corrette oppure il "
+                            "server indicato non è disponibile!"));
   EXPECT_TRUE(Shown()[0].contains("Errore: '")) << Shown()[0].toStdString();
 }
 
@@ -302,8 +306,9 @@ TEST_P(StartupTest, AMenuPackageCannotGiveBackAnExcludedChoice) {
   {
     auto l = LoginAgain();
     l->ExecSQL("UPDATE Applicazioni SET Menu = :Menu",
-               {{"Menu", "01;Sincronizzazione dati;XZQV0;M;;1\r\n07;Utilità;[07];;;1\r\n0701;Pulisce;XZQV22;M;;1\r\n"
-                         "08;Altro;[08];;;1\r\n0801;Altro;XZQV23;M;;1"}});
+               {{"Menu",
+                 "01;Sincronizzazione dati;XZQV0;M;;1\r\n07;Utilità;[07];;;1\r\n0701;Pulisce;XZQV22;M;;1\r\n"
+                 "08;Altro;[08];;;1\r\n0801;Altro;XZQV23;M;;1"}});
     l->ExecSQL("UPDATE UtentiDitte SET Menu = '07'");
   }
   const QString custom = db->filePath("custom");
@@ -318,7 +323,8 @@ TEST_P(StartupTest, AMenuPackageCannotGiveBackAnExcludedChoice) {
   EXPECT_FALSE(SceltaAbilitata("XZQV22"));
   EXPECT_TRUE(SceltaAbilitata("XZQV23"));
   EXPECT_TRUE(SceltaAbilitata("XZQV24")) << "a package line outside the exclusions joins";
-  EXPECT_TRUE(avvio->MainForm()->TavoMenuTreeView->findItems("Pulisce", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+  EXPECT_TRUE(
+      avvio->MainForm()->TavoMenuTreeView->findItems("Pulisce", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
   ASSERT_TRUE(KMenu());
   EXPECT_TRUE(KMenu()->Menu->findItems("Pulisce", Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
   EXPECT_EQ(KMenu()->Menu->findItems("Pacchetto", Qt::MatchExactly | Qt::MatchRecursive).size(), 1);

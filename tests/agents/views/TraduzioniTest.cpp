@@ -35,8 +35,10 @@ void Workbook(const QString& path, const QList<std::tuple<int, QString, QString>
   worksheet_write_string(ws, 0, 2, "Testo Tradotto", nullptr);
   int r = 1;
   for (const auto& [k, t, tr] : rows) {
-    if (numbers) worksheet_write_number(ws, lxw_row_t(r), 0, k, nullptr);
-    else worksheet_write_string(ws, lxw_row_t(r), 0, QByteArray::number(k).constData(), nullptr);
+    if (numbers)
+      worksheet_write_number(ws, lxw_row_t(r), 0, k, nullptr);
+    else
+      worksheet_write_string(ws, lxw_row_t(r), 0, QByteArray::number(k).constData(), nullptr);
     worksheet_write_string(ws, lxw_row_t(r), 1, t.toUtf8().constData(), nullptr);
     worksheet_write_string(ws, lxw_row_t(r), 2, tr.toUtf8().constData(), nullptr);
     ++r;
@@ -119,7 +121,8 @@ TEST_P(TraduzioniTest, ImportOfTheSheetIntoTheLoginDatabase) {
   EXPECT_EQ(dm.Importa(file, 1, *login), 2);  // blank translations skipped
   EXPECT_EQ(dm.Importa(file, 1, *login), 2);  // the same sheet again updates
   EXPECT_EQ(L("SELECT COUNT(*) FROM TraduzR"), 2);
-  EXPECT_EQ(login->ScalarValue("SELECT TestoTradotto FROM TraduzR WHERE KTesta = 3 AND IdLingua = 1").toString(), "Open");
+  EXPECT_EQ(login->ScalarValue("SELECT TestoTradotto FROM TraduzR WHERE KTesta = 3 AND IdLingua = 1").toString(),
+            "Open");
   Workbook(file, {{1, "Salva", "Sichern"}}, false);
   EXPECT_EQ(dm.Importa(file, 2, *login), 1);
   EXPECT_EQ(L("SELECT COUNT(*) FROM TraduzR"), 3);
@@ -163,7 +166,8 @@ TEST_P(TraduzioniTest, AnXlsWorkbookIsImportedAndAnythingElseRefused) {
   ASSERT_TRUE(dm.tTesti()->Locate("KTesta", 1));
   TXTable* r = dm.tTraduzioni();
   ASSERT_TRUE(r->Locate("IdLingua", 2));
-  EXPECT_EQ(r->FieldByName("_DsLingua")->AsString(), company->ScalarValue("SELECT DsLingua FROM Lingue WHERE IdLingua = 2").toString());
+  EXPECT_EQ(r->FieldByName("_DsLingua")->AsString(),
+            company->ScalarValue("SELECT DsLingua FROM Lingue WHERE IdLingua = 2").toString());
   EXPECT_FALSE(r->FieldByName("_DsLingua")->AsString().isEmpty());
 }
 

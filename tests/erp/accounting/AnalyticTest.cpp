@@ -21,9 +21,9 @@ class AnalyticTest : public accountingtest::AccountingTest {
     if (!company) return;
     can.reset(CreaDMIBCan(nullptr));
     can->SetDatabase(company.get());
-    for (auto [t, table, vuoto] : {std::tuple{&saldi, "ContiCCRSaldi", "IdContoCCR = ''"},
-                                    std::tuple{&teste, "MovAnaliticaT", "KMovcomT = -1"},
-                                    std::tuple{&righe, "MovAnaliticaR", "KMovcom = -1"}}) {
+    for (auto [t, table, vuoto] :
+         {std::tuple{&saldi, "ContiCCRSaldi", "IdContoCCR = ''"}, std::tuple{&teste, "MovAnaliticaT", "KMovcomT = -1"},
+          std::tuple{&righe, "MovAnaliticaR", "KMovcom = -1"}}) {
       *t = std::make_unique<TXClientTable>();
       (*t)->SetXTableName(table);
       (*t)->SetXWhereVuoto(vuoto);
@@ -31,7 +31,8 @@ class AnalyticTest : public accountingtest::AccountingTest {
       (*t)->Open();
     }
     // The accounting row the generators read.
-    for (const char* f : {"IdContoTp", "IdConto", "Descrizione1", "NumDocumento"}) rigo.FieldDefs().Add(f, ftWideString, 20);
+    for (const char* f : {"IdContoTp", "IdConto", "Descrizione1", "NumDocumento"})
+      rigo.FieldDefs().Add(f, ftWideString, 20);
     for (const char* f : {"Dare", "Avere"}) rigo.FieldDefs().Add(f, ftFloat);
     for (const char* f : {"Esercizio", "Protocollo", "EsercizioComp", "KMovcon"}) rigo.FieldDefs().Add(f, ftInteger);
     for (const char* f : {"DataMovimento", "DataDocumento"}) rigo.FieldDefs().Add(f, ftDateTime);
@@ -47,8 +48,8 @@ class AnalyticTest : public accountingtest::AccountingTest {
   }
   void Riga(const char* conto, long double dare, long double avere) {
     const QDateTime d(QDate(2026, 3, 10), QTime(0, 0));
-    rigo.AppendRecord({"SC", conto, "Spese", "15", XVariantFromFloat(dare), XVariantFromFloat(avere), 2026, 7, 2026,
-                       99, d, d});
+    rigo.AppendRecord(
+        {"SC", conto, "Spese", "15", XVariantFromFloat(dare), XVariantFromFloat(avere), 2026, 7, 2026, 99, d, d});
   }
   TParametriGenAnalitica Param(int tipoDoc = 11) {
     TParametriGenAnalitica p;
@@ -69,12 +70,14 @@ class AnalyticTest : public accountingtest::AccountingTest {
   void Config(const QString& opzioni) { AccountingTest::Config("BCAN", "01", opzioni); }
   // Three centres of 33.33 % on the account.
   void TreTerzi() {
-    Exec("INSERT INTO ContiCCR (IdContoCCR, DsContoCCR, IdMastroCCR, FlUtilizzo, FlTipo, FlTransitorio) VALUES "
-         "('CC03', 'Magazzino', 'M01', 0, 1, 1), ('CC09', 'Vecchio', 'M01', 1, 0, 0)");
+    Exec(
+        "INSERT INTO ContiCCR (IdContoCCR, DsContoCCR, IdMastroCCR, FlUtilizzo, FlTipo, FlTransitorio) VALUES "
+        "('CC03', 'Magazzino', 'M01', 0, 1, 1), ('CC09', 'Vecchio', 'M01', 1, 0, 0)");
     Exec("DELETE FROM RipContiCCR");
-    Exec("INSERT INTO RipContiCCR (IdConto, IdPeriodo, NumRigo, IdContoCCR, IdVoceCR, Parametro, Percentuale) VALUES "
-         "('30010002', '2026', 1, 'CC01', '', 1, 33.33), ('30010002', '2026', 2, 'CC02', 'V01', 1, 33.33), "
-         "('30010002', '2026', 3, 'CC03', '', 1, 33.33)");
+    Exec(
+        "INSERT INTO RipContiCCR (IdConto, IdPeriodo, NumRigo, IdContoCCR, IdVoceCR, Parametro, Percentuale) VALUES "
+        "('30010002', '2026', 1, 'CC01', '', 1, 33.33), ('30010002', '2026', 2, 'CC02', 'V01', 1, 33.33), "
+        "('30010002', '2026', 3, 'CC03', '', 1, 33.33)");
   }
   // Amounts of the analytic rows in NumOrdine order: Dare - Avere.
   std::vector<long double> Righe() {
@@ -118,49 +121,52 @@ TEST_P(AnalyticTest, ProtocolCountsInOneStatementAndWarnsForAMissingYear) {
 
 TEST_P(AnalyticTest, BalancesReplaceOnOneRowAndReverseOnlyAnExistingRow) {
   Config("FlGesContoCCR=1");
-  EXPECT_TRUE(can->AggiornaSaldiCommesse(saldi.get(), "SC", "30010002", "", "", "CC01", "", 2026, 0, 3, 0, 100.004L,
-                                         0, 0, 0, 0))
+  EXPECT_TRUE(can->AggiornaSaldiCommesse(saldi.get(), "SC", "30010002", "", "", "CC01", "", 2026, 0, 3, 0, 100.004L, 0,
+                                         0, 0, 0))
       << Shown().join("|").toStdString();
   EXPECT_EQ(Saldo("CC01", "Dare"), 100);
   // Unchanged key: new added, then old subtracted, each rounded.
-  EXPECT_TRUE(can->AggiornaSaldiCommesse(saldi.get(), "SC", "30010002", "SC", "30010002", "CC01", "CC01", 2026, 2026,
-                                         3, 3, 80.006L, 5, 100, 0, 1));
+  EXPECT_TRUE(can->AggiornaSaldiCommesse(saldi.get(), "SC", "30010002", "SC", "30010002", "CC01", "CC01", 2026, 2026, 3,
+                                         3, 80.006L, 5, 100, 0, 1));
   EXPECT_EQ(Saldo("CC01", "Dare"), 80.01L);
   EXPECT_EQ(Saldo("CC01", "Avere"), 5);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM ContiCCRSaldi"), 1);
   // Another month: the old row gives back, the new one takes.
-  EXPECT_TRUE(can->AggiornaSaldiCommesse(saldi.get(), "SC", "30010002", "SC", "30010002", "CC01", "CC01", 2026, 2026,
-                                         4, 3, 80.01L, 5, 80.01L, 5, 1));
+  EXPECT_TRUE(can->AggiornaSaldiCommesse(saldi.get(), "SC", "30010002", "SC", "30010002", "CC01", "CC01", 2026, 2026, 4,
+                                         3, 80.01L, 5, 80.01L, 5, 1));
   EXPECT_EQ(Amount("SELECT Dare FROM ContiCCRSaldi WHERE Mese = 3"), 0);
   EXPECT_EQ(Amount("SELECT Dare FROM ContiCCRSaldi WHERE Mese = 4"), 80.01L);
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 
   // A reversal of a row that does not exist.
-  EXPECT_FALSE(can->AggiornaSaldiCommesse(saldi.get(), "", "", "SC", "30010003", "", "CC02", 0, 2026, 0, 4, 0, 0, 10,
-                                          0, 2));
-  EXPECT_EQ(Shown(), QStringList{"Errore in storno saldi centri di costo/ricavo. Conto: 30010003 C.costo/ricavo: CC02"});
+  EXPECT_FALSE(
+      can->AggiornaSaldiCommesse(saldi.get(), "", "", "SC", "30010003", "", "CC02", 0, 2026, 0, 4, 0, 0, 10, 0, 2));
+  EXPECT_EQ(Shown(),
+            QStringList{"Errore in storno saldi centri di costo/ricavo. Conto: 30010003 C.costo/ricavo: CC02"});
 
   // Per centre only: two accounts of one centre and month share one row.
   presenter->Clear();
   Exec("DELETE FROM ContiCCRSaldi");
   Config("FlGesContoCCR=0");
-  EXPECT_TRUE(can->AggiornaSaldiCommesse(saldi.get(), "SC", "30010002", "", "", "CC02", "", 2026, 0, 5, 0, 10, 0, 0,
-                                         0, 0))
+  EXPECT_TRUE(
+      can->AggiornaSaldiCommesse(saldi.get(), "SC", "30010002", "", "", "CC02", "", 2026, 0, 5, 0, 10, 0, 0, 0, 0))
       << Shown().join("|").toStdString();
-  EXPECT_TRUE(can->AggiornaSaldiCommesse(saldi.get(), "SC", "30010003", "", "", "CC02", "", 2026, 0, 5, 0, 15, 2, 0,
-                                         0, 0));
+  EXPECT_TRUE(
+      can->AggiornaSaldiCommesse(saldi.get(), "SC", "30010003", "", "", "CC02", "", 2026, 0, 5, 0, 15, 2, 0, 0, 0));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM ContiCCRSaldi"), 1);
   EXPECT_EQ(Saldo("CC02", "Dare"), 25);
   EXPECT_EQ(Saldo("CC02", "Avere"), 2);
 }
 
 TEST_P(AnalyticTest, LinksOfARowAndRenumberedCentreDetails) {
-  Exec("INSERT INTO MovAnaliticaR (KMovcom, KMovcomT, NumOrdine, IdContoCCR, FlRibaltamento, FlOriginario) "
-       "VALUES (501, 50, 1024, 'CC01', 0, 0), (601, 60, 1024, 'CC02', 0, 1)");
+  Exec(
+      "INSERT INTO MovAnaliticaR (KMovcom, KMovcomT, NumOrdine, IdContoCCR, FlRibaltamento, FlOriginario) "
+      "VALUES (501, 50, 1024, 'CC01', 0, 0), (601, 60, 1024, 'CC02', 0, 1)");
   EXPECT_FALSE(can->ControllaCollegamenti(501, true));
   EXPECT_TRUE(Shown().isEmpty());
-  Exec("INSERT INTO MovAnaliticaT (KMovcomT, Esercizio, Protocollo, DataMovimento, KMovcomRif) "
-       "VALUES (60, 2026, 12, '2026-04-30 00:00:00.000', 501)");
+  Exec(
+      "INSERT INTO MovAnaliticaT (KMovcomT, Esercizio, Protocollo, DataMovimento, KMovcomRif) "
+      "VALUES (60, 2026, 12, '2026-04-30 00:00:00.000', 501)");
   EXPECT_TRUE(can->ControllaCollegamenti(501, true));
   EXPECT_EQ(Shown(), QStringList{"Il rigo relativo al centro di costo <CC01> è stato ribaltato generando il movimento "
                                  "2026-12 del 30/04/2026\nIl movimento derivato deve essere aggiornato manualmente"});
@@ -248,17 +254,20 @@ class AnalyticDocumentTest : public AnalyticTest {
   void SetUp() override {
     AnalyticTest::SetUp();
     if (!company) return;
-    Exec("CREATE TABLE TstDatiRighe (Riga INTEGER, IdContoCCR VARCHAR(8), IdVoceCR VARCHAR(8), IdCommessa VARCHAR(10), "
-         "Importo DECIMAL(19,6), ImportoScorporato DECIMAL(19,6), ImportoIva DECIMAL(19,6), DataInizioComp " +
-         QString(backend() == tavotest::Backend::PostgreSQL ? "TIMESTAMP" : "DATETIME") + ")");
+    Exec(
+        "CREATE TABLE TstDatiRighe (Riga INTEGER, IdContoCCR VARCHAR(8), IdVoceCR VARCHAR(8), IdCommessa VARCHAR(10), "
+        "Importo DECIMAL(19,6), ImportoScorporato DECIMAL(19,6), ImportoIva DECIMAL(19,6), DataInizioComp " +
+        QString(backend() == tavotest::Backend::PostgreSQL ? "TIMESTAMP" : "DATETIME") + ")");
     query.SetDatabaseName("GlobalDatabase");
     TreTerzi();
     Riga("30010002", 0, 100);
   }
   void Dati(const QString& values, bool competenza = true) {
     Exec("DELETE FROM TstDatiRighe");
-    Exec("INSERT INTO TstDatiRighe (Riga, IdContoCCR, IdVoceCR, IdCommessa, Importo, ImportoScorporato, ImportoIva, "
-         "DataInizioComp) VALUES " + values);
+    Exec(
+        "INSERT INTO TstDatiRighe (Riga, IdContoCCR, IdVoceCR, IdCommessa, Importo, ImportoScorporato, ImportoIva, "
+        "DataInizioComp) VALUES " +
+        values);
     query.Close();
     query.SetSQLText(QString("SELECT IdContoCCR, IdVoceCR, IdCommessa, Importo, ImportoScorporato, ImportoIva%1 "
                              "FROM TstDatiRighe ORDER BY Riga")
@@ -329,8 +338,9 @@ TEST_P(AnalyticDocumentTest, GiftsMissingDistributionAndObsoleteCodes) {
   p.IdConto = "30020001";
   p.TotRicavo = -30;
   p.FlDefinitiva = false;
-  Exec("INSERT INTO RipContiCCR (IdConto, IdPeriodo, NumRigo, IdContoCCR, IdVoceCR, Parametro, Percentuale) VALUES "
-       "('30020001', '2026', 1, 'CC01', '', 1, 100)");
+  Exec(
+      "INSERT INTO RipContiCCR (IdConto, IdPeriodo, NumRigo, IdContoCCR, IdVoceCR, Parametro, Percentuale) VALUES "
+      "('30020001', '2026', 1, 'CC01', '', 1, 100)");
   EXPECT_TRUE(can->GeneraAnaliticaDaRigheDocumenti(p, ris));
   ASSERT_EQ(can->CDCRigo.size(), 1u);
   EXPECT_EQ(can->CDCRigo[0].Importo, -30);

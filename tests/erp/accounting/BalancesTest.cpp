@@ -8,9 +8,10 @@ class BalancesTest : public accountingtest::AccountingTest {
  protected:
   void BeforeInit() override {
     // A credit note and a reversal type for the progressives.
-    Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
-         "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', 1, 1, 0, -1, 0, 0, "
-         "0, 0, 1), (5, 'Storno', 1, 0, 0, 1, 0, 0, 1, 0, 1)");
+    Exec(
+        "INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+        "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', 1, 1, 0, -1, 0, 0, "
+        "0, 0, 1), (5, 'Storno', 1, 0, 0, 1, 0, 0, 1, 0, 1)");
   }
   long double Saldo(const char* column, int esercizio) {
     return Amount(QString("SELECT %1 FROM ContiSaldi WHERE IdContoTp = 'CL' AND IdConto = 'C0001' AND Esercizio = %2")
@@ -56,7 +57,8 @@ TEST_P(BalancesTest, ModifyOnOneRowAndMovingBetweenYears) {
   Exec("UPDATE ContiSaldi SET DareCorrente = 5, SaldoCorrente = 5 WHERE IdConto = 'C0001' AND Esercizio = 2026");
   EXPECT_EQ(cge->LeggiSaldoConto(nullptr, nullptr, nullptr, "CL", "C0001", 2026), 115);
   for (int tipo : {3, 4}) {
-    company->ExecSQL("UPDATE PianoConti SET FlTipoConto = :T WHERE IdContoTp = 'CL' AND IdConto = 'C0001'", {{"T", tipo}});
+    company->ExecSQL("UPDATE PianoConti SET FlTipoConto = :T WHERE IdContoTp = 'CL' AND IdConto = 'C0001'",
+                     {{"T", tipo}});
     EXPECT_EQ(cge->LeggiSaldoConto(nullptr, nullptr, nullptr, "CL", "C0001", 2026), 5);
   }
   EXPECT_EQ(cge->LeggiSaldoConto(nullptr, nullptr, nullptr, "CL", "NOCONTO", 2026), 0);

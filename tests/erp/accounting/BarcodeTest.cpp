@@ -23,10 +23,11 @@ TEST(BarcodeCheckDigit, TypesAndRefusals) {
     bool ok;
     const char* atteso;
   };
-  for (const Caso& c : {Caso{1, "400638133393", true, "4006381333931"}, Caso{1, "4006381333930", true, "4006381333931"},
-                        Caso{2, "9638507", true, "96385074"}, Caso{2, "96385070", true, "96385074"},
-                        Caso{0, "400638133393", true, "4006381333937"}, Caso{1, "40063813339", false, "40063813339"},
-                        Caso{1, "40063813339A", false, "40063813339A"}, Caso{2, "400638133393", false, "400638133393"}}) {
+  for (const Caso& c :
+       {Caso{1, "400638133393", true, "4006381333931"}, Caso{1, "4006381333930", true, "4006381333931"},
+        Caso{2, "9638507", true, "96385074"}, Caso{2, "96385070", true, "96385074"},
+        Caso{0, "400638133393", true, "4006381333937"}, Caso{1, "40063813339", false, "40063813339"},
+        Caso{1, "40063813339A", false, "40063813339A"}, Caso{2, "400638133393", false, "400638133393"}}) {
     SCOPED_TRACE(c.codice);
     QString codice = c.codice;
     EXPECT_EQ(pos.CalcoloCheckDigit(c.tipo, codice), c.ok);
@@ -57,9 +58,11 @@ class BarcodeTest : public accountingtest::AccountingTest {
              .arg(progressivo));
   }
   void Usato(const QString& codice) {
-    Exec(QString("INSERT INTO ArticoliCliFor (IdProdotto, DsCodProdotto, IdContoTp, IdConto, TipoCodice, FlUtilizzo, KArtCF) "
-                 "VALUES ('VIT-M6X20', '%1', 'MG', '', 1, 0, 0)")
-             .arg(codice));
+    Exec(
+        QString(
+            "INSERT INTO ArticoliCliFor (IdProdotto, DsCodProdotto, IdContoTp, IdConto, TipoCodice, FlUtilizzo, KArtCF) "
+            "VALUES ('VIT-M6X20', '%1', 'MG', '', 1, 0, 0)")
+            .arg(codice));
   }
   QString Ean(const QString& dodici) {
     QString c = dodici;
@@ -118,8 +121,9 @@ TEST_P(BarcodeTest, DuplicatesUnitsAndObsoleteProducts) {
   EXPECT_EQ(msg, accountingmsg::kBarcodeProdottoEsistente);
   EXPECT_TRUE(pos->CheckBarcodeValido("VIT-M6X20", "8001234567895", msg));
   EXPECT_EQ(msg, "");
-  Exec("INSERT INTO VMVariantiBC (KVMVariantiBC, IdProdotto, IdVariante, IdDimensioneD, IdContoTp, IdConto, DsCodProdotto, "
-       "TipoCodice, FlStampa, FlUtilizzo, FlStatoTrf) VALUES (1, 'TRP-18V', 'ROSSO', '', 'MG', '', '8001234500000', 1, 0, 0, 0)");
+  Exec(
+      "INSERT INTO VMVariantiBC (KVMVariantiBC, IdProdotto, IdVariante, IdDimensioneD, IdContoTp, IdConto, DsCodProdotto, "
+      "TipoCodice, FlStampa, FlUtilizzo, FlStatoTrf) VALUES (1, 'TRP-18V', 'ROSSO', '', 'MG', '', '8001234500000', 1, 0, 0, 0)");
   EXPECT_FALSE(pos->CheckBarcodeValido("TRP-18V", "8001234500000", msg));
   EXPECT_EQ(msg, accountingmsg::kBarcodeVarianteEsistente);
 
@@ -128,11 +132,13 @@ TEST_P(BarcodeTest, DuplicatesUnitsAndObsoleteProducts) {
   EXPECT_EQ(pos->LeggiUMBarcode("CL", "C0001", "VIT-M6X20", "8001234567895", "NR"), "CF");
   EXPECT_EQ(pos->LeggiUMBarcode("CL", "C0001", "VIT-M6X20", "8001234567895", "cf"), "cf");
   EXPECT_EQ(pos->LeggiUMBarcode("CL", "C0001", "VIT-M6X20", "0000000000000", "NR"), "NR");
-  Exec("INSERT INTO ArticoliCliFor (IdProdotto, DsCodProdotto, IdContoTp, IdConto, TipoCodice, FlUtilizzo, KArtCF, IdUmProdotto) "
-       "VALUES ('VIT-M6X20', '8001234567895', 'CL', 'C0001', 1, 0, 9, 'SC')");
+  Exec(
+      "INSERT INTO ArticoliCliFor (IdProdotto, DsCodProdotto, IdContoTp, IdConto, TipoCodice, FlUtilizzo, KArtCF, IdUmProdotto) "
+      "VALUES ('VIT-M6X20', '8001234567895', 'CL', 'C0001', 1, 0, 9, 'SC')");
   EXPECT_EQ(pos->LeggiUMBarcode("CL", "C0001", "VIT-M6X20", "8001234567895", "NR"), "SC");
 
-  Exec("UPDATE Articoli SET FlStato = 1, DataCambioStato = '2026-01-01 00:00:00.000', IdProdottoAlt = '' WHERE IdProdotto = 'VIT-M6X20'");
+  Exec(
+      "UPDATE Articoli SET FlStato = 1, DataCambioStato = '2026-01-01 00:00:00.000', IdProdottoAlt = '' WHERE IdProdotto = 'VIT-M6X20'");
   QString prodotto = "VIT-M6X20";
   EXPECT_TRUE(pos->TestProdottoBC(prodotto, accountingtest::Day(2025, 12, 31), msg));
   EXPECT_FALSE(pos->TestProdottoBC(prodotto, accountingtest::Day(2026, 1, 1), msg));
@@ -140,7 +146,9 @@ TEST_P(BarcodeTest, DuplicatesUnitsAndObsoleteProducts) {
   Exec("UPDATE Articoli SET IdProdottoAlt = 'TRP-18V' WHERE IdProdotto = 'VIT-M6X20'");
   EXPECT_TRUE(pos->TestProdottoBC(prodotto, accountingtest::Day(2026, 1, 1), msg));
   EXPECT_EQ(prodotto, "TRP-18V");
-  EXPECT_EQ(Shown(), QStringList{"Il prodotto <VIT-M6X20> risulta obsoleto ed è stato sostituito dal prodotto alternativo <TRP-18V>"});
+  EXPECT_EQ(
+      Shown(),
+      QStringList{"Il prodotto <VIT-M6X20> risulta obsoleto ed è stato sostituito dal prodotto alternativo <TRP-18V>"});
 }
 
 TAVO_INSTANTIATE_BACKENDS(BarcodeTest);
@@ -179,7 +187,8 @@ class BarcodeTerminalTest : public ::testing::Test {
                   .toUtf8());
   }
   void Cartella(const QString& folder) {
-    ASSERT_TRUE(WriteRegistryString(TRegistryRoot::LocalMachine, kChiaveGestoriBarcode, kValoreCartellaGestori, folder));
+    ASSERT_TRUE(
+        WriteRegistryString(TRegistryRoot::LocalMachine, kChiaveGestoriBarcode, kValoreCartellaGestori, folder));
   }
   QStringList Shown() const {
     QStringList texts;

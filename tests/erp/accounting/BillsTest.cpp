@@ -20,22 +20,27 @@ using accountingtest::Day;
 class BillsTest : public accountingtest::AccountingTest {
  protected:
   void BeforeInit() override {
-    Exec("INSERT INTO ProtContabili (Esercizio, DataStGiornale, DataInizio, DataFine, NumeroMesi, EsercizioPrec, "
-         "EsercizioSucc, FlChiusura, FlApertura, ProtStGiornale, Progressivo) VALUES (2031, NULL, '2031-01-01 00:00:00.000', "
-         "'2031-12-31 00:00:00.000', 12, 2030, 2032, 0, 0, 0, 20)");
-    Exec("INSERT INTO ProtPartite (Esercizio, ProgrClienti, ProgrFornitori, ProgrConti, ProgrEffettoCli, ProgrPagamFor, "
-         "ProgrDistCli, ProgrDistFor, ProgrAntCli, ProgrAntFor, FlStatoTrf) VALUES (2031, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0)");
-    Exec("UPDATE TipiMovScadenze SET FlEffetto = 1, FlTipoPagamento = 'RB', IdContoEffetti = '18010002' WHERE "
-         "IdTipoMovimento = 'RB'");
-    Exec("INSERT INTO CausaliContab (IdCausale, DsCausale, FlPartite, Segno, FormatoDsRigo) VALUES ('EFF', 'Emissione "
-         "effetti', 1, 'A', '')");
+    Exec(
+        "INSERT INTO ProtContabili (Esercizio, DataStGiornale, DataInizio, DataFine, NumeroMesi, EsercizioPrec, "
+        "EsercizioSucc, FlChiusura, FlApertura, ProtStGiornale, Progressivo) VALUES (2031, NULL, '2031-01-01 00:00:00.000', "
+        "'2031-12-31 00:00:00.000', 12, 2030, 2032, 0, 0, 0, 20)");
+    Exec(
+        "INSERT INTO ProtPartite (Esercizio, ProgrClienti, ProgrFornitori, ProgrConti, ProgrEffettoCli, ProgrPagamFor, "
+        "ProgrDistCli, ProgrDistFor, ProgrAntCli, ProgrAntFor, FlStatoTrf) VALUES (2031, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0)");
+    Exec(
+        "UPDATE TipiMovScadenze SET FlEffetto = 1, FlTipoPagamento = 'RB', IdContoEffetti = '18010002' WHERE "
+        "IdTipoMovimento = 'RB'");
+    Exec(
+        "INSERT INTO CausaliContab (IdCausale, DsCausale, FlPartite, Segno, FormatoDsRigo) VALUES ('EFF', 'Emissione "
+        "effetti', 1, 'A', '')");
     // The bills' causal among the fixed accounts.
     const QString opzioni =
-        company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BBAS' AND NumConfig = '03'").toString();
+        company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BBAS' AND NumConfig = '03'")
+            .toString();
     const QString acapo = opzioni.contains("\r\n") ? "\r\n" : "\n";
     company->ExecSQL("UPDATE Configurazioni SET Opzioni = :O WHERE Modulo = 'BBAS' AND NumConfig = '03'",
                      {{"O", opzioni + acapo + "IdCausContEff=EFF" + acapo + "IdDiffCambiAtt=48010001" + acapo +
-                            "IdDiffCambiPas=38010001"}});
+                                "IdDiffCambiPas=38010001"}});
   }
   void SetUp() override {
     AccountingTest::SetUp();
@@ -59,16 +64,27 @@ class BillsTest : public accountingtest::AccountingTest {
   }
   // A customer RB instalment of item 2031/`protocollo`.
   void Rata(const char* cliente, int protocollo, int rata, double importo, int giorno = 31) {
-    QVariantMap v{{"KScadenze", ++chiave},        {"TipoScadenza", 1},         {"Esercizio", 2031},
-                  {"Protocollo", protocollo},     {"NumRata", rata},           {"IdContoTp", "CL"},
-                  {"IdConto", cliente},           {"IdTipoMovimento", "RB"},   {"DataScadenza", At(2031, 3, giorno)},
-                  {"IdDivisa", "EUR"},            {"Cambio", 1},               {"DataMovimento", At(2031, 1, 15)},
-                  {"DataDocumento", At(2031, 1, 15)}, {"NumDocumento", QString::number(protocollo)},
-                  {"Dare", importo},              {"DareDiv", importo},        {"IdBanca", 1},
+    QVariantMap v{{"KScadenze", ++chiave},
+                  {"TipoScadenza", 1},
+                  {"Esercizio", 2031},
+                  {"Protocollo", protocollo},
+                  {"NumRata", rata},
+                  {"IdContoTp", "CL"},
+                  {"IdConto", cliente},
+                  {"IdTipoMovimento", "RB"},
+                  {"DataScadenza", At(2031, 3, giorno)},
+                  {"IdDivisa", "EUR"},
+                  {"Cambio", 1},
+                  {"DataMovimento", At(2031, 1, 15)},
+                  {"DataDocumento", At(2031, 1, 15)},
+                  {"NumDocumento", QString::number(protocollo)},
+                  {"Dare", importo},
+                  {"DareDiv", importo},
+                  {"IdBanca", 1},
                   {"IdAgenzia", 1}};
-    for (const char* a : {"Avere", "Esposizione", "AvereDiv", "EsposizioneDiv", "EsercizioEP", "ProtocolloEP",
-                          "EsitoEffetto", "FlEffetto", "KMovCon", "FlStato", "FlScadVista", "ImportoRit", "CValoreRit",
-                          "KEffetto"})
+    for (const char* a :
+         {"Avere", "Esposizione", "AvereDiv", "EsposizioneDiv", "EsercizioEP", "ProtocolloEP", "EsitoEffetto",
+          "FlEffetto", "KMovCon", "FlStato", "FlScadVista", "ImportoRit", "CValoreRit", "KEffetto"})
       v.insert(a, 0);
     QStringList nomi, segni;
     for (auto it = v.begin(); it != v.end(); ++it) {
@@ -118,9 +134,10 @@ TEST_P(BillsTest, SmallPredicates) {
     const char* atteso;
     bool valido;
   };
-  for (const Sepa& c : {Sepa{"Caffè & latte", "Caffe e latte", true}, Sepa{"Più città", "Piu citta", true},
-                        Sepa{"C:\\dati", "C:/dati", true}, Sepa{"", "", true}, Sepa{"mario@rossi", "mario@rossi", false},
-                        Sepa{"a;b", "a;b", false}, Sepa{"Straße", "Straße", false}}) {
+  for (const Sepa& c :
+       {Sepa{"Caffè & latte", "Caffe e latte", true}, Sepa{"Più città", "Piu citta", true},
+        Sepa{"C:\\dati", "C:/dati", true}, Sepa{"", "", true}, Sepa{"mario@rossi", "mario@rossi", false},
+        Sepa{"a;b", "a;b", false}, Sepa{"Straße", "Straße", false}}) {
     QString s = QString::fromUtf8(c.testo);
     EXPECT_EQ(pcf->SEPATestStringaValida(s), c.valido) << c.testo;
     EXPECT_EQ(s, QString::fromUtf8(c.atteso)) << c.testo;
@@ -155,11 +172,13 @@ TEST_P(BillsTest, TheAccountingEntryOfABill) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovContabili WHERE Esercizio = 2031 AND Protocollo = 21"), 2);
   EXPECT_EQ(Amount(QString("SELECT Avere FROM MovContabili WHERE KMovCon = %1").arg(kMovcon)), 100);
   EXPECT_EQ(Int(QString("SELECT NumOrdine FROM MovContabili WHERE KMovCon = %1").arg(kMovcon)), 1024);
-  EXPECT_EQ(company->ScalarValue(QString("SELECT IdContropartita FROM MovContabili WHERE KMovCon = %1").arg(kMovcon)).toString(),
+  EXPECT_EQ(company->ScalarValue(QString("SELECT IdContropartita FROM MovContabili WHERE KMovCon = %1").arg(kMovcon))
+                .toString(),
             "18010002");
   EXPECT_EQ(Amount("SELECT Dare FROM MovContabili WHERE NumOrdine = 2048 AND IdConto = '18010002'"), 100);
-  EXPECT_EQ(company->ScalarValue(QString("SELECT Descrizione2 FROM MovContabili WHERE KMovCon = %1").arg(kMovcon)).toString(),
-            "EFF. N. 2031-6 SC.31/03/31");
+  EXPECT_EQ(
+      company->ScalarValue(QString("SELECT Descrizione2 FROM MovContabili WHERE KMovCon = %1").arg(kMovcon)).toString(),
+      "EFF. N. 2031-6 SC.31/03/31");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovContabiliT WHERE Esercizio = 2031 AND Protocollo = 21"), 1);
   EXPECT_EQ(Saldo("CL", "C0001"), -100);
   EXPECT_EQ(Saldo("SC", "18010002"), 100);
@@ -208,7 +227,8 @@ TEST_P(BillsTest, AForeignCurrencyBillPostsItsExchangeDifference) {
     // The difference row: second in order, on its side, against the bill account.
     EXPECT_EQ(company->ScalarValue("SELECT IdConto" + movimento + " AND NumOrdine = 2048").toString(), c.conto);
     EXPECT_EQ(Amount(QString("SELECT %1").arg(c.dare ? "Dare" : "Avere") + movimento + " AND NumOrdine = 2048"), 2);
-    EXPECT_EQ(company->ScalarValue("SELECT IdContropartita" + movimento + " AND NumOrdine = 2048").toString(), "18010002");
+    EXPECT_EQ(company->ScalarValue("SELECT IdContropartita" + movimento + " AND NumOrdine = 2048").toString(),
+              "18010002");
     // The bill row carries the converted value; the movement balances.
     EXPECT_EQ(Amount("SELECT Dare" + movimento + " AND NumOrdine = 3072"), c.effetto);
     EXPECT_EQ(Amount("SELECT DareDivisa" + movimento + " AND NumOrdine = 3072"), c.importoDiv);

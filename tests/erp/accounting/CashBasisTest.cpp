@@ -114,9 +114,10 @@ TEST_P(CashBasisTest, CollectionsUseUpTheCollectionExpensesOfTheirInstalment) {
   Exec("UPDATE Scadenze SET DataMovimento = '2026-05-01 00:00:00.000' WHERE IdTipoMovimento = 'SI'");
   EXPECT_EQ(double(Incassato(Day(2026, 4, 30))), 150.0);
   // A credit-note type takes its sign.
-  Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
-       "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', 0, 1, 0, -1, 0, 0, "
-       "0, 0, 1)");
+  Exec(
+      "INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+      "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', 0, 1, 0, -1, 0, 0, "
+      "0, 0, 1)");
   EXPECT_EQ(double(Incassato(Day(2026, 4, 30), 3)), -150.0);
   // An advance placed on the instalment counts; a refused bill does not.
   r = {};
@@ -182,9 +183,10 @@ TEST_P(CashBasisTest, AReissuedBillCountsThroughItsReissueAndNeverMore) {
   Exec("UPDATE Scadenze SET Avere = 60, AvereDiv = 60 WHERE IdTipoMovimento = 'RS'");
   EXPECT_EQ(double(Incassato(Day(2026, 6, 30), 1, 90, "11")), 60.0);
   // A credit-note type ignores the reissues.
-  Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
-       "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', 0, 1, 0, -1, 0, 0, "
-       "0, 0, 1)");
+  Exec(
+      "INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+      "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', 0, 1, 0, -1, 0, 0, "
+      "0, 0, 1)");
   EXPECT_EQ(double(Incassato(Day(2026, 6, 30), 3, 90, "11")), 0.0);
 }
 
@@ -230,10 +232,18 @@ TEST_P(CashBasisTest, PaidOnASupplierItemByItsCollectionDate) {
   r.dare = 9;
   Scadenza(r);
   const DayNumber documento = Day(2026, 2, 1);
-  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, tipodoc::kFatturaFornitore, Day(2026, 4, 1), documento, "F9")), 320.0);
-  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, tipodoc::kFatturaFornitore, Day(2026, 6, 1), documento, "F9")), 420.0);
-  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(true, 2026, 70, tipodoc::kFatturaFornitore, Day(2026, 6, 1), documento, "F9")), 340.0);
-  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 71, tipodoc::kFatturaFornitore, Day(2026, 6, 1), documento, "F9")), 0.0);
+  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, tipodoc::kFatturaFornitore, Day(2026, 4, 1),
+                                                  documento, "F9")),
+            320.0);
+  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, tipodoc::kFatturaFornitore, Day(2026, 6, 1),
+                                                  documento, "F9")),
+            420.0);
+  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(true, 2026, 70, tipodoc::kFatturaFornitore, Day(2026, 6, 1),
+                                                  documento, "F9")),
+            340.0);
+  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 71, tipodoc::kFatturaFornitore, Day(2026, 6, 1),
+                                                  documento, "F9")),
+            0.0);
   // A bill pays on its positive outcome.
   r = {};
   r.tipo = 2;
@@ -246,15 +256,21 @@ TEST_P(CashBasisTest, PaidOnASupplierItemByItsCollectionDate) {
   r.dare = 30;
   r.dataEsito = QDate(2026, 5, 20);
   Scadenza(r);
-  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, tipodoc::kFatturaFornitore, Day(2026, 5, 19), documento, "F9")), 420.0);
-  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, tipodoc::kFatturaFornitore, Day(2026, 6, 1), documento, "F9")), 450.0);
+  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, tipodoc::kFatturaFornitore, Day(2026, 5, 19),
+                                                  documento, "F9")),
+            420.0);
+  EXPECT_EQ(double(bcs->CalcolaIncassatoFornitori(false, 2026, 70, tipodoc::kFatturaFornitore, Day(2026, 6, 1),
+                                                  documento, "F9")),
+            450.0);
 }
 
 TEST_P(CashBasisTest, TheContributionOfTheFeeNoteAMovementPosted) {
-  Exec("INSERT INTO FattureCliTeste (KFattCliT, FlTipoDoc, ValoreContributo, KMovConDoc) VALUES (50, 2, 40, 700), "
-       "(51, 1, 99, 701)");
-  Exec("INSERT INTO MovContabili (KMovCon, KMovConT, FlOrigine, FlRigoMod) VALUES (700, 70, 1, 1), (701, 71, 1, 1), "
-       "(702, 72, 1, 0)");
+  Exec(
+      "INSERT INTO FattureCliTeste (KFattCliT, FlTipoDoc, ValoreContributo, KMovConDoc) VALUES (50, 2, 40, 700), "
+      "(51, 1, 99, 701)");
+  Exec(
+      "INSERT INTO MovContabili (KMovCon, KMovConT, FlOrigine, FlRigoMod) VALUES (700, 70, 1, 1), (701, 71, 1, 1), "
+      "(702, 72, 1, 0)");
   Exec("INSERT INTO FattureCliTeste (KFattCliT, FlTipoDoc, ValoreContributo, KMovConDoc) VALUES (52, 2, 7, 702)");
   EXPECT_EQ(double(bcs->GetValoreContributoParcella(70, 0)), 40.0);
   EXPECT_EQ(double(bcs->GetValoreContributoParcella(0, 700)), 40.0);
@@ -274,9 +290,10 @@ TEST_P(CashBasisTest, FeeNoteRoutines) {
 
   // The customer's pension-fund rate: the latest in use not after the date, else SPAR 01's.
   Config("SPAR", "01", "FlCassaPrevidenza=1\r\nAliquotaCassaPrevidenza=4\r\nFlCPSoggettaIVA=1\r\nIdIva=22");
-  company->ExecSQL("INSERT INTO PAAliquoteCPCli (IdConto, DataValidita, Aliquota, FlUtilizzo) VALUES ('C0001', :A, 3, 0), "
-                   "('C0001', :B, 9, 1), ('C0001', :C, 5, 0)",
-                   {{"A", MidnightOf(Day(2025, 1, 1))}, {"B", MidnightOf(Day(2026, 3, 1))}, {"C", MidnightOf(Day(2026, 6, 1))}});
+  company->ExecSQL(
+      "INSERT INTO PAAliquoteCPCli (IdConto, DataValidita, Aliquota, FlUtilizzo) VALUES ('C0001', :A, 3, 0), "
+      "('C0001', :B, 9, 1), ('C0001', :C, 5, 0)",
+      {{"A", MidnightOf(Day(2025, 1, 1))}, {"B", MidnightOf(Day(2026, 3, 1))}, {"C", MidnightOf(Day(2026, 6, 1))}});
   EXPECT_EQ(double(PercCassaPrevidenzaCliente("C0001", Day(2026, 5, 1))), 3.0);
   EXPECT_EQ(double(PercCassaPrevidenzaCliente("C0001", Day(2026, 6, 1))), 5.0);
   EXPECT_EQ(double(PercCassaPrevidenzaCliente("C0001", Day(2024, 6, 1))), 4.0);
@@ -300,8 +317,9 @@ TEST_P(CashBasisTest, FeeNoteRoutines) {
   // Service types of products.
   EXPECT_EQ(ClasseTipoPrestazione("DAD-M6"), -1);
   EXPECT_FALSE(ProdottoSoggettoRA("DAD-M6"));
-  Exec("INSERT INTO PATipiPrestazioni (IdTipoPrestazione, DsTipoPrestazione, FlClasse, FlSoggettoRA, FlSoggettoCP) "
-       "VALUES ('ANT', 'Anticipazioni', 2, 0, 0)");
+  Exec(
+      "INSERT INTO PATipiPrestazioni (IdTipoPrestazione, DsTipoPrestazione, FlClasse, FlSoggettoRA, FlSoggettoCP) "
+      "VALUES ('ANT', 'Anticipazioni', 2, 0, 0)");
   Exec("UPDATE Articoli SET IdTipoPrestazione = 'ONO' WHERE IdProdotto = 'DAD-M6'");
   Exec("UPDATE Articoli SET IdTipoPrestazione = 'ANT' WHERE IdProdotto = 'TRP-18V'");
   EXPECT_EQ(ClasseTipoPrestazione("DAD-M6"), 0);
@@ -312,8 +330,9 @@ TEST_P(CashBasisTest, FeeNoteRoutines) {
 
   // Cash-basis tests.
   EXPECT_FALSE(ContabilitaSemplificataCassa());
-  Exec("INSERT INTO CausaliContab (IdCausale, DsCausale, FlFatturaCEE, FlPartite, FlMovPartite, Segno, FormatoDsRigo, "
-       "FlTipoRegistro, FlMovTransitorio) VALUES ('TRP', 'Transitorio', 0, 1, 1, 'D', '', 0, 1)");
+  Exec(
+      "INSERT INTO CausaliContab (IdCausale, DsCausale, FlFatturaCEE, FlPartite, FlMovPartite, Segno, FormatoDsRigo, "
+      "FlTipoRegistro, FlMovTransitorio) VALUES ('TRP', 'Transitorio', 0, 1, 1, 'D', '', 0, 1)");
   EXPECT_FALSE(CausaleTransitoriaPartite("TRP", 1, false)) << "ordinary accounting";
   Config("BCSP", "01", "FlTipoCont=1");
   EXPECT_TRUE(CausaleTransitoriaPartite("TRP", 1, false));

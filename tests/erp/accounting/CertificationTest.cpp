@@ -30,15 +30,29 @@ class CertificationTest : public accountingtest::AccountingTest {
   // A posted movement head with one row on supplier F0001 and the two
   // supplier instalments of item 2031/`protocollo` pointing at it.
   void Movimento(int kMovConT, int protocollo) {
-    Insert("MovContabiliT", {{"KMovConT", kMovConT}, {"Esercizio", 2031}, {"Protocollo", protocollo},
-                             {"DataMovimento", At(2031, 4, 10)}, {"IdCausale", "FA"}});
-    Insert("MovContabili", {{"KMovCon", kMovConT * 10}, {"KMovConT", kMovConT}, {"Esercizio", 2031},
-                            {"Protocollo", protocollo}, {"DataMovimento", At(2031, 4, 10)}, {"IdCausale", "FA"}});
+    Insert("MovContabiliT", {{"KMovConT", kMovConT},
+                             {"Esercizio", 2031},
+                             {"Protocollo", protocollo},
+                             {"DataMovimento", At(2031, 4, 10)},
+                             {"IdCausale", "FA"}});
+    Insert("MovContabili", {{"KMovCon", kMovConT * 10},
+                            {"KMovConT", kMovConT},
+                            {"Esercizio", 2031},
+                            {"Protocollo", protocollo},
+                            {"DataMovimento", At(2031, 4, 10)},
+                            {"IdCausale", "FA"}});
     for (int rata : {1, 2})
-      Insert("Scadenze", {{"KScadenze", kMovConT * 10 + rata}, {"TipoScadenza", 2}, {"Esercizio", 2031},
-                          {"Protocollo", protocollo}, {"NumRata", rata}, {"IdContoTp", "FO"}, {"IdConto", "F0001"},
-                          {"IdTipoMovimento", "RD"}, {"KMovCon", rata == 1 ? kMovConT * 10 : 0},
-                          {"FlPagSospeso", 0}, {"FlEffetto", 0}});
+      Insert("Scadenze", {{"KScadenze", kMovConT * 10 + rata},
+                          {"TipoScadenza", 2},
+                          {"Esercizio", 2031},
+                          {"Protocollo", protocollo},
+                          {"NumRata", rata},
+                          {"IdContoTp", "FO"},
+                          {"IdConto", "F0001"},
+                          {"IdTipoMovimento", "RD"},
+                          {"KMovCon", rata == 1 ? kMovConT * 10 : 0},
+                          {"FlPagSospeso", 0},
+                          {"FlEffetto", 0}});
   }
   void ApriTabelle() {
     for (auto* t : {&teste, &righe}) {
@@ -62,10 +76,17 @@ class CertificationTest : public accountingtest::AccountingTest {
 TEST_P(CertificationTest, TheInstalmentsOfADocumentWithAccountMovementAndVatRegistration) {
   Exec("UPDATE PianoConti SET RagioneSociale = 'Viterie Lombarde S.p.A.' WHERE IdContoTp = 'FO' AND IdConto = 'F0001'");
   Exec("UPDATE CausaliContab SET FlTipoRegistro = 2 WHERE IdCausale = 'FA'");
-  Insert("MovContabiliT", {{"KMovConT", 70}, {"Esercizio", 2031}, {"Protocollo", 12}, {"DataMovimento", At(2031, 5, 2)},
+  Insert("MovContabiliT", {{"KMovConT", 70},
+                           {"Esercizio", 2031},
+                           {"Protocollo", 12},
+                           {"DataMovimento", At(2031, 5, 2)},
                            {"IdCausale", "FA"}});
-  Insert("MovContabili", {{"KMovCon", 700}, {"KMovConT", 70}, {"Esercizio", 2031}, {"Protocollo", 12},
-                          {"DataMovimento", At(2031, 5, 2)}, {"IdCausale", "FA"}});
+  Insert("MovContabili", {{"KMovCon", 700},
+                          {"KMovConT", 70},
+                          {"Esercizio", 2031},
+                          {"Protocollo", 12},
+                          {"DataMovimento", At(2031, 5, 2)},
+                          {"IdCausale", "FA"}});
   // The same movement in two registers: only the causal's kind counts.
   Insert("MovIvaT", {{"KRegIvaT", 80}, {"KMovConT", 70}, {"TipoRegistro", 2}, {"NumRegistro", 3}, {"Protocollo", 44}});
   Insert("MovIvaT", {{"KRegIvaT", 81}, {"KMovConT", 70}, {"TipoRegistro", 1}, {"NumRegistro", 9}, {"Protocollo", 99}});
@@ -76,10 +97,19 @@ TEST_P(CertificationTest, TheInstalmentsOfADocumentWithAccountMovementAndVatRegi
   };
   int k = 7000;
   for (const Riga& r : {Riga{1, "RD", 0}, Riga{2, "RD", 0}, Riga{3, "RD", 0}, Riga{3, "AC", 0}, Riga{2, "RD", 1}})
-    Insert("Scadenze", {{"KScadenze", ++k}, {"TipoScadenza", 2}, {"Esercizio", 2031}, {"Protocollo", 12},
-                        {"NumRata", r.rata}, {"IdContoTp", "FO"}, {"IdConto", "F0001"}, {"IdTipoMovimento", r.tipo},
-                        {"NumDocumento", "F/77"}, {"DataDocumento", At(2031, 4, 30)}, {"KMovCon", 700},
-                        {"FlEffetto", r.effetto}, {"DataScadenza", At(2031, 6, r.rata)}});
+    Insert("Scadenze", {{"KScadenze", ++k},
+                        {"TipoScadenza", 2},
+                        {"Esercizio", 2031},
+                        {"Protocollo", 12},
+                        {"NumRata", r.rata},
+                        {"IdContoTp", "FO"},
+                        {"IdConto", "F0001"},
+                        {"IdTipoMovimento", r.tipo},
+                        {"NumDocumento", "F/77"},
+                        {"DataDocumento", At(2031, 4, 30)},
+                        {"KMovCon", 700},
+                        {"FlEffetto", r.effetto},
+                        {"DataScadenza", At(2031, 6, r.rata)}});
 
   ASSERT_TRUE(pcf->LeggiInfoScadenza(2, "FO", "F0001", "F/77", accountingtest::Day(2031, 4, 30), 0));
   TXQuery* q = pcf->XSQLInfoScadenza;
@@ -120,7 +150,8 @@ TEST_P(CertificationTest, ModesOfTheBlockOnInvoicePosting) {
     presenter->Clear();
     if (c.risposta) presenter->QueueAnswer(quint16(c.risposta));
     ApriTabelle();
-    EXPECT_TRUE(pcf->NAP_CreaRiferimentiFor(0, "FO", "F0001", tipodoc::kFatturaFornitore, 41, 2031, 4, 500, teste.get(), righe.get()));
+    EXPECT_TRUE(pcf->NAP_CreaRiferimentiFor(0, "FO", "F0001", tipodoc::kFatturaFornitore, 41, 2031, 4, 500, teste.get(),
+                                            righe.get()));
     EXPECT_EQ(Riferimenti(), c.riferimenti);
     EXPECT_EQ(Collegamenti(), c.collegamenti);
     ASSERT_EQ(int(presenter->Shown().size()), c.domande);
@@ -147,11 +178,19 @@ TEST_P(CertificationTest, ASecondMovementJoinsTheReferenceAndSuspendsItsInstalme
   if (DMIBase && DMIBase->lkConfigurazioni->Active()) DMIBase->lkConfigurazioni->Close();
   Movimento(500, 1);
   Movimento(600, 2);
-  Insert("Scadenze", {{"KScadenze", 9001}, {"TipoScadenza", 1}, {"Esercizio", 2031}, {"Protocollo", 1}, {"NumRata", 1},
-                      {"IdContoTp", "CL"}, {"IdConto", "C0001"}, {"IdTipoMovimento", "RD"}, {"KMovCon", 5000},
+  Insert("Scadenze", {{"KScadenze", 9001},
+                      {"TipoScadenza", 1},
+                      {"Esercizio", 2031},
+                      {"Protocollo", 1},
+                      {"NumRata", 1},
+                      {"IdContoTp", "CL"},
+                      {"IdConto", "C0001"},
+                      {"IdTipoMovimento", "RD"},
+                      {"KMovCon", 5000},
                       {"FlPagSospeso", 0}});
   ApriTabelle();
-  ASSERT_TRUE(pcf->NAP_CreaRiferimentiFor(0, "FO", "F0001", tipodoc::kFatturaFornitore, 41, 2031, 4, 500, teste.get(), righe.get()));
+  ASSERT_TRUE(pcf->NAP_CreaRiferimentiFor(0, "FO", "F0001", tipodoc::kFatturaFornitore, 41, 2031, 4, 500, teste.get(),
+                                          righe.get()));
   // A journal entry on the posted movement asks, but the movement already has its reference.
   presenter->Clear();
   ASSERT_TRUE(pcf->NAP_CreaRiferimentiFor(1, "FO", "F0001", 999, 500, 2031, 4, 600, teste.get(), righe.get()));

@@ -17,7 +17,8 @@ class CommissionsTest : public accountingtest::AccountingTest {
     pra.reset(CreaDMIBPra(nullptr));
     pra->SetDatabase(company.get());
     // C0001: Italy, zone Z1 (in the chart of accounts the lookup reads).
-    Exec("UPDATE PianoConti SET IdNazione = 'IT', IdZona = 'Z1', IdAttivita = 'IND' WHERE IdContoTp = 'CL' AND IdConto = 'C0001'");
+    Exec(
+        "UPDATE PianoConti SET IdNazione = 'IT', IdZona = 'Z1', IdAttivita = 'IND' WHERE IdContoTp = 'CL' AND IdConto = 'C0001'");
   }
   void TearDown() override {
     pra.reset();
@@ -32,15 +33,17 @@ class CommissionsTest : public accountingtest::AccountingTest {
   }
   void Riga(const char* agente, int fascia, const char* data, const char* naz, const char* zona, const char* prodotto,
             double perc, const char* extra = "0, 0, 0, 0") {
-    Exec(QString("INSERT INTO PercProvvigioni (KPercProvvigioni, IdAgente, Fascia, DataInizioVal, IdNazione, IdZona, "
-                 "IdCategoriaP, IdProdotto, IdListino, IdDivisa, IdConto, IdAttivita, IdGruppoPrv, ImportoMin, ImportoMax, "
-                 "ScontoMin, ScontoMax, PercProvvigione) VALUES (%1, '%2', %3, '%4 00:00:00.000', '%5', '%6', '', '%7', '', "
-                 "'', '', '', '', %8, %9)")
-             .arg(++chiave)
-             .arg(agente)
-             .arg(fascia)
-             .arg(data, naz, zona, prodotto, extra)
-             .arg(perc));
+    Exec(
+        QString(
+            "INSERT INTO PercProvvigioni (KPercProvvigioni, IdAgente, Fascia, DataInizioVal, IdNazione, IdZona, "
+            "IdCategoriaP, IdProdotto, IdListino, IdDivisa, IdConto, IdAttivita, IdGruppoPrv, ImportoMin, ImportoMax, "
+            "ScontoMin, ScontoMax, PercProvvigione) VALUES (%1, '%2', %3, '%4 00:00:00.000', '%5', '%6', '', '%7', '', "
+            "'', '', '', '', %8, %9)")
+            .arg(++chiave)
+            .arg(agente)
+            .arg(fascia)
+            .arg(data, naz, zona, prodotto, extra)
+            .arg(perc));
   }
   TProvvInfo Agenti(const QString& a1, const QString& a2, const QString& a3) {
     TProvvInfo info;
@@ -73,12 +76,15 @@ class CommissionsTest : public accountingtest::AccountingTest {
 };
 
 TEST_P(CommissionsTest, AContractEndsTheSearchForEveryAgent) {
-  Exec("INSERT INTO ContrattiT (KContrattoT, IdContratto, DsContratto, IdDivisa, DataInizio, DataFine, FlQuantita, FlUtilizzo) "
-       "VALUES (10, 'CT10', 'Agente 2', 'EUR', '2024-01-01 00:00:00.000', '2024-12-31 00:00:00.000', 0, 0)");
-  Exec("INSERT INTO ContrattiR (KContrattoR, KContrattoT, IdAttivita, IdZona, IdAgente, IdContoTp, IdConto, IdDestinazione) "
-       "VALUES (10, 10, '', '', 'A2', '', '', 0)");
-  Exec("INSERT INTO ContrattiD (KContrattoD, KContrattoT, IdProdotto, IdCategoriaP, QuantitaMin, IdUm, Prezzo, Sconto1, "
-       "Sconto2, Sconto3, Sconto4, Sconto5, Provvigione, ProvvigioneQ) VALUES (10, 10, '', '', 0, 'NR', 0, 0, 0, 0, 0, 0, 8, 0)");
+  Exec(
+      "INSERT INTO ContrattiT (KContrattoT, IdContratto, DsContratto, IdDivisa, DataInizio, DataFine, FlQuantita, FlUtilizzo) "
+      "VALUES (10, 'CT10', 'Agente 2', 'EUR', '2024-01-01 00:00:00.000', '2024-12-31 00:00:00.000', 0, 0)");
+  Exec(
+      "INSERT INTO ContrattiR (KContrattoR, KContrattoT, IdAttivita, IdZona, IdAgente, IdContoTp, IdConto, IdDestinazione) "
+      "VALUES (10, 10, '', '', 'A2', '', '', 0)");
+  Exec(
+      "INSERT INTO ContrattiD (KContrattoD, KContrattoT, IdProdotto, IdCategoriaP, QuantitaMin, IdUm, Prezzo, Sconto1, "
+      "Sconto2, Sconto3, Sconto4, Sconto5, Provvigione, ProvvigioneQ) VALUES (10, 10, '', '', 0, 'NR', 0, 0, 0, 0, 0, 0, 8, 0)");
   Livelli("A3", "LivNazione = 1");
   Riga("A3", 2, "2024-01-01", "IT", "", "", 11);
   const auto r = Calcola(Agenti("A1", "A2", "A3"), Linea());
@@ -148,9 +154,10 @@ TEST_P(CommissionsTest, ValidityAndDiscountRanges) {
 }
 
 TEST_P(CommissionsTest, AgentOfACustomerAndAtADate) {
-  Exec("INSERT INTO AgentiAttrib (KAgentiAttrib, IdAgente, IdAttivita, IdNazione, IdZona, IdCategoriaP, IdProdotto, Fascia, "
-       "DataInizioVal) VALUES (1, 'A3', '', '', '', '', 'VIT-M6X20', 1, '2024-01-01 00:00:00.000'), "
-       "(2, 'A2', 'IND', '', '', '', '', 1, '2024-01-01 00:00:00.000')");
+  Exec(
+      "INSERT INTO AgentiAttrib (KAgentiAttrib, IdAgente, IdAttivita, IdNazione, IdZona, IdCategoriaP, IdProdotto, Fascia, "
+      "DataInizioVal) VALUES (1, 'A3', '', '', '', '', 'VIT-M6X20', 1, '2024-01-01 00:00:00.000'), "
+      "(2, 'A2', 'IND', '', '', '', '', 1, '2024-01-01 00:00:00.000')");
   EXPECT_EQ(pra->CalcoloIdAgente("C0001", "VIT-M6X20", 0, 1, Day(2024, 6, 1), false), "A2");
   EXPECT_EQ(pra->CalcoloIdAgente("C0001", "VIT-M6X20", 0, 2, Day(2024, 6, 1), false), "");
   EXPECT_EQ(pra->CalcoloIdAgente("C0001", "VIT-M6X20", 0, 1, Day(2023, 6, 1), false), "");
@@ -169,8 +176,9 @@ TEST_P(CommissionsTest, AgentOfACustomerAndAtADate) {
   EXPECT_EQ(pra->AssegnaAgenteData(p), "");
 
   // From the customer, the destination's agent when it has one.
-  Exec("INSERT INTO Destinazioni (IdContoTp, IdConto, IdDestinazione, RagioneSociale, IdAgente1) VALUES "
-       "('CL', 'C0001', 1, 'Magazzino', ''), ('CL', 'C0001', 2, 'Cantiere', 'A2')");
+  Exec(
+      "INSERT INTO Destinazioni (IdContoTp, IdConto, IdDestinazione, RagioneSociale, IdAgente1) VALUES "
+      "('CL', 'C0001', 1, 'Magazzino', ''), ('CL', 'C0001', 2, 'Cantiere', 'A2')");
   p.IdAgente.clear();
   p.IdCliente = "C0001";
   p.TipoAgente = 1;
@@ -210,8 +218,9 @@ TEST_P(CommissionsTest, AreaManagersChain) {
   EXPECT_EQ(pra->CalcoloCapoArea("A1", 4, Day(2026, 6, 15), lista), 0);
   EXPECT_EQ(lista, QStringList({"00;A1;4,00;4,00", "01;A3;2,00;3"}));
   // A chain that loops back stops at level 99.
-  Exec("INSERT INTO PercCapoArea (KPercCapoArea, IdAgente, IdAgenteC, PercImponibile, PercProvvigione, DataInizio, DataFine) "
-       "VALUES (2, 'A3', 'A1', 100, 5, '2024-01-01 00:00:00.000', '2099-12-31 00:00:00.000')");
+  Exec(
+      "INSERT INTO PercCapoArea (KPercCapoArea, IdAgente, IdAgenteC, PercImponibile, PercProvvigione, DataInizio, DataFine) "
+      "VALUES (2, 'A3', 'A1', 100, 5, '2024-01-01 00:00:00.000', '2099-12-31 00:00:00.000')");
   pra->CalcoloCapoArea("A1", 4, Day(2026, 6, 15), lista);
   ASSERT_EQ(lista.size(), 101);
   EXPECT_TRUE(lista.last().startsWith("100;")) << lista.last().toStdString();
@@ -236,14 +245,16 @@ TEST_P(CommissionsTest, DocumentLineParameters) {
   RecordingPra rec;
   rec.SetDatabase(company.get());
   TXCustomClientDataSet testa, rigo;
-  for (const char* f : {"IdClienteTp", "IdCliente", "IdDivisa", "IdListino"}) testa.FieldDefs().Add(f, ftWideString, 10);
+  for (const char* f : {"IdClienteTp", "IdCliente", "IdDivisa", "IdListino"})
+    testa.FieldDefs().Add(f, ftWideString, 10);
   for (const char* f : {"FlTipoDest", "IdDestinazione"}) testa.FieldDefs().Add(f, ftInteger);
   testa.FieldDefs().Add("DataDocumento", ftDateTime);
   testa.FieldDefs().Add("Sconto1", ftFloat);
   testa.CreateDataSet();
   testa.AppendRecord({"CL", "C0001", "EUR", "L1", 1, 3, QDateTime(QDate(2026, 6, 15), QTime(0, 0)), -2.5});
   for (const char* f : {"IdProdotto", "IdListino", "IdUm"}) rigo.FieldDefs().Add(f, ftWideString, 20);
-  for (const char* f : {"Prezzo", "Quantita", "QuantitaOrd", "FattConvProd", "Sconto1"}) rigo.FieldDefs().Add(f, ftFloat);
+  for (const char* f : {"Prezzo", "Quantita", "QuantitaOrd", "FattConvProd", "Sconto1"})
+    rigo.FieldDefs().Add(f, ftFloat);
   rigo.FieldDefs().Add("TipoRigo", ftInteger);
   rigo.CreateDataSet();
   rigo.AppendRecord({"VIT-M6X20", "L2", "NR", 10.5, 3, 7, 2, -10, 1});

@@ -15,34 +15,38 @@ class DeferredVatTest : public accountingtest::AccountingTest {
  protected:
   void BeforeInit() override {
     // A deferred credit note and a type whose own VAT rows defer.
-    Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
-         "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (8, 'Nota di credito differita', 0, 1, 0, "
-         "-1, 1, 0, 0, 0, 1), (9, 'Fattura ad esigibilità differita', 1, 0, 0, 1, 1, 0, 0, 1, 1)");
+    Exec(
+        "INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+        "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (8, 'Nota di credito differita', 0, 1, 0, "
+        "-1, 1, 0, 0, 0, 1), (9, 'Fattura ad esigibilità differita', 1, 0, 0, 1, 1, 0, 0, 1, 1)");
     Exec("INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlOmaggio) VALUES ('OM22', 'Omaggi IVA a carico', 22, 2)");
   }
   void Registrazione(int k, int tipoDoc, const char* numero, DayNumber data, long double totale) {
-    company->ExecSQL("INSERT INTO MovIvaT (KRegIvaT, FlTipoDocumento, IdContoTp, IdConto, Anno, TipoRegistro, NumRegistro, "
-                     "DataDocumento, NumDocumento, TotDocumento) VALUES (:K, :T, 'CL', 'C0001', 2026, 1, 1, :D, :N, :Tot)",
-                     {{"K", k}, {"T", tipoDoc}, {"D", MidnightOf(data)}, {"N", numero}, {"Tot", double(totale)}});
+    company->ExecSQL(
+        "INSERT INTO MovIvaT (KRegIvaT, FlTipoDocumento, IdContoTp, IdConto, Anno, TipoRegistro, NumRegistro, "
+        "DataDocumento, NumDocumento, TotDocumento) VALUES (:K, :T, 'CL', 'C0001', 2026, 1, 1, :D, :N, :Tot)",
+        {{"K", k}, {"T", tipoDoc}, {"D", MidnightOf(data)}, {"N", numero}, {"Tot", double(totale)}});
   }
   void RigaIva(int k, int t, const char* iva, long double imponibile, long double imposta) {
-    company->ExecSQL("INSERT INTO MovIva (KRegIva, KRegIvaT, IdIva, Imponibile, Imposta, ImponibileDiv, ImpostaDiv) "
-                     "VALUES (:K, :T, :I, :A, :B, :A, :B)",
-                     {{"K", k}, {"T", t}, {"I", iva}, {"A", double(imponibile)}, {"B", double(imposta)}});
+    company->ExecSQL(
+        "INSERT INTO MovIva (KRegIva, KRegIvaT, IdIva, Imponibile, Imposta, ImponibileDiv, ImpostaDiv) "
+        "VALUES (:K, :T, :I, :A, :B, :A, :B)",
+        {{"K", k}, {"T", t}, {"I", iva}, {"A", double(imponibile)}, {"B", double(imposta)}});
   }
   void Scadenza(int k, const char* movimento, const char* numero, DayNumber data, long double dare, long double avere,
                 int libero, int kMovIva) {
-    company->ExecSQL("INSERT INTO Scadenze (KScadenze, TipoScadenza, Esercizio, Protocollo, NumRata, IdContoTp, IdConto, "
-                     "IdTipoMovimento, NumDocumento, DataDocumento, Dare, Avere, DareDiv, AvereDiv, FlLibero01, KMovIva) "
-                     "VALUES (:K, 1, 2026, 70, 1, 'CL', 'C0001', :M, :N, :D, :Da, :Av, :Da, :Av, :L, :I)",
-                     {{"K", k},
-                      {"M", movimento},
-                      {"N", numero},
-                      {"D", MidnightOf(data)},
-                      {"Da", double(dare)},
-                      {"Av", double(avere)},
-                      {"L", libero},
-                      {"I", kMovIva}});
+    company->ExecSQL(
+        "INSERT INTO Scadenze (KScadenze, TipoScadenza, Esercizio, Protocollo, NumRata, IdContoTp, IdConto, "
+        "IdTipoMovimento, NumDocumento, DataDocumento, Dare, Avere, DareDiv, AvereDiv, FlLibero01, KMovIva) "
+        "VALUES (:K, 1, 2026, 70, 1, 'CL', 'C0001', :M, :N, :D, :Da, :Av, :Da, :Av, :L, :I)",
+        {{"K", k},
+         {"M", movimento},
+         {"N", numero},
+         {"D", MidnightOf(data)},
+         {"Da", double(dare)},
+         {"Av", double(avere)},
+         {"L", libero},
+         {"I", kMovIva}});
   }
   TXParam_IvaDifferitaCalcoloIncassi Documento(const QString& numero, DayNumber data, int tipo, int selezione) {
     TXParam_IvaDifferitaCalcoloIncassi p;
@@ -130,15 +134,18 @@ TEST_P(DeferredVatTest, OwnRowsOfADeferringTypeAndGifts) {
 TEST_P(DeferredVatTest, NonDeductibleVatOfADocumentAndItsLastRow) {
   Exec("UPDATE AliquoteIVA SET Indetraibilita = 100 WHERE IdIva = '10'");
   Exec("UPDATE AliquoteIVA SET Indetraibilita = 50, FlLiquidazione = 2 WHERE IdIva = '4'");
-  Exec("INSERT INTO FattureForTot (KFattForT, TipoRecord, Progressivo, Codice, Importo1, Importo2, Controvalore1, "
-       "Controvalore2) VALUES (3, 'IVA', 1, '10', 1000, 100, 1000, 100), (3, 'IVA', 2, '22', 100, 22, 100, 22), "
-       "(7, 'IVA', 1, '4', 100, 4, 100, 4), (7, 'IVA', 2, '10', 10, 1, 10, 1)");
-  company->ExecSQL("CREATE TABLE TmpIvaInd (KCodice INTEGER, NumRiga INTEGER, Aliquota DECIMAL(19,6), FlScorporo INTEGER, "
-                   "Indetraibilita DECIMAL(19,6), ImportoNN DECIMAL(19,6), ControvaloreNN DECIMAL(19,6), "
-                   "IVA_Ind DECIMAL(19,6), IVA_IndDiv DECIMAL(19,6))");
-  Exec("INSERT INTO TmpIvaInd (KCodice, NumRiga, Aliquota, FlScorporo, Indetraibilita, ImportoNN, ControvaloreNN, IVA_Ind, "
-       "IVA_IndDiv) VALUES (3, 1, 10, 0, 100, 333.33, 333.33, 0, 0), (3, 2, 10, 1, 100, 366.66, 366.66, 0, 0), "
-       "(3, 3, 10, 0, 100, 333.33, 333.33, 0, 0), (3, 4, 0, 0, 100, 50, 50, 0, 0), (4, 1, 10, 0, 100, 10, 10, 0, 0)");
+  Exec(
+      "INSERT INTO FattureForTot (KFattForT, TipoRecord, Progressivo, Codice, Importo1, Importo2, Controvalore1, "
+      "Controvalore2) VALUES (3, 'IVA', 1, '10', 1000, 100, 1000, 100), (3, 'IVA', 2, '22', 100, 22, 100, 22), "
+      "(7, 'IVA', 1, '4', 100, 4, 100, 4), (7, 'IVA', 2, '10', 10, 1, 10, 1)");
+  company->ExecSQL(
+      "CREATE TABLE TmpIvaInd (KCodice INTEGER, NumRiga INTEGER, Aliquota DECIMAL(19,6), FlScorporo INTEGER, "
+      "Indetraibilita DECIMAL(19,6), ImportoNN DECIMAL(19,6), ControvaloreNN DECIMAL(19,6), "
+      "IVA_Ind DECIMAL(19,6), IVA_IndDiv DECIMAL(19,6))");
+  Exec(
+      "INSERT INTO TmpIvaInd (KCodice, NumRiga, Aliquota, FlScorporo, Indetraibilita, ImportoNN, ControvaloreNN, IVA_Ind, "
+      "IVA_IndDiv) VALUES (3, 1, 10, 0, 100, 333.33, 333.33, 0, 0), (3, 2, 10, 1, 100, 366.66, 366.66, 0, 0), "
+      "(3, 3, 10, 0, 100, 333.33, 333.33, 0, 0), (3, 4, 0, 0, 100, 50, 50, 0, 0), (4, 1, 10, 0, 100, 10, 10, 0, 0)");
   TXClientDataSet cds;
   cds.SetDBConnection(company.get());
   cds.SetCommandText("SELECT * FROM TmpIvaInd WHERE KCodice = :KCodice ORDER BY NumRiga");
@@ -161,18 +168,21 @@ TEST_P(DeferredVatTest, NonDeductibleVatOfADocumentAndItsLastRow) {
   }
 
   // Reverse charge counts only the codes that are settled.
-  EXPECT_TRUE(cge->CalcolaIvaIndetraibileDocumento(tipodoc::kFatturaFornitore, 2, 7, 2, ind, indDiv, rc, rcDiv, nullptr));
+  EXPECT_TRUE(
+      cge->CalcolaIvaIndetraibileDocumento(tipodoc::kFatturaFornitore, 2, 7, 2, ind, indDiv, rc, rcDiv, nullptr));
   EXPECT_EQ(std::pair(double(ind), double(rc)), std::pair(3.0, 1.0));
   // A document without non-deductible codes; a type without totals table.
-  EXPECT_FALSE(cge->CalcolaIvaIndetraibileDocumento(tipodoc::kFatturaFornitore, 2, 9, 0, ind, indDiv, rc, rcDiv, nullptr));
+  EXPECT_FALSE(
+      cge->CalcolaIvaIndetraibileDocumento(tipodoc::kFatturaFornitore, 2, 9, 0, ind, indDiv, rc, rcDiv, nullptr));
   EXPECT_EQ(double(ind), 0.0);
   EXPECT_FALSE(cge->CalcolaIvaIndetraibileDocumento(tipodoc::kOrdineCliente, 2, 3, 0, ind, indDiv, rc, rcDiv, nullptr));
 }
 
 TEST_P(DeferredVatTest, DeliveryNotesReadTheirOwnSummaryFirst) {
   Exec("UPDATE AliquoteIVA SET Indetraibilita = 40 WHERE IdIva = '22'");
-  Exec("INSERT INTO BolleForTot (KBolleForT, TipoRecord, Progressivo, Codice, Importo2, Controvalore2) VALUES "
-       "(5, 'IVD', 1, '22', 50, 50), (5, 'IVA', 1, '22', 10, 10), (6, 'IVA', 1, '22', 10, 10)");
+  Exec(
+      "INSERT INTO BolleForTot (KBolleForT, TipoRecord, Progressivo, Codice, Importo2, Controvalore2) VALUES "
+      "(5, 'IVD', 1, '22', 50, 50), (5, 'IVA', 1, '22', 10, 10), (6, 'IVA', 1, '22', 10, 10)");
   long double ind = 0, indDiv = 0, rc = 0, rcDiv = 0;
   EXPECT_TRUE(cge->CalcolaIvaIndetraibileDocumento(tipodoc::kBollaFornitore, 2, 5, 0, ind, indDiv, rc, rcDiv, nullptr));
   EXPECT_EQ(double(ind), 20.0);

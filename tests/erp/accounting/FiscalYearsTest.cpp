@@ -12,7 +12,8 @@ class FiscalYearsTest : public accountingtest::AccountingTest {
   // The opening causal among the fixed accounts the initialisation reads.
   void BeforeInit() override {
     const QString opzioni =
-        company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BBAS' AND NumConfig = '03'").toString();
+        company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BBAS' AND NumConfig = '03'")
+            .toString();
     company->ExecSQL("UPDATE Configurazioni SET Opzioni = :O WHERE Modulo = 'BBAS' AND NumConfig = '03'",
                      {{"O", opzioni + "\nIdCausApertura=APE"}});
   }
@@ -61,9 +62,10 @@ TEST_P(FiscalYearsTest, YearRecordsByDateAndNumber) {
 }
 
 TEST_P(FiscalYearsTest, PrintedYearOfAccountingAndStockYears) {
-  Exec("INSERT INTO ProtContabili (Esercizio, DataInizio, DataFine, NumeroMesi, EsercizioPrec, EsercizioSucc, FlChiusura, "
-       "FlApertura, ProtStGiornale) VALUES (2023, '2023-07-01 00:00:00.000', '2024-06-30 00:00:00.000', 12, 0, 2024, 1, "
-       "1, 0)");
+  Exec(
+      "INSERT INTO ProtContabili (Esercizio, DataInizio, DataFine, NumeroMesi, EsercizioPrec, EsercizioSucc, FlChiusura, "
+      "FlApertura, ProtStGiornale) VALUES (2023, '2023-07-01 00:00:00.000', '2024-06-30 00:00:00.000', 12, 0, 2024, 1, "
+      "1, 0)");
   EXPECT_EQ(cge->GetEsercizioStampa(2023, 0, 0, true), 2023);
   EXPECT_EQ(cge->GetEsercizioStampa(2026, 0, 0, false), 2026);
   EXPECT_EQ(cge->GetEsercizioStampa(2026, Day(2027, 2, 1), Day(2027, 3, 1), false), 2027);
@@ -81,10 +83,13 @@ TEST_P(FiscalYearsTest, PrintedYearOfAccountingAndStockYears) {
 
 TEST_P(FiscalYearsTest, OpeningDateOnlyWhenItIsOne) {
   auto riga = [&](int k, const char* data, int origine, const char* causale) {
-    company->ExecSQL("INSERT INTO MovContabili (KMovCon, KMovConT, Esercizio, Protocollo, EsercizioComp, DataMovimento, "
-                     "FlOrigine, IdCausale) VALUES (:K, 1, 2026, 1, 2026, :D, :O, :C)",
-                     {{"K", k}, {"D", QDateTime(QDate::fromString(data, Qt::ISODate), QTime(0, 0))}, {"O", origine},
-                      {"C", causale}});
+    company->ExecSQL(
+        "INSERT INTO MovContabili (KMovCon, KMovConT, Esercizio, Protocollo, EsercizioComp, DataMovimento, "
+        "FlOrigine, IdCausale) VALUES (:K, 1, 2026, 1, 2026, :D, :O, :C)",
+        {{"K", k},
+         {"D", QDateTime(QDate::fromString(data, Qt::ISODate), QTime(0, 0))},
+         {"O", origine},
+         {"C", causale}});
   };
   EXPECT_EQ(cge->TrovaDataApertura(2026), 0);
   riga(1, "2026-01-01", 7, "");

@@ -22,9 +22,9 @@ class FixedAssetsTest : public accountingtest::AccountingTest {
     if (!company) return;
     ces.reset(CreaDMIBCes(nullptr));
     ces->SetDatabase(company.get());
-    for (auto [t, table, vuoto] : {std::tuple{&causali, "CausaliCespiti", "1 = 1"},
-                                   std::tuple{&schede, "SchedeCespiti", "1 = 1"},
-                                   std::tuple{&totali, "TotaliCespiti", "IdScheda = -1"}}) {
+    for (auto [t, table, vuoto] :
+         {std::tuple{&causali, "CausaliCespiti", "1 = 1"}, std::tuple{&schede, "SchedeCespiti", "1 = 1"},
+          std::tuple{&totali, "TotaliCespiti", "IdScheda = -1"}}) {
       t->SetXTableName(table);
       t->SetXWhereVuoto(vuoto);
       t->SetDBConnection(company.get());
@@ -42,7 +42,9 @@ class FixedAssetsTest : public accountingtest::AccountingTest {
   void Causale(const char* id, int classe, int tipoTotali, int totale, int segno) {
     Exec(QString("DELETE FROM CausaliCespiti WHERE IdCausale = '%1'").arg(id));
     tavotest::InsertRow(*company, "CausaliCespiti",
-                        {{"IdCausale", id}, {"FlClasse", classe}, {"FlTipoTotali", tipoTotali},
+                        {{"IdCausale", id},
+                         {"FlClasse", classe},
+                         {"FlTipoTotali", tipoTotali},
                          {QString("FlTotale%1").arg(totale, 2, 10, QChar('0')), segno}});
   }
   bool Movimento(bool storno, const char* causale, int esercizio, double importo, double importoC, int scheda = 1,
@@ -62,9 +64,12 @@ class FixedAssetsTest : public accountingtest::AccountingTest {
     return ces->AggiornaTotaliSchede(storno, &mov, &causali, &totali, &schede);
   }
   long double Totale(const char* colonna, int esercizio = 2026) {
-    return Amount(QString("SELECT %1 FROM TotaliCespiti WHERE IdScheda = 1 AND Esercizio = %2").arg(colonna).arg(esercizio));
+    return Amount(
+        QString("SELECT %1 FROM TotaliCespiti WHERE IdScheda = 1 AND Esercizio = %2").arg(colonna).arg(esercizio));
   }
-  int Scheda(const char* colonna) { return Int(QString("SELECT %1 FROM SchedeCespiti WHERE IdScheda = 1").arg(colonna)); }
+  int Scheda(const char* colonna) {
+    return Int(QString("SELECT %1 FROM SchedeCespiti WHERE IdScheda = 1").arg(colonna));
+  }
 
   std::unique_ptr<TDMIBCes> ces;
   TXClientTable causali, schede, totali;
@@ -77,9 +82,9 @@ TEST_P(FixedAssetsTest, TheTotalsAMovementFeedsAndTheirReversal) {
     double importo, importoC;
     double fiscale, civilistico;
   };
-  for (const Caso& c : {Caso{1, 0, -1, 100, 80, -100, -80}, Caso{3, 0, 1, 100, 0, 100, 0}, Caso{1, 0, 1, 100, 0, 100, 100},
-                        Caso{5, 0, 1, 100, 0, 100, 0}, Caso{1, 1, 1, 100, 80, 100, 0}, Caso{1, 2, 1, 100, 80, 0, 80},
-                        Caso{1, 0, 1, 100, 0.001, 100, 100}}) {
+  for (const Caso& c : {Caso{1, 0, -1, 100, 80, -100, -80}, Caso{3, 0, 1, 100, 0, 100, 0},
+                        Caso{1, 0, 1, 100, 0, 100, 100}, Caso{5, 0, 1, 100, 0, 100, 0}, Caso{1, 1, 1, 100, 80, 100, 0},
+                        Caso{1, 2, 1, 100, 80, 0, 80}, Caso{1, 0, 1, 100, 0.001, 100, 100}}) {
     SCOPED_TRACE(testing::Message() << c.classe << "/" << c.tipoTotali << "/" << c.importoC);
     Exec("DELETE FROM TotaliCespiti");
     Causale("X03", c.classe, c.tipoTotali, 3, c.segno);
@@ -197,7 +202,8 @@ TEST_P(FixedAssetsTest, TheCausalChecksAgainstTheCard) {
            Caso{"XXX", 1, "", giugno, "Causale XXX non esistente"},
            Caso{"ACQ", 77, "", giugno, "Scheda 77 inesistente"},
            Caso{"ACQ", 1, "EsercizioAmmFis = 2026", giugno, accountingmsg::kAmmortamentoIniziato},
-           Caso{"ACQ", 1, "DataInizioAmm = '2026-03-01 00:00:00.000'", Day(2027, 2, 1), accountingmsg::kDataMovimentoNonCorretta},
+           Caso{"ACQ", 1, "DataInizioAmm = '2026-03-01 00:00:00.000'", Day(2027, 2, 1),
+                accountingmsg::kDataMovimentoNonCorretta},
            Caso{"ACQ", 1, "DataInizioAmm = '2026-03-01 00:00:00.000'", giugno, ""},
            Caso{"VEN", 1, "FlStato = 2", giugno, accountingmsg::kCespiteDismesso},
            Caso{"DIS", 1, "DataCessione = '2026-03-01 00:00:00.000'", giugno, accountingmsg::kCespiteDismesso},
@@ -214,8 +220,9 @@ TEST_P(FixedAssetsTest, TheCausalChecksAgainstTheCard) {
            Caso{"MAN", 1, "FlStato = 2", giugno, ""},
        }) {
     SCOPED_TRACE(std::string(c.causale) + " " + c.aggiorna);
-    Exec("UPDATE SchedeCespiti SET FlStato = 0, DataCessione = NULL, EsercizioAmmFis = 0, NumEserciziAnt = 0, "
-         "FlBeneUsato = 0, DataInizioAmm = '2026-03-01 00:00:00.000'");
+    Exec(
+        "UPDATE SchedeCespiti SET FlStato = 0, DataCessione = NULL, EsercizioAmmFis = 0, NumEserciziAnt = 0, "
+        "FlBeneUsato = 0, DataInizioAmm = '2026-03-01 00:00:00.000'");
     if (*c.aggiorna) Exec(QString("UPDATE SchedeCespiti SET %1").arg(c.aggiorna));
     try {
       ces->ControllaCausaleMovimentoCespite(c.causale, c.scheda, c.data);
@@ -235,13 +242,14 @@ TEST_P(FixedAssetsTest, TaxCreditUsagePeriodOfASale) {
     DayNumber data;
     bool atteso;
   };
-  for (const Caso& c : {Caso{"VEN", "PercCreditoImposta = 6, AnnoInizioUtilizzo = 2025, AnniUtilizzo = 2", Day(2026, 5, 1), true},
-                        Caso{"DIS", "PercCreditoImposta = 6, AnnoInizioUtilizzo = 2025, AnniUtilizzo = 2", Day(2026, 5, 1), true},
-                        Caso{"VEN", "PercCreditoImposta = 6, AnnoInizioUtilizzo = 2025, AnniUtilizzo = 1", Day(2026, 5, 1), false},
-                        Caso{"VEN", "PercCreditoImposta = 0, AnnoInizioUtilizzo = 2025, AnniUtilizzo = 5", Day(2026, 5, 1), false},
-                        Caso{"AMO", "PercCreditoImposta = 6, AnnoInizioUtilizzo = 2025, AnniUtilizzo = 5", Day(2026, 5, 1), false},
-                        Caso{"VEN", "PercCreditoImposta = 6, AnnoInizioUtilizzo = 2025, AnniUtilizzo = 5, FlStato = 1",
-                             Day(2026, 5, 1), false}}) {
+  for (const Caso& c :
+       {Caso{"VEN", "PercCreditoImposta = 6, AnnoInizioUtilizzo = 2025, AnniUtilizzo = 2", Day(2026, 5, 1), true},
+        Caso{"DIS", "PercCreditoImposta = 6, AnnoInizioUtilizzo = 2025, AnniUtilizzo = 2", Day(2026, 5, 1), true},
+        Caso{"VEN", "PercCreditoImposta = 6, AnnoInizioUtilizzo = 2025, AnniUtilizzo = 1", Day(2026, 5, 1), false},
+        Caso{"VEN", "PercCreditoImposta = 0, AnnoInizioUtilizzo = 2025, AnniUtilizzo = 5", Day(2026, 5, 1), false},
+        Caso{"AMO", "PercCreditoImposta = 6, AnnoInizioUtilizzo = 2025, AnniUtilizzo = 5", Day(2026, 5, 1), false},
+        Caso{"VEN", "PercCreditoImposta = 6, AnnoInizioUtilizzo = 2025, AnniUtilizzo = 5, FlStato = 1", Day(2026, 5, 1),
+             false}}) {
     SCOPED_TRACE(std::string(c.causale) + " " + c.scheda);
     Exec("UPDATE SchedeCespiti SET FlStato = 0, DataCessione = NULL");
     Exec(QString("UPDATE SchedeCespiti SET %1").arg(c.scheda));
@@ -268,8 +276,9 @@ TEST_P(FixedAssetsTest, BookYearsAndMovementSums) {
   EXPECT_EQ(ces->LeggiEsercizioBase(), 0);
 
   for (auto [e, imp] : {std::pair{2025, 10.5}, {2027, 4.25}, {2026, 1.0}})
-    tavotest::InsertRow(*company, "MovCespiti",
-                        {{"KMovCespiti", e}, {"IdScheda", 1}, {"Esercizio", e}, {"IdCausale", "AMO"}, {"Importo", imp}});
+    tavotest::InsertRow(
+        *company, "MovCespiti",
+        {{"KMovCespiti", e}, {"IdScheda", 1}, {"Esercizio", e}, {"IdCausale", "AMO"}, {"Importo", imp}});
   EXPECT_NEAR(double(ces->TotaleCausaleScheda(1, "AMO")), 15.75, 1e-9);
   EXPECT_EQ(ces->CalcolaUltimoEsercizioCausale(1, "AMO"), 2027);
   EXPECT_NEAR(double(ces->TotaleCausaleScheda(1, "VEN")), 0, 1e-9);
@@ -285,8 +294,9 @@ void Totali(TXDatabase& db, int esercizio, std::map<int, double> fiscali, std::m
 }
 
 TEST_P(FixedAssetsTest, TheMovementsASaleProposes) {
-  const QString causali = "IdCausAmmOrd=AMO\r\nIdCausFondoOrdS=FOS\r\nIdCausFondoOrdSD=FOD\r\nIdCausFondoAntS=FAS\r\n"
-                          "IdCausPlusv=PLU\r\nIdCausMinusv=MIN\r\n";
+  const QString causali =
+      "IdCausAmmOrd=AMO\r\nIdCausFondoOrdS=FOS\r\nIdCausFondoOrdSD=FOD\r\nIdCausFondoAntS=FAS\r\n"
+      "IdCausPlusv=PLU\r\nIdCausMinusv=MIN\r\n";
   struct Atteso {
     const char* causale;
     double importo, importoC;
@@ -302,11 +312,32 @@ TEST_P(FixedAssetsTest, TheMovementsASaleProposes) {
   const std::vector<Caso> casi = {
       {"whole", 1, 2, false, 0, 1200, {{5, 9000}, {11, 10000}, {14, 1000}}, {}, {{"FOS", 9000, 0}, {"PLU", 200, 0}}},
       {"half", 1, 2, true, 5000, 600, {{5, 9000}, {11, 10000}, {14, 1000}}, {}, {{"FOS", 4500, 0}, {"PLU", 100, 0}}},
-      {"loss, disposal", 1, 6, false, 0, 100, {{5, 9000}, {9, 1000}, {6, 300}, {11, 10000}, {14, 1000}}, {},
+      {"loss, disposal",
+       1,
+       6,
+       false,
+       0,
+       100,
+       {{5, 9000}, {9, 1000}, {6, 300}, {11, 10000}, {14, 1000}},
+       {},
        {{"FOD", 8000, 0}, {"", 300, 0}, {"MIN", 900, 0}}},
-      {"statutory gain only", 2, 2, false, 0, 1200, {{11, 10000}, {14, 1200}}, {{11, 10000}, {14, 1150}},
+      {"statutory gain only",
+       2,
+       2,
+       false,
+       0,
+       1200,
+       {{11, 10000}, {14, 1200}},
+       {{11, 10000}, {14, 1150}},
        {{"PLU", 0, 50}}},
-      {"fiscal loss, statutory gain", 2, 2, false, 0, 1000, {{11, 10000}, {14, 1100}}, {{11, 10000}, {14, 900}},
+      {"fiscal loss, statutory gain",
+       2,
+       2,
+       false,
+       0,
+       1000,
+       {{11, 10000}, {14, 1100}},
+       {{11, 10000}, {14, 900}},
        {{"MIN", 100, 0}, {"PLU", 0, 100}}},
   };
   for (const Caso& c : casi) {
@@ -329,20 +360,26 @@ TEST_P(FixedAssetsTest, TheMovementsASaleProposes) {
 
 TEST_P(FixedAssetsTest, RevaluationsCountForTheirDeferralYears) {
   for (int e : {2021, 2022, 2023})
-    Exec(QString("INSERT INTO ProtContabili (Esercizio, DataInizio, DataFine, NumeroMesi, EsercizioPrec, EsercizioSucc) "
-                 "VALUES (%1, '%1-01-01 00:00:00.000', '%1-12-31 00:00:00.000', 12, %2, %3)")
-             .arg(e)
-             .arg(e - 1)
-             .arg(e + 1));
+    Exec(
+        QString("INSERT INTO ProtContabili (Esercizio, DataInizio, DataFine, NumeroMesi, EsercizioPrec, EsercizioSucc) "
+                "VALUES (%1, '%1-01-01 00:00:00.000', '%1-12-31 00:00:00.000', 12, %2, %3)")
+            .arg(e)
+            .arg(e - 1)
+            .arg(e + 1));
   auto movimento = [&](int k, int esercizio, const char* causale, double importo, int immobile) {
     tavotest::InsertRow(*company, "MovCespiti",
-                        {{"KMovCespiti", k}, {"IdScheda", 1}, {"Esercizio", esercizio}, {"IdCausale", causale},
-                         {"Importo", importo}, {"ImportoC", 0}, {"FlLibero02", immobile}});
+                        {{"KMovCespiti", k},
+                         {"IdScheda", 1},
+                         {"Esercizio", esercizio},
+                         {"IdCausale", causale},
+                         {"Importo", importo},
+                         {"ImportoC", 0},
+                         {"FlLibero02", immobile}});
   };
   movimento(1, 2021, "RIV", 300, 1);
-  movimento(2, 2021, "RIV", 40, 0);    // not a building revaluation
-  movimento(3, 2021, "AMO", 70, 1);    // not a revaluation class
-  movimento(4, 2022, "RIV", 0, 1);     // nothing to count
+  movimento(2, 2021, "RIV", 40, 0);  // not a building revaluation
+  movimento(3, 2021, "AMO", 70, 1);  // not a revaluation class
+  movimento(4, 2022, "RIV", 0, 1);   // nothing to count
   Totali(*company, 2021, {{11, 10000}}, {});
 
   // No kind active: nothing computed, the map left as it was.
@@ -354,13 +391,16 @@ TEST_P(FixedAssetsTest, RevaluationsCountForTheirDeferralYears) {
   EXPECT_EQ(mappa.size(), 1u);
   EXPECT_NEAR(double(ces->CalcoloValoreCessione(1, 2021, 2021, 0)), 10000, 1e-6);
 
-  Config("BCES", "01", "NumEserciziDiffAmmortamento=3\r\nNumEserciziDiffValoreCessione=6\r\nFlRifNormativo=1\r\n"
-                       "FlTipoGestioneRivImm=1");
+  Config("BCES", "01",
+         "NumEserciziDiffAmmortamento=3\r\nNumEserciziDiffValoreCessione=6\r\nFlRifNormativo=1\r\n"
+         "FlTipoGestioneRivImm=1");
   ASSERT_TRUE(ces->RivalutazioneImmobiliAttiva());
   for (auto [anno, conta] : {std::pair{2021, true}, {2022, true}, {2023, true}, {2024, false}}) {
     SCOPED_TRACE(anno);
     EXPECT_EQ(ces->RivalutazioniFiscali_ElaboraSchede(0, 0, 0, 0, 0, anno, 1, mappa), conta ? 1 : 0);
-    if (conta) { EXPECT_NEAR(double(mappa.at(1)[10]), 300, 1e-6); }
+    if (conta) {
+      EXPECT_NEAR(double(mappa.at(1)[10]), 300, 1e-6);
+    }
     TXTotaliCespiti valori;
     EXPECT_NEAR(double(ces->RivalutazioniFiscali_ElaboraTotaliScheda(1, 0, 0, 0, anno, 1, valori)), 0, 1e-6);
     EXPECT_NEAR(double(valori[10]), conta ? 300 : 0, 1e-6);
@@ -369,7 +409,8 @@ TEST_P(FixedAssetsTest, RevaluationsCountForTheirDeferralYears) {
   Exec("UPDATE SchedeCespiti SET DataCessione = '2024-05-01 00:00:00.000'");
   EXPECT_EQ(ces->RivalutazioniFiscali_ElaboraSchede(0, 0, 0, 0, 0, 2024, 1, mappa), 1);
   EXPECT_EQ(ces->RivalutazioniFiscali_ElaboraSchede(0, 0, 0, 0, 0, 2025, 1, mappa), 0);
-  EXPECT_EQ(ces->RivalutazioniFiscali_ElaboraSchede(0, 0, 0, 0, 0, 2026, 2, mappa), 1) << "six years for the sale value";
+  EXPECT_EQ(ces->RivalutazioniFiscali_ElaboraSchede(0, 0, 0, 0, 0, 2026, 2, mappa), 1)
+      << "six years for the sale value";
   EXPECT_EQ(ces->RivalutazioniFiscali_ElaboraSchede(0, 0, 0, 0, 0, 2027, 2, mappa), 0) << "and no sale-year rule";
   EXPECT_EQ(ces->RivalutazioniFiscali_ElaboraSchede(0, 0, 0, 0, 0, 2024, 3, mappa), 1) << "no deferral limit";
   // The sale value leaves the revaluation out (six years of deferral).

@@ -14,12 +14,14 @@ using accountingtest::At;
 class ManualBillsTest : public accountingtest::AccountingTest {
  protected:
   void BeforeInit() override {
-    Exec("INSERT INTO ProtContabili (Esercizio, DataStGiornale, DataInizio, DataFine, NumeroMesi, EsercizioPrec, "
-         "EsercizioSucc, FlChiusura, FlApertura, ProtStGiornale, Progressivo) VALUES (2031, NULL, '2031-01-01 00:00:00.000', "
-         "'2031-12-31 00:00:00.000', 12, 2030, 2032, 0, 0, 0, 20)");
+    Exec(
+        "INSERT INTO ProtContabili (Esercizio, DataStGiornale, DataInizio, DataFine, NumeroMesi, EsercizioPrec, "
+        "EsercizioSucc, FlChiusura, FlApertura, ProtStGiornale, Progressivo) VALUES (2031, NULL, '2031-01-01 00:00:00.000', "
+        "'2031-12-31 00:00:00.000', 12, 2030, 2032, 0, 0, 0, 20)");
     // A reissue lowers the instalment like a collection.
-    Exec("INSERT INTO CfgMovScadenze (IdTipoPagamento, TipoPartita, FlEffetto, FlDare, FlAvere, FlEsposizione) VALUES "
-         "('RS', 1, 0, 0, 1, 0)");
+    Exec(
+        "INSERT INTO CfgMovScadenze (IdTipoPagamento, TipoPartita, FlEffetto, FlDare, FlAvere, FlEsposizione) VALUES "
+        "('RS', 1, 0, 0, 1, 0)");
   }
   void SetUp() override {
     AccountingTest::SetUp();
@@ -45,14 +47,29 @@ class ManualBillsTest : public accountingtest::AccountingTest {
   }
   void Riga(int k, const char* cliente, int protocollo, int rata, const char* tipo, const QDateTime& scadenza,
             double dare, double avere, int eseEP, int protEP, int flEffetto, int flOrigine = 0, int kMovCon = 0) {
-    QVariantMap v{{"KScadenze", k},          {"TipoScadenza", 1},       {"Esercizio", 2031},
-                  {"Protocollo", protocollo}, {"NumRata", rata},         {"IdContoTp", "CL"},
-                  {"IdConto", cliente},      {"IdTipoMovimento", tipo}, {"DataScadenza", scadenza},
-                  {"IdDivisa", "EUR"},       {"Cambio", 1},             {"DataMovimento", At(2031, 1, 15)},
-                  {"DataDocumento", At(2031, 1, 15)}, {"NumDocumento", QString::number(protocollo)},
-                  {"Dare", dare},            {"DareDiv", dare},         {"Avere", avere},
-                  {"AvereDiv", avere},       {"EsercizioEP", eseEP},    {"ProtocolloEP", protEP},
-                  {"FlEffetto", flEffetto},  {"FlOrigine", flOrigine},  {"KMovCon", kMovCon},
+    QVariantMap v{{"KScadenze", k},
+                  {"TipoScadenza", 1},
+                  {"Esercizio", 2031},
+                  {"Protocollo", protocollo},
+                  {"NumRata", rata},
+                  {"IdContoTp", "CL"},
+                  {"IdConto", cliente},
+                  {"IdTipoMovimento", tipo},
+                  {"DataScadenza", scadenza},
+                  {"IdDivisa", "EUR"},
+                  {"Cambio", 1},
+                  {"DataMovimento", At(2031, 1, 15)},
+                  {"DataDocumento", At(2031, 1, 15)},
+                  {"NumDocumento", QString::number(protocollo)},
+                  {"Dare", dare},
+                  {"DareDiv", dare},
+                  {"Avere", avere},
+                  {"AvereDiv", avere},
+                  {"EsercizioEP", eseEP},
+                  {"ProtocolloEP", protEP},
+                  {"FlEffetto", flEffetto},
+                  {"FlOrigine", flOrigine},
+                  {"KMovCon", kMovCon},
                   {"Descrizione1", flEffetto ? "EFFETTO MANUALE" : ""}};
     for (const char* a : {"Esposizione", "EsposizioneDiv", "EsitoEffetto", "FlStato", "FlScadVista", "ImportoRit",
                           "CValoreRit", "KEffetto"})
@@ -87,14 +104,18 @@ TEST_P(ManualBillsTest, ABillIsSpreadOverTheListedInstalmentsAndRegroupedWithThe
   EXPECT_EQ(Int("SELECT COUNT(*)" + rs), 2);
   EXPECT_EQ(Amount("SELECT Avere" + rs + " AND NumRata = 1"), 60);
   EXPECT_EQ(Amount("SELECT Avere" + rs + " AND NumRata = 2"), 40);
-  EXPECT_EQ(Int("SELECT COUNT(*)" + rs + " AND EsercizioEP = 2031 AND ProtocolloEP = 3 AND KMovCon = 77 AND "
+  EXPECT_EQ(Int("SELECT COUNT(*)" + rs +
+                " AND EsercizioEP = 2031 AND ProtocolloEP = 3 AND KMovCon = 77 AND "
                 "FlOrigine = 2 AND Descrizione1 = 'EFFETTO MANUALE'"),
             2);
-  EXPECT_EQ(Amount("SELECT SUM(Dare - Avere) FROM Scadenze WHERE Esercizio = 2031 AND Protocollo = 1 AND NumRata = 1"), 0);
-  EXPECT_EQ(Amount("SELECT SUM(Dare - Avere) FROM Scadenze WHERE Esercizio = 2031 AND Protocollo = 1 AND NumRata = 2"), 30);
-  // Invoice and bill in one item, the invoice's.
-  EXPECT_EQ(Int("SELECT COUNT(*) FROM Scadenze WHERE Esercizio = 2031 AND Protocollo IN (1, 3) AND KEffetto <> 203100001"),
+  EXPECT_EQ(Amount("SELECT SUM(Dare - Avere) FROM Scadenze WHERE Esercizio = 2031 AND Protocollo = 1 AND NumRata = 1"),
             0);
+  EXPECT_EQ(Amount("SELECT SUM(Dare - Avere) FROM Scadenze WHERE Esercizio = 2031 AND Protocollo = 1 AND NumRata = 2"),
+            30);
+  // Invoice and bill in one item, the invoice's.
+  EXPECT_EQ(
+      Int("SELECT COUNT(*) FROM Scadenze WHERE Esercizio = 2031 AND Protocollo IN (1, 3) AND KEffetto <> 203100001"),
+      0);
   // Key 11 was not listed, C0002 answered No: untouched.
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Scadenze WHERE Protocollo IN (2, 4, 5) AND KEffetto <> 0"), 0);
   EXPECT_EQ(Riemissioni("C0002"), 0);
@@ -112,7 +133,8 @@ TEST_P(ManualBillsTest, SettingsSelectionAndTheCallersTransaction) {
   ASSERT_TRUE(pcf->EffettiManuali_LeggiScadenze("C0001", "9,10"));
   pcf->EffettiManuali_SelezionaScadenza(10, true);
   pcf->EffettiManuali_SelezionaEffetto(2031, 3, true);
-  ASSERT_TRUE(pcf->EffettiManuali_SalvaAssegnazione(0, pcf->TRSScadenze, "C0001", true)) << Shown().join("|").toStdString();
+  ASSERT_TRUE(pcf->EffettiManuali_SalvaAssegnazione(0, pcf->TRSScadenze, "C0001", true))
+      << Shown().join("|").toStdString();
   EXPECT_TRUE(Shown().isEmpty());
   EXPECT_EQ(Riemissioni("C0001"), 1);
   EXPECT_EQ(Amount("SELECT Avere FROM Scadenze WHERE IdTipoMovimento = 'RS' AND NumRata = 2"), 70);

@@ -51,8 +51,9 @@ TEST_P(MovementsTest, HeaderFromTheFirstRowThenDeletionReversesBalances) {
   EXPECT_EQ(righe.FieldByName("KMovConT")->AsInteger(), testa);
   righe.Post();
   EXPECT_EQ(Int(QString("SELECT Protocollo FROM MovContabiliT WHERE KMovConT = %1").arg(testa)), 7);
-  EXPECT_EQ(company->ScalarValue(QString("SELECT NumDocumento FROM MovContabiliT WHERE KMovConT = %1").arg(testa)).toString(),
-            "F/123");
+  EXPECT_EQ(
+      company->ScalarValue(QString("SELECT NumDocumento FROM MovContabiliT WHERE KMovConT = %1").arg(testa)).toString(),
+      "F/123");
   EXPECT_EQ(Int(QString("SELECT AnnoCompetenza FROM MovContabiliT WHERE KMovConT = %1").arg(testa)), 2026);
   EXPECT_EQ(Int(QString("SELECT MeseCompetenza FROM MovContabiliT WHERE KMovConT = %1").arg(testa)), 3);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovContabiliT"), 1);
@@ -96,8 +97,9 @@ TEST_P(MovementsTest, DeletionStopsWhenABalanceIsMissing) {
 }
 
 TEST_P(MovementsTest, GroupingKeyIsYearAndFiveDigitProtocolAsOneNumber) {
-  Exec("INSERT INTO MovContabili (KMovCon, Esercizio, Protocollo, FlTipoPartita, EsercizioPart, ProtocolloPart) VALUES "
-       "(1, 2024, 5, 1, 2023, 40), (2, 2024, 6, 1, 2023, 41), (3, 2024, 7, 2, 2023, 40)");
+  Exec(
+      "INSERT INTO MovContabili (KMovCon, Esercizio, Protocollo, FlTipoPartita, EsercizioPart, ProtocolloPart) VALUES "
+      "(1, 2024, 5, 1, 2023, 40), (2, 2024, 6, 1, 2023, 41), (3, 2024, 7, 2, 2023, 40)");
   EXPECT_TRUE(cge->RaggruppaPartiteContabili(2024, 123, 1, 2023, 40, false));
   EXPECT_EQ(Int("SELECT KEffetto FROM MovContabili WHERE KMovCon = 1"), 202400123);
   EXPECT_EQ(Int("SELECT KEffetto FROM MovContabili WHERE KMovCon = 2"), 0);
@@ -146,7 +148,8 @@ TEST_P(MovementsTest, DescriptionFormatsTakeEmptyFieldsFromTheHeader) {
   };
   auto rigo = ds("", QDateTime());
   auto testa = ds("  ABCDEFGHIJ12345 ", QDateTime(QDate(2024, 1, 31), QTime(0, 0)));
-  EXPECT_EQ(cge->DecodificaDescMovContabile("Doc [NumDocumento] del [DataDocumento] prot. [protocollo]", rigo.get(), testa.get()),
+  EXPECT_EQ(cge->DecodificaDescMovContabile("Doc [NumDocumento] del [DataDocumento] prot. [protocollo]", rigo.get(),
+                                            testa.get()),
             "Doc FGHIJ12345 del 31/01/24 prot. 42");
   EXPECT_EQ(cge->DecodificaDescMovContabile("A [Sconosciuto]B", rigo.get(), testa.get()), "A B");
   EXPECT_EQ(cge->DecodificaDescMovContabile("Senza segnaposto", rigo.get(), testa.get()), "Senza segnaposto");
@@ -160,17 +163,19 @@ TEST_P(MovementsTest, ClearingTheOriginOfASimulationTouchesOnlyThatOrigin) {
     int k, kMovSimT, kMovSimOri;
   };
   for (const Riga& r : {Riga{1, 3, 7}, Riga{2, 3, 7}, Riga{3, 4, 8}, Riga{4, 7, 0}})
-    Exec(QString("INSERT INTO MovSimulazione (KMovSim, KMovSimT, KMovSimOri, Esercizio, Protocollo) VALUES (%1, %2, %3, "
-                 "2026, 1)")
-             .arg(r.k)
-             .arg(r.kMovSimT)
-             .arg(r.kMovSimOri));
+    Exec(
+        QString("INSERT INTO MovSimulazione (KMovSim, KMovSimT, KMovSimOri, Esercizio, Protocollo) VALUES (%1, %2, %3, "
+                "2026, 1)")
+            .arg(r.k)
+            .arg(r.kMovSimT)
+            .arg(r.kMovSimOri));
   Exec("INSERT INTO MovContabili (KMovCon, KMovConT, Esercizio, Protocollo, KMovSimT) VALUES (90, 9, 2026, 1, 7)");
   cge->AzzeraRifSimulazioneOrigine(2, 7);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovSimulazione WHERE KMovSimOri = 7"), 0);
   EXPECT_EQ(Int("SELECT KMovSimOri FROM MovSimulazione WHERE KMovSim = 3"), 8);
   EXPECT_EQ(Int("SELECT KMovSimT FROM MovSimulazione WHERE KMovSim = 4"), 7);
-  EXPECT_EQ(Int("SELECT KMovSimT FROM MovContabili WHERE KMovCon = 90"), 7) << "kind 2 leaves the accounting rows alone";
+  EXPECT_EQ(Int("SELECT KMovSimT FROM MovContabili WHERE KMovCon = 90"), 7)
+      << "kind 2 leaves the accounting rows alone";
   cge->AzzeraRifSimulazioneOrigine(1, 7);
   EXPECT_EQ(Int("SELECT KMovSimT FROM MovContabili WHERE KMovCon = 90"), 0);
   EXPECT_EQ(Int("SELECT KMovSimOri FROM MovSimulazione WHERE KMovSim = 3"), 8);
@@ -191,7 +196,8 @@ TEST_P(CausalOptionsTest, OptionsOfTheCausalOverTheConfiguration) {
   EXPECT_FALSE(o.FlRegIncassi);
   EXPECT_TRUE(o.FlRegPagamenti);
   EXPECT_EQ(o.FlTipoContIncassi, 2);
-  Exec("UPDATE CausaliContab SET Opzioni = 'FlContropartitaIncPag=1\r\nflTipoContIncPag = x\r\nAltro=3' WHERE IdCausale = 'INC'");
+  Exec(
+      "UPDATE CausaliContab SET Opzioni = 'FlContropartitaIncPag=1\r\nflTipoContIncPag = x\r\nAltro=3' WHERE IdCausale = 'INC'");
   o = {};
   EXPECT_TRUE(cge->LeggiOpzioniCausale("INC", o));
   EXPECT_TRUE(o.FlRegIncassi);

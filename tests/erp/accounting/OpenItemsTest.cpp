@@ -35,11 +35,20 @@ class OpenItemsTest : public accountingtest::AccountingTest {
   // One Scadenze row of the customer item 2026/50 unless the columns say
   // otherwise; answers its key.
   int Row(const Cols& cols) {
-    QVariantMap v{{"KScadenze", ++key},       {"TipoScadenza", 1},       {"Esercizio", 2026},
-                  {"Protocollo", 50},          {"NumRata", 1},            {"IdContoTp", "CL"},
-                  {"IdConto", "C0001"},        {"IdTipoMovimento", "RD"}, {"DataScadenza", At(2026, 6, 30)},
-                  {"IdDivisa", "EUR"},         {"Cambio", 1},             {"DataMovimento", At(2026, 5, 2)},
-                  {"DataDocumento", At(2026, 5, 2)}, {"NumDocumento", "21"}};
+    QVariantMap v{{"KScadenze", ++key},
+                  {"TipoScadenza", 1},
+                  {"Esercizio", 2026},
+                  {"Protocollo", 50},
+                  {"NumRata", 1},
+                  {"IdContoTp", "CL"},
+                  {"IdConto", "C0001"},
+                  {"IdTipoMovimento", "RD"},
+                  {"DataScadenza", At(2026, 6, 30)},
+                  {"IdDivisa", "EUR"},
+                  {"Cambio", 1},
+                  {"DataMovimento", At(2026, 5, 2)},
+                  {"DataDocumento", At(2026, 5, 2)},
+                  {"NumDocumento", "21"}};
     for (const char* a : {"Dare", "Avere", "Esposizione", "DareDiv", "AvereDiv", "EsposizioneDiv", "EsercizioEP",
                           "ProtocolloEP", "EsitoEffetto", "FlEffetto", "KMovCon", "FlStato", "FlLibero01", "FlGenProvv",
                           "FlScadVista", "FlOrigine", "ImportoRit", "CValoreRit"})
@@ -122,7 +131,8 @@ TEST_P(OpenItemsTest, AmountsGoToTheSidesOfTheMovementType) {
     std::array<long double, 6> atteso;  // Dare, Avere, Esposizione, DareDiv, AvereDiv, EsposizioneDiv
     const char* messaggio;
   };
-  Exec("INSERT INTO Conti (IdContoTp, IdConto, DsConto, IdStato, FlTipoConto) VALUES ('SC', '99990004', 'Debiti', 0, 4)");
+  Exec(
+      "INSERT INTO Conti (IdContoTp, IdConto, DsConto, IdStato, FlTipoConto) VALUES ('SC', '99990004', 'Debiti', 0, 4)");
   const std::vector<Case> cases = {
       {1, "RD", 0, "C0001", 100, 80, {100, 0, 0, 80, 0, 0}, ""},
       // A negative countervalue goes into credit; the currency side on its own.
@@ -158,8 +168,13 @@ TEST_P(OpenItemsTest, AmountsGoToTheSidesOfTheMovementType) {
 TEST_P(OpenItemsTest, StateAndBalanceOfAnInstalment) {
   // Rata 1: debit 100, credit 100 on a bill still exposed by 100.
   Rata(1, 100);
-  Row({{"NumRata", 1}, {"IdTipoMovimento", "RB"}, {"FlEffetto", 1}, {"Avere", 100}, {"AvereDiv", 100},
-       {"Esposizione", 100}, {"EsposizioneDiv", 100}});
+  Row({{"NumRata", 1},
+       {"IdTipoMovimento", "RB"},
+       {"FlEffetto", 1},
+       {"Avere", 100},
+       {"AvereDiv", 100},
+       {"Esposizione", 100},
+       {"EsposizioneDiv", 100}});
   // Rata 2: equal below the sixth decimal.
   Rata(2, 50.0000004);
   Row({{"NumRata", 2}, {"IdTipoMovimento", "AC"}, {"Avere", 50}, {"AvereDiv", 50}});
@@ -268,18 +283,19 @@ TEST_P(OpenItemsTest, AllocationOverTheOpenInstalments) {
     ++protocollo;
     int rata = 0;
     for (double r : c.rate) Rata(++rata, r, protocollo);
-    const int mov = Row({{"Protocollo", protocollo}, {"IdTipoMovimento", c.movimento}, {"Avere", c.importo},
-                         {"AvereDiv", c.importo}});
+    const int mov = Row(
+        {{"Protocollo", protocollo}, {"IdTipoMovimento", c.movimento}, {"Avere", c.importo}, {"AvereDiv", c.importo}});
     OpenAllocationTables();
-    EXPECT_TRUE(pcf->RipartizioneDoc(mov, 1, c.modo, scad.get(), scadNew.get(), provvT.get(),
-                                     provvR.get(), provvTNew.get(), provvRNew.get(), c.importi,
-                                     c.modo == 3 ? 2026 : 0, c.modo == 3 ? protocollo : 0, 0));
+    EXPECT_TRUE(pcf->RipartizioneDoc(mov, 1, c.modo, scad.get(), scadNew.get(), provvT.get(), provvR.get(),
+                                     provvTNew.get(), provvRNew.get(), c.importi, c.modo == 3 ? 2026 : 0,
+                                     c.modo == 3 ? protocollo : 0, 0));
     EXPECT_EQ(Nuove(protocollo), c.nuove);
     if (c.rataMovimento == 0) {
       EXPECT_EQ(Count(QString("KScadenze = %1").arg(mov)), 0);
     } else {
       EXPECT_EQ(Int(QString("SELECT NumRata FROM Scadenze WHERE KScadenze = %1").arg(mov)), c.rataMovimento);
-      EXPECT_NEAR(double(Amount(QString("SELECT AvereDiv FROM Scadenze WHERE KScadenze = %1").arg(mov))), c.resto, 1e-9);
+      EXPECT_NEAR(double(Amount(QString("SELECT AvereDiv FROM Scadenze WHERE KScadenze = %1").arg(mov))), c.resto,
+                  1e-9);
       EXPECT_NEAR(double(Amount(QString("SELECT Avere FROM Scadenze WHERE KScadenze = %1").arg(mov))), c.resto, 1e-9);
     }
     EXPECT_TRUE(Shown().isEmpty());
@@ -334,21 +350,24 @@ TEST_P(OpenItemsTest, CommissionsFollowTheSharesWithTheRemainderOnTheFirst) {
     Exec("DELETE FROM ProvvigioniR");
     const int protocollo = perRigo ? 71 : 70;
     for (int r = 1; r <= 3; ++r) Rata(r, 30, protocollo);
-    const int mov = Row({{"Protocollo", protocollo}, {"IdTipoMovimento", "AC"}, {"Avere", 90}, {"AvereDiv", 90},
-                         {"FlGenProvv", 1}});
-    company->ExecSQL("INSERT INTO ProvvigioniT (KProvviT, KScadenze, IdAgente, Percentuale, Imponibile, Provvigioni, "
-                     "ImponibileDiv, ProvvigioniDiv, ImpRecupero) VALUES (900, :K, 'A1', 10, 100, 10, 100, 10, 0)",
-                     {{"K", mov}});
+    const int mov = Row(
+        {{"Protocollo", protocollo}, {"IdTipoMovimento", "AC"}, {"Avere", 90}, {"AvereDiv", 90}, {"FlGenProvv", 1}});
+    company->ExecSQL(
+        "INSERT INTO ProvvigioniT (KProvviT, KScadenze, IdAgente, Percentuale, Imponibile, Provvigioni, "
+        "ImponibileDiv, ProvvigioniDiv, ImpRecupero) VALUES (900, :K, 'A1', 10, 100, 10, 100, 10, 0)",
+        {{"K", mov}});
     if (perRigo)
-      company->ExecSQL("INSERT INTO ProvvigioniR (KProvviR, KProvviT, KScadenze, Percentuale, Imponibile, Provvigioni, "
-                       "ImponibileDiv, ProvvigioniDiv) VALUES (901, 900, :K, 10, 100, 10, 100, 10)",
-                       {{"K", mov}});
+      company->ExecSQL(
+          "INSERT INTO ProvvigioniR (KProvviR, KProvviT, KScadenze, Percentuale, Imponibile, Provvigioni, "
+          "ImponibileDiv, ProvvigioniDiv) VALUES (901, 900, :K, 10, 100, 10, 100, 10)",
+          {{"K", mov}});
     scad.reset();
     ASSERT_TRUE(Ripartisci(mov, 2));
     EXPECT_EQ(Int(QString("SELECT COUNT(*) FROM ProvvigioniT WHERE KScadenze = %1").arg(mov)), 0);
     EXPECT_EQ(Int(QString("SELECT COUNT(*) FROM ProvvigioniR WHERE KScadenze = %1").arg(mov)), 0);
-    const QString join = QString(" FROM %1 P INNER JOIN Scadenze S ON S.KScadenze = P.KScadenze WHERE S.Protocollo = %2 "
-                                 "AND S.NumRata = %3");
+    const QString join = QString(
+        " FROM %1 P INNER JOIN Scadenze S ON S.KScadenze = P.KScadenze WHERE S.Protocollo = %2 "
+        "AND S.NumRata = %3");
     for (const char* table : perRigo ? std::vector{"ProvvigioniT", "ProvvigioniR"} : std::vector{"ProvvigioniT"}) {
       for (int r = 1; r <= 3; ++r) {
         SCOPED_TRACE(std::string(table) + " rata " + std::to_string(r));
@@ -371,9 +390,10 @@ TEST_P(OpenItemsTest, CommissionsLeftOverStayOnTheMovement) {
   Config("BPRA", "01", "FlProvvRigo=0");
   Rata(1, 60);
   const int mov = Row({{"IdTipoMovimento", "AC"}, {"Avere", 100}, {"AvereDiv", 100}, {"FlGenProvv", 1}});
-  company->ExecSQL("INSERT INTO ProvvigioniT (KProvviT, KScadenze, IdAgente, Imponibile, Provvigioni, ImponibileDiv, "
-                   "ProvvigioniDiv) VALUES (900, :K, 'A1', 100, 10, 100, 10)",
-                   {{"K", mov}});
+  company->ExecSQL(
+      "INSERT INTO ProvvigioniT (KProvviT, KScadenze, IdAgente, Imponibile, Provvigioni, ImponibileDiv, "
+      "ProvvigioniDiv) VALUES (900, :K, 'A1', 100, 10, 100, 10)",
+      {{"K", mov}});
   ASSERT_TRUE(Ripartisci(mov, 2));
   EXPECT_EQ(Nuove(), QStringList{"1:60"});
   EXPECT_NEAR(double(Amount(QString("SELECT Provvigioni FROM ProvvigioniT WHERE KScadenze = %1").arg(mov))), 4, 1e-9);
@@ -386,9 +406,10 @@ TEST_P(OpenItemsTest, ACommissionRowThatIsGoneStopsTheAllocation) {
   Rata(1, 60);
   const int mov = Row({{"IdTipoMovimento", "AC"}, {"Avere", 30}, {"AvereDiv", 30}, {"FlGenProvv", 1}});
   // The row is read by the snapshot but the caller's table cannot find its header.
-  company->ExecSQL("INSERT INTO ProvvigioniR (KProvviR, KProvviT, KScadenze, Imponibile, Provvigioni, ImponibileDiv, "
-                   "ProvvigioniDiv) VALUES (901, 777, :K, 100, 10, 100, 10)",
-                   {{"K", mov}});
+  company->ExecSQL(
+      "INSERT INTO ProvvigioniR (KProvviR, KProvviT, KScadenze, Imponibile, Provvigioni, ImponibileDiv, "
+      "ProvvigioniDiv) VALUES (901, 777, :K, 100, 10, 100, 10)",
+      {{"K", mov}});
   EXPECT_FALSE(Ripartisci(mov, 2));
   EXPECT_EQ(Shown(), QStringList{"Errore in lettura testa provvigione da duplicare"});
 }
@@ -414,12 +435,18 @@ TEST_P(OpenItemsTest, DeferredVatCreditNotesMustMatchTheInvoiceCodes) {
   EXPECT_EQ(Nuove(), QStringList{"1:40"});
   EXPECT_TRUE(Shown().isEmpty());
   // A code the invoice does not have: nothing is allocated, the note stays.
-  const int ferma = Row({{"IdTipoMovimento", "NC"}, {"Avere", 40}, {"AvereDiv", 40}, {"KMovCon", 9003},
-                         {"NumDocumento", "5"}, {"DataDocumento", At(2026, 5, 9)}, {"FlLibero01", 1}});
+  const int ferma = Row({{"IdTipoMovimento", "NC"},
+                         {"Avere", 40},
+                         {"AvereDiv", 40},
+                         {"KMovCon", 9003},
+                         {"NumDocumento", "5"},
+                         {"DataDocumento", At(2026, 5, 9)},
+                         {"FlLibero01", 1}});
   EXPECT_TRUE(Ripartisci(ferma, 2));
-  EXPECT_EQ(Shown(), QStringList{"La nota di credito n. <5> del 09/05/2026 è soggetta ad Iva differita e non può essere "
-                                 "associata alla fattura scelta in quanto ci sono differenze fra i codici Iva "
-                                 "utilizzati per i due documenti. Si raccomanda di compensare i due documenti"});
+  EXPECT_EQ(Shown(),
+            QStringList{"La nota di credito n. <5> del 09/05/2026 è soggetta ad Iva differita e non può essere "
+                        "associata alla fattura scelta in quanto ci sono differenze fra i codici Iva "
+                        "utilizzati per i due documenti. Si raccomanda di compensare i due documenti"});
   EXPECT_EQ(Nuove(), QStringList{"1:40"});
   // It came from an earlier allocation: it becomes an instalment of its own.
   EXPECT_EQ(Int(QString("SELECT NumRata FROM Scadenze WHERE KScadenze = %1").arg(ferma)), 2);
@@ -432,16 +459,23 @@ TEST_P(OpenItemsTest, DeferredVatCreditNotesMustMatchTheInvoiceCodes) {
 TEST_P(OpenItemsTest, ExposureOfTheCustomerBills) {
   Config("BPCF", "01", "GiorniScadenza=10");
   auto bill = [&](int rata, QDate due, double esp, int kMovCon, const Cols& more = {}) {
-    Cols c{{"NumRata", rata},         {"Protocollo", 80},     {"IdTipoMovimento", "RB"}, {"FlEffetto", 1},
-           {"DataScadenza", QDateTime(due, QTime(0, 0))},    {"Esposizione", esp},      {"EsposizioneDiv", esp},
-           {"Avere", esp},            {"AvereDiv", esp},      {"KMovCon", kMovCon}};
+    Cols c{{"NumRata", rata},
+           {"Protocollo", 80},
+           {"IdTipoMovimento", "RB"},
+           {"FlEffetto", 1},
+           {"DataScadenza", QDateTime(due, QTime(0, 0))},
+           {"Esposizione", esp},
+           {"EsposizioneDiv", esp},
+           {"Avere", esp},
+           {"AvereDiv", esp},
+           {"KMovCon", kMovCon}};
     c.insert(c.end(), more.begin(), more.end());
     Row(c);
   };
   const QDate test(2026, 6, 20);
   bill(1, test.addDays(-11), 100, 1);  // too long past its due date
   bill(2, test.addDays(-10), 50, 1, {{"ImportoRit", 5}, {"CValoreRit", 5}});
-  bill(3, test.addDays(5), 20, 0);     // not posted yet
+  bill(3, test.addDays(5), 20, 0);                        // not posted yet
   bill(4, test.addDays(5), 7, 1, {{"TipoScadenza", 2}});  // a supplier item of the same number
   long double cvl, div, cvlNo, divNo;
   pcf->CalcolaEsposizione(2026, 80, 0, Day(2026, 6, 20), 0, 0, cvl, div, cvlNo, divNo, false, false);
@@ -490,16 +524,33 @@ class ReissuesTest : public OpenItemsTest {
   // the "RS" row, the new bill's instalment with its bill row.
   int Riemissione(int protocollo, double importo, int nuovo, const char* doc, QDate dataDoc, double incassato,
                   QDate esito, const char* conto = "C0001", const char* origine = "RD") {
-    Row({{"Protocollo", protocollo}, {"IdConto", conto}, {"IdTipoMovimento", origine}, {"Dare", importo},
-         {"DareDiv", importo}, {"NumDocumento", doc}, {"DataDocumento", QDateTime(dataDoc, QTime(0, 0))}});
-    const int rs = Row({{"Protocollo", protocollo}, {"IdConto", conto}, {"IdTipoMovimento", "RS"}, {"Avere", importo},
-                        {"AvereDiv", importo}, {"EsercizioEP", 2026}, {"ProtocolloEP", nuovo},
+    Row({{"Protocollo", protocollo},
+         {"IdConto", conto},
+         {"IdTipoMovimento", origine},
+         {"Dare", importo},
+         {"DareDiv", importo},
+         {"NumDocumento", doc},
+         {"DataDocumento", QDateTime(dataDoc, QTime(0, 0))}});
+    const int rs = Row({{"Protocollo", protocollo},
+                        {"IdConto", conto},
+                        {"IdTipoMovimento", "RS"},
+                        {"Avere", importo},
+                        {"AvereDiv", importo},
+                        {"EsercizioEP", 2026},
+                        {"ProtocolloEP", nuovo},
                         {"DataDocumento", QDateTime(dataDoc, QTime(0, 0))}});
     if (Count(QString("IdTipoMovimento = 'RB' AND ProtocolloEP = %1").arg(nuovo)) == 0) {
       Row({{"Protocollo", nuovo + 1000}, {"IdConto", conto}, {"Dare", incassato}, {"DareDiv", incassato}});
-      Row({{"Protocollo", nuovo + 1000}, {"IdConto", conto}, {"IdTipoMovimento", "RB"}, {"FlEffetto", 1},
-           {"EsercizioEP", 2026}, {"ProtocolloEP", nuovo}, {"Avere", incassato}, {"AvereDiv", incassato},
-           {"DataScadenza", At(2026, 5, 5)}, {"EsitoEffetto", esito.isValid() ? 1 : 0},
+      Row({{"Protocollo", nuovo + 1000},
+           {"IdConto", conto},
+           {"IdTipoMovimento", "RB"},
+           {"FlEffetto", 1},
+           {"EsercizioEP", 2026},
+           {"ProtocolloEP", nuovo},
+           {"Avere", incassato},
+           {"AvereDiv", incassato},
+           {"DataScadenza", At(2026, 5, 5)},
+           {"EsitoEffetto", esito.isValid() ? 1 : 0},
            {"DataEsito", esito.isValid() ? QVariant(QDateTime(esito, QTime(0, 0))) : QVariant()}});
     }
     return rs;
@@ -591,8 +642,15 @@ TEST_P(ReissuesTest, AnExcessIsCarriedToTheCustomerNextShortReissue) {
 TEST_P(ReissuesTest, ALoopingChainStopsAfterAHundredLevels) {
   // The reissue lands on the instalment of the very bill it reissues.
   Row({{"Protocollo", 96}, {"Dare", 10}, {"DareDiv", 10}});
-  Row({{"Protocollo", 96}, {"IdTipoMovimento", "RB"}, {"FlEffetto", 1}, {"EsercizioEP", 2026}, {"ProtocolloEP", 906},
-       {"Avere", 10}, {"AvereDiv", 10}, {"EsitoEffetto", 1}, {"DataEsito", At(2026, 5, 10)}});
+  Row({{"Protocollo", 96},
+       {"IdTipoMovimento", "RB"},
+       {"FlEffetto", 1},
+       {"EsercizioEP", 2026},
+       {"ProtocolloEP", 906},
+       {"Avere", 10},
+       {"AvereDiv", 10},
+       {"EsitoEffetto", 1},
+       {"DataEsito", At(2026, 5, 10)}});
   const int rs = Row({{"Protocollo", 96}, {"IdTipoMovimento", "RS"}, {"EsercizioEP", 2026}, {"ProtocolloEP", 906}});
   const int before = Int("SELECT COUNT(*) FROM EventiLog WHERE IdEvento = 'CAIRS'");
   TXCustomClientDataSet rigo;
@@ -645,8 +703,12 @@ TEST_P(ReissuesTest, ReissueCheckAndTheDocumentsOfABill) {
   EXPECT_EQ(pcf->CheckRiemissione(2026, 999), 0);
 
   // The bill 2026/901 pays the invoice of its instalment and a credit note.
-  Row({{"Protocollo", 1901}, {"IdTipoMovimento", "NC"}, {"Avere", 5}, {"NumDocumento", "3"},
-       {"DataDocumento", At(2026, 5, 3)}, {"KMovCon", 77}});
+  Row({{"Protocollo", 1901},
+       {"IdTipoMovimento", "NC"},
+       {"Avere", 5},
+       {"NumDocumento", "3"},
+       {"DataDocumento", At(2026, 5, 3)},
+       {"KMovCon", 77}});
   ASSERT_TRUE(pcf->ElencoDocumentiEffetto(2026, 901, 1));
   QStringList docs;
   for (pcf->qElencoDocEP->First(); !pcf->qElencoDocEP->Eof(); pcf->qElencoDocEP->Next())

@@ -39,27 +39,50 @@ class PaymentListsTest : public accountingtest::AccountingTest {
   }
   void Insert(const char* table, const QVariantMap& v) { tavotest::InsertRow(*company, table, v); }
   void Distinta(int kDistinta, int numero, int tipoPag) {
-    Insert("DistinteEffetti", {{"KDistinta", kDistinta}, {"TipoDistinta", 2}, {"Esercizio", 2031}, {"Numero", numero},
-                               {"TipoDistintaPag", tipoPag}, {"IdTipoPagamento", "BB"}});
+    Insert("DistinteEffetti", {{"KDistinta", kDistinta},
+                               {"TipoDistinta", 2},
+                               {"Esercizio", 2031},
+                               {"Numero", numero},
+                               {"TipoDistintaPag", tipoPag},
+                               {"IdTipoPagamento", "BB"}});
   }
   // One supplier row of item 2031/`protocollo` in payment 2031/`pagamento` of list row `kDistinta`.
   void Riga(int k, int kDistinta, const char* fornitore, int protocollo, int rata, const char* tipo, int pagamento,
             double dare, double avere, QVariantMap extra = {}) {
-    QVariantMap v{{"KScadenze", k},         {"TipoScadenza", 2},       {"Esercizio", 2031},
-                  {"Protocollo", protocollo}, {"NumRata", rata},      {"IdContoTp", "FO"},
-                  {"IdConto", fornitore},   {"IdTipoMovimento", tipo}, {"EsercizioEP", 2031},
-                  {"ProtocolloEP", pagamento}, {"KDistinta", kDistinta}, {"Dare", dare},
-                  {"Avere", avere},         {"DareDiv", dare},         {"AvereDiv", avere},
-                  {"FlEsito", 0},           {"FlStDistintaEP", 0},     {"FlLibero01", 0},
-                  {"NumDocumento", QString("P%1").arg(protocollo)}, {"DataDocumento", At(2031, 3, 1)},
+    QVariantMap v{{"KScadenze", k},
+                  {"TipoScadenza", 2},
+                  {"Esercizio", 2031},
+                  {"Protocollo", protocollo},
+                  {"NumRata", rata},
+                  {"IdContoTp", "FO"},
+                  {"IdConto", fornitore},
+                  {"IdTipoMovimento", tipo},
+                  {"EsercizioEP", 2031},
+                  {"ProtocolloEP", pagamento},
+                  {"KDistinta", kDistinta},
+                  {"Dare", dare},
+                  {"Avere", avere},
+                  {"DareDiv", dare},
+                  {"AvereDiv", avere},
+                  {"FlEsito", 0},
+                  {"FlStDistintaEP", 0},
+                  {"FlLibero01", 0},
+                  {"NumDocumento", QString("P%1").arg(protocollo)},
+                  {"DataDocumento", At(2031, 3, 1)},
                   {"DataScadenza", At(2031, 5, 31)}};
     for (auto it = extra.begin(); it != extra.end(); ++it) v.insert(it.key(), it.value());
     Insert("Scadenze", v);
   }
   void Ritenuta(int kScadenze, int tipoMov, double totale, double rda_, double inps, const char* codice = "GS") {
-    Insert("MovRitenute", {{"KMovRitenute", kScadenze}, {"KScadenze", kScadenze}, {"FlTipoMovimento", tipoMov},
-                           {"TotaleDocumento", totale}, {"ImportoRda", rda_}, {"ImportoInpsC", inps},
-                           {"ImportoInailC", 0}, {"IdCodiceInps", codice}, {"IdConto", "F0001"}});
+    Insert("MovRitenute", {{"KMovRitenute", kScadenze},
+                           {"KScadenze", kScadenze},
+                           {"FlTipoMovimento", tipoMov},
+                           {"TotaleDocumento", totale},
+                           {"ImportoRda", rda_},
+                           {"ImportoInpsC", inps},
+                           {"ImportoInailC", 0},
+                           {"IdCodiceInps", codice},
+                           {"IdConto", "F0001"}});
   }
   // List 2031/1 of fee invoices: payment 1 of F0001 (invoice 2031/10, paid
   // 500.00 by bank on 15 June) and payment 2 of F0002 (two instalments).
@@ -133,9 +156,17 @@ TEST_P(PaymentListsTest, TheShareOfTheWithholdingPaid) {
     bool enasarco;
     double rda_, inps;
   };
-  Insert("MovContabili", {{"KMovCon", 900}, {"KMovConT", 90}, {"Esercizio", 2031}, {"Protocollo", 40}, {"IdContoTp", "FO"},
-                          {"IdConto", "F0001"}, {"NumDocumento", "P10"}, {"DataDocumento", At(2031, 3, 1)},
-                          {"FlOrigine", 9}, {"Dare", 100}, {"Avere", 0}});
+  Insert("MovContabili", {{"KMovCon", 900},
+                          {"KMovConT", 90},
+                          {"Esercizio", 2031},
+                          {"Protocollo", 40},
+                          {"IdContoTp", "FO"},
+                          {"IdConto", "F0001"},
+                          {"NumDocumento", "P10"},
+                          {"DataDocumento", At(2031, 3, 1)},
+                          {"FlOrigine", 9},
+                          {"Dare", 100},
+                          {"Avere", 0}});
   for (const Caso& c : {Caso{0, false, 200, 40}, Caso{1000, true, 111.11, 0}}) {
     SCOPED_TRACE(c.totale);
     Exec("DELETE FROM Scadenze");

@@ -23,14 +23,24 @@ class PlafondTest : public accountingtest::AccountingTest {
     for (const Codice& c : {Codice{"PL", 1, 0, 0, ""}, Codice{"ES", 0, 1, 1, ""}, Codice{"VE", 0, 0, 1, "MA"},
                             Codice{"MA", 0, 0, 0, ""}, Codice{"NP", 1, 0, 0, ""}})
       tavotest::InsertRow(*company, "AliquoteIVA",
-                          {{"IdIva", c.id}, {"DsIva", c.id}, {"FlTipoPlafond", c.tipoPlafond},
-                           {"FlCalcoloPlafond", c.calcoloPlafond}, {"FlVolumeAffari", c.volume}, {"IdIvaMargine", c.margine},
+                          {{"IdIva", c.id},
+                           {"DsIva", c.id},
+                           {"FlTipoPlafond", c.tipoPlafond},
+                           {"FlCalcoloPlafond", c.calcoloPlafond},
+                           {"FlVolumeAffari", c.volume},
+                           {"IdIvaMargine", c.margine},
                            {"FlStampaRegistro", QString(c.id) == "NP" ? 0 : 1}});
   }
   void Progressivo(int anno, int mese, const char* iva, int tipo, int numero, double imponibile, double imposta = 0) {
     tavotest::InsertRow(*company, "ProgressiviIva",
-                        {{"Anno", anno}, {"Mese", mese}, {"IdIva", iva}, {"TipoRegistro", tipo}, {"NumRegistro", numero},
-                         {"Imponibile", imponibile}, {"ImponibileInd", 0}, {"Imposta", imposta}});
+                        {{"Anno", anno},
+                         {"Mese", mese},
+                         {"IdIva", iva},
+                         {"TipoRegistro", tipo},
+                         {"NumRegistro", numero},
+                         {"Imponibile", imponibile},
+                         {"ImponibileInd", 0},
+                         {"Imposta", imposta}});
   }
   void Liquidazione(int mese, QVariantMap v) {
     v.insert("Anno", 2031);
@@ -53,9 +63,9 @@ TEST_P(PlafondTest, FixedPlafondFromTheSettlementsAndTheActivities) {
   Progressivo(2031, 1, "PL", 4, 2, 1000);
   Progressivo(2031, 2, "PL", 4, 1, 4500);
   Progressivo(2031, 2, "PL", 4, 2, 500);
-  Progressivo(2031, 2, "NP", 4, 1, 777);   // not printed in the registers
-  Progressivo(2031, 2, "ES", 4, 1, 888);   // not a purchase under plafond
-  Progressivo(2031, 2, "PL", 1, 1, 999);   // not a purchase register
+  Progressivo(2031, 2, "NP", 4, 1, 777);  // not printed in the registers
+  Progressivo(2031, 2, "ES", 4, 1, 888);  // not a purchase under plafond
+  Progressivo(2031, 2, "PL", 1, 1, 999);  // not a purchase register
   Liquidazione(1, {{"PlafResiduo", 90000}});
 
   EXPECT_NEAR(double(cge->CalcolaPlafondUtilizzato(2031, 1, 2, "")), 15000, 1e-6);
@@ -77,15 +87,22 @@ TEST_P(PlafondTest, FixedPlafondFromTheSettlementsAndTheActivities) {
   // By document date: the VAT rows signed by their document type.
   Config("BCGE", "01", "FlPlafondTipoData=1");
   Exec("DELETE FROM TipiDocumento WHERE FlTipoDocumento = 12");
-  Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
-       "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (12, 'Nota di credito da fornitore', 0, 1, 0, "
-       "-1, 0, 0, 0, 0, 1)");
+  Exec(
+      "INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+      "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (12, 'Nota di credito da fornitore', 0, 1, 0, "
+      "-1, 0, 0, 0, 0, 1)");
   int k = 0;
   for (auto [giorno, mese, tipo, imponibile] :
        {std::tuple{31, 1, 11, 700.0}, {1, 2, 12, 200.0}, {28, 2, 11, 50.0}, {1, 3, 11, 9999.0}})
     tavotest::InsertRow(*company, "MovIva",
-                        {{"KRegIva", ++k}, {"IdIva", "PL"}, {"Imponibile", imponibile}, {"TipoRegistro", 4}, {"NumRegistro", 1},
-                         {"DataDocumento", At(2031, mese, giorno)}, {"FlTipoDocumento", tipo}, {"Anno", 2031}});
+                        {{"KRegIva", ++k},
+                         {"IdIva", "PL"},
+                         {"Imponibile", imponibile},
+                         {"TipoRegistro", 4},
+                         {"NumRegistro", 1},
+                         {"DataDocumento", At(2031, mese, giorno)},
+                         {"FlTipoDocumento", tipo},
+                         {"Anno", 2031}});
   EXPECT_NEAR(double(cge->CalcolaPlafondUtilizzato(2031, 1, 2, "")), 550, 1e-6);
 }
 
@@ -127,8 +144,8 @@ TEST_P(PlafondTest, BusinessVolumeAndExcludedCredit) {
   EXPECT_NEAR(double(cge->CalcolaPlafondVendite(2031, 1, 2031, 6, "")), 20000, 1e-6);
 
   Liquidazione(3, {{"CreditoCompArr", -300}});
-  Liquidazione(4, {{"CreditoCompArr", -50}});    // its credit row is not taken out
-  Liquidazione(5, {{"CreditoCompArr", 70}});     // not a credit
+  Liquidazione(4, {{"CreditoCompArr", -50}});  // its credit row is not taken out
+  Liquidazione(5, {{"CreditoCompArr", 70}});   // not a credit
   tavotest::InsertRow(*company, "CreditiIva", {{"Anno", 2031}, {"Mese", 3}, {"FlTipoUtilizzo", -1}});
   tavotest::InsertRow(*company, "CreditiIva", {{"Anno", 2031}, {"Mese", 4}, {"FlTipoUtilizzo", 0}});
   tavotest::InsertRow(*company, "CreditiIva", {{"Anno", 2031}, {"Mese", 5}, {"FlTipoUtilizzo", -1}});

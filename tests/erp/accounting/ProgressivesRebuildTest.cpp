@@ -177,21 +177,25 @@ TEST_P(ProgressivesRebuildTest, DefinitiveModeRebuildsTheCompanyRowsAndMarksTheM
   EXPECT_EQ(Int("SELECT COUNT(*) FROM ProgressiviIva WHERE Mese = 3"), 0);
   EXPECT_EQ(Int("SELECT FlProgrIva FROM MovIva WHERE KRegIva = 5"), 0);
   // A register-5 purchase is a supplier's: its code's supplier column decides.
-  Exec("INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlLiquidazione, AllegatoCli, AllegatoFor) "
-       "VALUES ('N5', 'Prova registro 5', 22, 1, 1, 2)");
+  Exec(
+      "INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlLiquidazione, AllegatoCli, AllegatoFor) "
+      "VALUES ('N5', 'Prova registro 5', 22, 1, 1, 2)");
   Movimento(6, 5, 4, Day(2031, 2, 20), Day(2031, 2, 18), "N5", 300, 0, "F0005");
   EXPECT_EQ(Amount("SELECT NonImponibile FROM ProgrCliFor WHERE IdConto = 'F0005'"), 300);
   EXPECT_EQ(Amount("SELECT Imponibile FROM ProgrCliFor WHERE IdConto = 'F0005'"), 0);
 }
 
 TEST_P(ProgressivesRebuildTest, AFiscalReceiptForServices) {
-  Exec("INSERT INTO MovIvaT (KRegIvaT, FlTipoDocumento, IdContoTp, IdConto, Anno, TipoRegistro, NumRegistro, KMovConT) "
-       "VALUES (50, 11, 'CL', 'C0001', 2031, 3, 1, 70)");
-  Exec("INSERT INTO MovContabili (KMovCon, KMovConT, Esercizio, Protocollo, NumOrdine, IdContoTp, IdConto, Dare, Avere) "
-       "VALUES (700, 70, 2031, 1, 1024, 'CL', 'C0001', 122, 0), (701, 70, 2031, 1, 2048, 'SC', '40010001', 0, 122)");
+  Exec(
+      "INSERT INTO MovIvaT (KRegIvaT, FlTipoDocumento, IdContoTp, IdConto, Anno, TipoRegistro, NumRegistro, KMovConT) "
+      "VALUES (50, 11, 'CL', 'C0001', 2031, 3, 1, 70)");
+  Exec(
+      "INSERT INTO MovContabili (KMovCon, KMovConT, Esercizio, Protocollo, NumOrdine, IdContoTp, IdConto, Dare, Avere) "
+      "VALUES (700, 70, 2031, 1, 1024, 'CL', 'C0001', 122, 0), (701, 70, 2031, 1, 2048, 'SC', '40010001', 0, 122)");
   Exec("INSERT INTO CausaliFattCli (IdCausale, DsCausale, FlRicFiscale) VALUES ('RFS', 'Ricevuta fiscale servizi', 1)");
-  Exec("INSERT INTO FattureCliTeste (KFattCliT, Anno, Serie, Numero, IdCausale, KMovConDoc) VALUES (900, 2031, 1, 1, "
-       "'RFS', 700)");
+  Exec(
+      "INSERT INTO FattureCliTeste (KFattCliT, Anno, Serie, Numero, IdCausale, KMovConDoc) VALUES (900, 2031, 1, 1, "
+      "'RFS', 700)");
   struct Case {
     const char* nome;
     const char* modifica;

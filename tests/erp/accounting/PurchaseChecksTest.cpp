@@ -32,8 +32,9 @@ class PurchaseChecksTest : public accountingtest::AccountingTest {
 TEST_P(PurchaseChecksTest, StoredVatDataComparedWithTheEditedDocument) {
   tavotest::InsertRow(*company, "FattureForTeste", {{"KFattForT", 41}, {"Cambio", 1}, {"SpeseTrasporto", 10}});
   for (auto [n, iva, importo] : {std::tuple{1, "22", 100.0}, {2, "10", 50.0}})
-    tavotest::InsertRow(*company, "FattureForRighe",
-                        {{"KFattForR", 410 + n}, {"KFattForT", 41}, {"NumOrdine", n}, {"IdIva", iva}, {"ImportoNN", importo}});
+    tavotest::InsertRow(
+        *company, "FattureForRighe",
+        {{"KFattForR", 410 + n}, {"KFattForT", 41}, {"NumOrdine", n}, {"IdIva", iva}, {"ImportoNN", importo}});
   TXClientTable testa;
   testa.SetDBConnection(company.get());
   testa.SetXTableName("FattureForTeste");
@@ -46,13 +47,13 @@ TEST_P(PurchaseChecksTest, StoredVatDataComparedWithTheEditedDocument) {
     double cambio, trasporto;
     bool cambiato;
   };
-  for (const Caso& c : {Caso{"same", {{"22", 100}, {"10", 50}}, 1, 10, false},
-                        Caso{"a row less", {{"22", 100}}, 1, 10, true},
-                        Caso{"exchange rate", {{"22", 100}, {"10", 50}}, 1.1, 10, true},
-                        Caso{"header expense", {{"22", 100}, {"10", 50}}, 1, 10.000001, true},
-                        Caso{"below six decimals", {{"22", 100}, {"10", 50.0000004}}, 1, 10, false},
-                        Caso{"VAT code", {{"22", 100}, {"04", 50}}, 1, 10, true},
-                        Caso{"amount", {{"22", 100}, {"10", 50.01}}, 1, 10, true}}) {
+  for (const Caso& c :
+       {Caso{"same", {{"22", 100}, {"10", 50}}, 1, 10, false}, Caso{"a row less", {{"22", 100}}, 1, 10, true},
+        Caso{"exchange rate", {{"22", 100}, {"10", 50}}, 1.1, 10, true},
+        Caso{"header expense", {{"22", 100}, {"10", 50}}, 1, 10.000001, true},
+        Caso{"below six decimals", {{"22", 100}, {"10", 50.0000004}}, 1, 10, false},
+        Caso{"VAT code", {{"22", 100}, {"04", 50}}, 1, 10, true},
+        Caso{"amount", {{"22", 100}, {"10", 50.01}}, 1, 10, true}}) {
     SCOPED_TRACE(c.nome);
     TXCustomClientDataSet righe;
     righe.FieldDefs().Add("IdIva", ftWideString, 4);
@@ -74,8 +75,9 @@ TEST_P(PurchaseChecksTest, StoredVatDataComparedWithTheEditedDocument) {
 
 TEST_P(PurchaseChecksTest, CausalsCompetenceDatesAndProtocolRepair) {
   for (auto [id, tipo, registro, scorporo] : {std::tuple{"FA1", 11, 4, 0}, {"FA2", 11, 4, 0}, {"FA3", 11, 2, 0}})
-    tavotest::InsertRow(*company, "CausaliFattFor",
-                        {{"IdCausale", id}, {"FlTipoDocumento", tipo}, {"FlTipoRegistro", registro}, {"FlScorporo", scorporo}});
+    tavotest::InsertRow(
+        *company, "CausaliFattFor",
+        {{"IdCausale", id}, {"FlTipoDocumento", tipo}, {"FlTipoRegistro", registro}, {"FlScorporo", scorporo}});
   EXPECT_TRUE(acq->CheckCoerenzaCausaliFattura(tipodoc::kFatturaFornitore, "FA1", "FA2"));
   EXPECT_FALSE(acq->CheckCoerenzaCausaliFattura(tipodoc::kFatturaFornitore, "FA1", "FA3"));
   EXPECT_FALSE(acq->CheckCoerenzaCausaliFattura(tipodoc::kFatturaContoLavoro, "FA1", "FA2"));
@@ -90,19 +92,23 @@ TEST_P(PurchaseChecksTest, CausalsCompetenceDatesAndProtocolRepair) {
 
   // Register 4/1 of 2031: registrations up to 7; register 4/2 none.
   for (auto [serie, contatore] : {std::pair{1, 9}, {2, 5}, {3, 7}})
-    tavotest::InsertRow(*company, "ProtIva", {{"Anno", 2031}, {"Serie", serie}, {"TipoRegistro", 4}, {"NumUltFatturaA", contatore}});
+    tavotest::InsertRow(*company, "ProtIva",
+                        {{"Anno", 2031}, {"Serie", serie}, {"TipoRegistro", 4}, {"NumUltFatturaA", contatore}});
   for (auto [k, prot] : {std::pair{1, 5}, {2, 7}})
-    tavotest::InsertRow(*company, "MovIvaT",
-                        {{"KRegIvaT", k}, {"Anno", 2031}, {"TipoRegistro", 4}, {"NumRegistro", 1}, {"Protocollo", prot}});
+    tavotest::InsertRow(
+        *company, "MovIvaT",
+        {{"KRegIvaT", k}, {"Anno", 2031}, {"TipoRegistro", 4}, {"NumRegistro", 1}, {"Protocollo", prot}});
   tavotest::InsertRow(*company, "MovIvaT",
                       {{"KRegIvaT", 3}, {"Anno", 2031}, {"TipoRegistro", 4}, {"NumRegistro", 3}, {"Protocollo", 7}});
   TXQuery q;
   q.SetSQLConnection(company.get());
-  q.SetSQLText("SELECT Anno, TipoRegistro, Serie, NumUltFatturaA AS UltimoProt FROM ProtIva WHERE Anno = 2031 ORDER BY Serie");
+  q.SetSQLText(
+      "SELECT Anno, TipoRegistro, Serie, NumUltFatturaA AS UltimoProt FROM ProtIva WHERE Anno = 2031 ORDER BY Serie");
   acq->AggiornaProtocolliIva("", &q);
   EXPECT_EQ(Int("SELECT NumUltFatturaA FROM ProtIva WHERE Anno = 2031 AND Serie = 1"), 7);
   EXPECT_EQ(Int("SELECT NumUltFatturaA FROM ProtIva WHERE Anno = 2031 AND Serie = 2"), 0);
-  EXPECT_EQ(Int("SELECT NumUltFatturaA FROM ProtIva WHERE Anno = 2031 AND Serie = 3"), 7) << "equal to the highest: unchanged";
+  EXPECT_EQ(Int("SELECT NumUltFatturaA FROM ProtIva WHERE Anno = 2031 AND Serie = 3"), 7)
+      << "equal to the highest: unchanged";
 
   TXQuery mancante;
   mancante.SetSQLConnection(company.get());

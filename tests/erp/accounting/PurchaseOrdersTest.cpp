@@ -61,9 +61,15 @@ class PurchaseOrdersTest : public accountingtest::AccountingTest {
 
 TEST_P(PurchaseOrdersTest, ValueOfTheEvadedOrderRows) {
   TXCustomClientDataSet ordini;
-  Campi(ordini, {"KOrdiniForR", "KOrdiniForT"}, {"ImportoNN", "ControValoreNN", "QuantitaOrd", "QuantitaAnn"}, {"IdIva"});
-  Riga(ordini, {{"KOrdiniForR", 5}, {"KOrdiniForT", 1}, {"ImportoNN", 10}, {"ControValoreNN", 100}, {"QuantitaOrd", 10},
-                {"QuantitaAnn", 0}, {"IdIva", "22"}});
+  Campi(ordini, {"KOrdiniForR", "KOrdiniForT"}, {"ImportoNN", "ControValoreNN", "QuantitaOrd", "QuantitaAnn"},
+        {"IdIva"});
+  Riga(ordini, {{"KOrdiniForR", 5},
+                {"KOrdiniForT", 1},
+                {"ImportoNN", 10},
+                {"ControValoreNN", 100},
+                {"QuantitaOrd", 10},
+                {"QuantitaAnn", 0},
+                {"IdIva", "22"}});
   struct Caso {
     int evasione;
     double prezzo, quantita, saldo, valore;
@@ -73,7 +79,11 @@ TEST_P(PurchaseOrdersTest, ValueOfTheEvadedOrderRows) {
     SCOPED_TRACE(testing::Message() << c.evasione << " " << c.prezzo << " " << c.quantita);
     TXCustomClientDataSet doc;
     Campi(doc, {"KOrdineR"}, {"Prezzo", "Quantita", "QuantitaSaldo", "ControValoreNN"});
-    Riga(doc, {{"KOrdineR", 5}, {"Prezzo", c.prezzo}, {"Quantita", c.quantita}, {"QuantitaSaldo", c.saldo}, {"ControValoreNN", 0}});
+    Riga(doc, {{"KOrdineR", 5},
+               {"Prezzo", c.prezzo},
+               {"Quantita", c.quantita},
+               {"QuantitaSaldo", c.saldo},
+               {"ControValoreNN", 0}});
     Riga(doc, {{"KOrdineR", 0}, {"Prezzo", 1}, {"Quantita", 1}, {"QuantitaSaldo", 0}, {"ControValoreNN", 0}});
     long double valore = 0;
     EXPECT_TRUE(acq->CalcolaTotaleValoreOrdiniFor(&doc, &ordini, c.evasione, valore));
@@ -91,14 +101,27 @@ TEST_P(PurchaseOrdersTest, ValueOfTheEvadedOrderRows) {
 TEST_P(PurchaseOrdersTest, OrdersUnderOneDeclarationOfIntent) {
   Exec("UPDATE AliquoteIVA SET FlTipoEsportazione = 1 WHERE IdIva = '22'");
   for (auto [k, lettera] : {std::pair{1, 7}, {2, 8}})
-    tavotest::InsertRow(*company, "OrdiniForTeste", {{"KOrdiniForT", k}, {"IdCausale", "OF"}, {"KLettera", lettera}, {"FlStato", 0},
-                                                           {"Anno", 2026}, {"Serie", 1}, {"Numero", k}});
-  tavotest::InsertRow(*company, "OrdiniForTot", {{"KOrdiniForT", 1}, {"TipoRecord", "SPT"}, {"Progressivo", 1}, {"Controvalore1", 5}});
+    tavotest::InsertRow(*company, "OrdiniForTeste",
+                        {{"KOrdiniForT", k},
+                         {"IdCausale", "OF"},
+                         {"KLettera", lettera},
+                         {"FlStato", 0},
+                         {"Anno", 2026},
+                         {"Serie", 1},
+                         {"Numero", k}});
+  tavotest::InsertRow(*company, "OrdiniForTot",
+                      {{"KOrdiniForT", 1}, {"TipoRecord", "SPT"}, {"Progressivo", 1}, {"Controvalore1", 5}});
   TXCustomClientDataSet ordini;
-  Campi(ordini, {"KOrdiniForR", "KOrdiniForT"}, {"ImportoNN", "ControValoreNN", "QuantitaOrd", "QuantitaAnn"}, {"IdIva"});
+  Campi(ordini, {"KOrdiniForR", "KOrdiniForT"}, {"ImportoNN", "ControValoreNN", "QuantitaOrd", "QuantitaAnn"},
+        {"IdIva"});
   for (auto [r, t] : {std::pair{11, 1}, {12, 1}, {21, 2}})
-    Riga(ordini, {{"KOrdiniForR", r}, {"KOrdiniForT", t}, {"ImportoNN", 10}, {"ControValoreNN", 100}, {"QuantitaOrd", 10},
-                  {"QuantitaAnn", 0}, {"IdIva", "22"}});
+    Riga(ordini, {{"KOrdiniForR", r},
+                  {"KOrdiniForT", t},
+                  {"ImportoNN", 10},
+                  {"ControValoreNN", 100},
+                  {"QuantitaOrd", 10},
+                  {"QuantitaAnn", 0},
+                  {"IdIva", "22"}});
   TXCustomClientDataSet doc;
   Campi(doc, {"KOrdineR"}, {"Prezzo", "Quantita", "QuantitaSaldo", "ControValoreNN"});
   for (auto [r, q] : {std::pair{11, 10.0}, {12, 5.0}, {21, 10.0}})
@@ -117,12 +140,14 @@ TEST_P(PurchaseOrdersTest, BarcodeQuantityOverOpenOrderRows) {
   PulisciTabella(&teste, false, true);
   PulisciTabella(&righe, false, true);
   for (int k = 1; k <= 3; ++k) {
-    locale.ExecSQL("INSERT INTO t_SelOrdForBT (KOrdiniForT, FlSelez, DataDocumento, DataConsegna, Anno, Serie, Numero, "
-                   "IdCausale) VALUES (:K, 1, :D, :D, 2031, 1, :K, 'OF')",
-                   {{"K", k}, {"D", QDateTime(QDate(2031, 1, k), QTime(0, 0))}});
-    locale.ExecSQL("INSERT INTO t_SelOrdForBR (KOrdiniForR, KOrdiniForT, FlStato, IdProdotto, QtaDaSpedire) VALUES (:R, :K, 0, "
-                   "'VIT-M6X20', 5)",
-                   {{"R", 10 + k}, {"K", k}});
+    locale.ExecSQL(
+        "INSERT INTO t_SelOrdForBT (KOrdiniForT, FlSelez, DataDocumento, DataConsegna, Anno, Serie, Numero, "
+        "IdCausale) VALUES (:K, 1, :D, :D, 2031, 1, :K, 'OF')",
+        {{"K", k}, {"D", QDateTime(QDate(2031, 1, k), QTime(0, 0))}});
+    locale.ExecSQL(
+        "INSERT INTO t_SelOrdForBR (KOrdiniForR, KOrdiniForT, FlStato, IdProdotto, QtaDaSpedire) VALUES (:R, :K, 0, "
+        "'VIT-M6X20', 5)",
+        {{"R", 10 + k}, {"K", k}});
   }
   Config("BPOS", "01", "FlRicOrdine1=2\r\nFlOrdRicOrdine1=0");
   TXQuery q;
@@ -134,7 +159,8 @@ TEST_P(PurchaseOrdersTest, BarcodeQuantityOverOpenOrderRows) {
   for (const Caso& c : {Caso{12, {"11#5#2", "12#5#2", "13#2#1"}}, Caso{20, {"11#5#2", "12#5#2", "13#5#2", "0#5#0"}}}) {
     SCOPED_TRACE(c.quantita);
     QStringList elenco;
-    EXPECT_TRUE(acq->CheckOrdiniForBC("VIT-M6X20", c.quantita, elenco, &teste, &righe, &q, tipodoc::kBollaFornitore, nullptr));
+    EXPECT_TRUE(
+        acq->CheckOrdiniForBC("VIT-M6X20", c.quantita, elenco, &teste, &righe, &q, tipodoc::kBollaFornitore, nullptr));
     EXPECT_EQ(elenco, c.elenco);
   }
   QStringList nessuno;
@@ -164,7 +190,8 @@ TEST_P(PurchaseOrdersTest, ScheduleStoredAsText) {
   totali.Post();
   const QStringList righe = totali.FieldByName("Scadenzario")->AsString().split("\r\n", Qt::SkipEmptyParts);
   ASSERT_EQ(righe.size(), 81 * 4);
-  EXPECT_EQ(righe.mid(0, 4), (QStringList{"Scadenza01=30/04/2031", "Rata01=88.53", "IdTipoMov01=RB", "Pagato01=10.25"}));
+  EXPECT_EQ(righe.mid(0, 4),
+            (QStringList{"Scadenza01=30/04/2031", "Rata01=88.53", "IdTipoMov01=RB", "Pagato01=10.25"}));
   EXPECT_EQ(righe[5], "Rata02=0.1");
   EXPECT_EQ(righe.mid(320, 4), (QStringList{"Scadenza81=", "Rata81=0", "IdTipoMov81=", "Pagato81=0"}));
 }
@@ -192,10 +219,20 @@ class CustomerMaterialTest : public accountingtest::AccountingTest {
 
 TEST_P(CustomerMaterialTest, CustomerPriceThroughTheProcedure) {
   tavotest::InsertRow(*company, "CLAPrezziClienti",
-                      {{"IdCliente", "C0001"}, {"IdProdotto", "VIT-M6X20"}, {"IdVariante", ""}, {"IdUm", "NR"},
-                       {"IdDivisa", "EUR"}, {"DataInizio", QDateTime(QDate(2031, 1, 1), QTime(0, 0))}, {"QuantitaMin", 0},
-                       {"Prezzo", 12.34567}, {"PrezzoForf", 0}, {"Sconto1", 5}, {"Sconto2", 0}, {"Sconto3", 0},
-                       {"Sconto4", 0}, {"Sconto5", 0}});
+                      {{"IdCliente", "C0001"},
+                       {"IdProdotto", "VIT-M6X20"},
+                       {"IdVariante", ""},
+                       {"IdUm", "NR"},
+                       {"IdDivisa", "EUR"},
+                       {"DataInizio", QDateTime(QDate(2031, 1, 1), QTime(0, 0))},
+                       {"QuantitaMin", 0},
+                       {"Prezzo", 12.34567},
+                       {"PrezzoForf", 0},
+                       {"Sconto1", 5},
+                       {"Sconto2", 0},
+                       {"Sconto3", 0},
+                       {"Sconto4", 0},
+                       {"Sconto5", 0}});
   struct Caso {
     const char* nome;
     const char* divisa;
@@ -237,7 +274,8 @@ TEST_P(CustomerMaterialTest, CustomerPriceThroughTheProcedure) {
 
 TEST_P(CustomerMaterialTest, ComponentsAndIncomingDeliveryNotes) {
   for (auto [p, v, u] : {std::tuple{"COMP", "V1", 0}, {"COMP", "V2", 0}, {"COMP2", "", 1}})
-    tavotest::InsertRow(*company, "CLAMaterialiCliente", {{"IdCliente", "C0001"}, {"IdProdotto", p}, {"IdVariante", v}, {"FlUtilizzo", u}});
+    tavotest::InsertRow(*company, "CLAMaterialiCliente",
+                        {{"IdCliente", "C0001"}, {"IdProdotto", p}, {"IdVariante", v}, {"FlUtilizzo", u}});
   EXPECT_TRUE(scla->CheckComponenteCliente("C0001", "COMP", ""));
   EXPECT_TRUE(scla->CheckComponenteCliente("C0001", "COMP", "V2"));
   EXPECT_FALSE(scla->CheckComponenteCliente("C0001", "COMP", "V3"));
@@ -259,12 +297,14 @@ TEST_P(CustomerMaterialTest, ComponentsAndIncomingDeliveryNotes) {
     PulisciTabella(&teste, false, true);
     PulisciTabella(&righe, false, true);
     for (int k = 1; k <= 3; ++k) {
-      locale.ExecSQL("INSERT INTO T_SELDDTCLIT (KBolleCliT, FlSelez, IdCausale, Anno, Serie, Numero, DataDocumento) VALUES "
-                     "(:K, 1, 'DI', 2031, 1, :K, :D)",
-                     {{"K", k}, {"D", QDateTime(QDate(2031, 1, k), QTime(0, 0))}});
-      locale.ExecSQL("INSERT INTO T_SELDDTCLIR (KBolleCliR, KBolleCliT, FlStato, IdProdotto, QtaDaSpedire) VALUES (:R, :K, 0, "
-                     "'COMP', 5)",
-                     {{"R", 10 + k}, {"K", k}});
+      locale.ExecSQL(
+          "INSERT INTO T_SELDDTCLIT (KBolleCliT, FlSelez, IdCausale, Anno, Serie, Numero, DataDocumento) VALUES "
+          "(:K, 1, 'DI', 2031, 1, :K, :D)",
+          {{"K", k}, {"D", QDateTime(QDate(2031, 1, k), QTime(0, 0))}});
+      locale.ExecSQL(
+          "INSERT INTO T_SELDDTCLIR (KBolleCliR, KBolleCliT, FlStato, IdProdotto, QtaDaSpedire) VALUES (:R, :K, 0, "
+          "'COMP', 5)",
+          {{"R", 10 + k}, {"K", k}});
     }
     Config("SCLA", "01", "FlRicDdtIng1=1\r\nFlOrdRicDdtIng1=0");
     TXQuery q;

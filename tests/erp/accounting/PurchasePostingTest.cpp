@@ -19,32 +19,40 @@ class PurchasePostingTest : public accountingtest::AccountingTest {
  protected:
   void BeforeInit() override {
     // The year and the registers of 2031 the DEMO invoices post to.
-    Exec("INSERT INTO ProtContabili (Esercizio, DataStGiornale, DataInizio, DataFine, NumeroMesi, EsercizioPrec, "
-         "EsercizioSucc, FlChiusura, FlApertura, ProtStGiornale, Progressivo) VALUES (2031, NULL, '2031-01-01 00:00:00.000', "
-         "'2031-12-31 00:00:00.000', 12, 2030, 2032, 0, 0, 0, 0)");
-    Exec("INSERT INTO ProtIva (Anno, Serie, DsSerie, TipoRegistro, NumUltFatturaV, NUltFTRegistroV, NumUltFatturaA) "
-         "VALUES (2031, 1, 'Registro acquisti', 4, 0, 0, 0)");
+    Exec(
+        "INSERT INTO ProtContabili (Esercizio, DataStGiornale, DataInizio, DataFine, NumeroMesi, EsercizioPrec, "
+        "EsercizioSucc, FlChiusura, FlApertura, ProtStGiornale, Progressivo) VALUES (2031, NULL, '2031-01-01 00:00:00.000', "
+        "'2031-12-31 00:00:00.000', 12, 2030, 2032, 0, 0, 0, 0)");
+    Exec(
+        "INSERT INTO ProtIva (Anno, Serie, DsSerie, TipoRegistro, NumUltFatturaV, NUltFTRegistroV, NumUltFatturaA) "
+        "VALUES (2031, 1, 'Registro acquisti', 4, 0, 0, 0)");
     Exec("INSERT INTO ProtIVABase (Anno) VALUES (2031)");
     // The purchase VAT account among the fixed accounts.
-    Exec("INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato) VALUES ('SC', '15010001', 'Iva "
-         "su acquisti', '', 0)");
+    Exec(
+        "INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato) VALUES ('SC', '15010001', 'Iva "
+        "su acquisti', '', 0)");
     const QString opzioni =
-        company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BBAS' AND NumConfig = '03'").toString();
+        company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BBAS' AND NumConfig = '03'")
+            .toString();
     const QString acapo = opzioni.contains("\r\n") ? "\r\n" : "\n";
     company->ExecSQL("UPDATE Configurazioni SET Opzioni = :O WHERE Modulo = 'BBAS' AND NumConfig = '03'",
                      {{"O", QString(opzioni).replace("IdIvaAcquisti=22", "IdIvaAcquisti=15010001")}});
     Q_UNUSED(acapo);
     // Non-deductible VAT: 10 %, 40 % not deducted; supplier items of the FA causal.
-    Exec("INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlTipoIva, Indetraibilita, FlUtilizzo) VALUES ('10I', 'Iva 10% "
-         "indetraibile 40%', 10, 0, 40, 0)");
+    Exec(
+        "INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlTipoIva, Indetraibilita, FlUtilizzo) VALUES ('10I', 'Iva 10% "
+        "indetraibile 40%', 10, 0, 40, 0)");
     Exec("UPDATE AliquoteIVA SET FlLiquidazione = 1 WHERE IdIva IN ('22', '10I')");
     Exec("UPDATE CausaliContab SET FlPartite = 2 WHERE IdCausale = 'FA'");
-    Exec("INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato) VALUES ('SC', '19010001', 'Risconti "
-         "attivi', '', 0)");
-    Exec("INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato) VALUES ('SC', '30090001', 'Iva "
-         "indetraibile', '', 0)");
-    Exec("INSERT INTO ProtPartite (Esercizio, ProgrClienti, ProgrFornitori, ProgrConti, ProgrEffettoCli, ProgrPagamFor, "
-         "ProgrDistCli, ProgrDistFor, ProgrAntCli, ProgrAntFor, FlStatoTrf) VALUES (2031, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
+    Exec(
+        "INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato) VALUES ('SC', '19010001', 'Risconti "
+        "attivi', '', 0)");
+    Exec(
+        "INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato) VALUES ('SC', '30090001', 'Iva "
+        "indetraibile', '', 0)");
+    Exec(
+        "INSERT INTO ProtPartite (Esercizio, ProgrClienti, ProgrFornitori, ProgrConti, ProgrEffettoCli, ProgrPagamFor, "
+        "ProgrDistCli, ProgrDistFor, ProgrAntCli, ProgrAntFor, FlStatoTrf) VALUES (2031, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
   }
   void SetUp() override {
     AccountingTest::SetUp();
@@ -104,7 +112,9 @@ class PurchasePostingTest : public accountingtest::AccountingTest {
     n.push_back(Int("SELECT NumUltFatturaA FROM ProtIva WHERE Anno = 2031 AND Serie = 1"));
     return n;
   }
-  int Contab(int numero) { return Int(QString("SELECT FlContab FROM FattureForTeste WHERE Anno = 2031 AND Numero = %1").arg(numero)); }
+  int Contab(int numero) {
+    return Int(QString("SELECT FlContab FROM FattureForTeste WHERE Anno = 2031 AND Numero = %1").arg(numero));
+  }
 
   // A supplier invoice of F0001 (or the supplier given) of 15/03/2031 on
   // causal FA with its totals rows: {kind, number, code, amount1, amount2, date, instalment}.
@@ -120,26 +130,37 @@ class PurchasePostingTest : public accountingtest::AccountingTest {
   };
   void Documento(int chiave, int numero, const std::vector<Tot>& totali, const char* causale = "FA",
                  const char* fornitore = "F0001", int fatturaRif = 0) {
-    Exec(QString("INSERT INTO FattureForTeste (KFattForT, IdFornitoreTp, IdFornitore, Anno, Serie, Numero, IdCausale, "
-                 "DataDocumento, NumDocEsterno, DataDocEsterno, IdDivisa, Cambio, DataCambio, IdPagamento, FlContab, "
-                 "KMovConDoc, NRegistrazione, NRegistrazioneCEE, ProtocolloPart, KEffetto, KFatturaRif, KMovconAcconto, "
-                 "KMovconAbbuono) VALUES (%1, 'FO', '%4', 2031, 1, %2, '%3', '2031-03-15 00:00:00.000', 'D-%2', "
-                 "'2031-03-12 00:00:00.000', 'EUR', 1, '2031-03-15 00:00:00.000', 'RD', 0, 0, 0, 0, 0, 0, %5, 0, 0)")
-             .arg(chiave).arg(numero).arg(causale, fornitore).arg(fatturaRif));
+    Exec(
+        QString("INSERT INTO FattureForTeste (KFattForT, IdFornitoreTp, IdFornitore, Anno, Serie, Numero, IdCausale, "
+                "DataDocumento, NumDocEsterno, DataDocEsterno, IdDivisa, Cambio, DataCambio, IdPagamento, FlContab, "
+                "KMovConDoc, NRegistrazione, NRegistrazioneCEE, ProtocolloPart, KEffetto, KFatturaRif, KMovconAcconto, "
+                "KMovconAbbuono) VALUES (%1, 'FO', '%4', 2031, 1, %2, '%3', '2031-03-15 00:00:00.000', 'D-%2', "
+                "'2031-03-12 00:00:00.000', 'EUR', 1, '2031-03-15 00:00:00.000', 'RD', 0, 0, 0, 0, 0, 0, %5, 0, 0)")
+            .arg(chiave)
+            .arg(numero)
+            .arg(causale, fornitore)
+            .arg(fatturaRif));
     for (const Tot& t : totali) {
-      company->ExecSQL("INSERT INTO FattureForTot (KFattForT, TipoRecord, Progressivo, Codice, Importo1, Importo2, Importo3, "
-                       "Controvalore1, Controvalore2, Controvalore3, Data, NumRata, DataInizio, DataFine) VALUES (:K, :T, :P, "
-                       ":C, :I1, :I2, 0, :I1, :I2, 0, :D, :R, :DI, :DF)",
-                       {{"K", chiave}, {"T", t.tipo}, {"P", t.progressivo}, {"C", t.codice}, {"I1", t.importo1},
-                        {"I2", t.importo2}, {"D", t.data ? QVariant(QDateTime::fromString(t.data, Qt::ISODate)) : QVariant()},
-                        {"R", t.rata},
-                        {"DI", t.inizio ? QVariant(QDateTime::fromString(t.inizio, Qt::ISODate)) : QVariant()},
-                        {"DF", t.fine ? QVariant(QDateTime::fromString(t.fine, Qt::ISODate)) : QVariant()}});
+      company->ExecSQL(
+          "INSERT INTO FattureForTot (KFattForT, TipoRecord, Progressivo, Codice, Importo1, Importo2, Importo3, "
+          "Controvalore1, Controvalore2, Controvalore3, Data, NumRata, DataInizio, DataFine) VALUES (:K, :T, :P, "
+          ":C, :I1, :I2, 0, :I1, :I2, 0, :D, :R, :DI, :DF)",
+          {{"K", chiave},
+           {"T", t.tipo},
+           {"P", t.progressivo},
+           {"C", t.codice},
+           {"I1", t.importo1},
+           {"I2", t.importo2},
+           {"D", t.data ? QVariant(QDateTime::fromString(t.data, Qt::ISODate)) : QVariant()},
+           {"R", t.rata},
+           {"DI", t.inizio ? QVariant(QDateTime::fromString(t.inizio, Qt::ISODate)) : QVariant()},
+           {"DF", t.fine ? QVariant(QDateTime::fromString(t.fine, Qt::ISODate)) : QVariant()}});
     }
   }
   void ContoFisso(const QString& nome, const QString& conto) {
     QString opzioni =
-        company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BBAS' AND NumConfig = '03'").toString();
+        company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BBAS' AND NumConfig = '03'")
+            .toString();
     const QString acapo = opzioni.contains("\r\n") ? "\r\n" : "\n";
     QStringList righe = opzioni.split(acapo);
     righe.removeIf([&](const QString& r) { return r.startsWith(nome + "="); });
@@ -172,8 +193,9 @@ class PurchasePostingTest : public accountingtest::AccountingTest {
       long double dare = 0, avere = 0;
       parseDecimalText(q.value(1).toString().toStdString(), dare);
       parseDecimalText(q.value(2).toString().toStdString(), avere);
-      r << QString("%1 %2 %3 %4").arg(q.value(0).toString(), dare != 0 ? "D" : "A",
-                                      QString::number(double(dare != 0 ? dare : avere), 'f', 2), q.value(3).toString());
+      r << QString("%1 %2 %3 %4")
+               .arg(q.value(0).toString(), dare != 0 ? "D" : "A",
+                    QString::number(double(dare != 0 ? dare : avere), 'f', 2), q.value(3).toString());
     }
     return r;
   }
@@ -206,21 +228,27 @@ TEST_P(PurchasePostingTest, ThreeInvoicesPostedOnePerProtocol) {
     EXPECT_EQ(company->ScalarValue("SELECT IdContropartita" + dove).toString(), "DIVERSI");
     EXPECT_EQ(Int("SELECT Protocollo" + dove), protocollo);
     EXPECT_EQ(Int("SELECT T.Protocollo FROM MovContabiliT T INNER JOIN MovContabili R ON R.KMovConT = T.KMovConT WHERE "
-                  "R.KMovCon = " + QString::number(riga)),
+                  "R.KMovCon = " +
+                  QString::number(riga)),
               protocollo);
     // Cleared: the registration is reached through KMovConDoc.
     EXPECT_EQ(Int("SELECT NRegistrazione FROM FattureForTeste WHERE KFattForT = " + k), 0);
   }
-  EXPECT_EQ(Amount("SELECT AvereCorrente FROM ContiSaldi WHERE IdContoTp = 'FO' AND IdConto = 'F0001' AND Esercizio = 2031"), 183);
+  EXPECT_EQ(
+      Amount("SELECT AvereCorrente FROM ContiSaldi WHERE IdContoTp = 'FO' AND IdConto = 'F0001' AND Esercizio = 2031"),
+      183);
   EXPECT_EQ(Int("SELECT NumUltFatturaA FROM ProtIva WHERE Anno = 2031 AND Serie = 1"), 3);
   EXPECT_EQ(Int("SELECT Progressivo FROM ProtContabili WHERE Esercizio = 2031"), 3);
   // Each movement balances: VAT and cost rows against the supplier's.
   EXPECT_EQ(Amount("SELECT SUM( Dare - Avere ) FROM MovContabili WHERE Esercizio = 2031"), 0);
-  EXPECT_EQ(Amount("SELECT Dare FROM MovContabili WHERE Esercizio = 2031 AND Protocollo = 1 AND IdConto = '15010001'"), 22);
-  EXPECT_EQ(Amount("SELECT Dare FROM MovContabili WHERE Esercizio = 2031 AND Protocollo = 1 AND IdConto = '30010001'"), 100);
+  EXPECT_EQ(Amount("SELECT Dare FROM MovContabili WHERE Esercizio = 2031 AND Protocollo = 1 AND IdConto = '15010001'"),
+            22);
+  EXPECT_EQ(Amount("SELECT Dare FROM MovContabili WHERE Esercizio = 2031 AND Protocollo = 1 AND IdConto = '30010001'"),
+            100);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovIvaT WHERE Anno = 2031 AND TipoRegistro = 4 AND NumRegistro = 1"), 3);
   EXPECT_EQ(Amount("SELECT TotDocumento FROM MovIvaT WHERE Anno = 2031 AND NRegistrazione = 2"), 244);
-  EXPECT_EQ(Int("SELECT NumDocumenti FROM ProgrCliFor WHERE IdContoTp = 'FO' AND IdConto = 'F0001' AND Anno = 2031"), 2);
+  EXPECT_EQ(Int("SELECT NumDocumenti FROM ProgrCliFor WHERE IdContoTp = 'FO' AND IdConto = 'F0001' AND Anno = 2031"),
+            2);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM PrenotazioniRecord"), 0);
 
   // Nothing is left to select.
@@ -241,18 +269,19 @@ TEST_P(PurchasePostingTest, SkippedDocumentsLeaveTheOthersPosted) {
   const char* registrata =
       "INSERT INTO MovContabili (KMovCon, Esercizio, Protocollo, NumOrdine, IdContoTp, IdConto, Dare, Avere) VALUES "
       "(9501, 2030, 44, 1, 'FO', 'F0001', 0, 61)";
-  for (const Caso& c : {Caso{"blocked supplier", "UPDATE PianoConti SET IdStato = 9 WHERE IdContoTp = 'FO' AND IdConto = 'F0002'",
-                             2, "Documento: 2031-FA-2 : Fornitore bloccato"},
-                        Caso{"registered, answered No", registrata, 3,
-                             "Documento: 2031-FA-3 : già presente su registro Iva 1/7"},
-                        Caso{"missing payment", "UPDATE FattureForTeste SET IdPagamento = 'XX' WHERE KFattForT = 9101", 1,
-                             "Documento: 2031-FA-1 : Pagamento errato"}}) {
+  for (const Caso& c :
+       {Caso{"blocked supplier", "UPDATE PianoConti SET IdStato = 9 WHERE IdContoTp = 'FO' AND IdConto = 'F0002'", 2,
+             "Documento: 2031-FA-2 : Fornitore bloccato"},
+        Caso{"registered, answered No", registrata, 3, "Documento: 2031-FA-3 : già presente su registro Iva 1/7"},
+        Caso{"missing payment", "UPDATE FattureForTeste SET IdPagamento = 'XX' WHERE KFattForT = 9101", 1,
+             "Documento: 2031-FA-1 : Pagamento errato"}}) {
     SCOPED_TRACE(c.nome);
     Exec(c.preparazione);
     if (c.numero == 3) {
-      Exec("INSERT INTO MovIva (KRegIva, KRegIvaT, NumOrdine, IdIva, Imponibile, Imposta, Anno, TipoRegistro, NumRegistro, "
-           "NRegistrazione, IdContoTp, IdConto, DataDocumento, NumDocumento, KMovCon) VALUES (9501, 9501, 1, '22', 50, 11, "
-           "2030, 4, 1, 7, 'FO', 'F0001', '2031-03-14 00:00:00.000', 'VL-117', 9501)");
+      Exec(
+          "INSERT INTO MovIva (KRegIva, KRegIvaT, NumOrdine, IdIva, Imponibile, Imposta, Anno, TipoRegistro, NumRegistro, "
+          "NRegistrazione, IdContoTp, IdConto, DataDocumento, NumDocumento, KMovCon) VALUES (9501, 9501, 1, '22', 50, 11, "
+          "2030, 4, 1, 7, 'FO', 'F0001', '2031-03-14 00:00:00.000', 'VL-117', 9501)");
       presenter->QueueAnswer(mrNo);
     }
     const Esito e = Posta(true);
@@ -298,8 +327,9 @@ TEST_P(PurchasePostingTest, SimulationWritesOnlyTheWorkTable) {
   // The supplier's row, its VAT row and its cost row per document.
   EXPECT_EQ(locale.ScalarValue("SELECT COUNT(*) FROM t_FattureForMovCont").toInt(), 9);
   EXPECT_EQ(locale.ScalarValue("SELECT MAX( KMovCon ) FROM t_FattureForMovCont").toInt(), 9);
-  QSqlQuery q = locale.ExecSQL("SELECT KMovCon, Protocollo, IdConto FROM t_FattureForMovCont WHERE IdContoTp = 'FO' ORDER BY "
-                               "KMovCon");
+  QSqlQuery q = locale.ExecSQL(
+      "SELECT KMovCon, Protocollo, IdConto FROM t_FattureForMovCont WHERE IdContoTp = 'FO' ORDER BY "
+      "KMovCon");
   while (q.next()) righe << q.value(0).toString() + "/" + q.value(1).toString() + "/" + q.value(2).toString();
   EXPECT_EQ(righe, (QStringList{"1/1/F0001", "4/2/F0002", "7/3/F0001"}));
 }
@@ -401,15 +431,23 @@ TEST_P(PurchasePostingTest, ADocumentPostedMeanwhileIsNotPostedAgain) {
 }
 
 TEST_P(PurchasePostingTest, VatCostAndSupplierRowsOfAnInvoice) {
-  const std::vector<Tot> totali{{"IVA", 1, "22", 100, 22},  {"IVA", 2, "10I", 50, 5}, {"PNC", 1, "30010001", 150, 0},
-                                {"TII", 1, "", 150, 27},   {"TDC", 1, "", 177, 0},
+  const std::vector<Tot> totali{{"IVA", 1, "22", 100, 22},
+                                {"IVA", 2, "10I", 50, 5},
+                                {"PNC", 1, "30010001", 150, 0},
+                                {"TII", 1, "", 150, 27},
+                                {"TDC", 1, "", 177, 0},
                                 {"SCD", 1, "RD", 88.5, 0, "2031-04-15T00:00:00", 1},
                                 {"SCD", 2, "RD", 88.5, 0, "2031-05-15T00:00:00", 2}};
   Documento(9201, 21, totali);
   for (auto [n, iva, importo] : {std::tuple{1, "22", 100.0}, {2, "10I", 50.0}})
-    tavotest::InsertRow(*company, "FattureForRighe", {{"KFattForR", 92010 + n}, {"KFattForT", 9201}, {"NumOrdine", n},
-                                                      {"IdIva", iva}, {"IdConto", "30010001"}, {"ImportoNN", importo},
-                                                      {"ControvaloreNN", importo}});
+    tavotest::InsertRow(*company, "FattureForRighe",
+                        {{"KFattForR", 92010 + n},
+                         {"KFattForT", 9201},
+                         {"NumOrdine", n},
+                         {"IdIva", iva},
+                         {"IdConto", "30010001"},
+                         {"ImportoNN", importo},
+                         {"ControvaloreNN", importo}});
   const Esito e = PostaChiavi(21, 21);
   ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString();
   // Without an account of its own the non-deductible VAT joins the cost.
@@ -424,10 +462,13 @@ TEST_P(PurchasePostingTest, VatCostAndSupplierRowsOfAnInvoice) {
   EXPECT_EQ(Amount("SELECT Imposta FROM ProgressiviIva WHERE Anno = 2031 AND Mese = 3 AND IdIva = '10I'"), 3);
   EXPECT_EQ(Amount("SELECT ImponibileInd FROM ProgressiviIva WHERE Anno = 2031 AND Mese = 3 AND IdIva = '10I'"), 20);
   EXPECT_EQ(Amount("SELECT ImpostaInd FROM ProgressiviIva WHERE Anno = 2031 AND Mese = 3 AND IdIva = '10I'"), 2);
-  EXPECT_EQ(Int("SELECT NumDocumenti FROM ProgrCliFor WHERE IdContoTp = 'FO' AND IdConto = 'F0001' AND Anno = 2031"), 1);
+  EXPECT_EQ(Int("SELECT NumDocumenti FROM ProgrCliFor WHERE IdContoTp = 'FO' AND IdConto = 'F0001' AND Anno = 2031"),
+            1);
   // Two supplier items of 88.50 on the item of the supplier's row.
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Scadenze WHERE TipoScadenza = 2 AND IdConto = 'F0001' AND Esercizio = 2031"), 2);
-  EXPECT_EQ(Amount("SELECT SUM( Avere ) FROM Scadenze WHERE TipoScadenza = 2 AND IdConto = 'F0001' AND Esercizio = 2031"), 177);
+  EXPECT_EQ(
+      Amount("SELECT SUM( Avere ) FROM Scadenze WHERE TipoScadenza = 2 AND IdConto = 'F0001' AND Esercizio = 2031"),
+      177);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Scadenze S INNER JOIN MovContabili M ON M.EsercizioPart = S.Esercizio AND "
                 "M.ProtocolloPart = S.Protocollo AND M.KMovCon = S.KMovCon WHERE S.IdConto = 'F0001'"),
             2);
@@ -467,16 +508,20 @@ class TDMIBPCFGuasto : public TDMIBPCF {
 };
 
 TEST_P(PurchasePostingTest, CreditNoteItemAndFailedInstalmentState) {
-  Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
-       "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (98, 'Nota di credito da fornitore', 0, 1, 0, "
-       "-1, 0, 0, 1, 0, 1)");
-  Exec("INSERT INTO CausaliContab (IdCausale, DsCausale, FlFatturaCEE, FlPartite, FlMovPartite, Segno, FormatoDsRigo, "
-       "FlTipoRegistro, FlTipoDocumento) VALUES ('NCF', 'Nota di credito da fornitore', 0, 2, 0, 'D', '', 4, 98)");
-  Exec("INSERT INTO CausaliFattFor (IdCausale, DsCausale, SerieRegistro, FlTipoRegistro, IdCausaleCont, FlGenPartite) "
-       "VALUES ('NCF', 'Nota di credito', 1, 4, 'NCF', 1)");
+  Exec(
+      "INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+      "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (98, 'Nota di credito da fornitore', 0, 1, 0, "
+      "-1, 0, 0, 1, 0, 1)");
+  Exec(
+      "INSERT INTO CausaliContab (IdCausale, DsCausale, FlFatturaCEE, FlPartite, FlMovPartite, Segno, FormatoDsRigo, "
+      "FlTipoRegistro, FlTipoDocumento) VALUES ('NCF', 'Nota di credito da fornitore', 0, 2, 0, 'D', '', 4, 98)");
+  Exec(
+      "INSERT INTO CausaliFattFor (IdCausale, DsCausale, SerieRegistro, FlTipoRegistro, IdCausaleCont, FlGenPartite) "
+      "VALUES ('NCF', 'Nota di credito', 1, 4, 'NCF', 1)");
   Init();
   auto rate = [](double importo) {
-    return std::vector<Tot>{{"TDC", 1, "", importo * 3, 0}, {"TII", 1, "", importo * 3, 0},
+    return std::vector<Tot>{{"TDC", 1, "", importo * 3, 0},
+                            {"TII", 1, "", importo * 3, 0},
                             {"SCD", 1, "RD", importo, 0, "2031-04-30T00:00:00", 1},
                             {"SCD", 2, "RD", importo, 0, "2031-05-31T00:00:00", 2},
                             {"SCD", 3, "RD", importo, 0, "2031-06-30T00:00:00", 3}};
@@ -485,16 +530,20 @@ TEST_P(PurchasePostingTest, CreditNoteItemAndFailedInstalmentState) {
   Documento(9204, 24, rate(10), "NCF", "F0001", 9203);
   const Esito e = PostaChiavi(23, 24);
   ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString();
-  const int prot = Int("SELECT S.Protocollo FROM Scadenze S INNER JOIN FattureForTeste T ON T.KMovConDoc = S.KMovCon WHERE "
-                       "T.KFattForT = 9203 AND S.NumRata = 1");
+  const int prot =
+      Int("SELECT S.Protocollo FROM Scadenze S INNER JOIN FattureForTeste T ON T.KMovConDoc = S.KMovCon WHERE "
+          "T.KFattForT = 9203 AND S.NumRata = 1");
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Scadenze S INNER JOIN FattureForTeste T ON T.KMovConDoc = S.KMovCon WHERE "
                 "T.KFattForT = 9204"),
             1);
   EXPECT_EQ(Int("SELECT S.Protocollo FROM Scadenze S INNER JOIN FattureForTeste T ON T.KMovConDoc = S.KMovCon WHERE "
                 "T.KFattForT = 9204"),
             prot);
-  EXPECT_EQ(company->ScalarValue("SELECT S.IdTipoMovimento FROM Scadenze S INNER JOIN FattureForTeste T ON T.KMovConDoc = "
-                                 "S.KMovCon WHERE T.KFattForT = 9204").toString(), "NC");
+  EXPECT_EQ(company
+                ->ScalarValue("SELECT S.IdTipoMovimento FROM Scadenze S INNER JOIN FattureForTeste T ON T.KMovConDoc = "
+                              "S.KMovCon WHERE T.KFattForT = 9204")
+                .toString(),
+            "NC");
 
   // The state of an instalment that cannot be written.
   TearDown();
@@ -519,26 +568,42 @@ TEST_P(PurchasePostingTest, CreditNoteItemAndFailedInstalmentState) {
 TEST_P(PurchasePostingTest, FreeCreditNoteOfferedToTheInvoice) {
   Config("BPCF", "01", "FlAssegnaNCANContabFattura=1");
   // A free credit note of F0001 already posted on item 2031/90.
-  Exec("INSERT INTO MovContabili (KMovCon, Esercizio, Protocollo, NumOrdine, IdContoTp, IdConto, Dare, Avere, EsercizioPart, "
-       "ProtocolloPart, FlTipoPartita) VALUES (9601, 2031, 90, 1024, 'FO', 'F0001', 30, 0, 2031, 90, 2)");
+  Exec(
+      "INSERT INTO MovContabili (KMovCon, Esercizio, Protocollo, NumOrdine, IdContoTp, IdConto, Dare, Avere, EsercizioPart, "
+      "ProtocolloPart, FlTipoPartita) VALUES (9601, 2031, 90, 1024, 'FO', 'F0001', 30, 0, 2031, 90, 2)");
   tavotest::InsertRow(*company, "Scadenze",
-                      {{"KScadenze", 9601}, {"TipoScadenza", 2}, {"Esercizio", 2031}, {"Protocollo", 90}, {"NumRata", 1},
-                       {"IdContoTp", "FO"}, {"IdConto", "F0001"}, {"IdTipoMovimento", "NC"}, {"IdDivisa", "EUR"},
-                       {"Dare", 30}, {"DareDiv", 30}, {"KMovCon", 9601}, {"FlLibero01", 0}, {"FlStato", 0},
-                       {"ProtocolloEP", 0}, {"NumDocumento", "NC-1"}});
+                      {{"KScadenze", 9601},
+                       {"TipoScadenza", 2},
+                       {"Esercizio", 2031},
+                       {"Protocollo", 90},
+                       {"NumRata", 1},
+                       {"IdContoTp", "FO"},
+                       {"IdConto", "F0001"},
+                       {"IdTipoMovimento", "NC"},
+                       {"IdDivisa", "EUR"},
+                       {"Dare", 30},
+                       {"DareDiv", 30},
+                       {"KMovCon", 9601},
+                       {"FlLibero01", 0},
+                       {"FlStato", 0},
+                       {"ProtocolloEP", 0},
+                       {"NumDocumento", "NC-1"}});
   for (bool si : {false, true}) {
     SCOPED_TRACE(si);
-    Documento(si ? 9207 : 9206, si ? 27 : 26, {{"TDC", 1, "", 122, 0}, {"TII", 1, "", 100, 22},
-                                               {"SCD", 1, "RD", 122, 0, "2031-04-30T00:00:00", 1}});
+    Documento(si ? 9207 : 9206, si ? 27 : 26,
+              {{"TDC", 1, "", 122, 0}, {"TII", 1, "", 100, 22}, {"SCD", 1, "RD", 122, 0, "2031-04-30T00:00:00", 1}});
     presenter->Clear();
     if (si) presenter->QueueAnswer(mrYes);
     const Esito e = PostaChiavi(si ? 27 : 26, si ? 27 : 26);
     ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString();
     ASSERT_FALSE(Shown().isEmpty());
-    EXPECT_TRUE(Shown().last().startsWith("Sono stati trovati note di credito e/o anticipi non assegnati per il fornitore: "
-                                          "F0001. Vuoi assegnarli al documento "));
-    const int prot = Int(QString("SELECT M.ProtocolloPart FROM MovContabili M INNER JOIN FattureForTeste T ON T.KMovConDoc = "
-                                 "M.KMovCon WHERE T.KFattForT = %1").arg(si ? 9207 : 9206));
+    EXPECT_TRUE(
+        Shown().last().startsWith("Sono stati trovati note di credito e/o anticipi non assegnati per il fornitore: "
+                                  "F0001. Vuoi assegnarli al documento "));
+    const int prot =
+        Int(QString("SELECT M.ProtocolloPart FROM MovContabili M INNER JOIN FattureForTeste T ON T.KMovConDoc = "
+                    "M.KMovCon WHERE T.KFattForT = %1")
+                .arg(si ? 9207 : 9206));
     EXPECT_EQ(Int("SELECT FlLibero01 FROM Scadenze WHERE KScadenze = 9601"), si ? 1 : 0);
     EXPECT_EQ(Int("SELECT Protocollo FROM Scadenze WHERE KScadenze = 9601"), si ? prot : 90);
     EXPECT_EQ(Int("SELECT ProtocolloPart FROM MovContabili WHERE KMovCon = 9601"), si ? prot : 90);
@@ -551,23 +616,26 @@ TEST_P(PurchasePostingTest, WithholdingMovementOfASelfInvoice) {
   Exec("UPDATE TipiCollab SET IdTributo = '1040', IdCausalePag = 'A' WHERE IdTipoCollab = 'PR'");
   Exec("UPDATE CodiciInps SET PercAzienda = 66.67, IdTributoInps = 'P' WHERE IdCodiceInps = 'GS'");
   Exec("INSERT INTO AliquoteTributo (IdTributo, Anno, PercSoggetto, Aliquota) VALUES ('1040', 2031, 100, 20)");
-  Exec("INSERT INTO AliquoteInps (IdCodiceInps, Anno, ImportoDa, ImportoA, PercSoggetto, Aliquota, Minimale, "
-       "PeriodicitaMinimale) VALUES ('GS', 2031, 0, 999999, 100, 24, 0, 0)");
+  Exec(
+      "INSERT INTO AliquoteInps (IdCodiceInps, Anno, ImportoDa, ImportoA, PercSoggetto, Aliquota, Minimale, "
+      "PeriodicitaMinimale) VALUES ('GS', 2031, 0, 999999, 100, 24, 0, 0)");
   Exec("INSERT INTO ProtRitenute (Anno, ProgrRitenute) VALUES (2031, 4)");
   auto autofattura = [&](int chiave, int numero) {
-    Exec(QString("INSERT INTO FattureAutTeste (KFattAutT, IdFornitoreTp, IdFornitore, Anno, Serie, Numero, IdCausale, "
-                 "DataDocumento, NumDocEsterno, DataDocEsterno, IdDivisa, Cambio, DataCambio, IdPagamento, FlContab, "
-                 "KMovConDoc, NRegistrazione, NRegistrazioneCEE, ProtocolloPart, KEffetto, KFatturaRif, KMovconAcconto, "
-                 "KMovconAbbuono, ImpSoggetto, NonSoggetto, ImportoRda, CompensoInps, ImportoInpsC, NettoDaPagare) VALUES "
-                 "(%1, 'FO', 'F0003', 2031, 1, %2, 'AF', '2031-03-15 00:00:00.000', 'P-%2', '2031-03-12 00:00:00.000', "
-                 "'EUR', 1, '2031-03-15 00:00:00.000', 'RD', 0, 0, 0, 0, 0, 0, 0, 0, 0, 1000, 0, 200, 1000, 80, 940)")
+    Exec(QString(
+             "INSERT INTO FattureAutTeste (KFattAutT, IdFornitoreTp, IdFornitore, Anno, Serie, Numero, IdCausale, "
+             "DataDocumento, NumDocEsterno, DataDocEsterno, IdDivisa, Cambio, DataCambio, IdPagamento, FlContab, "
+             "KMovConDoc, NRegistrazione, NRegistrazioneCEE, ProtocolloPart, KEffetto, KFatturaRif, KMovconAcconto, "
+             "KMovconAbbuono, ImpSoggetto, NonSoggetto, ImportoRda, CompensoInps, ImportoInpsC, NettoDaPagare) VALUES "
+             "(%1, 'FO', 'F0003', 2031, 1, %2, 'AF', '2031-03-15 00:00:00.000', 'P-%2', '2031-03-12 00:00:00.000', "
+             "'EUR', 1, '2031-03-15 00:00:00.000', 'RD', 0, 0, 0, 0, 0, 0, 0, 0, 0, 1000, 0, 200, 1000, 80, 940)")
              .arg(chiave)
              .arg(numero));
     for (auto [tipo, importo1, importo2] : {std::tuple{"TDC", 1220.0, 0.0}, {"TII", 1000.0, 220.0}})
-      company->ExecSQL("INSERT INTO FattureAutTot (KFattAutT, TipoRecord, Progressivo, Codice, Importo1, Importo2, "
-                       "Importo3, Controvalore1, Controvalore2, Controvalore3) VALUES (:K, :T, 1, '', :I1, :I2, 0, :I1, "
-                       ":I2, 0)",
-                       {{"K", chiave}, {"T", tipo}, {"I1", importo1}, {"I2", importo2}});
+      company->ExecSQL(
+          "INSERT INTO FattureAutTot (KFattAutT, TipoRecord, Progressivo, Codice, Importo1, Importo2, "
+          "Importo3, Controvalore1, Controvalore2, Controvalore3) VALUES (:K, :T, 1, '', :I1, :I2, 0, :I1, "
+          ":I2, 0)",
+          {{"K", chiave}, {"T", tipo}, {"I1", importo1}, {"I2", importo2}});
   };
   auto posta = [&](int numero) {
     TParamContabilizzaAcq p;
@@ -606,18 +674,26 @@ TEST_P(PurchasePostingTest, WithholdingMovementOfASelfInvoice) {
 TEST_P(PurchasePostingTest, SuspendedCostAndTransitRowsUnderSimplifiedCashAccounting) {
   Config("BCSP", "01", "FlTipoCont=2\r\nFlSemplificataCassa=1\r\nIdCostoSospeso=30010003");
   Exec("UPDATE CausaliContab SET FlMovTransitorio = 1, FlMovPartite = 1 WHERE IdCausale = 'FA'");
-  Documento(9208, 28, {{"PNC", 1, "30010001", 80, 0}, {"SPT", 1, "30010002", 20, 0}, {"TII", 1, "", 100, 22},
-                       {"TDC", 1, "", 122, 0}, {"SCD", 1, "RD", 122, 0, "2031-04-30T00:00:00", 1}});
+  Documento(9208, 28,
+            {{"PNC", 1, "30010001", 80, 0},
+             {"SPT", 1, "30010002", 20, 0},
+             {"TII", 1, "", 100, 22},
+             {"TDC", 1, "", 122, 0},
+             {"SCD", 1, "RD", 122, 0, "2031-04-30T00:00:00", 1}});
   const Esito e = PostaChiavi(28, 28);
   ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString();
   EXPECT_EQ(Righe(9208), (QStringList{"F0001 A 122.00 1", "15010001 D 22.00 1", "30010003 D 100.00 1"}));
   QStringList transitori;
-  QSqlQuery q = company->ExecSQL("SELECT NumOrdine, IdConto, Dare, Avere FROM CSMovimentiTransitori ORDER BY NumOrdine");
+  QSqlQuery q =
+      company->ExecSQL("SELECT NumOrdine, IdConto, Dare, Avere FROM CSMovimentiTransitori ORDER BY NumOrdine");
   while (q.next()) {
     long double dare = 0, avere = 0;
     parseDecimalText(q.value(2).toString().toStdString(), dare);
     parseDecimalText(q.value(3).toString().toStdString(), avere);
-    transitori << QString("%1 %2 %3/%4").arg(q.value(0).toString(), q.value(1).toString()).arg(double(dare)).arg(double(avere));
+    transitori << QString("%1 %2 %3/%4")
+                      .arg(q.value(0).toString(), q.value(1).toString())
+                      .arg(double(dare))
+                      .arg(double(avere));
   }
   EXPECT_EQ(transitori, (QStringList{"1024 30010003 0/100", "2048 30010001 80/0", "3072 30010002 20/0"}));
 }
@@ -631,12 +707,23 @@ TEST_P(PurchasePostingTest, AnalyticRowsOfTheCostAccount) {
     tavotest::InsertRow(*company, "ProtAnalitica", {{"Esercizio", 2031}, {"Progressivo", 0}});
   // The causal's centre receives the expense row's cost.
   Exec("UPDATE CausaliFattFor SET IdContoCCR = 'CC02', IdVoceCR = '', IdCommessa = '' WHERE IdCausale = 'FA'");
-  Documento(9209, 29, {{"PNC", 1, "30010002", 100, 0}, {"SPT", 1, "30010002", 10, 0}, {"TII", 1, "", 110, 24.2},
-                       {"TDC", 1, "", 134.2, 0}});
-  tavotest::InsertRow(*company, "FattureForRighe", {{"KFattForR", 92091}, {"KFattForT", 9209}, {"NumOrdine", 1}, {"TipoRigo", tipirigodemo::kProdotto},
-                                                    {"IdIva", "22"}, {"IdConto", "30010002"}, {"IdContoCCR", "CC01"},
-                                                    {"IdVoceCR", ""}, {"IdCommessa", ""}, {"ImportoNN", 100},
-                                                    {"ControvaloreNN", 100}});
+  Documento(9209, 29,
+            {{"PNC", 1, "30010002", 100, 0},
+             {"SPT", 1, "30010002", 10, 0},
+             {"TII", 1, "", 110, 24.2},
+             {"TDC", 1, "", 134.2, 0}});
+  tavotest::InsertRow(*company, "FattureForRighe",
+                      {{"KFattForR", 92091},
+                       {"KFattForT", 9209},
+                       {"NumOrdine", 1},
+                       {"TipoRigo", tipirigodemo::kProdotto},
+                       {"IdIva", "22"},
+                       {"IdConto", "30010002"},
+                       {"IdContoCCR", "CC01"},
+                       {"IdVoceCR", ""},
+                       {"IdCommessa", ""},
+                       {"ImportoNN", 100},
+                       {"ControvaloreNN", 100}});
   const Esito e = PostaChiavi(29, 29);
   ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString() << Shown().join("\n").toStdString();
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovAnaliticaR WHERE IdContoCCR = 'CC01'"), 1);
@@ -646,13 +733,16 @@ TEST_P(PurchasePostingTest, AnalyticRowsOfTheCostAccount) {
 
 TEST_P(PurchasePostingTest, PurchaseOfThePreviousMonthWaitsOnTheProvisionalAccount) {
   Config("BCGE", "01", "FlCompIvaAcqMesePrec=1");
-  Exec("INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato) VALUES ('SC', '15010002', 'Iva "
-       "acquisti provvisoria', '', 0)");
+  Exec(
+      "INSERT INTO PianoConti (IdContoTp, IdConto, DsConto, IdContropartita, IdStato) VALUES ('SC', '15010002', 'Iva "
+      "acquisti provvisoria', '', 0)");
   ContoFisso("IdIvaAcquistiProvv", "15010002");
-  Documento(9210, 30, {{"IVA", 1, "22", 100, 22}, {"PNC", 1, "30010001", 100, 0}, {"TII", 1, "", 100, 22},
-                       {"TDC", 1, "", 122, 0}});
-  Exec("UPDATE FattureForTeste SET DataDocumento = '2031-04-10 00:00:00.000', DataDocEsterno = '2031-03-28 00:00:00.000' "
-       "WHERE KFattForT = 9210");
+  Documento(
+      9210, 30,
+      {{"IVA", 1, "22", 100, 22}, {"PNC", 1, "30010001", 100, 0}, {"TII", 1, "", 100, 22}, {"TDC", 1, "", 122, 0}});
+  Exec(
+      "UPDATE FattureForTeste SET DataDocumento = '2031-04-10 00:00:00.000', DataDocEsterno = '2031-03-28 00:00:00.000' "
+      "WHERE KFattForT = 9210");
   const Esito e = PostaChiavi(30, 30);
   ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString();
   EXPECT_EQ(Righe(9210), (QStringList{"F0001 A 122.00 1", "15010002 D 22.00 1", "30010001 D 100.00 1"}));
@@ -681,24 +771,32 @@ void Opzione(TXDatabase& db, const QString& modulo, const QString& num, const QS
 // With several banks per account the supplier's preferred bank goes on its
 // items; without, the items keep the document's bank.
 TEST_P(PurchasePostingTest, PreferredBankOfTheSupplierOnItsItems) {
-  Exec("INSERT INTO BancheCliFor (IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale) VALUES "
-       "('FO', 'F0001', 1, '1111', '11', 0)");
-  Exec("INSERT INTO BancheCliFor (IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale) VALUES "
-       "('FO', 'F0001', 2, '3069', '12', 1)");
-  Exec("INSERT INTO BancheCliFor (IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale) VALUES "
-       "('FO', 'F0002', 1, '5000', '50', 1)");
+  Exec(
+      "INSERT INTO BancheCliFor (IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale) VALUES "
+      "('FO', 'F0001', 1, '1111', '11', 0)");
+  Exec(
+      "INSERT INTO BancheCliFor (IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale) VALUES "
+      "('FO', 'F0001', 2, '3069', '12', 1)");
+  Exec(
+      "INSERT INTO BancheCliFor (IdContoTp, IdConto, ProgRifBanca, IdBanca, IdAgenzia, FlPreferenziale) VALUES "
+      "('FO', 'F0002', 1, '5000', '50', 1)");
   for (bool multiple : {true, false}) {
     SCOPED_TRACE(multiple);
     Opzione(*company, "BBAS", "01", "FlBancheMultiple", multiple ? "1" : "0");
     const int k = multiple ? 9211 : 9212, numero = multiple ? 31 : 32;
-    Documento(k, numero, {{"TDC", 1, "", 122, 0}, {"TII", 1, "", 100, 22},
-                          {"SCD", 1, "RD", 61, 0, "2031-04-30T00:00:00", 1},
-                          {"SCD", 2, "RD", 61, 0, "2031-05-31T00:00:00", 2}});
+    Documento(k, numero,
+              {{"TDC", 1, "", 122, 0},
+               {"TII", 1, "", 100, 22},
+               {"SCD", 1, "RD", 61, 0, "2031-04-30T00:00:00", 1},
+               {"SCD", 2, "RD", 61, 0, "2031-05-31T00:00:00", 2}});
     const Esito e = PostaChiavi(numero, numero);
     ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString();
-    const QString sql = QString("SELECT COUNT(*) FROM Scadenze S INNER JOIN FattureForTeste T ON T.KMovConDoc = S.KMovCon "
-                                "WHERE T.KFattForT = %1 AND %2").arg(k);
-    EXPECT_EQ(Int(sql.arg("COALESCE( S.ProgRifBanca, 0 ) = 2 AND S.IdBanca = 3069 AND S.IdAgenzia = 12")), multiple ? 2 : 0);
+    const QString sql = QString(
+                            "SELECT COUNT(*) FROM Scadenze S INNER JOIN FattureForTeste T ON T.KMovConDoc = S.KMovCon "
+                            "WHERE T.KFattForT = %1 AND %2")
+                            .arg(k);
+    EXPECT_EQ(Int(sql.arg("COALESCE( S.ProgRifBanca, 0 ) = 2 AND S.IdBanca = 3069 AND S.IdAgenzia = 12")),
+              multiple ? 2 : 0);
     EXPECT_EQ(Int(sql.arg("COALESCE( S.ProgRifBanca, 0 ) = 0")), multiple ? 0 : 2);
   }
 }
@@ -708,13 +806,16 @@ TEST_P(PurchasePostingTest, PreferredBankOfTheSupplierOnItsItems) {
 // of their item: evenly (1) or in instalment order (2).
 TEST_P(PurchasePostingTest, CreditNoteAndAdvanceSpreadOverTheItemsInstalments) {
   auto causaleNota = [&] {
-  Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
-       "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (98, 'Nota di credito da fornitore', 0, 1, 0, "
-       "-1, 0, 0, 1, 0, 1)");
-  Exec("INSERT INTO CausaliContab (IdCausale, DsCausale, FlFatturaCEE, FlPartite, FlMovPartite, Segno, FormatoDsRigo, "
-       "FlTipoRegistro, FlTipoDocumento) VALUES ('NCF', 'Nota di credito da fornitore', 0, 2, 0, 'D', '', 4, 98)");
-  Exec("INSERT INTO CausaliFattFor (IdCausale, DsCausale, SerieRegistro, FlTipoRegistro, IdCausaleCont, FlGenPartite) "
-       "VALUES ('NCF', 'Nota di credito', 1, 4, 'NCF', 1)");
+    Exec(
+        "INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+        "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (98, 'Nota di credito da fornitore', 0, 1, 0, "
+        "-1, 0, 0, 1, 0, 1)");
+    Exec(
+        "INSERT INTO CausaliContab (IdCausale, DsCausale, FlFatturaCEE, FlPartite, FlMovPartite, Segno, FormatoDsRigo, "
+        "FlTipoRegistro, FlTipoDocumento) VALUES ('NCF', 'Nota di credito da fornitore', 0, 2, 0, 'D', '', 4, 98)");
+    Exec(
+        "INSERT INTO CausaliFattFor (IdCausale, DsCausale, SerieRegistro, FlTipoRegistro, IdCausaleCont, FlGenPartite) "
+        "VALUES ('NCF', 'Nota di credito', 1, 4, 'NCF', 1)");
   };
   struct Caso {
     int modo;
@@ -747,8 +848,11 @@ TEST_P(PurchasePostingTest, CreditNoteAndAdvanceSpreadOverTheItemsInstalments) {
     auto rate = [](double importo, int n) {
       std::vector<Tot> t{{"TDC", 1, "", importo * n, 0}, {"TII", 1, "", importo * n, 0}};
       for (int i = 1; i <= n; ++i)
-        t.push_back({"SCD", i, "RD", importo, 0, i == 1 ? "2031-04-30T00:00:00" : i == 2 ? "2031-05-31T00:00:00"
-                                                                                         : "2031-06-30T00:00:00", i});
+        t.push_back({"SCD", i, "RD", importo, 0,
+                     i == 1   ? "2031-04-30T00:00:00"
+                     : i == 2 ? "2031-05-31T00:00:00"
+                              : "2031-06-30T00:00:00",
+                     i});
       return t;
     };
     Documento(9213, 33, rate(100, 3));
@@ -761,31 +865,37 @@ TEST_P(PurchasePostingTest, CreditNoteAndAdvanceSpreadOverTheItemsInstalments) {
     EXPECT_EQ(righe(9213, "NC"), QString(c.nota));
     EXPECT_EQ(righe(9215, "AN"), QString(c.acconto));
     // Every instalment of the invoice still shows what is left on it.
-    EXPECT_EQ(Amount("SELECT SUM( Avere - Dare ) FROM Scadenze WHERE TipoScadenza = 2 AND Esercizio = 2031 AND Protocollo = "
-                     "( SELECT M.ProtocolloPart FROM MovContabili M INNER JOIN FattureForTeste F ON F.KMovConDoc = "
-                     "M.KMovCon WHERE F.KFattForT = 9213 )"),
-              290);
+    EXPECT_EQ(
+        Amount("SELECT SUM( Avere - Dare ) FROM Scadenze WHERE TipoScadenza = 2 AND Esercizio = 2031 AND Protocollo = "
+               "( SELECT M.ProtocolloPart FROM MovContabili M INNER JOIN FattureForTeste F ON F.KMovConDoc = "
+               "M.KMovCon WHERE F.KFattForT = 9213 )"),
+        290);
   }
 }
 
 // The intra-community register takes the VAT period the document states;
 // the purchase register keeps the document's month.
 TEST_P(PurchasePostingTest, IntraCommunityRegisterRowsInTheDocumentsVatPeriod) {
-  Exec("INSERT INTO ProtIva (Anno, Serie, DsSerie, TipoRegistro, NumUltFatturaV, NUltFTRegistroV, NumUltFatturaA) "
-       "VALUES (2031, 2, 'Registro vendite CEE', 1, 0, 0, 0)");
+  Exec(
+      "INSERT INTO ProtIva (Anno, Serie, DsSerie, TipoRegistro, NumUltFatturaV, NUltFTRegistroV, NumUltFatturaA) "
+      "VALUES (2031, 2, 'Registro vendite CEE', 1, 0, 0, 0)");
   Exec("UPDATE CausaliContab SET FlFatturaCEE = 1, NumRegistroCEE = 2 WHERE IdCausale = 'FA'");
   ContoFisso("IdIvaVendite", "25010001");
   for (int mese : {2, 0}) {
     SCOPED_TRACE(mese);
     const int k = mese ? 9216 : 9217, numero = mese ? 36 : 37;
-    Documento(k, numero, {{"IVA", 1, "22", 100, 22}, {"PNC", 1, "30010001", 100, 0}, {"TII", 1, "", 100, 22},
-                          {"TDC", 1, "", 100, 0}});
+    Documento(
+        k, numero,
+        {{"IVA", 1, "22", 100, 22}, {"PNC", 1, "30010001", 100, 0}, {"TII", 1, "", 100, 22}, {"TDC", 1, "", 100, 0}});
     Exec(QString("UPDATE FattureForTeste SET AnnoCompIVA = %1, MeseCompIVA = %2 WHERE KFattForT = %3")
-             .arg(mese ? 2031 : 0).arg(mese).arg(k));
+             .arg(mese ? 2031 : 0)
+             .arg(mese)
+             .arg(k));
     const Esito e = PostaChiavi(numero, numero);
     ASSERT_TRUE(e.ok) << e.messaggi.join("\n").toStdString();
-    const QString sql = QString("SELECT %1 FROM MovIva I INNER JOIN FattureForTeste T ON T.KMovConDoc = I.KMovCon WHERE "
-                                "T.KFattForT = %2 AND I.TipoRegistro = %3");
+    const QString sql = QString(
+        "SELECT %1 FROM MovIva I INNER JOIN FattureForTeste T ON T.KMovConDoc = I.KMovCon WHERE "
+        "T.KFattForT = %2 AND I.TipoRegistro = %3");
     EXPECT_EQ(Int(sql.arg("I.MeseCompetenza").arg(k).arg(4)), 3);
     EXPECT_EQ(Int(sql.arg("I.MeseCompetenza").arg(k).arg(1)), mese ? 2 : 3);
     EXPECT_EQ(Int(sql.arg("I.AnnoCompetenza").arg(k).arg(1)), 2031);

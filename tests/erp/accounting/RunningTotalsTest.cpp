@@ -23,12 +23,11 @@ struct Sessione {
     can.SetDatabase(db);
     rda.SetDatabase(db);
     ces.SetDatabase(db);
-    for (auto [t, table, vuoto] : {std::tuple{&saldiCCR, "ContiCCRSaldi", "IdContoCCR = ''"},
-                                    std::tuple{&progPerc, "ProgrPercepente", "Anno = -1"},
-                                    std::tuple{&progInail, "ProgrINAIL", "Anno = -1"},
-                                    std::tuple{&causaliCes, "CausaliCespiti", "1 = 1"},
-                                    std::tuple{&schede, "SchedeCespiti", "1 = 1"},
-                                    std::tuple{&totaliCes, "TotaliCespiti", "IdScheda = -1"}}) {
+    for (auto [t, table, vuoto] :
+         {std::tuple{&saldiCCR, "ContiCCRSaldi", "IdContoCCR = ''"},
+          std::tuple{&progPerc, "ProgrPercepente", "Anno = -1"}, std::tuple{&progInail, "ProgrINAIL", "Anno = -1"},
+          std::tuple{&causaliCes, "CausaliCespiti", "1 = 1"}, std::tuple{&schede, "SchedeCespiti", "1 = 1"},
+          std::tuple{&totaliCes, "TotaliCespiti", "IdScheda = -1"}}) {
       t->SetXTableName(table);
       t->SetXWhereVuoto(vuoto);
       t->SetDBConnection(db);
@@ -37,9 +36,9 @@ struct Sessione {
                           "IdAttivitaInps", "IdSede", "IdPosInail", "IdCodiceInail"})
       mov.FieldDefs().Add(f, ftWideString, 10);
     mov.FieldDefs().Add("Anno", ftInteger);
-    for (const char* f : {"PercSoggIrpef", "AliquotaIrpef", "PercSoggInps", "AliquotaInps", "ImpSoggetto",
-                          "NonSoggetto", "ImponibileSogg", "ImportoRda", "CompensoInps", "ImponibileInps",
-                          "ImportoInps", "ImportoInpsC", "ImportoInpsA", "PercSoggInail", "AliquotaInail",
+    for (const char* f : {"PercSoggIrpef", "AliquotaIrpef",   "PercSoggInps", "AliquotaInps",  "ImpSoggetto",
+                          "NonSoggetto",   "ImponibileSogg",  "ImportoRda",   "CompensoInps",  "ImponibileInps",
+                          "ImportoInps",   "ImportoInpsC",    "ImportoInpsA", "PercSoggInail", "AliquotaInail",
                           "CompensoInail", "ImponibileInail", "ImportoInail", "ImportoInailC", "ImportoInailA"})
       mov.FieldDefs().Add(f, ftFloat);
     mov.CreateDataSet();
@@ -65,8 +64,11 @@ struct Sessione {
   void Movimento(double rda) {
     mov.EmptyDataSet();
     mov.Append();
-    for (auto [f, v] : {std::pair{"IdConto", "F0001"}, {"IdTipoCollab", "01"}, {"IdQuadro", "SC"},
-                        {"IdPosInail", "P1"}, {"IdCodiceInail", "C1"}})
+    for (auto [f, v] : {std::pair{"IdConto", "F0001"},
+                        {"IdTipoCollab", "01"},
+                        {"IdQuadro", "SC"},
+                        {"IdPosInail", "P1"},
+                        {"IdCodiceInail", "C1"}})
       mov.FieldByName(f)->SetAsString(v);
     mov.FieldByName("Anno")->SetAsInteger(2031);
     mov.FieldByName("AliquotaIrpef")->SetAsFloat(20);
@@ -137,10 +139,12 @@ const std::vector<Caso>& Casi() {
          s.Movimento(n == 0 ? 200 : 40);
          return s.rda.AggiornaProgPerc(1, &s.mov, &s.progPerc, &s.progInail);
        },
-       {{"SELECT ImpRitenute FROM ProgrPercepente WHERE IdConto = 'F0001' AND Anno = 2031 AND IdTipoCollab = '01'", 240, 440},
+       {{"SELECT ImpRitenute FROM ProgrPercepente WHERE IdConto = 'F0001' AND Anno = 2031 AND IdTipoCollab = '01'", 240,
+         440},
         {"SELECT ImportoInail FROM ProgrINAIL WHERE IdConto = 'F0001' AND Anno = 2031 AND IdPosInail = 'P1'", 24, 44},
         {"SELECT AliquotaIrpef FROM ProgrPercepente WHERE IdConto = 'F0001'", 20, 20}}},
-      {"TotaliCespiti", [](Sessione& s, int n, const QString&) { return s.MovimentoCespite(n == 0 ? 100 : 50); },
+      {"TotaliCespiti",
+       [](Sessione& s, int n, const QString&) { return s.MovimentoCespite(n == 0 ? 100 : 50); },
        {{"SELECT Totale01 FROM TotaliCespiti WHERE IdScheda = 1 AND Esercizio = 2031", 150, 250},
         {"SELECT Totale01C FROM TotaliCespiti WHERE IdScheda = 1 AND Esercizio = 2031", 150, 250},
         {"SELECT Totale02 FROM TotaliCespiti WHERE IdScheda = 1 AND Esercizio = 2031", 0, 0}}},
@@ -154,8 +158,9 @@ class RunningTotalsTest : public accountingtest::AccountingTest {
     AccountingTest::SetUp();
     if (!company) return;
     Exec("UPDATE AliquoteIVA SET AllegatoCli = 1");
-    Exec("INSERT INTO CausaliCespiti (IdCausale, DsCausale, FlClasse, FlTipoTotali, FlDataInizio, FlDataCessione, "
-         "FlTotale01) VALUES ('T01', 'Totale 01', 0, 0, 0, 0, 1)");
+    Exec(
+        "INSERT INTO CausaliCespiti (IdCausale, DsCausale, FlClasse, FlTipoTotali, FlDataInizio, FlDataCessione, "
+        "FlTotale01) VALUES ('T01', 'Totale 01', 0, 0, 0, 0, 1)");
     iva = company->ScalarValue("SELECT MIN(IdIva) FROM AliquoteIVA").toString();
   }
   // The second session's call, in a thread of its own with its own

@@ -16,9 +16,10 @@ class SpecialVatTest : public accountingtest::AccountingTest {
   void Exec(const QString& sql, const QVariantMap& params) { company->ExecSQL(sql, params); }
   void BeforeInit() override {
     // Causals that take a row out of split payment, one flag each.
-    Exec("INSERT INTO CausaliContab (IdCausale, DsCausale, FlFatturaCEE, FlPartite, FlMovPartite, Segno, FormatoDsRigo, "
-         "FlTipoRegistro, FlSplitPayment) VALUES ('XSP', 'Esclusa split', 0, 1, 0, 'D', '', 1, 1), "
-         "('XCO', 'Corrispettivi', 0, 0, 0, 'D', '', 3, 0), ('XCE', 'Acquisto CEE', 1, 1, 0, 'A', '', 4, 0)");
+    Exec(
+        "INSERT INTO CausaliContab (IdCausale, DsCausale, FlFatturaCEE, FlPartite, FlMovPartite, Segno, FormatoDsRigo, "
+        "FlTipoRegistro, FlSplitPayment) VALUES ('XSP', 'Esclusa split', 0, 1, 0, 'D', '', 1, 1), "
+        "('XCO', 'Corrispettivi', 0, 0, 0, 'D', '', 3, 0), ('XCE', 'Acquisto CEE', 1, 1, 0, 'A', '', 4, 0)");
   }
   bool Split(const QString& tp, const QString& conto, DayNumber data, const QString& causale = QString(),
              const QString& causaleFatt = QString(), int tipoDoc = -1, int flTipoDocumento = 1, int omaggio = 0,
@@ -70,10 +71,12 @@ TEST_P(SpecialVatTest, RowsUnderSplitPayment) {
 
 TEST_P(SpecialVatTest, CausalOfTheDocumentsFirstVatHeader) {
   const DayNumber d = Day(2026, 5, 10);
-  Exec("INSERT INTO MovContabiliT (KMovConT, IdCausale, DataMovimento) VALUES (9001, 'XCO', :d)", {{"d", MidnightOf(d)}});
-  Exec("INSERT INTO MovIvaT (KRegIvaT, IdContoTp, IdConto, DataDocumento, NumDocumento, KMovConT, Anno, TipoRegistro, "
-       "NumRegistro) VALUES (9001, 'CL', 'C0003', :d, '15', 9001, 2026, 1, 1)",
+  Exec("INSERT INTO MovContabiliT (KMovConT, IdCausale, DataMovimento) VALUES (9001, 'XCO', :d)",
        {{"d", MidnightOf(d)}});
+  Exec(
+      "INSERT INTO MovIvaT (KRegIvaT, IdContoTp, IdConto, DataDocumento, NumDocumento, KMovConT, Anno, TipoRegistro, "
+      "NumRegistro) VALUES (9001, 'CL', 'C0003', :d, '15', 9001, 2026, 1, 1)",
+      {{"d", MidnightOf(d)}});
   EXPECT_FALSE(cge->IsCodiceSplitPayment("CL", "C0003", d, "", "", "15", 0, -1, 1, 0, 22, 1));
   EXPECT_TRUE(cge->IsCodiceSplitPayment("CL", "C0003", d, "", "", "16", 0, -1, 1, 0, 22, 1));
   EXPECT_FALSE(cge->IsCodiceSplitPayment("CL", "C0003", d, "", "", "16", 9001, -1, 1, 0, 22, 1)) << "the header given";
@@ -90,7 +93,7 @@ TEST_P(SpecialVatTest, PublishingVatCodes) {
     const char* iva;
     int tipo;
     bool attesa;
-  } cases[] = {{"E4", 0, true}, {"L4", 0, true}, {"E4", 1, true}, {"L4", 1, false}, {"E4", 2, false},
+  } cases[] = {{"E4", 0, true}, {"L4", 0, true},  {"E4", 1, true},  {"L4", 1, false}, {"E4", 2, false},
                {"L4", 2, true}, {"E4", 3, false}, {"L4", 3, false}, {"22", 0, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.iva) + " " + std::to_string(c.tipo));
@@ -105,9 +108,10 @@ TEST_P(SpecialVatTest, InvoicesLinkedToMarginSchemeMovements) {
     Exec("INSERT INTO FattureCliRighe (KFattCliR, KFattCliT, TipoRigo, IdIva) VALUES (:r, :t, 1, '22')",
          {{"r", riga}, {"t", testa}});
   Exec("INSERT INTO FattureForRighe (KFattForR, KFattForT, TipoRigo, IdIva) VALUES (11, 1, 1, '22')");
-  Exec("INSERT INTO RMAMovimenti (KRMAMov, IdScheda, FlTipoOrigine, KOrigine, DataDocumento, NumDocumento, IdContoTp, "
-       "IdConto) VALUES (1, 'S2', 2, 21, :d2, '8', 'CL', 'C0002'), (2, 'S1', 2, 31, :d3, '9', 'CL', 'C0001')",
-       {{"d2", MidnightOf(Day(2026, 2, 3))}, {"d3", MidnightOf(Day(2026, 3, 4))}});
+  Exec(
+      "INSERT INTO RMAMovimenti (KRMAMov, IdScheda, FlTipoOrigine, KOrigine, DataDocumento, NumDocumento, IdContoTp, "
+      "IdConto) VALUES (1, 'S2', 2, 21, :d2, '8', 'CL', 'C0002'), (2, 'S1', 2, 31, :d3, '9', 'CL', 'C0001')",
+      {{"d2", MidnightOf(Day(2026, 2, 3))}, {"d3", MidnightOf(Day(2026, 3, 4))}});
   QString msg;
   EXPECT_TRUE(cge->CheckMovMargine(1, 2, 1, msg, "")) << "no movement";
   EXPECT_TRUE(msg.isEmpty());
@@ -127,14 +131,16 @@ TEST_P(SpecialVatTest, InvoicesLinkedToMarginSchemeMovements) {
 
 TEST_P(SpecialVatTest, MarginRegistersPrintDates) {
   Exec("DELETE FROM ProtIVABase WHERE Anno = 2026");
-  Exec("INSERT INTO ProtIVABase (Anno, DataUltRegMargineCaricoScarico, DataUltRegMargineScarico, "
-       "DataUltRegMargineCarico) VALUES (2026, :a, :b, :c)",
-       {{"a", MidnightOf(Day(2026, 3, 31))}, {"b", MidnightOf(Day(2026, 4, 30))}, {"c", MidnightOf(Day(2026, 5, 31))}});
+  Exec(
+      "INSERT INTO ProtIVABase (Anno, DataUltRegMargineCaricoScarico, DataUltRegMargineScarico, "
+      "DataUltRegMargineCarico) VALUES (2026, :a, :b, :c)",
+      {{"a", MidnightOf(Day(2026, 3, 31))}, {"b", MidnightOf(Day(2026, 4, 30))}, {"c", MidnightOf(Day(2026, 5, 31))}});
   QString msg;
   Config("BCGE", "01", "FlRegimeMargine=1");
   EXPECT_FALSE(cge->ControlloDataRegimeMargine(nullptr, Day(2026, 3, 31), 1, 1, msg));
-  EXPECT_EQ(msg, QString("Data del movimento <31/03/2026> non coerente con la data definitiva di stampa del registro del "
-                         "margine <31/03/2026>"));
+  EXPECT_EQ(msg,
+            QString("Data del movimento <31/03/2026> non coerente con la data definitiva di stampa del registro del "
+                    "margine <31/03/2026>"));
   EXPECT_TRUE(cge->ControlloDataRegimeMargine(nullptr, Day(2026, 4, 1), 1, 1, msg));
   EXPECT_TRUE(cge->ControlloDataRegimeMargine(nullptr, Day(2026, 3, 1), 1, 2, msg)) << "separate registers off";
   Config("BCGE", "01", "FlRegimeMargine=3");
@@ -161,7 +167,8 @@ TEST_P(SpecialVatTest, CustomsSupplier) {
   // The company's fixed account of customs bills (read at start-up).
   const TContiFissi prima = ContiFissi;
   int i = 0;
-  while (i < ContiFissi.MaxConti && ContiFissi.IdConto[size_t(i)].compare("IdBollDogana", Qt::CaseInsensitive) != 0) ++i;
+  while (i < ContiFissi.MaxConti && ContiFissi.IdConto[size_t(i)].compare("IdBollDogana", Qt::CaseInsensitive) != 0)
+    ++i;
   ASSERT_LT(i, kMaxContiFissi);
   ContiFissi.IdConto[size_t(i)] = "IdBollDogana";
   ContiFissi.VFConto[size_t(i)] = "F0009";
@@ -201,7 +208,8 @@ TEST_P(SpecialVatTest, CodesExcludedFromDeferredVat) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.nome);
-    EXPECT_EQ(cge->IvaDifferitaIdIvaEscluso(c.iva, c.registro, c.aliquota, c.liquidazione, c.indetraibilita), c.escluso);
+    EXPECT_EQ(cge->IvaDifferitaIdIvaEscluso(c.iva, c.registro, c.aliquota, c.liquidazione, c.indetraibilita),
+              c.escluso);
   }
   EXPECT_EQ(cge->FlDetrazioneIvaTesto(2), QString("Detrazione in dichiarazione"));
   EXPECT_EQ(cge->FlDetrazioneIvaTesto(7), QString("Detrazione in liquidazione (esigibilità anno corr.)"));

@@ -15,9 +15,10 @@ class VatCompetenceTest : public accountingtest::AccountingTest {
  protected:
   void BeforeInit() override {
     // A deferred invoice type for the competence by days.
-    Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
-         "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (7, 'Fattura differita', 1, 0, 0, 1, 1, 0, "
-         "0, 0, 1)");
+    Exec(
+        "INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+        "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (7, 'Fattura differita', 1, 0, 0, 1, 1, 0, "
+        "0, 0, 1)");
     Exec("UPDATE AliquoteIVA SET PerCompetenza = 45 WHERE IdIva = '10'");
     Exec("UPDATE AliquoteIVA SET PerCompetenza = 90 WHERE IdIva = '4'");
   }
@@ -33,8 +34,10 @@ class VatCompetenceTest : public accountingtest::AccountingTest {
     }
     void Set(int tipo, int libero, DayNumber documento, DayNumber movimento, int anno, int mese, int tipoDoc,
              const QString& iva, DayNumber competenza = 0) {
-      if (ds.RecordCount() == 0) ds.Append();
-      else ds.Edit();
+      if (ds.RecordCount() == 0)
+        ds.Append();
+      else
+        ds.Edit();
       auto day = [](DayNumber d) { return d > 0 ? QVariant(MidnightOf(d)) : QVariant(); };
       ds.FieldByName("TipoRegistro")->SetAsInteger(tipo);
       ds.FieldByName("FlLibero01")->SetAsInteger(libero);

@@ -16,9 +16,10 @@ using accountingtest::Day;
 class VatProgressivesTest : public accountingtest::AccountingTest {
  protected:
   void BeforeInit() override {
-    Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
-         "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (14, 'Nota di credito da fornitore', 1, "
-         "1, 0, -1, 0, 0, 0, 0, 1)");
+    Exec(
+        "INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+        "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (14, 'Nota di credito da fornitore', 1, "
+        "1, 0, -1, 0, 0, 0, 0, 1)");
     Exec("UPDATE AliquoteIVA SET FlLiquidazione = 1 WHERE IdIva IN ('22', '10', '4')");
   }
   static TDatiIva Riga(int registro, DayNumber movimento, DayNumber documento, long double imponibile,
@@ -60,7 +61,8 @@ class VatProgressivesTest : public accountingtest::AccountingTest {
 TEST_P(VatProgressivesTest, SettlementAndCompetenceRowsOfOneVatRow) {
   const TDatiIva vuota;
   // Same month: one row with all six columns.
-  ASSERT_TRUE(Aggiorna(vuota, Riga(1, Day(2031, 1, 31), Day(2031, 1, 31), 100, 22), 0)) << Shown().join("|").toStdString();
+  ASSERT_TRUE(Aggiorna(vuota, Riga(1, Day(2031, 1, 31), Day(2031, 1, 31), 100, 22), 0))
+      << Shown().join("|").toStdString();
   EXPECT_EQ(Mese(2031, 1), (V{100, 22, 0, 0, 100, 22}));
   EXPECT_EQ(Righe(), 1);
   // A document of December before: January takes the settlement amounts,
@@ -134,8 +136,9 @@ TEST_P(VatProgressivesTest, AReversalOfARowNeverPostedChangesNothing) {
   const TDatiIva dicembre = Riga(1, Day(2031, 1, 20), Day(2030, 12, 20), 100, 22);
   // The settlement row is there, the competence row is not: the whole
   // reversal goes back.
-  Exec("INSERT INTO ProgressiviIva (Anno, Mese, IdIva, TipoRegistro, NumRegistro, Imponibile, Imposta, ImponibileInd, "
-       "ImpostaInd, ImponibileComp, ImpostaComp) VALUES (2031, 1, '22', 1, 1, 500, 110, 0, 0, 0, 0)");
+  Exec(
+      "INSERT INTO ProgressiviIva (Anno, Mese, IdIva, TipoRegistro, NumRegistro, Imponibile, Imposta, ImponibileInd, "
+      "ImpostaInd, ImponibileComp, ImpostaComp) VALUES (2031, 1, '22', 1, 1, 500, 110, 0, 0, 0, 0)");
   EXPECT_FALSE(Aggiorna(dicembre, vuota, 2));
   EXPECT_EQ(Shown(), QStringList{"Errore in lettura progressivi mensili Iva: Anno <2030> Mese <12> Tipo registro <1> "
                                  "Serie registro <1> Codice Iva <22>"});

@@ -14,9 +14,12 @@ class VatProtocolsTest : public accountingtest::AccountingTest {
     AccountingTest::SetUp();
     if (!company) return;
     Exec("DELETE FROM ProtIVA WHERE Anno = 2026");
-    Exec("INSERT INTO ProtIVA (Anno, Serie, TipoRegistro, NUltFTRegistroV, NumUltFatturaV) VALUES (2026, 1, 1, 17, 17)");
+    Exec(
+        "INSERT INTO ProtIVA (Anno, Serie, TipoRegistro, NUltFTRegistroV, NumUltFatturaV) VALUES (2026, 1, 1, 17, 17)");
   }
-  int Counter(const char* column) { return Int(QString("SELECT %1 FROM ProtIVA WHERE Anno = 2026 AND Serie = 1").arg(column)); }
+  int Counter(const char* column) {
+    return Int(QString("SELECT %1 FROM ProtIVA WHERE Anno = 2026 AND Serie = 1").arg(column));
+  }
 };
 
 TEST_P(VatProtocolsTest, SavingAndRestoringNeverLowerAnotherNumber) {
@@ -101,12 +104,14 @@ TEST_P(VatProtocolsTest, QuarterlySettlementAlreadySent) {
   DMIBase->InitParametriAutomatici();
   Config("BCGE", "01", "FlTipoLiqIva=1");
   Exec("INSERT INTO DatiFatture_Liquidazioni (Anno, Mese) VALUES (2026, 3)");
-  Exec("INSERT INTO DatiFatture_FileInvio (KFileInvio, FlTipoInvio, KFileInvioNew, Anno, Periodo, ProtocolloTelematico, "
-       "ProtocolloDocumento, IdOperatore) VALUES (1, 'LI', 0, 2026, 1, 'T123', 'D456', 0)");
+  Exec(
+      "INSERT INTO DatiFatture_FileInvio (KFileInvio, FlTipoInvio, KFileInvioNew, Anno, Periodo, ProtocolloTelematico, "
+      "ProtocolloDocumento, IdOperatore) VALUES (1, 'LI', 0, 2026, 1, 'T123', 'D456', 0)");
   QString msg;
   EXPECT_FALSE(cge->ControlloDataIva(nullptr, nullptr, Day(2026, 2, 10), 1, 1, msg, false));
-  EXPECT_EQ(msg, "2026/3: la liquidazione è già stata inviata per via telematica. Protocollo telematico <T123> "
-                 "Protocollo documento <D456>");
+  EXPECT_EQ(msg,
+            "2026/3: la liquidazione è già stata inviata per via telematica. Protocollo telematico <T123> "
+            "Protocollo documento <D456>");
   // Another quarter is free; a negative operator makes the file only elaborated.
   EXPECT_TRUE(cge->ControlloDataIva(nullptr, nullptr, Day(2026, 5, 10), 1, 1, msg, false));
   Exec("UPDATE DatiFatture_FileInvio SET IdOperatore = -1");

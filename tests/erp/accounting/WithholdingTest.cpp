@@ -23,8 +23,8 @@ class WithholdingTest : public accountingtest::AccountingTest {
     AccountingTest::TearDown();
   }
   // One withholding movement of supplier F0001.
-  void Movimento(const char* doc, const char* data, int tipo, double netto, double totale, double rda_,
-                 double inpsC, double inpsA = 0, const char* codice = "GS", const char* fine = nullptr) {
+  void Movimento(const char* doc, const char* data, int tipo, double netto, double totale, double rda_, double inpsC,
+                 double inpsA = 0, const char* codice = "GS", const char* fine = nullptr) {
     company->ExecSQL(
         "INSERT INTO MovRitenute (KMovRitenute, IdContoTp, IdConto, NumDocumento, DataDocumento, FlTipoMovimento, "
         "NettoDaPagare, TotaleDocumento, ImportoRda, ImportoInpsC, ImportoInpsA, ImportoInailC, IdCodiceInps, "
@@ -53,11 +53,11 @@ TEST_P(WithholdingTest, AReversalLeavesTheProgressiveItCreatedAtZero) {
                         "IdAttivitaInps", "IdSede", "IdPosInail", "IdCodiceInail"})
     mov.FieldDefs().Add(f, ftWideString, 10);
   mov.FieldDefs().Add("Anno", ftInteger);
-  const std::vector<const char*> amounts = {
-      "PercSoggIrpef", "AliquotaIrpef", "PercSoggInps",   "AliquotaInps",   "ImpSoggetto",  "NonSoggetto",
-      "ImponibileSogg", "ImportoRda",   "CompensoInps",   "ImponibileInps", "ImportoInps",  "ImportoInpsC",
-      "ImportoInpsA",  "PercSoggInail", "AliquotaInail",  "CompensoInail",  "ImponibileInail", "ImportoInail",
-      "ImportoInailC", "ImportoInailA"};
+  const std::vector<const char*> amounts = {"PercSoggIrpef",   "AliquotaIrpef",  "PercSoggInps",   "AliquotaInps",
+                                            "ImpSoggetto",     "NonSoggetto",    "ImponibileSogg", "ImportoRda",
+                                            "CompensoInps",    "ImponibileInps", "ImportoInps",    "ImportoInpsC",
+                                            "ImportoInpsA",    "PercSoggInail",  "AliquotaInail",  "CompensoInail",
+                                            "ImponibileInail", "ImportoInail",   "ImportoInailC",  "ImportoInailA"};
   for (const char* f : amounts) mov.FieldDefs().Add(f, ftFloat);
   mov.CreateDataSet();
   QVariantList v{"F0001", "PR", "SC", "1040", "A", "", "", "", "P1", "C1", 2026};
@@ -129,17 +129,19 @@ TEST_P(WithholdingTest, TotalsOfADocument) {
   EXPECT_EQ(d.TotaleDocumento, 0);
   d.TipoLettura = 0;
   EXPECT_TRUE(rda->CalcolaImportiDocumento(d));
-  EXPECT_EQ(std::tuple(double(d.NettoDaPagare), double(d.TotaleDocumento), double(d.ImportoRDA), double(d.ImportoInpsC)),
-            std::tuple(800.0, 1000.0, 200.0, 40.0));
+  EXPECT_EQ(
+      std::tuple(double(d.NettoDaPagare), double(d.TotaleDocumento), double(d.ImportoRDA), double(d.ImportoInpsC)),
+      std::tuple(800.0, 1000.0, 200.0, 40.0));
   d.NumDocumento = "9";
   EXPECT_FALSE(rda->CalcolaImportiDocumento(d));
 
   // Document 8 posted with a pension-fund share of 50 for the agent, 30 for the company.
-  company->ExecSQL("INSERT INTO MovContabili (KMovCon, KMovConT, Esercizio, Protocollo, IdContoTp, IdConto, NumDocumento, "
-                   "DataDocumento, Dare, Avere, FlOrigine) VALUES (801, 80, 2026, 80, 'FO', 'F0001', '8', :D, 50, 0, 9), "
-                   "(802, 80, 2026, 80, 'SC', '20059999', '8', :D, 0, 50, 9), "
-                   "(803, 80, 2026, 80, 'SC', '30020009', '8', :D, 30, 0, 9)",
-                   {{"D", QDateTime(QDate(2026, 3, 6), QTime(0, 0))}});
+  company->ExecSQL(
+      "INSERT INTO MovContabili (KMovCon, KMovConT, Esercizio, Protocollo, IdContoTp, IdConto, NumDocumento, "
+      "DataDocumento, Dare, Avere, FlOrigine) VALUES (801, 80, 2026, 80, 'FO', 'F0001', '8', :D, 50, 0, 9), "
+      "(802, 80, 2026, 80, 'SC', '20059999', '8', :D, 0, 50, 9), "
+      "(803, 80, 2026, 80, 'SC', '30020009', '8', :D, 30, 0, 9)",
+      {{"D", QDateTime(QDate(2026, 3, 6), QTime(0, 0))}});
   Exec("INSERT INTO PianoConti (IdContoTp, IdConto, FlTipoConto) VALUES ('SC', '30020009', 3)");
   long double c = 0, a = 0;
   EXPECT_TRUE(rda->CalcolaImportoEnasarco("F0001", "8", Day(2026, 3, 6), c, a));
@@ -178,12 +180,12 @@ TEST_P(WithholdingTest, YearToDateCompensationAndExistence) {
 }
 
 TEST_P(WithholdingTest, TheModulesLookUpsOpenOnTheCompanyDatabase) {
-  for (TXlkTable* lk : {rda->lkCodiciTributo, rda->lkDatiPercepenti, rda->lkSezioniDelega, rda->lkSediInps,
-                        rda->lkQuadriT, rda->lkQuadriR, rda->lkTributiMin, rda->lkMatricoleInps,
-                        rda->lkAliquoteTributo, rda->lkCodiciInps, rda->lkAliquoteInps, rda->lkAttivitaInps,
-                        rda->lkTributiInps, rda->lkTipiCollab, rda->lkMovPercepenti, rda->lkProgrPerc,
-                        rda->lkProtRitenute, rda->lkCodiciInail, rda->lkAliquoteInail, rda->lkSediInail,
-                        rda->lkPosizioniInail}) {
+  for (TXlkTable* lk :
+       {rda->lkCodiciTributo, rda->lkDatiPercepenti, rda->lkSezioniDelega, rda->lkSediInps,        rda->lkQuadriT,
+        rda->lkQuadriR,       rda->lkTributiMin,     rda->lkMatricoleInps, rda->lkAliquoteTributo, rda->lkCodiciInps,
+        rda->lkAliquoteInps,  rda->lkAttivitaInps,   rda->lkTributiInps,   rda->lkTipiCollab,      rda->lkMovPercepenti,
+        rda->lkProgrPerc,     rda->lkProtRitenute,   rda->lkCodiciInail,   rda->lkAliquoteInail,   rda->lkSediInail,
+        rda->lkPosizioniInail}) {
     ASSERT_TRUE(lk);
     SCOPED_TRACE(lk->TableName().toStdString());
     EXPECT_NO_THROW(lk->Open());

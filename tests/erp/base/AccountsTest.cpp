@@ -60,11 +60,13 @@ class AccountsTest : public BaseRulesTest {
 };
 
 TEST_P(AccountsTest, TestContoTpStates) {
-  Exec("INSERT INTO StatoConti ( IdStato, DsStato, Messaggio, FlContoAlter ) VALUES "
-       "( 3, 'Sorvegliato', 'Verificare fido', 0 ), ( 9, 'Bloccato', 'Conto bloccato', 1 ), "
-       "( 10, 'Obsoleto', 'Obsoleto', 0 ), ( 5, 'Nota', '', 0 )");
-  const QString ins = "INSERT INTO Conti ( IdContoTp, IdConto, IdStato, DataObsoleto, IdContoAlter ) "
-                      "VALUES ( 'SC', :c, :s, :d, :a )";
+  Exec(
+      "INSERT INTO StatoConti ( IdStato, DsStato, Messaggio, FlContoAlter ) VALUES "
+      "( 3, 'Sorvegliato', 'Verificare fido', 0 ), ( 9, 'Bloccato', 'Conto bloccato', 1 ), "
+      "( 10, 'Obsoleto', 'Obsoleto', 0 ), ( 5, 'Nota', '', 0 )");
+  const QString ins =
+      "INSERT INTO Conti ( IdContoTp, IdConto, IdStato, DataObsoleto, IdContoAlter ) "
+      "VALUES ( 'SC', :c, :s, :d, :a )";
   Exec(ins, {{"c", "OK"}, {"s", 0}, {"d", QVariant()}, {"a", ""}});
   Exec(ins, {{"c", "SORV"}, {"s", 3}, {"d", QVariant()}, {"a", ""}});
   Exec(ins, {{"c", "NOTA"}, {"s", 5}, {"d", QVariant()}, {"a", ""}});
@@ -97,7 +99,8 @@ TEST_P(AccountsTest, TestContoTpStates) {
       {"obsolete without date, document date given", "OBSND", 9, Day(2030, 1, 1), false, true, nullptr},
       {"obsolete without date, no document date", "OBSND", 9, 0, false, false,
        "Il codice selezionato <OBSND> risulta obsoleto"},
-      {"state 10 refused whatever FlagTest", "OBS", 11, 0, false, false, "Il codice selezionato <OBS> risulta obsoleto"},
+      {"state 10 refused whatever FlagTest", "OBS", 11, 0, false, false,
+       "Il codice selezionato <OBS> risulta obsoleto"},
       {"not existing", "NONE", 9, Day(2026, 4, 1), false, false, "Codice conto <NONE> non esistente"},
       {"accepted state with message, states shown", "SORV", 9, Day(2026, 4, 1), true, true,
        "Codice SORV - Verificare fido"},
@@ -129,8 +132,9 @@ TEST_P(AccountsTest, TestContoTpWithoutDatasetsRaises) {
 }
 
 TEST_P(AccountsTest, TestCodiceContoAsksOnlyForBlockedAccounts) {
-  Exec("INSERT INTO PianoConti ( IdContoTp, IdConto, IdStato ) VALUES ( 'SC', 'A1', 0 ), ( 'SC', 'B9', 9 ), "
-       "( 'CL', 'A1', 8 )");
+  Exec(
+      "INSERT INTO PianoConti ( IdContoTp, IdConto, IdStato ) VALUES ( 'SC', 'A1', 0 ), ( 'SC', 'B9', 9 ), "
+      "( 'CL', 'A1', 8 )");
   EXPECT_TRUE(rules->TestCodiceConto("SC", "A1", true));
   EXPECT_TRUE(rules->TestCodiceConto("CL", "A1", true)) << "state 8 is not blocked";
   EXPECT_FALSE(rules->TestCodiceConto("FO", "A1", true));
@@ -173,11 +177,13 @@ TEST_P(AccountsTest, CodiceInUsoAndAssegnaTipoConto) {
 TEST_P(AccountsTest, GetTipoCliFor) {
   ApplConfig.NazioneDef = "IT";
   Exec("INSERT INTO Mastri ( IdMastro, FlTipoMastro ) VALUES ( 'CLIT', 1 ), ( 'CLES', 2 ), ( 'FOES', 4 )");
-  const QString cli = "INSERT INTO Clienti ( IdConto, IdMastro, IdNazione, FlPrivato, PartitaIva, IdIso, FlEntePubblico, "
-                      "FlSoggettoRdA, FlRipartizione ) VALUES ( :c, :m, :n, :p, :iva, :iso, :ep, :rda, :rip )";
+  const QString cli =
+      "INSERT INTO Clienti ( IdConto, IdMastro, IdNazione, FlPrivato, PartitaIva, IdIso, FlEntePubblico, "
+      "FlSoggettoRdA, FlRipartizione ) VALUES ( :c, :m, :n, :p, :iva, :iso, :ep, :rda, :rip )";
   auto cliente = [&](const char* c, const char* m, const char* n, int p, const char* iva, const char* iso, int ep,
                      int rda, int rip) {
-    Exec(cli, {{"c", c}, {"m", m}, {"n", n}, {"p", p}, {"iva", iva}, {"iso", iso}, {"ep", ep}, {"rda", rda}, {"rip", rip}});
+    Exec(cli,
+         {{"c", c}, {"m", m}, {"n", n}, {"p", p}, {"iva", iva}, {"iso", iso}, {"ep", ep}, {"rda", rda}, {"rip", rip}});
   };
   cliente("PRIV", "CLIT", "IT", 0, "", "IT", 0, 0, 0);
   cliente("AZ", "CLIT", "IT", 0, "01234567890", "IT", 1, 1, 0);
@@ -185,8 +191,9 @@ TEST_P(AccountsTest, GetTipoCliFor) {
   cliente("ESTERO", "CLES", "DE", 0, "", "DE", 0, 0, 0);
   cliente("ESIT", "CLES", "it", 0, "", "IT", 0, 0, 0);
   cliente("NOMASTRO", "ZZZ", "IT", 0, "", "IT", 0, 0, 0);
-  Exec("INSERT INTO Fornitori ( IdConto, IdMastro, IdNazione, FlPrivato, PartitaIva, IdIso, FlEntePubblico, FlPercepente )"
-       " VALUES ( 'F1', 'FOES', 'FR', 0, 'FR123', 'FR', 0, 1 )");
+  Exec(
+      "INSERT INTO Fornitori ( IdConto, IdMastro, IdNazione, FlPrivato, PartitaIva, IdIso, FlEntePubblico, FlPercepente )"
+      " VALUES ( 'F1', 'FOES', 'FR', 0, 'FR123', 'FR', 0, 1 )");
 
   const struct {
     const char* tipo;
@@ -228,8 +235,9 @@ TEST_P(AccountsTest, GetTipoCliFor) {
 // payment of 600 on the first, an order half delivered and a delivery note
 // still to invoice; another customer's invoice must not count.
 TEST_P(AccountsTest, AggiornaSaldiCFComputesTheBalancesThroughTheProcedure) {
-  const QString doc = "INSERT INTO DocumentiCliFor ( FlTipoDocumento, KTestaDoc, IdContoTp, IdConto, DataDocumento, "
-                      "Totale, TotaleEvaso ) VALUES ( :t, :k, :tp, :c, :d, :tot, :ev )";
+  const QString doc =
+      "INSERT INTO DocumentiCliFor ( FlTipoDocumento, KTestaDoc, IdContoTp, IdConto, DataDocumento, "
+      "Totale, TotaleEvaso ) VALUES ( :t, :k, :tp, :c, :d, :tot, :ev )";
   auto documento = [&](int t, int k, const char* tp, const char* c, const char* tot, const char* ev) {
     Exec(doc, {{"t", t}, {"k", k}, {"tp", tp}, {"c", c}, {"d", Dt(2026, 2, 1)}, {"tot", tot}, {"ev", ev}});
   };
@@ -238,11 +246,20 @@ TEST_P(AccountsTest, AggiornaSaldiCFComputesTheBalancesThroughTheProcedure) {
   documento(1, 3, "CL", "C002", "999.00", "0");
   documento(2, 4, "CL", "C001", "300.00", "120.50");
   documento(0, 5, "CL", "C001", "80.25", "0");
-  const QString scad = "INSERT INTO ScadenzeCliFor ( IdContoTp, IdConto, FlTipoDocumento, KTestaDoc, DataScadenza, "
-                       "Importo, ImportoPagato, FlInsoluto ) VALUES ( :tp, :c, 1, :k, :d, :imp, :pag, :ins )";
-  Exec(scad, {{"tp", "CL"}, {"c", "C001"}, {"k", 1}, {"d", Dt(2000, 1, 31)}, {"imp", "1000.00"}, {"pag", "600.00"}, {"ins", 1}});
-  Exec(scad, {{"tp", "CL"}, {"c", "C001"}, {"k", 2}, {"d", Dt(2099, 1, 31)}, {"imp", "500.00"}, {"pag", "0"}, {"ins", 0}});
-  Exec(scad, {{"tp", "CL"}, {"c", "C002"}, {"k", 3}, {"d", Dt(2000, 1, 31)}, {"imp", "999.00"}, {"pag", "0"}, {"ins", 1}});
+  const QString scad =
+      "INSERT INTO ScadenzeCliFor ( IdContoTp, IdConto, FlTipoDocumento, KTestaDoc, DataScadenza, "
+      "Importo, ImportoPagato, FlInsoluto ) VALUES ( :tp, :c, 1, :k, :d, :imp, :pag, :ins )";
+  Exec(scad, {{"tp", "CL"},
+              {"c", "C001"},
+              {"k", 1},
+              {"d", Dt(2000, 1, 31)},
+              {"imp", "1000.00"},
+              {"pag", "600.00"},
+              {"ins", 1}});
+  Exec(scad,
+       {{"tp", "CL"}, {"c", "C001"}, {"k", 2}, {"d", Dt(2099, 1, 31)}, {"imp", "500.00"}, {"pag", "0"}, {"ins", 0}});
+  Exec(scad,
+       {{"tp", "CL"}, {"c", "C002"}, {"k", 3}, {"d", Dt(2000, 1, 31)}, {"imp", "999.00"}, {"pag", "0"}, {"ins", 1}});
 
   ApplConfig.FlGesSaldiCliFor = 2;
   ASSERT_TRUE(rules->AggiornaSaldiCF("CL", "C001", tipodoc::kFatturaCliente));
@@ -289,12 +306,14 @@ TEST_P(AccountsTest, AggiornaSaldiCFComputesTheBalancesThroughTheProcedure) {
 // Two figures asked after both changed: each is recomputed, on SQLite too
 // (whose procedure once read the flags after the first asked uninitialised).
 TEST_P(AccountsTest, TwoFiguresAskedAreBothRecomputed) {
-  Exec("INSERT INTO DocumentiCliFor ( FlTipoDocumento, KTestaDoc, IdContoTp, IdConto, DataDocumento, Totale, "
-       "TotaleEvaso ) VALUES ( 1, 1, 'CL', 'C001', :d, 1000, 0 )",
-       {{"d", Dt(2026, 2, 1)}});
-  Exec("INSERT INTO ScadenzeCliFor ( IdContoTp, IdConto, FlTipoDocumento, KTestaDoc, DataScadenza, Importo, "
-       "ImportoPagato, FlInsoluto ) VALUES ( 'CL', 'C001', 1, 1, :d, 1000, 0, 0 )",
-       {{"d", Dt(2099, 1, 31)}});
+  Exec(
+      "INSERT INTO DocumentiCliFor ( FlTipoDocumento, KTestaDoc, IdContoTp, IdConto, DataDocumento, Totale, "
+      "TotaleEvaso ) VALUES ( 1, 1, 'CL', 'C001', :d, 1000, 0 )",
+      {{"d", Dt(2026, 2, 1)}});
+  Exec(
+      "INSERT INTO ScadenzeCliFor ( IdContoTp, IdConto, FlTipoDocumento, KTestaDoc, DataScadenza, Importo, "
+      "ImportoPagato, FlInsoluto ) VALUES ( 'CL', 'C001', 1, 1, :d, 1000, 0, 0 )",
+      {{"d", Dt(2099, 1, 31)}});
   ApplConfig.FlGesSaldiCliFor = 2;
   ASSERT_TRUE(rules->AggiornaSaldiCF("CL", "C001", tipodoc::kFatturaCliente));
   ASSERT_EQ(Saldo("Fatturato", "CL", "C001"), 1000);
@@ -332,8 +351,8 @@ TEST_P(AccountsTest, BalanceLevelOneOrLessTouchesNothingAndAFailureIsReported) {
   ApplConfig.FlGesSaldiCliFor = 2;
   EXPECT_FALSE(rules->AggiornaSaldiCF("CL", "C001", tipodoc::kFatturaCliente));
   ASSERT_EQ(presenter->Shown().size(), 1u);
-  EXPECT_TRUE(Shown().first().startsWith(
-      "Errore in aggiornamento saldi clienti/fornitori. Codice: <CL> <C001>. Errore: "))
+  EXPECT_TRUE(
+      Shown().first().startsWith("Errore in aggiornamento saldi clienti/fornitori. Codice: <CL> <C001>. Errore: "))
       << Shown().first().toStdString();
   EXPECT_EQ(presenter->Shown().front().icon, TMessageIcon::Information);
 }
@@ -357,12 +376,15 @@ TEST(BalanceRefreshOfADocument, RetriesOnlyWhileTheUserAsks) {
   ScopedMessagePresenter installed(presenter);
   const QString domandaAttuale =
       "Errore in aggiornamento dei progressivi del cliente <C2> intestatario. Effettuo nuovamente l'aggiornamento ?";
-  const QString rinunciaAttuale = "I progressivi del cliente <C2> intestatario del documento non sono stati "
-                                  "aggiornati, sarà necessario effettuare manualmente tale operazione.";
-  const QString domandaPre = "Errore in aggiornamento dei progressivi del cliente <C1> originariamente intestatario. "
-                             "Effettuo nuovamente l'aggiornamento ?";
-  const QString rinunciaPre = "I progressivi del cliente <C1> originariamente intestatario del documento non sono "
-                              "stati aggiornati, sarà necessario effettuare manualmente tale operazione.";
+  const QString rinunciaAttuale =
+      "I progressivi del cliente <C2> intestatario del documento non sono stati "
+      "aggiornati, sarà necessario effettuare manualmente tale operazione.";
+  const QString domandaPre =
+      "Errore in aggiornamento dei progressivi del cliente <C1> originariamente intestatario. "
+      "Effettuo nuovamente l'aggiornamento ?";
+  const QString rinunciaPre =
+      "I progressivi del cliente <C1> originariamente intestatario del documento non sono "
+      "stati aggiornati, sarà necessario effettuare manualmente tale operazione.";
   const struct {
     const char* name;
     int tipoOperazione;
@@ -378,7 +400,14 @@ TEST(BalanceRefreshOfADocument, RetriesOnlyWhileTheUserAsks) {
       {"change of holder refreshes both", 1, "C1", 0, 0, {}, true, {"CL:C1", "CL:C2"}, {}},
       {"no user: one question, then given up", 0, "", 0, -1, {}, false, {"CL:C2"}, {domandaAttuale, rinunciaAttuale}},
       {"retry asked once, then success", 0, "", 0, 1, {mrYes}, true, {"CL:C2", "CL:C2"}, {domandaAttuale}},
-      {"previous holder given up, current still refreshed", 1, "C1", -1, 0, {}, false, {"CL:C1", "CL:C2"},
+      {"previous holder given up, current still refreshed",
+       1,
+       "C1",
+       -1,
+       0,
+       {},
+       false,
+       {"CL:C1", "CL:C2"},
        {domandaPre, rinunciaPre}},
   };
   for (const auto& c : cases) {
@@ -409,7 +438,8 @@ TEST(BalanceRefreshOfADocument, RetriesOnlyWhileTheUserAsks) {
 
 TEST_P(AccountsTest, CrmUseOfAnAccountAndItsProfilingRows) {
   Exec("INSERT INTO CTM_Profilazione ( KProfilo, IdContoTp, IdConto ) VALUES ( 1, 'CL', 'C1' ), ( 2, 'CL', 'C2' )");
-  Exec("INSERT INTO CTM_ProfilazioneAss ( KProfilo, IdContoTp, IdConto, IdAssegnazione ) VALUES ( 1, 'CL', 'C1', 'A' )");
+  Exec(
+      "INSERT INTO CTM_ProfilazioneAss ( KProfilo, IdContoTp, IdConto, IdAssegnazione ) VALUES ( 1, 'CL', 'C1', 'A' )");
   Exec("INSERT INTO CTM_ProfilazioneCont ( KProfilo, IdContoTp, IdConto, KContatto ) VALUES ( 1, 'CL', 'C1', 7 )");
   EXPECT_TRUE(rules->CMT_CheckContoMovimentato("CL", "C1"));
   Exec("INSERT INTO CTM_Opportunita ( KOpportunita, IdContoTp, IdConto ) VALUES ( 1, 'CL', 'C1' )");

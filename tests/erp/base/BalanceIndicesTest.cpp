@@ -34,14 +34,17 @@ class BalanceIndicesTest : public CompanyDatabaseTest {
     if (!company) GTEST_SKIP();
     presenter = std::make_shared<TRecordingMessagePresenter>();
     installed = std::make_unique<ScopedMessagePresenter>(presenter);
-    company->ExecSQL("INSERT INTO RBModelli (IdModello, DsModello, FlNumeroDecimali) VALUES ('M1', 'Conto economico', 2)");
+    company->ExecSQL(
+        "INSERT INTO RBModelli (IdModello, DsModello, FlNumeroDecimali) VALUES ('M1', 'Conto economico', 2)");
     for (int anno : {2024, 2025, 2026})
-      company->ExecSQL("INSERT INTO RBPeriodi (IdPeriodo, DsPeriodo, DataInizio, DataFine, FlTipoPeriodo) VALUES "
-                       "(:p, :p, :i, :f, 0)",
-                       {{"p", QString::number(anno)}, {"i", Dt(anno, 1, 1)}, {"f", Dt(anno, 12, 31)}});
-    company->ExecSQL("INSERT INTO RBPeriodi (IdPeriodo, DsPeriodo, DataInizio, DataFine, FlTipoPeriodo) VALUES "
-                     "('Q1', 'Primo trimestre', :i, :f, 1)",
-                     {{"i", Dt(2026, 1, 1)}, {"f", Dt(2026, 3, 31)}});
+      company->ExecSQL(
+          "INSERT INTO RBPeriodi (IdPeriodo, DsPeriodo, DataInizio, DataFine, FlTipoPeriodo) VALUES "
+          "(:p, :p, :i, :f, 0)",
+          {{"p", QString::number(anno)}, {"i", Dt(anno, 1, 1)}, {"f", Dt(anno, 12, 31)}});
+    company->ExecSQL(
+        "INSERT INTO RBPeriodi (IdPeriodo, DsPeriodo, DataInizio, DataFine, FlTipoPeriodo) VALUES "
+        "('Q1', 'Primo trimestre', :i, :f, 1)",
+        {{"i", Dt(2026, 1, 1)}, {"f", Dt(2026, 3, 31)}});
     Valore("2026", "RICAVI", 500000, 600000);
     Valore("2026", "COSTI", 400000, 400000);
     Valore("2025", "RICAVI", 450000, 0);
@@ -52,7 +55,8 @@ class BalanceIndicesTest : public CompanyDatabaseTest {
     Indice("PERIODI", "@PE3 ");
     Indice("MEDIA", "([RICAVI]+[1#RICAVI])/@PE2 ");
     for (const char* v : {"RICAVI", "COSTI"})
-      company->ExecSQL("INSERT INTO RBVoci (IdModello, IdVoce, DsVoce, FlUtilizzo) VALUES ('M1', :v, :v, 0)", {{"v", v}});
+      company->ExecSQL("INSERT INTO RBVoci (IdModello, IdVoce, DsVoce, FlUtilizzo) VALUES ('M1', :v, :v, 0)",
+                       {{"v", v}});
     company->ExecSQL("INSERT INTO RBVoci (IdModello, IdVoce, DsVoce, FlUtilizzo) VALUES ('M1', 'VECCHIA', 'x', 1)");
 
     scratch = CreateScratch(Backend::SQLite);
@@ -73,17 +77,18 @@ class BalanceIndicesTest : public CompanyDatabaseTest {
     CompanyDatabaseTest::TearDown();
   }
   void Valore(const char* periodo, const char* voce, double saldo, double saldoRet) {
-    company->ExecSQL("INSERT INTO RBValoriBil (IdModello, IdPeriodo, IdVoce, Saldo, SaldoRet, SaldoPre) VALUES "
-                     "('M1', :p, :v, :s, :r, 0)",
-                     {{"p", periodo}, {"v", voce}, {"s", saldo}, {"r", saldoRet}});
+    company->ExecSQL(
+        "INSERT INTO RBValoriBil (IdModello, IdPeriodo, IdVoce, Saldo, SaldoRet, SaldoPre) VALUES "
+        "('M1', :p, :v, :s, :r, 0)",
+        {{"p", periodo}, {"v", voce}, {"s", saldo}, {"r", saldoRet}});
   }
   void Indice(const char* id, const char* formula) {
     company->ExecSQL("INSERT INTO RBIndici (IdModello, IdIndice, Formula) VALUES ('M1', :i, :f)",
                      {{"i", id}, {"f", formula}});
   }
   long double Lavoro(const QString& colonna, const char* voce) {
-    const QVariant v = locale.ScalarValue(QString("SELECT %1 FROM t_StBilancioRicl WHERE IdVoce = :v").arg(colonna),
-                                          {{"v", voce}});
+    const QVariant v =
+        locale.ScalarValue(QString("SELECT %1 FROM t_StBilancioRicl WHERE IdVoce = :v").arg(colonna), {{"v", voce}});
     if (v.isNull()) return -1;
     long double x = 0;
     EXPECT_TRUE(parseDecimalText(v.toString().toStdString(), x)) << v.toString().toStdString();
@@ -106,16 +111,12 @@ TEST_P(BalanceIndicesTest, IndexOfAPeriod) {
     long double expected;
   };
   const Case cases[] = {
-      {"2026", "MARGINE", 0, 125},
-      {"2026", "MARGINE", 1, 150},  // SaldoRet
-      {"2025", "MARGINE", 0, 0},    // COSTI 0: the formula cannot be evaluated
-      {"2026", "RICPREC", 0, 450000},
-      {"2024", "RICPREC", 0, 0},    // no earlier period
-      {"2026", "RICPREC2", 0, 0},   // 2024 has no values; k 0 follows the code before (2024)
-      {"2026", "PERIODI", 0, 3},
-      {"Q1", "PERIODI", 0, 1},
-      {"2026", "MEDIA", 0, 475000},
-      {"2026", "NONCE", 0, 0},
+      {"2026", "MARGINE", 0, 125},    {"2026", "MARGINE", 1, 150},  // SaldoRet
+      {"2025", "MARGINE", 0, 0},                                    // COSTI 0: the formula cannot be evaluated
+      {"2026", "RICPREC", 0, 450000}, {"2024", "RICPREC", 0, 0},    // no earlier period
+      {"2026", "RICPREC2", 0, 0},  // 2024 has no values; k 0 follows the code before (2024)
+      {"2026", "PERIODI", 0, 3},      {"Q1", "PERIODI", 0, 1},
+      {"2026", "MEDIA", 0, 475000},   {"2026", "NONCE", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.periodo) + " " + c.indice);

@@ -16,13 +16,16 @@ class BarcodeStateTest : public BaseRulesTest {
     if (IsSkipped() || HasFatalFailure()) return;
     int k = 0;
     for (const char* codice : {"8001234567895", "RIN-TRP18"})
-      Exec("INSERT INTO ArticoliCliFor (IdProdotto, DsCodProdotto, IdContoTp, IdConto, TipoCodice, FlUtilizzo, KArtCF) "
-           "VALUES ('TRP-18V', :c, '', '', 0, 0, :k)",
-           {{"c", codice}, {"k", ++k}});
-    Exec("INSERT INTO ArticoliCliFor (IdProdotto, DsCodProdotto, IdContoTp, IdConto, TipoCodice, FlUtilizzo, KArtCF) "
-         "VALUES ('VIT-M6X20', '8009999999999', '', '', 0, 0, 9)");
-    Exec("INSERT INTO VMVariantiBC (KVMVariantiBC, IdProdotto, IdVariante, DsCodProdotto, FlUtilizzo) VALUES "
-         "(1, 'TRP-18V', 'ROSSO', '8001234567000', 0)");
+      Exec(
+          "INSERT INTO ArticoliCliFor (IdProdotto, DsCodProdotto, IdContoTp, IdConto, TipoCodice, FlUtilizzo, KArtCF) "
+          "VALUES ('TRP-18V', :c, '', '', 0, 0, :k)",
+          {{"c", codice}, {"k", ++k}});
+    Exec(
+        "INSERT INTO ArticoliCliFor (IdProdotto, DsCodProdotto, IdContoTp, IdConto, TipoCodice, FlUtilizzo, KArtCF) "
+        "VALUES ('VIT-M6X20', '8009999999999', '', '', 0, 0, 9)");
+    Exec(
+        "INSERT INTO VMVariantiBC (KVMVariantiBC, IdProdotto, IdVariante, DsCodProdotto, FlUtilizzo) VALUES "
+        "(1, 'TRP-18V', 'ROSSO', '8001234567000', 0)");
   }
   // FlUtilizzo of the product's codes and variant barcodes, and of the other product's code.
   std::vector<int> Stati() {
@@ -44,8 +47,7 @@ TEST_P(BarcodeStateTest, CodesFollowTheProductState) {
       {1, 1, false, {1, 1, 1, 0}},  // no change
       {1, 0, true, {0, 0, 0, 0}},   // usable again
       {2, 3, false, {0, 0, 0, 0}},  // neither
-      {2, 1, true, {1, 1, 1, 0}},
-      {1, 3, true, {0, 0, 0, 0}},
+      {2, 1, true, {1, 1, 1, 0}},  {1, 3, true, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.oldStato) + " -> " + std::to_string(c.newStato));

@@ -6,9 +6,7 @@
 
 #include "framework/config/ConfigTestSupport.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(BusinessRecords, DayNumbers) {
   struct Case {

@@ -13,13 +13,14 @@
 namespace baserules {
 
 inline const tavotest::DatabaseTemplate& BaseRulesTemplate() {
-  static const tavotest::DatabaseTemplate recipe{
-      QStringLiteral("ditta-tabelle"), {QStringLiteral("dictionary"), QStringLiteral("sql")}, {},
-      [](const tavotest::ScratchDatabase& s) {
-        auto c = tavotest::OpenCompany(s);
-        c->SetPathDizionario(tavotest::SourceDir() + "/dictionary");
-        CreaSchemaDizionario(*c, kSchemaDitta);
-      }};
+  static const tavotest::DatabaseTemplate recipe{QStringLiteral("ditta-tabelle"),
+                                                 {QStringLiteral("dictionary"), QStringLiteral("sql")},
+                                                 {},
+                                                 [](const tavotest::ScratchDatabase& s) {
+                                                   auto c = tavotest::OpenCompany(s);
+                                                   c->SetPathDizionario(tavotest::SourceDir() + "/dictionary");
+                                                   CreaSchemaDizionario(*c, kSchemaDitta);
+                                                 }};
   return recipe;
 }
 

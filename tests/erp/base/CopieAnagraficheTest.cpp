@@ -24,21 +24,28 @@ class CopieAnagraficheTest : public basetest::DMIBaseTest {
     // order recipient, one bound to the obsolete address, one for every
     // document with its text.
     Exec("UPDATE Clienti SET IdPagamento = 'RB', Sconto1 = 2.5, Indirizzo2 = 'Scala B' WHERE IdConto = 'C0001'");
-    Exec("INSERT INTO Contatti (IdContoTp, IdConto, IdContatto, RagioneSociale, Qualifica, DataObsoleto) "
-         "VALUES ('CL', 'C0001', 2, 'Ex referente', 'Acquisti', '2025-01-01 00:00:00.000')");
-    Exec("INSERT INTO Destinazioni (IdContoTp, IdConto, IdDestinazione, RagioneSociale, Localita, FlUtilizzo, FlTipo) "
-         "VALUES ('CL', 'C0001', 1, 'Magazzino Rinaldi', 'Bologna', 0, 0)");
-    Exec("INSERT INTO Destinazioni (IdContoTp, IdConto, IdDestinazione, RagioneSociale, Localita, FlUtilizzo, FlTipo, "
-         "DataObsoleto) VALUES ('CL', 'C0001', 2, 'Vecchio magazzino', 'Imola', 1, 0, '2025-01-01 00:00:00.000')");
+    Exec(
+        "INSERT INTO Contatti (IdContoTp, IdConto, IdContatto, RagioneSociale, Qualifica, DataObsoleto) "
+        "VALUES ('CL', 'C0001', 2, 'Ex referente', 'Acquisti', '2025-01-01 00:00:00.000')");
+    Exec(
+        "INSERT INTO Destinazioni (IdContoTp, IdConto, IdDestinazione, RagioneSociale, Localita, FlUtilizzo, FlTipo) "
+        "VALUES ('CL', 'C0001', 1, 'Magazzino Rinaldi', 'Bologna', 0, 0)");
+    Exec(
+        "INSERT INTO Destinazioni (IdContoTp, IdConto, IdDestinazione, RagioneSociale, Localita, FlUtilizzo, FlTipo, "
+        "DataObsoleto) VALUES ('CL', 'C0001', 2, 'Vecchio magazzino', 'Imola', 1, 0, '2025-01-01 00:00:00.000')");
     Exec("DELETE FROM IDMCliFor WHERE IdContoTp = 'CL' AND IdConto = 'C0001'");
-    Exec("INSERT INTO IDMCliFor (IdContoTp, IdConto, IdDestinazione, FlTipoDocumento, FlTipoInvio, FlUtilizzo, "
-         "Recapito, IdTesto) VALUES ('CL', 'C0001', 0, 1, 0, 0, 'fatture@rinaldi-demo.it', 'TXT1')");
-    Exec("INSERT INTO IDMCliFor (IdContoTp, IdConto, IdDestinazione, FlTipoDocumento, FlTipoInvio, FlUtilizzo, "
-         "Recapito, IdTesto) VALUES ('CL', 'C0001', 0, 2, 0, 0, 'ordini@rinaldi-demo.it', 'TXT2')");
-    Exec("INSERT INTO IDMCliFor (IdContoTp, IdConto, IdDestinazione, FlTipoDocumento, FlTipoInvio, FlUtilizzo, "
-         "Recapito, IdTesto) VALUES ('CL', 'C0001', 0, -1, 0, 0, 'info@rinaldi-demo.it', 'TXT3')");
-    Exec("INSERT INTO IDMCliFor (IdContoTp, IdConto, IdDestinazione, FlTipoDocumento, FlTipoInvio, FlUtilizzo, "
-         "Recapito) VALUES ('CL', 'C0001', 2, 2, 0, 0, 'vecchio@rinaldi-demo.it')");
+    Exec(
+        "INSERT INTO IDMCliFor (IdContoTp, IdConto, IdDestinazione, FlTipoDocumento, FlTipoInvio, FlUtilizzo, "
+        "Recapito, IdTesto) VALUES ('CL', 'C0001', 0, 1, 0, 0, 'fatture@rinaldi-demo.it', 'TXT1')");
+    Exec(
+        "INSERT INTO IDMCliFor (IdContoTp, IdConto, IdDestinazione, FlTipoDocumento, FlTipoInvio, FlUtilizzo, "
+        "Recapito, IdTesto) VALUES ('CL', 'C0001', 0, 2, 0, 0, 'ordini@rinaldi-demo.it', 'TXT2')");
+    Exec(
+        "INSERT INTO IDMCliFor (IdContoTp, IdConto, IdDestinazione, FlTipoDocumento, FlTipoInvio, FlUtilizzo, "
+        "Recapito, IdTesto) VALUES ('CL', 'C0001', 0, -1, 0, 0, 'info@rinaldi-demo.it', 'TXT3')");
+    Exec(
+        "INSERT INTO IDMCliFor (IdContoTp, IdConto, IdDestinazione, FlTipoDocumento, FlTipoInvio, FlUtilizzo, "
+        "Recapito) VALUES ('CL', 'C0001', 2, 2, 0, 0, 'vecchio@rinaldi-demo.it')");
   }
   void TearDown() override {
     rules.reset();
@@ -110,12 +117,15 @@ TEST_P(CopieAnagraficheTest, ACustomerBecomesASupplierOrIsDuplicated) {
 
 TEST_P(CopieAnagraficheTest, ServicesAndMaterials) {
   if (!company) GTEST_SKIP();
-  Exec("INSERT INTO PAPrestazioniRicorrenti (KPrestazione, IdContoTp, IdConto, NumOrdine, IdProdotto, Quantita, "
-       "Prezzo, KPrestazioneR, KMovManodoperaR) VALUES (501, 'CL', 'C0001', 2, 'TRASP', 1, 30, 77, 88)");
-  Exec("INSERT INTO PAPrestazioniRicorrenti (KPrestazione, IdContoTp, IdConto, NumOrdine, IdProdotto, Quantita, "
-       "Prezzo, DataObsolescenza) VALUES (502, 'CL', 'C0001', 1, 'TRASP', 1, 10, '2026-01-01 00:00:00.000')");
-  Exec("INSERT INTO PAPrestazioniRicorrenti (KPrestazione, IdContoTp, IdConto, NumOrdine, IdProdotto, Quantita, "
-       "Prezzo, DataObsolescenza) VALUES (503, 'CL', 'C0001', 3, 'TRASP', 2, 20, '2027-01-01 00:00:00.000')");
+  Exec(
+      "INSERT INTO PAPrestazioniRicorrenti (KPrestazione, IdContoTp, IdConto, NumOrdine, IdProdotto, Quantita, "
+      "Prezzo, KPrestazioneR, KMovManodoperaR) VALUES (501, 'CL', 'C0001', 2, 'TRASP', 1, 30, 77, 88)");
+  Exec(
+      "INSERT INTO PAPrestazioniRicorrenti (KPrestazione, IdContoTp, IdConto, NumOrdine, IdProdotto, Quantita, "
+      "Prezzo, DataObsolescenza) VALUES (502, 'CL', 'C0001', 1, 'TRASP', 1, 10, '2026-01-01 00:00:00.000')");
+  Exec(
+      "INSERT INTO PAPrestazioniRicorrenti (KPrestazione, IdContoTp, IdConto, NumOrdine, IdProdotto, Quantita, "
+      "Prezzo, DataObsolescenza) VALUES (503, 'CL', 'C0001', 3, 'TRASP', 2, 20, '2027-01-01 00:00:00.000')");
   QString err;
   ASSERT_TRUE(rules->CopiaAnagraficaPrestazioni("CL", "C0001", "CL", "C0100", err)) << err.toStdString();
   QSqlQuery q = company->ExecSQL(
@@ -123,18 +133,25 @@ TEST_P(CopieAnagraficheTest, ServicesAndMaterials) {
       "WHERE IdConto = 'C0100' ORDER BY NumOrdine");
   QStringList righe;
   while (q.next()) {
-    righe << QString("%1/%2/%3/%4").arg(q.value(0).toInt()).arg(q.value(1).toDouble()).arg(q.value(2).toInt()).arg(
-        q.value(3).toInt());
+    righe << QString("%1/%2/%3/%4")
+                 .arg(q.value(0).toInt())
+                 .arg(q.value(1).toDouble())
+                 .arg(q.value(2).toInt())
+                 .arg(q.value(3).toInt());
     EXPECT_GT(q.value(4).toInt(), 0);
     EXPECT_NE(q.value(4).toInt(), 501);
   }
   EXPECT_EQ(righe, (QStringList{"2/30/0/0", "3/20/0/0"}));
 
-  Exec("INSERT INTO CLAMaterialiCliente (IdCliente, IdProdotto, IdVariante, FlUtilizzo) VALUES ('C0001', 'VIT-M6X20', '', 0)");
-  Exec("INSERT INTO CLAMaterialiCliente (IdCliente, IdProdotto, IdVariante, FlUtilizzo) VALUES ('C0001', 'DAD-M6', '', 1)");
-  Exec("INSERT INTO PRDMaterialiTerzista (IdFornitore, IdProdotto, IdVariante, FlUtilizzo) VALUES ('F0001', 'CAV-3G15', 'R', 0)");
+  Exec(
+      "INSERT INTO CLAMaterialiCliente (IdCliente, IdProdotto, IdVariante, FlUtilizzo) VALUES ('C0001', 'VIT-M6X20', '', 0)");
+  Exec(
+      "INSERT INTO CLAMaterialiCliente (IdCliente, IdProdotto, IdVariante, FlUtilizzo) VALUES ('C0001', 'DAD-M6', '', 1)");
+  Exec(
+      "INSERT INTO PRDMaterialiTerzista (IdFornitore, IdProdotto, IdVariante, FlUtilizzo) VALUES ('F0001', 'CAV-3G15', 'R', 0)");
   ASSERT_TRUE(rules->CopiaMateriali("CL", "C0001", "CL", "C0100", err)) << err.toStdString();
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM CLAMaterialiCliente WHERE IdCliente = 'C0100' AND IdProdotto = 'VIT-M6X20'"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CLAMaterialiCliente WHERE IdCliente = 'C0100' AND IdProdotto = 'VIT-M6X20'"),
+            1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM CLAMaterialiCliente WHERE IdCliente = 'C0100'"), 1);
   ASSERT_TRUE(rules->CopiaMateriali("FO", "F0001", "FO", "F0100", err)) << err.toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM PRDMaterialiTerzista WHERE IdFornitore = 'F0100' AND IdVariante = 'R'"), 1);

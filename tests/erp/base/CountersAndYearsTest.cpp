@@ -118,10 +118,13 @@ TEST_P(CountersAndYearsTest, LeggiEsercizioFindsTheYearOfADate) {
     int closed;
   } years[] = {{2025, 1}, {2026, 0}};
   for (const auto& y : years) {
-    Exec("INSERT INTO ProtContabili ( Esercizio, DataInizio, DataFine, NumeroMesi, FlChiusura ) "
-         "VALUES ( :e, :i, :f, 12, :c )",
-         {{"e", y.year}, {"i", QDateTime(QDate(y.year, 1, 1), QTime(0, 0))},
-          {"f", QDateTime(QDate(y.year, 12, 31), QTime(0, 0))}, {"c", y.closed}});
+    Exec(
+        "INSERT INTO ProtContabili ( Esercizio, DataInizio, DataFine, NumeroMesi, FlChiusura ) "
+        "VALUES ( :e, :i, :f, 12, :c )",
+        {{"e", y.year},
+         {"i", QDateTime(QDate(y.year, 1, 1), QTime(0, 0))},
+         {"f", QDateTime(QDate(y.year, 12, 31), QTime(0, 0))},
+         {"c", y.closed}});
   }
   const struct {
     DayNumber date;

@@ -34,10 +34,12 @@ class CourierMovementsTest : public CompanyDatabaseTest {
     presenter = std::make_shared<TRecordingMessagePresenter>();
     installed = std::make_unique<ScopedMessagePresenter>(presenter);
     // A cash-on-delivery payment.
-    company->ExecSQL("INSERT INTO TipiMovScadenze (IdTipoMovimento, DsTipoMovimento, FlScadenza, FlTipoPagamento, "
-                     "FlSpeseIncasso) VALUES ('CA', 'Contrassegno', 1, 'CR', 0)");
-    company->ExecSQL("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento) VALUES ('CONT', "
-                     "'Contrassegno', 'CA')");
+    company->ExecSQL(
+        "INSERT INTO TipiMovScadenze (IdTipoMovimento, DsTipoMovimento, FlScadenza, FlTipoPagamento, "
+        "FlSpeseIncasso) VALUES ('CA', 'Contrassegno', 1, 'CR', 0)");
+    company->ExecSQL(
+        "INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento) VALUES ('CONT', "
+        "'Contrassegno', 'CA')");
     rules.reset(CreaDMIBCor(nullptr));
     ASSERT_NE(rules, nullptr);
     rules->SetDatabase(company.get());
@@ -59,17 +61,17 @@ class CourierMovementsTest : public CompanyDatabaseTest {
   }
   // A shipped delivery note of C0001 by carrier S01 on tariff T1.
   static std::unique_ptr<TXCustomClientDataSet> Bolla(int numero, double peso, QDateTime data = Dt(2026, 3, 10),
-                                                       const char* pagamento = "CONT") {
+                                                      const char* pagamento = "CONT") {
     auto ds = std::make_unique<TXCustomClientDataSet>();
-    for (const char* f : {"IdSpedizione1", "IdTariffa", "IdTipoTrasporto", "IdPagamento", "NumContrassegno",
-                          "IdCliente", "IdDivisa"})
+    for (const char* f :
+         {"IdSpedizione1", "IdTariffa", "IdTipoTrasporto", "IdPagamento", "NumContrassegno", "IdCliente", "IdDivisa"})
       ds->FieldDefs().Add(f, ftWideString, 20);
     for (const char* f : {"KBolleCliT", "Anno", "Serie", "Numero", "NumeroColli"}) ds->FieldDefs().Add(f, ftInteger, 0);
     ds->FieldDefs().Add("PesoLordo", ftFloat, 0);
     ds->FieldDefs().Add("DataDocumento", ftDateTime, 0);
     ds->CreateDataSet();
-    ds->AppendRecord({"S01", "T1", "3", pagamento, "C-77", "C0001", "EUR", 100 + numero, data.date().year(), 1,
-                      numero, 2, peso, data});
+    ds->AppendRecord({"S01", "T1", "3", pagamento, "C-77", "C0001", "EUR", 100 + numero, data.date().year(), 1, numero,
+                      2, peso, data});
     ds->First();
     return ds;
   }
@@ -176,9 +178,15 @@ TEST_P(CourierMovementsTest, DocumentsWithoutAMovement) {
       {"sent by the sender", "IdTipoTrasporto", "1", true, {}},
       {"no carrier", "IdSpedizione1", "", true, {}},
       {"no tariff", "IdTariffa", "", true, {}},
-      {"no bracket holds the weight", "PesoLordo", 31.0, true,
+      {"no bracket holds the weight",
+       "PesoLordo",
+       31.0,
+       true,
        {"!: Tariffa non trovata. Documento:2026-1-7\nNon verra' generato il movimento per la gestione corrieri"}},
-      {"another carrier's tariff", "IdSpedizione1", "POS", true,
+      {"another carrier's tariff",
+       "IdSpedizione1",
+       "POS",
+       true,
        {"!: Tariffa non trovata. Documento:2026-1-7\nNon verra' generato il movimento per la gestione corrieri"}},
       {"a year without numbers", "Anno", 2027, false, {"i: Errore in lettura protocolli spedizione"}},
   };

@@ -46,7 +46,7 @@ TEST_F(Currencies, EuroLiraAndForeign) {
   };
   const Case cases[] = {
       {"ITL", Day(1998, 12, 31), false}, {"ITL", Day(1999, 1, 1), true}, {"EUR", Day(1998, 12, 31), true},
-      {"EUR", Day(1999, 1, 1), false},   {"USD", Day(2010, 5, 5), true},  {"USD", Day(1990, 5, 5), true},
+      {"EUR", Day(1999, 1, 1), false},   {"USD", Day(2010, 5, 5), true}, {"USD", Day(1990, 5, 5), true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(IsDivisaEstera(QString::fromLatin1(c.code), c.date), c.foreign) << c.code << " " << c.date;
@@ -104,10 +104,10 @@ TEST_F(Currencies, FattoreCambio) {
     long double expected;
   };
   const Case cases[] = {
-      {"USD", "1650", Day(1998, 6, 1), 1650.0L},          // before the euro: the rate
-      {"DEM", "1.9", euroYear, 1 / L("1.9")},             // a given rate wins over the fixed one
+      {"USD", "1650", Day(1998, 6, 1), 1650.0L},  // before the euro: the rate
+      {"DEM", "1.9", euroYear, 1 / L("1.9")},     // a given rate wins over the fixed one
       {"USD", "1.25", euroYear, 1 / L("1.25")},
-      {"DEM", "0", euroYear, 1 / L("1.95583")},           // no rate: the fixed rate per euro
+      {"DEM", "0", euroYear, 1 / L("1.95583")},  // no rate: the fixed rate per euro
       {"USD", "0", euroYear, 0},
       {"USD", "0", lireYear, 1},
       {"ITL", "5", lireYear, 1},
@@ -130,7 +130,7 @@ TEST_F(Currencies, Conversions) {
       {"EUR", "10.005", "1", "10.01", "10.005"},  // the accounting currency: only rounded one way
       {"USD", "100", "1.25", "80", "125"},
       {"DEM", "100", "0", "51.13", "195.58"},
-      {"USD", "100", "0", "0", "0"},              // no factor: 0, no failure
+      {"USD", "100", "0", "0", "0"},  // no factor: 0, no failure
   };
   for (const Case& c : cases) {
     const QString code = QString::fromLatin1(c.code);

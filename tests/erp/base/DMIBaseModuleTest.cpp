@@ -80,7 +80,8 @@ TEST_P(DMIBaseModuleTest, HooksAndTheMainWindowInTheirSteps) {
     order << QStringLiteral("parametri %1").arg(ValoriConfigImposti.isEmpty() ? "senza" : "con");
   };
   DMIBaseHooks().InizializzaFormGridsAndPos = [&](TXDatabase&) { order << "griglie"; };
-  Exec("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES ('BBAS', '12', 'AbilitaPagina=1\r\nUrlPagina=https://intranet.example/')");
+  Exec(
+      "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES ('BBAS', '12', 'AbilitaPagina=1\r\nUrlPagina=https://intranet.example/')");
   Init();
   Module().InitDatiDitta(false);
   DMIBaseHooks() = {};
@@ -95,8 +96,9 @@ TEST_P(DMIBaseModuleTest, HooksAndTheMainWindowInTheirSteps) {
   ASSERT_NE(TrovaTipoRigoDoc(tipodoc::kOrdineCliente, "", 5), nullptr);
   EXPECT_EQ(TrovaTipoRigoDoc(tipodoc::kOrdineCliente, "", 5)->FlClasseRigo, classerigo::kDescrittivo);
   EXPECT_EQ(window.tabella, Module().lkDitta);
-  EXPECT_EQ(window.calls.mid(0, 3), (QStringList{"pagina 1 https://intranet.example/",
-                                                 "ditta Ferramenta Demo S.r.l. Forniture per l'industria", "esercizio 2026"}));
+  EXPECT_EQ(window.calls.mid(0, 3),
+            (QStringList{"pagina 1 https://intranet.example/", "ditta Ferramenta Demo S.r.l. Forniture per l'industria",
+                         "esercizio 2026"}));
 }
 
 TEST_P(DMIBaseModuleTest, ATerminatingProgramCreatesNothing) {
@@ -129,8 +131,9 @@ TEST_P(DMIBaseModuleTest, ArchivingSettingsOfThisComputer) {
   EXPECT_EQ(BARCConfig.FlScanDifferita, 2);
   EXPECT_TRUE(BARCConfig.FlUsaQuivelPlugIn);
   ASSERT_EQ(Shown().size(), 1);
-  EXPECT_EQ(Shown()[0], "Procedura di archiviazione non esistente o configurata in maniera errata. (Percorso: "
-                        "/nessun/programma)");
+  EXPECT_EQ(Shown()[0],
+            "Procedura di archiviazione non esistente o configurata in maniera errata. (Percorso: "
+            "/nessun/programma)");
 
   presenter->Clear();
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -143,11 +146,17 @@ TEST_P(DMIBaseModuleTest, ArchivingSettingsOfThisComputer) {
 }
 
 TEST_P(DMIBaseModuleTest, FormatsLiraYearsOpeningStockAndPublishersVat) {
-  Exec("INSERT INTO FormatiCampo (IdFormato, NumDecimali, FormatoEdit, FormatoDisplay) VALUES (12, 3, '', '')");  // no such kind
-  Exec("UPDATE Configurazioni SET Opzioni = 'FlMonetaConto=0\r\nEsercizioEuro=2026' WHERE Modulo = 'BBAS' AND NumConfig = '01'");
+  Exec(
+      "INSERT INTO FormatiCampo (IdFormato, NumDecimali, FormatoEdit, FormatoDisplay) VALUES (12, 3, '', '')");  // no
+                                                                                                                 // such
+                                                                                                                 // kind
+  Exec(
+      "UPDATE Configurazioni SET Opzioni = 'FlMonetaConto=0\r\nEsercizioEuro=2026' WHERE Modulo = 'BBAS' AND NumConfig = '01'");
   Exec("UPDATE CausaliMagaz SET FlCaricoLavVal = 1 WHERE IdCausale = 'RI'");
-  Exec("INSERT INTO ParsIvaEditoria (IdIvaEditoriF, IdIvaEditoriL, IdScontiEditori, PercAbbEditoria) VALUES ('22', '4', 'S1', 30)");
-  Exec("INSERT INTO ParsIvaEditoria (IdIvaEditoriF, IdIvaEditoriL, IdScontiEditori, PercAbbEditoria) VALUES ('ZZ', '', '', 0)");
+  Exec(
+      "INSERT INTO ParsIvaEditoria (IdIvaEditoriF, IdIvaEditoriL, IdScontiEditori, PercAbbEditoria) VALUES ('22', '4', 'S1', 30)");
+  Exec(
+      "INSERT INTO ParsIvaEditoria (IdIvaEditoriF, IdIvaEditoriL, IdScontiEditori, PercAbbEditoria) VALUES ('ZZ', '', '', 0)");
   Init();
   EXPECT_TRUE(Stops().isEmpty());
   EXPECT_EQ(FormatiApplicazione().GetDecimali(fnPrezzoIT), 4);
@@ -175,7 +184,8 @@ TEST(DataModuleSubstitution, WithoutEntriesEveryClassIsItself) {
   };
   const TXDataModuleClass base = DataModuleClassOf<TDMLettereIntento>("TDMLettereIntento");
   EXPECT_EQ(GetClasseDataModule(base).name, "TDMLettereIntento");
-  RegistraClasseDataModule("tdmletterEintento", DataModuleClassOf<TDMLettereIntentoCliente>("TDMLettereIntentoCliente"));
+  RegistraClasseDataModule("tdmletterEintento",
+                           DataModuleClassOf<TDMLettereIntentoCliente>("TDMLettereIntentoCliente"));
   EXPECT_EQ(GetClasseDataModule(base).name, "TDMLettereIntentoCliente");
   std::unique_ptr<TXDataModule> m(GetClasseDataModule(base).create(nullptr));
   EXPECT_NE(dynamic_cast<TDMLettereIntentoCliente*>(m.get()), nullptr);

@@ -89,16 +89,19 @@ TEST_P(CompanyInitTest, EveryLookupOpensOnTheDemoCompany) {
   EXPECT_EQ(Module().lkTariffeDog->FieldByName("FlUtilizzo")->AsInteger(), 0);
   EXPECT_EQ(Module().lkArticoli->Lookup("IdProdotto", "TRP-18V", "IdTariffa").toString(), "84672110");
   // Every province of a customer's address is known.
-  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Clienti C WHERE C.IdProvincia <> '' AND NOT EXISTS "
-                                 "(SELECT 1 FROM Province P WHERE P.IdProvincia = C.IdProvincia)")
+  EXPECT_EQ(company
+                ->ScalarValue("SELECT COUNT(*) FROM Clienti C WHERE C.IdProvincia <> '' AND NOT EXISTS "
+                              "(SELECT 1 FROM Province P WHERE P.IdProvincia = C.IdProvincia)")
                 .toInt(),
             0);
 }
 
 TEST_P(CompanyInitTest, MissingOptionsAreWrittenAndStoredValuesKept) {
-  Exec("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES ('SBAS', '01', 'FlGesBollaCli=0\r\nFlVisPrezzi=1')");
+  Exec(
+      "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES ('SBAS', '01', 'FlGesBollaCli=0\r\nFlVisPrezzi=1')");
   Exec("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES ('BMAG', '02', 'Vecchia=7')");  // no descriptor
-  Exec("UPDATE Configurazioni SET Opzioni = 'IdCausaleRimIniz=RI\r\nFlGesMagazzino=0' WHERE Modulo = 'BMAG' AND NumConfig = '01'");
+  Exec(
+      "UPDATE Configurazioni SET Opzioni = 'IdCausaleRimIniz=RI\r\nFlGesMagazzino=0' WHERE Modulo = 'BMAG' AND NumConfig = '01'");
   Init();
   ASSERT_TRUE(Stops().isEmpty()) << Stops().join(" | ").toStdString();
 
@@ -109,8 +112,9 @@ TEST_P(CompanyInitTest, MissingOptionsAreWrittenAndStoredValuesKept) {
   QSet<QString> sections;  // an editor descriptor (CFG_xxxxNN_P) shares its section row
   for (const QString& name : descriptors) sections.insert(name.mid(4, 6).toUpper());
   EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Configurazioni").toInt(), sections.size() + 1);
-  EXPECT_EQ(company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BMAG' AND NumConfig = '02'").toString(),
-            "Vecchia=7");
+  EXPECT_EQ(
+      company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'BMAG' AND NumConfig = '02'").toString(),
+      "Vecchia=7");
   // A section that only an editor descriptor names gets its row too.
   const QStringList sfvb51 =
       company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SFVB' AND NumConfig = '51'")
@@ -122,8 +126,8 @@ TEST_P(CompanyInitTest, MissingOptionsAreWrittenAndStoredValuesKept) {
                   .toString()
                   .contains("FlAbilitaBeVi=0"));
 
-  const QString sbas = company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SBAS' AND NumConfig = '01'")
-                           .toString();
+  const QString sbas =
+      company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SBAS' AND NumConfig = '01'").toString();
   const QStringList lines = sbas.split("\r\n", Qt::SkipEmptyParts);
   EXPECT_EQ(lines.mid(0, 2), (QStringList{"FlGesBollaCli=0", "FlVisPrezzi=1"}));  // stored values first, unchanged
   EXPECT_TRUE(lines.contains("FlGesImpegnatoC=0"));
@@ -142,8 +146,9 @@ TEST_P(CompanyInitTest, MissingOptionsAreWrittenAndStoredValuesKept) {
   // A second run finds nothing to add.
   const QString before = sbas;
   Init();
-  EXPECT_EQ(company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SBAS' AND NumConfig = '01'").toString(),
-            before);
+  EXPECT_EQ(
+      company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = 'SBAS' AND NumConfig = '01'").toString(),
+      before);
 }
 
 TEST_P(CompanyInitTest, ForcedValuesChangeOnlyLinesThatExist) {
@@ -157,7 +162,9 @@ TEST_P(CompanyInitTest, ForcedValuesChangeOnlyLinesThatExist) {
     }
   company->SetPathDizionario(copy.path());
   Init();
-  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Configurazioni WHERE Modulo = 'SBAS' AND NumConfig = '01'").toInt(), 0);
+  EXPECT_EQ(
+      company->ScalarValue("SELECT COUNT(*) FROM Configurazioni WHERE Modulo = 'SBAS' AND NumConfig = '01'").toInt(),
+      0);
   EXPECT_FALSE(XZT4Config->GetSBAS01()->FlGesBollaCli());
   EXPECT_TRUE(XZT4Config->GetBMAG01()->FlGesMagazzino());
   QString v;
@@ -258,18 +265,22 @@ TEST_P(CompanyInitTest, OpenYearsOlderThanAClosedOneAreReported) {
   Exec("INSERT INTO ProtCespiti (Esercizio, DataStampaLibro) VALUES (2024, NULL)");
   Exec("INSERT INTO ProtCespiti (Esercizio, DataStampaLibro) VALUES (2019, NULL)");  // no accounting year: last
   Init();
-  EXPECT_TRUE(Shown().contains("Protocolli contabili non corretti: \nEsercizio chiuso 2025\nEsercizi aperti: \n2024\n2023"))
+  EXPECT_TRUE(
+      Shown().contains("Protocolli contabili non corretti: \nEsercizio chiuso 2025\nEsercizi aperti: \n2024\n2023"))
       << Shown().join(" | ").toStdString();
-  EXPECT_TRUE(Shown().contains("Protocolli cespiti non corretti: \nEsercizio chiuso 2025\nEsercizi aperti: \n2024\n2019"))
+  EXPECT_TRUE(
+      Shown().contains("Protocolli cespiti non corretti: \nEsercizio chiuso 2025\nEsercizi aperti: \n2024\n2019"))
       << Shown().join(" | ").toStdString();
   EXPECT_TRUE(Stops().isEmpty());
 }
 
 TEST_P(CompanyInitTest, ProductionUnitsWithoutWarehouses) {
-  Exec("INSERT INTO PRDUnitaProd (IdUnitaProd, IdMagazzinoPF, IdMagazzinoSL, IdMagazzinoMP, IdMagazzinoSCA, "
-       "IdMagazzinoSCAREC) VALUES ('UP8', 1, 1, 1, 1, 1)");
-  Exec("INSERT INTO PRDUnitaProd (IdUnitaProd, IdMagazzinoPF, IdMagazzinoSL, IdMagazzinoMP, IdMagazzinoSCA, "
-       "IdMagazzinoSCAREC) VALUES ('UP9', 1, 0, 1, 1, 1)");
+  Exec(
+      "INSERT INTO PRDUnitaProd (IdUnitaProd, IdMagazzinoPF, IdMagazzinoSL, IdMagazzinoMP, IdMagazzinoSCA, "
+      "IdMagazzinoSCAREC) VALUES ('UP8', 1, 1, 1, 1, 1)");
+  Exec(
+      "INSERT INTO PRDUnitaProd (IdUnitaProd, IdMagazzinoPF, IdMagazzinoSL, IdMagazzinoMP, IdMagazzinoSCA, "
+      "IdMagazzinoSCAREC) VALUES ('UP9', 1, 0, 1, 1, 1)");
   Init();
   EXPECT_EQ(Shown(), QStringList{"Unità produttiva <UP9>: presenza di magazzini non definiti"});
   EXPECT_FALSE(stop->Terminating());
@@ -285,21 +296,23 @@ TEST_P(CompanyInitTest, ProductionUnitsWithoutWarehouses) {
 
 TEST_P(CompanyInitTest, DefaultsAndUserPreferences) {
   Exec("UPDATE Configurazioni SET Opzioni = 'IdIva= 22 \r\nIdUm=NR' WHERE Modulo = 'BBAS' AND NumConfig = '02'");
-  Exec("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES ('BBAS', '02', 'IdIva= 22 \r\nIdUm=NR\r\nIdPagamento=RD\r\nIdMagazzino=1')");
-  Exec("INSERT INTO PreferenzeUtenti (IdUtente, IdMagazzino, IdPagamento, IdDivisa, IdListino, ScontoCliente, "
-       "DataRiferimento) VALUES (0, 0, 'RB30', '', 3, 12.5, '2026-03-05 00:00:00.000')");
+  Exec(
+      "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni) VALUES ('BBAS', '02', 'IdIva= 22 \r\nIdUm=NR\r\nIdPagamento=RD\r\nIdMagazzino=1')");
+  Exec(
+      "INSERT INTO PreferenzeUtenti (IdUtente, IdMagazzino, IdPagamento, IdDivisa, IdListino, ScontoCliente, "
+      "DataRiferimento) VALUES (0, 0, 'RB30', '', 3, 12.5, '2026-03-05 00:00:00.000')");
   Init();
   struct Case {
     const char* name;
     const char* value;
   };
   const Case cases[] = {
-      {"IdIva", "22"},             // trimmed
-      {"iddivisa", ""},            // an empty preference does not override (and none is configured)
-      {"IdMagazzino", "1"},        // a preference of 0 does not override
-      {"IdPagamento", "RB30"},     // a preference overrides
+      {"IdIva", "22"},          // trimmed
+      {"iddivisa", ""},         // an empty preference does not override (and none is configured)
+      {"IdMagazzino", "1"},     // a preference of 0 does not override
+      {"IdPagamento", "RB30"},  // a preference overrides
       {"IdListino", "3"},
-      {"ScontoCliente", "13"},     // a whole number
+      {"ScontoCliente", "13"},  // a whole number
       {"DataRiferimento", "05/03/26"},
       {"Inesistente", ""},
   };
@@ -311,8 +324,9 @@ TEST_P(CompanyInitTest, DefaultsAndUserPreferences) {
 }
 
 TEST_P(CompanyInitTest, FixedAccountsAndCodes) {
-  Exec("UPDATE Configurazioni SET Opzioni = 'IdDivisaLire=ITL\r\nIdDivisaEuro=EUR\r\nIdNazioneDef=IT\r\n"
-       "IdContoVendite= 0401001 \r\nIdContoVenditeFor=0501001\r\nIdIvaArt15=E15X' WHERE Modulo = 'BBAS' AND NumConfig = '03'");
+  Exec(
+      "UPDATE Configurazioni SET Opzioni = 'IdDivisaLire=ITL\r\nIdDivisaEuro=EUR\r\nIdNazioneDef=IT\r\n"
+      "IdContoVendite= 0401001 \r\nIdContoVenditeFor=0501001\r\nIdIvaArt15=E15X' WHERE Modulo = 'BBAS' AND NumConfig = '03'");
   Exec("INSERT INTO CausaliContabCF (IdCausale, NomeCampo, ValoreCampo) VALUES ('FV', 'IdContoVendite', '0401099 ')");
   Exec("INSERT INTO CodiciIvaFissi (DataValidita, IdIvaArt15) VALUES ('2022-07-01 00:00:00.000', 'N15')");
   Exec("INSERT INTO SpeseBolli (DataInizio, ImpBollo, MinimoBollo) VALUES ('2030-01-01 00:00:00.000', 3, 100)");
@@ -365,16 +379,17 @@ TEST_P(CompanyInitTest, DocumentTypeLists) {
 
   // A code twice in a view fails the construction.
   Exec("DROP VIEW vTipiDocumentoContab");
-  Exec("CREATE VIEW vTipiDocumentoContab AS SELECT * FROM TipiDocumento UNION ALL SELECT * FROM TipiDocumento "
-       "WHERE FlTipoDocumento = 1");
+  Exec(
+      "CREATE VIEW vTipiDocumentoContab AS SELECT * FROM TipiDocumento UNION ALL SELECT * FROM TipiDocumento "
+      "WHERE FlTipoDocumento = 1");
   EXPECT_THROW(TXElencoTipiDocContab list(*company), XException);
 }
 
 TAVO_INSTANTIATE_BACKENDS(CompanyInitTest);
 
 TEST(FormattaVersione, Cases) {
-  const std::pair<int, const char*> cases[] = {
-      {50508, "5.05.08"}, {100508, "10.05.08"}, {1234, "12.34"}, {505, "5.05"}, {1000, "10.00"}, {7, "0.07"}};
+  const std::pair<int, const char*> cases[] = {{50508, "5.05.08"}, {100508, "10.05.08"}, {1234, "12.34"},
+                                               {505, "5.05"},      {1000, "10.00"},      {7, "0.07"}};
   for (const auto& [n, text] : cases) EXPECT_EQ(FormattaVersione(n), text) << n;
 }
 

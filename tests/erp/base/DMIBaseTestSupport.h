@@ -64,11 +64,13 @@ class DMIBaseTest : public tavotest::CompanyDatabaseTest {
   // Sets one option of a configuration section and forgets the cached records.
   void SetOption(const QString& modulo, const QString& num, const QString& nome, const QString& valore) {
     const QVariantMap key{{"m", modulo}, {"n", num}};
-    const QVariant v = company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n", key);
+    const QVariant v =
+        company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n", key);
     QStringList righe = v.toString().split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
-    righe.erase(std::remove_if(righe.begin(), righe.end(),
-                               [&](const QString& r) { return r.section('=', 0, 0).compare(nome, Qt::CaseInsensitive) == 0; }),
-                righe.end());
+    righe.erase(
+        std::remove_if(righe.begin(), righe.end(),
+                       [&](const QString& r) { return r.section('=', 0, 0).compare(nome, Qt::CaseInsensitive) == 0; }),
+        righe.end());
     righe << nome + "=" + valore;
     QVariantMap p = key;
     p["o"] = righe.join("\r\n");

@@ -24,9 +24,9 @@ TEST(DayConversionTest, SameValuesAcrossDaylightSaving) {
       QTime ora;
     };
     const Caso casi[] = {
-        {{2026, 3, 28}, {0, 0}},  {{2026, 3, 29}, {0, 0}},   {{2026, 3, 29}, {1, 30}},  {{2026, 3, 29}, {3, 30}},
-        {{2026, 3, 30}, {0, 0}},  {{2026, 10, 24}, {0, 0}},  {{2026, 10, 25}, {0, 0}},  {{2026, 10, 25}, {2, 30}},
-        {{2026, 10, 25}, {12, 0}}, {{2026, 10, 26}, {0, 0}}, {{2026, 1, 1}, {0, 0}},    {{2026, 7, 1}, {18, 45}},
+        {{2026, 3, 28}, {0, 0}},   {{2026, 3, 29}, {0, 0}},  {{2026, 3, 29}, {1, 30}}, {{2026, 3, 29}, {3, 30}},
+        {{2026, 3, 30}, {0, 0}},   {{2026, 10, 24}, {0, 0}}, {{2026, 10, 25}, {0, 0}}, {{2026, 10, 25}, {2, 30}},
+        {{2026, 10, 25}, {12, 0}}, {{2026, 10, 26}, {0, 0}}, {{2026, 1, 1}, {0, 0}},   {{2026, 7, 1}, {18, 45}},
     };
     for (int giro = 0; giro < 2; ++giro) {  // the second time from what the first kept
       for (const Caso& c : casi) {
@@ -44,7 +44,10 @@ TEST(DayConversionTest, SameValuesAcrossDaylightSaving) {
     EXPECT_EQ(dateTimeFromDayNumber(dayNumberFromDate(QDate(2026, 3, 30))).offsetFromUtc(), 7200);
     EXPECT_EQ(dateTimeFromDayNumber(dayNumberFromDate(QDate(2026, 10, 26))).offsetFromUtc(), 3600);
   }).join();
-  if (had) qputenv("TZ", before); else qunsetenv("TZ");
+  if (had)
+    qputenv("TZ", before);
+  else
+    qunsetenv("TZ");
   tzset();
 }
 

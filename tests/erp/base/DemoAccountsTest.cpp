@@ -68,19 +68,24 @@ TEST_P(DemoAccountsTest, CustomersSuppliersAndCounterparts) {
 class DemoCreditNoteTest : public basetest::DMIBaseTest {};
 
 TEST_P(DemoCreditNoteTest, CreditNoteCausalTakesTheReversalAccount) {
-  Exec("INSERT INTO TipiDocumento ( FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
-       "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile ) "
-       "VALUES ( 7, 'Nota di credito a cliente', 0, 1, 0, -1, 0, 0, 0, 0, 1 )");
-  Exec("INSERT INTO CausaliFattCli ( IdCausale, DsCausale, FlTipoDocumento ) VALUES ( 'NC', 'Nota di credito', 7 ), "
-       "( 'FV', 'Fattura', 1 )");
-  Exec("INSERT INTO Contropartite ( IdTipo, IdMastro, IdAttivita, IdMagazzino, IdConto, IdContoStorno ) "
-       "VALUES ( 'RES', 'CLIT', '', 0, '40010001', '40010002' )");
+  Exec(
+      "INSERT INTO TipiDocumento ( FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+      "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile ) "
+      "VALUES ( 7, 'Nota di credito a cliente', 0, 1, 0, -1, 0, 0, 0, 0, 1 )");
+  Exec(
+      "INSERT INTO CausaliFattCli ( IdCausale, DsCausale, FlTipoDocumento ) VALUES ( 'NC', 'Nota di credito', 7 ), "
+      "( 'FV', 'Fattura', 1 )");
+  Exec(
+      "INSERT INTO Contropartite ( IdTipo, IdMastro, IdAttivita, IdMagazzino, IdConto, IdContoStorno ) "
+      "VALUES ( 'RES', 'CLIT', '', 0, '40010001', '40010002' )");
   Exec("DELETE FROM Configurazioni WHERE Modulo = 'SVEN' AND NumConfig = '01'");
-  Exec("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento ) "
-       "VALUES ( 'SVEN', '01', 'FlGesContropart=1', 0, 0, 0 )");
+  Exec(
+      "INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento ) "
+      "VALUES ( 'SVEN', '01', 'FlGesContropart=1', 0, 0, 0 )");
   Exec("INSERT INTO TipiRigo ( TipoRigo, DsTipoRigo ) VALUES ( 1, 'Prodotto' )");
-  Exec("INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlProdotto ) "
-       "VALUES ( 1, '', 1, 0, 1 )");
+  Exec(
+      "INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlProdotto ) "
+      "VALUES ( 1, '', 1, 0, 1 )");
   Init();
   TDMIBbas rules;
   rules.SetDatabase(company.get());
@@ -129,7 +134,8 @@ TEST_P(DemoAccountsTest, NextCableReelLot) {
   lotti.SetDBConnection(company.get());
   lotti.SetXTableName("Lotti");
   lotti.SetXWhereVuoto("IdProdotto = ''");
-  EXPECT_TRUE(rules->InserisciNuovoLotto(&lotti, p.IdProdotto, p.IdLotto, "", tipodoc::kBollaFornitore, p.DataCreazione, p.DataCreazione, true));
+  EXPECT_TRUE(rules->InserisciNuovoLotto(&lotti, p.IdProdotto, p.IdLotto, "", tipodoc::kBollaFornitore, p.DataCreazione,
+                                         p.DataCreazione, true));
   EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Lotti WHERE IdProdotto = 'CAV-3G15'").toInt(), 3);
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join("|").toStdString();
 }

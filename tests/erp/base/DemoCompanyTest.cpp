@@ -26,7 +26,8 @@ TEST_P(DemoCompanyTest, RowsOfTheDemoCompany) {
       {"SELECT CambioEuro FROM Divise WHERE IdDivisa = 'itl'", QStringLiteral("1936.27")},  // case ignored
       {"SELECT COUNT(*) FROM Magazzini", 4},
       {"SELECT COUNT(*) FROM vTipiDocumentoFatture", 5},
-      {"SELECT DsTipoDocumento FROM vTipiDocumentoContab WHERE FlTipoDocumento = 11", QStringLiteral("Fattura da fornitore")},
+      {"SELECT DsTipoDocumento FROM vTipiDocumentoContab WHERE FlTipoDocumento = 11",
+       QStringLiteral("Fattura da fornitore")},
       {"SELECT COUNT(*) FROM Clienti WHERE Localita LIKE 'bologna'", 1},
   };
   for (const Case& c : cases) {
@@ -85,8 +86,8 @@ TEST(CompanySchemaText, SqlServerRendersEveryTableAndView) {
   const DictionaryFolders folders{DictionaryDir(), QString(), QString()};
   const QStringList ddl = SchemaDDL(folders, "Ditta", tdbSQLServer);
   const QString all = ddl.join('\n');
-  for (const char* table : {"Ditta", "Versione", "Configurazioni", "Divise", "ProtContabili", "PRDUnitaProd",
-                            "Accessi", "TipiDocumento", "TipiMovScadenze"}) {
+  for (const char* table : {"Ditta", "Versione", "Configurazioni", "Divise", "ProtContabili", "PRDUnitaProd", "Accessi",
+                            "TipiDocumento", "TipiMovScadenze"}) {
     EXPECT_TRUE(all.contains(QStringLiteral("CREATE TABLE %1 (").arg(table))) << table;
   }
   EXPECT_TRUE(all.contains("  Opzioni NVARCHAR(MAX)"));

@@ -42,17 +42,29 @@ class DemoImportRules : public basetest::DMIBaseTest {
 
   // An order header of C0001 and one row of the product.
   void OrderRow(const QString& divisa, const QString& prodotto, long double prezzo, long double sconto1) {
-    for (auto [n, t] : std::vector<std::pair<const char*, TFieldType>>{
-             {"IdCliente", ftWideString}, {"IdClienteTp", ftWideString}, {"IdDestinazione", ftInteger},
-             {"IdDivisa", ftWideString}, {"IdAgente1", ftWideString}, {"DataDocumento", ftDateTime},
-             {"Cambio", ftFloat}, {"IdListino", ftWideString}}) {
+    for (auto [n, t] : std::vector<std::pair<const char*, TFieldType>>{{"IdCliente", ftWideString},
+                                                                       {"IdClienteTp", ftWideString},
+                                                                       {"IdDestinazione", ftInteger},
+                                                                       {"IdDivisa", ftWideString},
+                                                                       {"IdAgente1", ftWideString},
+                                                                       {"DataDocumento", ftDateTime},
+                                                                       {"Cambio", ftFloat},
+                                                                       {"IdListino", ftWideString}}) {
       testa.FieldDefs().Add(n, t, t == ftWideString ? 20 : 0);
     }
-    for (auto [n, t] : std::vector<std::pair<const char*, TFieldType>>{
-             {"IdProdotto", ftWideString}, {"IdUm", ftWideString}, {"Quantita", ftFloat}, {"QuantitaOrd", ftFloat},
-             {"FattConvProd", ftFloat}, {"IdListino", ftWideString}, {"TipoRigo", ftInteger}, {"Prezzo", ftFloat},
-             {"Sconto1", ftFloat}, {"Sconto2", ftFloat}, {"Sconto3", ftFloat}, {"Sconto4", ftFloat},
-             {"Sconto5", ftFloat}}) {
+    for (auto [n, t] : std::vector<std::pair<const char*, TFieldType>>{{"IdProdotto", ftWideString},
+                                                                       {"IdUm", ftWideString},
+                                                                       {"Quantita", ftFloat},
+                                                                       {"QuantitaOrd", ftFloat},
+                                                                       {"FattConvProd", ftFloat},
+                                                                       {"IdListino", ftWideString},
+                                                                       {"TipoRigo", ftInteger},
+                                                                       {"Prezzo", ftFloat},
+                                                                       {"Sconto1", ftFloat},
+                                                                       {"Sconto2", ftFloat},
+                                                                       {"Sconto3", ftFloat},
+                                                                       {"Sconto4", ftFloat},
+                                                                       {"Sconto5", ftFloat}}) {
       righe.FieldDefs().Add(n, t, t == ftWideString ? 20 : 0);
     }
     testa.CreateDataSet();
@@ -104,9 +116,10 @@ TEST_P(DemoImportRules, UnknownCurrencyLeavesTheRowAndFails) {
 }
 
 TEST_P(DemoImportRules, OfferWithoutEndPricesTheRowInEveryMode) {
-  Exec("INSERT INTO OfferteSpeciali ( IdProdotto, DataInizio, DataFine, IdDivisa, IdUm, Prezzo, Sconto1, Sconto2,"
-       " Sconto3, Sconto4, Sconto5 ) VALUES ( 'DAD-M6', '2026-01-01 00:00:00.000', NULL, 'EUR', 'NR', 0.04, 0, 0, 0,"
-       " 0, 0 )");
+  Exec(
+      "INSERT INTO OfferteSpeciali ( IdProdotto, DataInizio, DataFine, IdDivisa, IdUm, Prezzo, Sconto1, Sconto2,"
+      " Sconto3, Sconto4, Sconto5 ) VALUES ( 'DAD-M6', '2026-01-01 00:00:00.000', NULL, 'EUR', 'NR', 0.04, 0, 0, 0,"
+      " 0, 0 )");
   EXPECT_TRUE(CheckOfferteSpeciali(*company, "DAD-M6", dayNumberFromDate(QDate(2026, 7, 1))));
   EXPECT_FALSE(CheckOfferteSpeciali(*company, "DAD-M6", dayNumberFromDate(QDate(2025, 12, 31))));
   OrderRow("EUR", "DAD-M6", 1, 0);
@@ -175,9 +188,9 @@ TEST_P(DemoImportRules, FailedReadsLeaveTheTransactionUsable) {
          appo.SetDatabase(company.get());
          DMIBase->lkArticoli->Open();
          // Not found: the code comes back as typed, the failed reads only shown.
-         EXPECT_EQ(rules->CercaProdotto(DMIBase->lkArticoli, nullptr, &appo, "NONCE", "CL", "C0001", {2, 3, 0, 0},
-                                        nullptr),
-                   "NONCE");
+         EXPECT_EQ(
+             rules->CercaProdotto(DMIBase->lkArticoli, nullptr, &appo, "NONCE", "CL", "C0001", {2, 3, 0, 0}, nullptr),
+             "NONCE");
        }},
       {"CalcolaValoreRigoDoc", "DettQtaDoc",
        [&] {
@@ -228,8 +241,9 @@ TEST_P(DemoImportRules, FailedReadsLeaveTheTransactionUsable) {
                      {{"Id", QString::fromLatin1(c.name).left(5)}});
     company->ExecSQL("ALTER TABLE Nascosta RENAME TO " + table);
     ASSERT_NO_THROW(company->Commit());
-    EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM EventiAppl WHERE IdEvento = :Id",
-                                   {{"Id", QString::fromLatin1(c.name).left(5)}})
+    EXPECT_EQ(company
+                  ->ScalarValue("SELECT COUNT(*) FROM EventiAppl WHERE IdEvento = :Id",
+                                {{"Id", QString::fromLatin1(c.name).left(5)}})
                   .toInt(),
               1);
     company->ExecSQL("DELETE FROM EventiAppl WHERE IdEvento = :Id", {{"Id", QString::fromLatin1(c.name).left(5)}});
@@ -273,12 +287,18 @@ TEST_P(DemoImportRules, InstalmentsCountTheDatesWritten) {
 }
 
 TEST_P(DemoImportRules, NextLotCodeComparesNumbers) {
-  Exec("INSERT INTO Lotti ( IdProdotto, IdLotto, FlTipoLotto, FlTipoDocumento ) VALUES ( 'CAV-3G15', '2024039', 'A', 10 )");
-  Exec("INSERT INTO Lotti ( IdProdotto, IdLotto, FlTipoLotto, FlTipoDocumento ) VALUES ( 'CAV-3G15', '20240310', 'A', 10 )");
-  Exec("INSERT INTO LottiClassi ( IdClasseLotto, DsClasseLotto, FlUtilizzo ) VALUES ( 'MESE', 'Anno, mese, numero', 0 )");
-  Exec("INSERT INTO LottiClassiD ( IdClasseLotto, NumOrdine, Criterio, Lunghezza, Valore ) VALUES ( 'MESE', 1, 2, 4, '' )");
-  Exec("INSERT INTO LottiClassiD ( IdClasseLotto, NumOrdine, Criterio, Lunghezza, Valore ) VALUES ( 'MESE', 2, 3, 2, '' )");
-  Exec("INSERT INTO LottiClassiD ( IdClasseLotto, NumOrdine, Criterio, Lunghezza, Valore ) VALUES ( 'MESE', 3, 11, 2, '' )");
+  Exec(
+      "INSERT INTO Lotti ( IdProdotto, IdLotto, FlTipoLotto, FlTipoDocumento ) VALUES ( 'CAV-3G15', '2024039', 'A', 10 )");
+  Exec(
+      "INSERT INTO Lotti ( IdProdotto, IdLotto, FlTipoLotto, FlTipoDocumento ) VALUES ( 'CAV-3G15', '20240310', 'A', 10 )");
+  Exec(
+      "INSERT INTO LottiClassi ( IdClasseLotto, DsClasseLotto, FlUtilizzo ) VALUES ( 'MESE', 'Anno, mese, numero', 0 )");
+  Exec(
+      "INSERT INTO LottiClassiD ( IdClasseLotto, NumOrdine, Criterio, Lunghezza, Valore ) VALUES ( 'MESE', 1, 2, 4, '' )");
+  Exec(
+      "INSERT INTO LottiClassiD ( IdClasseLotto, NumOrdine, Criterio, Lunghezza, Valore ) VALUES ( 'MESE', 2, 3, 2, '' )");
+  Exec(
+      "INSERT INTO LottiClassiD ( IdClasseLotto, NumOrdine, Criterio, Lunghezza, Valore ) VALUES ( 'MESE', 3, 11, 2, '' )");
   TXParamGeneraCodiceLotto p;
   p.IdClasseLotto = "MESE";
   p.DataCreazione = dayNumberFromDate(QDate(2024, 3, 15));
@@ -343,7 +363,8 @@ TEST_P(DemoImportRules, DemoDataTheImportReads) {
       {"one code for Italy", "SELECT COUNT(*) FROM Nazioni WHERE IdNazione = 'IT' OR DsNazione = 'Italia'", 1},
       {"Austria", "SELECT COUNT(*) FROM Nazioni WHERE IdNazione = 'AT'", 1},
       {"customers' nations",
-       "SELECT COUNT(*) FROM Clienti C WHERE NOT EXISTS ( SELECT 1 FROM Nazioni N WHERE N.IdNazione = C.IdNazione )", 0},
+       "SELECT COUNT(*) FROM Clienti C WHERE NOT EXISTS ( SELECT 1 FROM Nazioni N WHERE N.IdNazione = C.IdNazione )",
+       0},
       {"articles' units",
        "SELECT COUNT(*) FROM Articoli A WHERE NOT EXISTS ( SELECT 1 FROM UnitaMisura U WHERE U.IdUm = A.IdUm1 )", 0},
       {"customers' activities",

@@ -25,7 +25,9 @@ class DestinazioniTest : public BaseRulesTest {
         "INSERT INTO Destinazioni (IdContoTp, IdConto, IdDestinazione, RagioneSociale, FlUtilizzo, DataObsoleto, FlTipo) "
         "VALUES ('FO', 'F0001', 1, 'Sede fornitore', 0, NULL, 1)",
     };
-    for (const char* sql : righe) Exec(sql, QString(sql).contains(":d") ? QVariantMap{{"d", QDateTime(QDate(2024, 6, 30), QTime(0, 0))}} : QVariantMap{});
+    for (const char* sql : righe)
+      Exec(sql, QString(sql).contains(":d") ? QVariantMap{{"d", QDateTime(QDate(2024, 6, 30), QTime(0, 0))}}
+                                            : QVariantMap{});
     lk = std::make_unique<TXlkTable>();
     lk->SetTableName("Destinazioni");
     lk->SetSQLConnection(conn.get());
@@ -69,7 +71,8 @@ TEST_P(DestinazioniTest, ExistenceRetirementAndKind) {
     presenter->Clear();
     EXPECT_EQ(rules->TestDestinazione(lk.get(), c.tipo, c.conto, c.destinazione, c.data, c.ctrl), c.valida)
         << c.conto << " " << c.destinazione << " " << c.ctrl;
-    const QStringList attesi = QString(c.messaggio).isEmpty() ? QStringList{} : QStringList{QString::fromUtf8(c.messaggio)};
+    const QStringList attesi =
+        QString(c.messaggio).isEmpty() ? QStringList{} : QStringList{QString::fromUtf8(c.messaggio)};
     EXPECT_EQ(Shown(), attesi) << c.messaggio;
   }
   // Date 0 is the working date (today here): the address retired in 2024 is not valid.

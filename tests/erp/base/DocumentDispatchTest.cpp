@@ -37,9 +37,10 @@ class DocumentDispatchTest : public CompanyDatabaseTest {
   void Exec(const QString& sql, const QVariantMap& p = {}) { company->ExecSQL(sql, p); }
   void Regola(const QString& conto, int dest, int tipo, int recapitoDefault, const QString& recapito,
               const QString& cc = QString()) {
-    Exec("INSERT INTO IDMCliFor (IdContoTp, IdConto, IdDestinazione, FlTipoDocumento, FlTipoInvio, FlUtilizzo, "
-         "FlRecapitoDefault, Recapito, ElencoCC) VALUES ('CL', :c, :d, :t, 0, 0, :r, :a, :cc)",
-         {{"c", conto}, {"d", dest}, {"t", tipo}, {"r", recapitoDefault}, {"a", recapito}, {"cc", cc}});
+    Exec(
+        "INSERT INTO IDMCliFor (IdContoTp, IdConto, IdDestinazione, FlTipoDocumento, FlTipoInvio, FlUtilizzo, "
+        "FlRecapitoDefault, Recapito, ElencoCC) VALUES ('CL', :c, :d, :t, 0, 0, :r, :a, :cc)",
+        {{"c", conto}, {"d", dest}, {"t", tipo}, {"r", recapitoDefault}, {"a", recapito}, {"cc", cc}});
   }
 
   std::shared_ptr<TRecordingMessagePresenter> presenter;
@@ -52,9 +53,11 @@ TEST_P(DocumentDispatchTest, RecipientsByDocumentTypeAndDestination) {
   // The DEMO customer: a rule for every document and one for invoices with two copies.
   EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0001", 0, tipodoc::kFatturaCliente), "fatture@rinaldi-demo.it");
   EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0001", 0, tipodoc::kOrdineCliente), "ordini@rinaldi-demo.it");
-  EXPECT_EQ(idm->GetIndirizzoEMailCC("CL", "C0001", 0, tipodoc::kFatturaCliente), "contabilita@rinaldi-demo.it;direzione@rinaldi-demo.it");
+  EXPECT_EQ(idm->GetIndirizzoEMailCC("CL", "C0001", 0, tipodoc::kFatturaCliente),
+            "contabilita@rinaldi-demo.it;direzione@rinaldi-demo.it");
   EXPECT_EQ(idm->GetIndirizzoEMailCC("CL", "C0001", 0, tipodoc::kOrdineCliente), "");
-  EXPECT_TRUE(idm->CliForRecapitoIDM("CL", "C0001", 5, tipodoc::kOrdineCliente));  // the account's default rule serves its destinations
+  EXPECT_TRUE(idm->CliForRecapitoIDM("CL", "C0001", 5,
+                                     tipodoc::kOrdineCliente));  // the account's default rule serves its destinations
 
   // Destination 3 of an account whose only rule is its own, not the default one.
   Regola("C0002", 0, -1, 0, "edilcasa@demo.it");
@@ -71,7 +74,8 @@ TEST_P(DocumentDispatchTest, RecipientsByDocumentTypeAndDestination) {
   EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0002", 3, tipodoc::kOrdineCliente), "amministrazione@edilcasa-demo.it");
 
   // Only a certified address: it is the address; no copies; unknown accounts nothing.
-  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0003", 0, tipodoc::kFatturaCliente), "protocollo@pec.comune-casalecchio-demo.it");
+  EXPECT_EQ(idm->GetIndirizzoEMail("CL", "C0003", 0, tipodoc::kFatturaCliente),
+            "protocollo@pec.comune-casalecchio-demo.it");
   EXPECT_EQ(idm->GetIndirizzoEMailCC("CL", "C0003", 0, tipodoc::kFatturaCliente), "");
   EXPECT_EQ(idm->GetIndirizzoEMail("CL", "NONCE", 0, tipodoc::kFatturaCliente), "");
   // Values are bound, never pasted.
@@ -81,8 +85,9 @@ TEST_P(DocumentDispatchTest, RecipientsByDocumentTypeAndDestination) {
 TEST_P(DocumentDispatchTest, CopiesAndTheRegister) {
   // The e-mail copy (StampaModDefault 1 of the DEMO service) of a customer with a rule.
   EXPECT_FALSE(idm->CheckDatiPerStampa("CL", "C0001", 0, 1, tipodoc::kFatturaCliente, 77, 0));  // no paper copy
-  EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0001", 0, 2, tipodoc::kFatturaCliente, 77, 0));   // another copy goes on paper
-  EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0002", 0, 1, tipodoc::kFatturaCliente, 77, 0));   // no rule
+  EXPECT_TRUE(
+      idm->CheckDatiPerStampa("CL", "C0001", 0, 2, tipodoc::kFatturaCliente, 77, 0));  // another copy goes on paper
+  EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0002", 0, 1, tipodoc::kFatturaCliente, 77, 0));  // no rule
   EXPECT_TRUE(idm->CheckDatiPerStampa("CL", "C0001", 0, 1, tipodoc::kFatturaCliente, 77, 1));
   Exec("INSERT INTO IDMRegistroEmail (KRegistroEMail, FlTipoDocumento, KDocumentoT) VALUES (1, 1, 77)");
   EXPECT_FALSE(idm->CheckDatiPerStampa("CL", "C0001", 0, 1, tipodoc::kFatturaCliente, 77, 1));  // already sent
@@ -96,16 +101,20 @@ TEST_P(DocumentDispatchTest, CopiesAndTheRegister) {
   EXPECT_FALSE(idm->CheckDatiPerStampa("CL", "C0001", 0, 1, tipodoc::kOrdineCliente, 5, 0));
 
   // Deleted invoices 12 and 15: their register keys are negated once one of them was sent.
-  Exec("INSERT INTO IDMRegistroEmail (KRegistroEMail, FlTipoDocumento, KDocumentoT) VALUES "
-       "(2, 1, 12), (3, 1, 15), (4, 1, 16), (5, 2, 15)");
+  Exec(
+      "INSERT INTO IDMRegistroEmail (KRegistroEMail, FlTipoDocumento, KDocumentoT) VALUES "
+      "(2, 1, 12), (3, 1, 15), (4, 1, 16), (5, 2, 15)");
   idm->CheckRifDocIDM(tipodoc::kFatturaCliente, 0, QStringLiteral("12,15"));
-  auto chiave = [&](int k) { return company->ScalarValue("SELECT KDocumentoT FROM IDMRegistroEmail WHERE KRegistroEMail = :k", {{"k", k}}).toInt(); };
+  auto chiave = [&](int k) {
+    return company->ScalarValue("SELECT KDocumentoT FROM IDMRegistroEmail WHERE KRegistroEMail = :k", {{"k", k}})
+        .toInt();
+  };
   EXPECT_EQ(chiave(2), -12);
   EXPECT_EQ(chiave(3), -15);
   EXPECT_EQ(chiave(4), 16);
-  EXPECT_EQ(chiave(5), 15);  // another document type
+  EXPECT_EQ(chiave(5), 15);                                              // another document type
   idm->CheckRifDocIDM(tipodoc::kFatturaCliente, 0, QList<int>{40, 41});  // none sent: nothing changes
-  idm->CheckRifDocIDM(tipodoc::kFatturaCliente, 16, QList<int>{12});    // the key wins over the list
+  idm->CheckRifDocIDM(tipodoc::kFatturaCliente, 16, QList<int>{12});     // the key wins over the list
   EXPECT_EQ(chiave(4), -16);
   EXPECT_EQ(chiave(2), -12);
   EXPECT_THROW(idm->CheckRifDocIDM(tipodoc::kFatturaCliente, 0, QStringLiteral("12) OR (1=1")), XException);

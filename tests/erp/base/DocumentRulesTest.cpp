@@ -71,7 +71,8 @@ TEST(CompetenceDates, EmptyRowDatesTakeTheHeadersOrTheDocumentsMonth) {
   auto day = [](const TXField* f) { return f->IsNull() ? QDate() : f->AsDateTime().date(); };
   const std::vector<std::pair<QString, TFieldType>> testa = {
       {"DataDocumento", ftDateTime}, {"DataInizioComp", ftDateTime}, {"DataFineComp", ftDateTime}};
-  const std::vector<std::pair<QString, TFieldType>> righe = {{"DataInizioComp", ftDateTime}, {"DataFineComp", ftDateTime}};
+  const std::vector<std::pair<QString, TFieldType>> righe = {{"DataInizioComp", ftDateTime},
+                                                             {"DataFineComp", ftDateTime}};
   auto header = OneRecord(testa, {dt(2026, 3, 10), dt(2026, 1, 1), dt(2026, 6, 30)});
   const struct {
     const char* name;

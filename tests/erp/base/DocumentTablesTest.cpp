@@ -45,75 +45,123 @@ const char* const kTesta[] = {
     "Anno", "Serie", "Numero", "IdCausale", "DataDocumento", "DataDocEsterno", "IdClienteFatt", "IdDestinazione",
     "IdDestinazioneAmm", "IdEsenzione", "IdDivisa", "Cambio", "IdPagamento", "DataPagamento", "IdEsclusione",
     "IdListino", "Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5", "ScontoPagamento", "SpeseTrasporto",
-    "SpeseImballo", "SpeseVarie", "SpeseArt15", "SpeseIncasso", "Acconto", "Abbuono", "FlSpeseIncasso",
-    "FlSpeseBolli", "FlSpeseBolliEse", "FlScadVariate", "TotaleManodopera", "DataInizioComp", "DataFineComp",
+    "SpeseImballo", "SpeseVarie", "SpeseArt15", "SpeseIncasso", "Acconto", "Abbuono", "FlSpeseIncasso", "FlSpeseBolli",
+    "FlSpeseBolliEse", "FlScadVariate", "TotaleManodopera", "DataInizioComp", "DataFineComp",
     // write-back of the summary
     "TotMerceLordo", "TotMerceNetto1", "TotMerceNetto2", "TotMerceNetto3", "TotDocumento", "TotImponibile",
-    "CvlDocumento", "CvlImponibile", "CVLIva", "TotSconto", "TotIva", "TotProdotti", "TotRicavi", "IdIva01",
-    "IdIva10", "Imponibile01", "Imponibile10", "Iva01", "Iva10", "TotRigheRAE", "TotMerceNettoSC3",
-    "TotMerceNettoSC4", "TotMerceNettoSC5", "CVLSpeseTrasporto", "CVLSpeseImballo", "CVLSpeseVarie", "SpeseEsenti",
-    "CVLSpeseEsenti", "Scadenzario"};
-const char* const kTestaCliente[] = {"IdClienteTp", "IdCliente", "IdAgente1", "Provvigione1", "IdAgente2",
-                                     "Provvigione2", "FlTipoRegimeOSS"};
+    "CvlDocumento", "CvlImponibile", "CVLIva", "TotSconto", "TotIva", "TotProdotti", "TotRicavi", "IdIva01", "IdIva10",
+    "Imponibile01", "Imponibile10", "Iva01", "Iva10", "TotRigheRAE", "TotMerceNettoSC3", "TotMerceNettoSC4",
+    "TotMerceNettoSC5", "CVLSpeseTrasporto", "CVLSpeseImballo", "CVLSpeseVarie", "SpeseEsenti", "CVLSpeseEsenti",
+    "Scadenzario"};
+const char* const kTestaCliente[] = {"IdClienteTp", "IdCliente",    "IdAgente1",      "Provvigione1",
+                                     "IdAgente2",   "Provvigione2", "FlTipoRegimeOSS"};
 const char* const kTestaFornitore[] = {"IdFornitoreTp", "IdFornitore"};
-const char* const kRighe[] = {"NumOrdine", "TipoRigo", "IdProdotto", "IdIva", "IdConto", "ImportoNetto", "ImportoLordo",
-                              "ImportoNN", "Quantita", "Prezzo", "Sconto1", "Sconto5", "IdCommessa", "IdContoCCR",
-                              "IdListino", "IdUm", "FattConvProd", "FlPrezzoForf", "FlTipoCostituzione",
-                              "DataInizioComp", "DataFineComp", "ControvaloreN", "ControvaloreL", "ControvaloreNN"};
+const char* const kRighe[] = {
+    "NumOrdine",          "TipoRigo",       "IdProdotto",   "IdIva",         "IdConto",       "ImportoNetto",
+    "ImportoLordo",       "ImportoNN",      "Quantita",     "Prezzo",        "Sconto1",       "Sconto5",
+    "IdCommessa",         "IdContoCCR",     "IdListino",    "IdUm",          "FattConvProd",  "FlPrezzoForf",
+    "FlTipoCostituzione", "DataInizioComp", "DataFineComp", "ControvaloreN", "ControvaloreL", "ControvaloreNN"};
 const char* const kRigheCliente[] = {"IdAgente1", "IdAgente2", "Provvigione1", "Provvigione2"};
-const char* const kTotali[] = {"TipoRecord", "Progressivo", "Codice", "Importo1", "Importo2", "Importo3",
-                               "Controvalore1", "Controvalore2", "Controvalore3", "Data", "NumRata",
-                               "DataInizio", "DataFine"};
+const char* const kTotali[] = {"TipoRecord", "Progressivo",   "Codice",        "Importo1",      "Importo2",
+                               "Importo3",   "Controvalore1", "Controvalore2", "Controvalore3", "Data",
+                               "NumRata",    "DataInizio",    "DataFine"};
 
 // Type-dependent columns (header / rows).
 const std::pair<const char*, const char*> kPerTipo[] = {
-    {"FattureCliTeste", "FlTipoDoc"},       {"FattureCliTeste", "FlTipoRDA"},
-    {"FattureCliTeste", "FlDurata"},        {"FattureCliTeste", "ValoreContributo"},
-    {"FattureCliTeste", "FlNoContabContributo"}, {"FattureCliTeste", "TotRA"},
-    {"FattureCliTeste", "NettoPagare"},     {"FattureCliTeste", "Bollo"},
-    {"VenditeDettT", "IdAgenteAddetto"},    {"VenditeDettT", "ProvvigioneAddetto"},
-    {"VenditeDettT", "ValoreVoucher"},      {"VenditeDettT", "Arrotondamento"},
-    {"VenditeDettT", "ScontoAPagare"},      {"VenditeDettR", "ProvvigioneAddetto"},
-    {"BolleCliRighe", "FlGenFattura"},      {"BolleForRighe", "FlGenFattura"},
-    {"FattureCliRighe", "FlSospFattura"},   {"FattureForRighe", "FlSospFattura"},
-    {"OrdiniCliRighe", "QuantitaOrd"},      {"OrdiniCliRighe", "QuantitaSpe"},
-    {"OrdiniCliRighe", "QuantitaAnn"},      {"OrdiniCliRighe", "QuantitaSal"},
-    {"OrdiniCliRighe", "FlStato"},          {"OfferteCliRighe", "FlStato"},
-    {"OrdiniForRighe", "FlStato"},          {"CLVOrdiniRighe", "QuantitaRie"},
-    {"CLVOrdiniRighe", "QuantitaRieSal"},   {"CLVOrdiniRighe", "FlStatoRie"},
-    {"OfferteForRighe", "QuantitaOrd"},     {"PAParcelleRighe", "QuantitaOrd"},
-    {"DettQtaDoc", "KDettQta"},             {"DettQtaDoc", "KDettDocEva"},
-    {"DettQtaDoc", "QtaSelez"},             {"DettQtaDoc", "QuantitaSaldoDaRigo"},
-    {"DettQtaDoc", "QuantitaDoc"},          {"DettQtaDoc", "Gruppo"},
-    {"DettQtaDoc", "IdDimensioneD"},        {"ProtDocumenti", "Progressivo"},
-    {"ProtDocumenti", "DataUltDocum"},      {"ProtIva", "NumUltFatturaV"},
-    {"ProtIva", "NUltFTRegistroV"},         {"ProtIva", "DataUltFatturaV"},
-    {"ProtIva", "NumUltFatturaC"},          {"ProtIva", "DataUltFatturaS"},
-    {"ProtIva", "NumUltFatturaCR"},         {"ProtIva", "NumUltCorr"},
-    {"ProtIva", "DataUltFatturaCR"},        {"AliquoteIVA", "AliqVentilaz"},
-    {"AliquoteIVA", "FlOmaggio"},           {"AliquoteIVA", "FlStDicOmaggi"},
-    {"AliquoteIVA", "FlBollo"},             {"AliquoteIVA", "Indetraibilita"},
-    {"AliquoteIVA", "IdTestoEsportazione"}, {"AliquoteIVA", "FlRiservatoOSS"},
-    {"Pagamenti", "FlTrattamIva"},          {"Pagamenti", "IdDivisa"},
-    {"Pagamenti", "SpeseIncasso"},          {"Pagamenti", "ValoreMinimo"},
-    {"Pagamenti", "IdPagamentoAlt"},        {"PagamentiD", "IdTipoMovimento"},
-    {"PagamentiD", "Percentuale"},          {"TipiMovScadenze", "FlSpeseIncasso"},
-    {"CausaliFattCli", "IdCausaleCont"},    {"CausaliFattCli", "FlTipoEmissione"},
-    {"CausaliFattCli", "FlFatturaXML"},     {"CausaliFattCli", "FlIvaManodopera"},
-    {"CausaliBolleCli", "FlScorporo"},      {"CausaliOffCli", "FlIvaManodopera"},
-    {"CausaliVendita", "IdCausaleCont"},    {"CausaliFattFor", "IdCausaleCont"},
-    {"CausaliFattAut", "IdCausaleCont"},    {"CLVCausaliFatture", "IdCausaleCont"},
-    {"CausaliContab", "FlFatturaCEE"},      {"Clienti", "FlRaggFattura"},
-    {"Clienti", "FlNoAddCassaPrev"},        {"Fornitori", "IdCausFattura"},
-    {"Fornitori", "IdCausaleFT"},           {"Articoli", "FlApplicaRdA"},
-    {"Articoli", "IdTipoPrestazione"},      {"Articoli", "FlGesRAE"},
-    {"CodiciIvaFissi", "IdIvaSpeseIncasso"}, {"CodiciIvaFissi", "IdIvaSpeseTrasporto"},
-    {"CodiciIvaFissi", "IdIvaSpeseImballo"}, {"CodiciIvaFissi", "IdIvaSpeseVarie"},
-    {"CodiciIvaFissi", "IdIvaRidottaRistr"}, {"CodiciIvaFissi", "IdIvaCassaPrevidenza"},
-    {"Agenti", "IdConto"},                  {"Agenti", "FlTipoProvvig"},
-    {"Agenti", "PercProvvigione"},          {"Agenti", "FlScontoPag"},
-    {"Agenti", "FlScontiTesta"},            {"Agenti", "FlScontiRigo"},
-    {"RAETasse", "ImpTassa"},               {"RAEArticoliTasse", "Quantita"},
+    {"FattureCliTeste", "FlTipoDoc"},
+    {"FattureCliTeste", "FlTipoRDA"},
+    {"FattureCliTeste", "FlDurata"},
+    {"FattureCliTeste", "ValoreContributo"},
+    {"FattureCliTeste", "FlNoContabContributo"},
+    {"FattureCliTeste", "TotRA"},
+    {"FattureCliTeste", "NettoPagare"},
+    {"FattureCliTeste", "Bollo"},
+    {"VenditeDettT", "IdAgenteAddetto"},
+    {"VenditeDettT", "ProvvigioneAddetto"},
+    {"VenditeDettT", "ValoreVoucher"},
+    {"VenditeDettT", "Arrotondamento"},
+    {"VenditeDettT", "ScontoAPagare"},
+    {"VenditeDettR", "ProvvigioneAddetto"},
+    {"BolleCliRighe", "FlGenFattura"},
+    {"BolleForRighe", "FlGenFattura"},
+    {"FattureCliRighe", "FlSospFattura"},
+    {"FattureForRighe", "FlSospFattura"},
+    {"OrdiniCliRighe", "QuantitaOrd"},
+    {"OrdiniCliRighe", "QuantitaSpe"},
+    {"OrdiniCliRighe", "QuantitaAnn"},
+    {"OrdiniCliRighe", "QuantitaSal"},
+    {"OrdiniCliRighe", "FlStato"},
+    {"OfferteCliRighe", "FlStato"},
+    {"OrdiniForRighe", "FlStato"},
+    {"CLVOrdiniRighe", "QuantitaRie"},
+    {"CLVOrdiniRighe", "QuantitaRieSal"},
+    {"CLVOrdiniRighe", "FlStatoRie"},
+    {"OfferteForRighe", "QuantitaOrd"},
+    {"PAParcelleRighe", "QuantitaOrd"},
+    {"DettQtaDoc", "KDettQta"},
+    {"DettQtaDoc", "KDettDocEva"},
+    {"DettQtaDoc", "QtaSelez"},
+    {"DettQtaDoc", "QuantitaSaldoDaRigo"},
+    {"DettQtaDoc", "QuantitaDoc"},
+    {"DettQtaDoc", "Gruppo"},
+    {"DettQtaDoc", "IdDimensioneD"},
+    {"ProtDocumenti", "Progressivo"},
+    {"ProtDocumenti", "DataUltDocum"},
+    {"ProtIva", "NumUltFatturaV"},
+    {"ProtIva", "NUltFTRegistroV"},
+    {"ProtIva", "DataUltFatturaV"},
+    {"ProtIva", "NumUltFatturaC"},
+    {"ProtIva", "DataUltFatturaS"},
+    {"ProtIva", "NumUltFatturaCR"},
+    {"ProtIva", "NumUltCorr"},
+    {"ProtIva", "DataUltFatturaCR"},
+    {"AliquoteIVA", "AliqVentilaz"},
+    {"AliquoteIVA", "FlOmaggio"},
+    {"AliquoteIVA", "FlStDicOmaggi"},
+    {"AliquoteIVA", "FlBollo"},
+    {"AliquoteIVA", "Indetraibilita"},
+    {"AliquoteIVA", "IdTestoEsportazione"},
+    {"AliquoteIVA", "FlRiservatoOSS"},
+    {"Pagamenti", "FlTrattamIva"},
+    {"Pagamenti", "IdDivisa"},
+    {"Pagamenti", "SpeseIncasso"},
+    {"Pagamenti", "ValoreMinimo"},
+    {"Pagamenti", "IdPagamentoAlt"},
+    {"PagamentiD", "IdTipoMovimento"},
+    {"PagamentiD", "Percentuale"},
+    {"TipiMovScadenze", "FlSpeseIncasso"},
+    {"CausaliFattCli", "IdCausaleCont"},
+    {"CausaliFattCli", "FlTipoEmissione"},
+    {"CausaliFattCli", "FlFatturaXML"},
+    {"CausaliFattCli", "FlIvaManodopera"},
+    {"CausaliBolleCli", "FlScorporo"},
+    {"CausaliOffCli", "FlIvaManodopera"},
+    {"CausaliVendita", "IdCausaleCont"},
+    {"CausaliFattFor", "IdCausaleCont"},
+    {"CausaliFattAut", "IdCausaleCont"},
+    {"CLVCausaliFatture", "IdCausaleCont"},
+    {"CausaliContab", "FlFatturaCEE"},
+    {"Clienti", "FlRaggFattura"},
+    {"Clienti", "FlNoAddCassaPrev"},
+    {"Fornitori", "IdCausFattura"},
+    {"Fornitori", "IdCausaleFT"},
+    {"Articoli", "FlApplicaRdA"},
+    {"Articoli", "IdTipoPrestazione"},
+    {"Articoli", "FlGesRAE"},
+    {"CodiciIvaFissi", "IdIvaSpeseIncasso"},
+    {"CodiciIvaFissi", "IdIvaSpeseTrasporto"},
+    {"CodiciIvaFissi", "IdIvaSpeseImballo"},
+    {"CodiciIvaFissi", "IdIvaSpeseVarie"},
+    {"CodiciIvaFissi", "IdIvaRidottaRistr"},
+    {"CodiciIvaFissi", "IdIvaCassaPrevidenza"},
+    {"Agenti", "IdConto"},
+    {"Agenti", "FlTipoProvvig"},
+    {"Agenti", "PercProvvigione"},
+    {"Agenti", "FlScontoPag"},
+    {"Agenti", "FlScontiTesta"},
+    {"Agenti", "FlScontiRigo"},
+    {"RAETasse", "ImpTassa"},
+    {"RAEArticoliTasse", "Quantita"},
     {"RAEDatiDoc", "KRigoRAE"},
 };
 
@@ -146,12 +194,15 @@ TEST_P(DocumentTablesTest, EveryColumnTheDocumentsReadExists) {
   for (const auto& t : kTipi) {
     check(t.teste, t.chiaveT);
     for (const char* c : kTesta) check(t.teste, c);
-    for (const char* c : kTestaCliente) if (t.cliente) check(t.teste, c);
-    for (const char* c : kTestaFornitore) if (!t.cliente) check(t.teste, c);
+    for (const char* c : kTestaCliente)
+      if (t.cliente) check(t.teste, c);
+    for (const char* c : kTestaFornitore)
+      if (!t.cliente) check(t.teste, c);
     check(t.righe, t.chiaveR);
     check(t.righe, t.chiaveT);
     for (const char* c : kRighe) check(t.righe, c);
-    for (const char* c : kRigheCliente) if (t.cliente) check(t.righe, c);
+    for (const char* c : kRigheCliente)
+      if (t.cliente) check(t.righe, c);
     check(t.totali, t.chiaveT);
     for (const char* c : kTotali) check(t.totali, c);
   }
@@ -163,8 +214,8 @@ TEST_P(DocumentTablesTest, EveryColumnTheDocumentsReadExists) {
 }
 
 TEST(DocumentTablesText, KeysOfTheTablesOnSqlServer) {
-  const QString ddl = SchemaDDL(DictionaryFolders{tavotest::DictionaryDir(), {}, {}}, "Ditta", tdbSQLServer)
-                          .join(QLatin1Char('\n'));
+  const QString ddl =
+      SchemaDDL(DictionaryFolders{tavotest::DictionaryDir(), {}, {}}, "Ditta", tdbSQLServer).join(QLatin1Char('\n'));
   EXPECT_TRUE(ddl.contains("PRIMARY KEY (KFattCliT, TipoRecord, Progressivo)"));
   for (const auto& t : kTipi) {
     SCOPED_TRACE(t.tipo);
@@ -199,7 +250,8 @@ TEST_P(DocumentTablesTest, TotalsRowsAreKeyedByKindAndNumber) {
   } catch (const std::exception& e) {
     EXPECT_TRUE(company->IsDuplicateKeyError(e)) << e.what();
   }
-  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM FattureCliTot WHERE KFattCliT = 7 AND Codice = 'RB'").toInt(), 2);
+  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM FattureCliTot WHERE KFattCliT = 7 AND Codice = 'RB'").toInt(),
+            2);
 }
 
 TEST_P(DocumentTablesTest, AnAmountReadsBackAsItWasWritten) {
@@ -218,10 +270,13 @@ TEST_P(DocumentTablesTest, AnAmountReadsBackAsItWasWritten) {
   righe.FieldByName("Prezzo")->SetAsFloat(fine);
   righe.FieldByName("Quantita")->SetAsFloat(-0.000001L);
   righe.Post();
-  EXPECT_EQ(ConfrontaValori(6, ReadAmount("SELECT ImportoNetto AS V FROM FattureCliRighe WHERE KFattCliR = 1"), netto), 0);
-  EXPECT_EQ(ConfrontaValori(2, ReadAmount("SELECT ImportoNetto AS V FROM FattureCliRighe WHERE KFattCliR = 1"), 89.99L), 0);
+  EXPECT_EQ(ConfrontaValori(6, ReadAmount("SELECT ImportoNetto AS V FROM FattureCliRighe WHERE KFattCliR = 1"), netto),
+            0);
+  EXPECT_EQ(ConfrontaValori(2, ReadAmount("SELECT ImportoNetto AS V FROM FattureCliRighe WHERE KFattCliR = 1"), 89.99L),
+            0);
   EXPECT_EQ(ConfrontaValori(6, ReadAmount("SELECT Prezzo AS V FROM FattureCliRighe WHERE KFattCliR = 1"), fine), 0);
-  EXPECT_EQ(ConfrontaValori(6, ReadAmount("SELECT Quantita AS V FROM FattureCliRighe WHERE KFattCliR = 1"), -0.000001L), 0);
+  EXPECT_EQ(ConfrontaValori(6, ReadAmount("SELECT Quantita AS V FROM FattureCliRighe WHERE KFattCliR = 1"), -0.000001L),
+            0);
 }
 
 TEST_P(DocumentTablesTest, DemoDocumentSettings) {
@@ -256,20 +311,30 @@ TEST_P(DocumentTablesTest, DemoDocumentSettings) {
     EXPECT_GT(TrovaTipoRigoClasse1(doc, "", elenco), 0);
   }
   // The numbering, the causals and their accounting causals.
-  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM ProtDocumenti WHERE FlTipoDocumento IN (0, 2, 4) AND Anno = 2026")
-                .toInt(), 3);
+  EXPECT_EQ(
+      company->ScalarValue("SELECT COUNT(*) FROM ProtDocumenti WHERE FlTipoDocumento IN (0, 2, 4) AND Anno = 2026")
+          .toInt(),
+      3);
   // The sales register of each year, and the receipts register of 2026.
-  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM ProtIva WHERE Anno BETWEEN 2025 AND 2028 AND Serie = 1").toInt(), 4);
+  EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM ProtIva WHERE Anno BETWEEN 2025 AND 2028 AND Serie = 1").toInt(),
+            4);
   EXPECT_EQ(company->ScalarValue("SELECT TipoRegistro FROM ProtIva WHERE Anno = 2026 AND Serie = 5").toInt(), 3);
-  EXPECT_EQ(company->ScalarValue("SELECT C.FlFatturaCEE FROM Fornitori F JOIN CausaliFattFor FA ON FA.IdCausale = "
-                                 "F.IdCausFattura JOIN CausaliContab C ON C.IdCausale = FA.IdCausaleCont "
-                                 "WHERE F.IdConto = 'F0002'").toInt(), 1);
+  EXPECT_EQ(company
+                ->ScalarValue("SELECT C.FlFatturaCEE FROM Fornitori F JOIN CausaliFattFor FA ON FA.IdCausale = "
+                              "F.IdCausFattura JOIN CausaliContab C ON C.IdCausale = FA.IdCausaleCont "
+                              "WHERE F.IdConto = 'F0002'")
+                .toInt(),
+            1);
   EXPECT_EQ(company->ScalarValue("SELECT FlScorporo FROM CausaliVendita WHERE IdCausale = 'VB'").toInt(), 1);
   EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Agenti WHERE IdConto <> ''").toInt(), 3);
-  EXPECT_EQ(company->ScalarValue("SELECT SUM( Percentuale ) FROM PagamentiD WHERE IdPagamento = 'RBP3'").toDouble(), 100.0);
+  EXPECT_EQ(company->ScalarValue("SELECT SUM( Percentuale ) FROM PagamentiD WHERE IdPagamento = 'RBP3'").toDouble(),
+            100.0);
   EXPECT_EQ(company->ScalarValue("SELECT IdPagamentoAlt FROM Pagamenti WHERE ValoreMinimo > 0").toString(), "RD");
-  EXPECT_EQ(company->ScalarValue("SELECT T.IdTassa FROM Articoli A JOIN RAEArticoliTasse T ON T.IdProdotto = "
-                                 "A.IdProdotto WHERE A.FlGesRAE <> 0").toString(), "RAE-R4");
+  EXPECT_EQ(company
+                ->ScalarValue("SELECT T.IdTassa FROM Articoli A JOIN RAEArticoliTasse T ON T.IdProdotto = "
+                              "A.IdProdotto WHERE A.FlGesRAE <> 0")
+                .toString(),
+            "RAE-R4");
 }
 
 TAVO_INSTANTIATE_BACKENDS(DocumentTablesTest);

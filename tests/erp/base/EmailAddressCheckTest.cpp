@@ -13,15 +13,15 @@ TEST(EmailAddressCheck, ListsOfAddresses) {
     bool valid;
   } cases[] = {
       {"Mittente:a@b.it;c.d@e.com", true},
-      {"a@b", false},                      // no dot after the domain
+      {"a@b", false},  // no dot after the domain
       {"", false},
-      {"a@b.it-", false},                  // ends with a hyphen
-      {"uno@x.it; due@y.it", true},        // a blank separates too
+      {"a@b.it-", false},            // ends with a hyphen
+      {"uno@x.it; due@y.it", true},  // a blank separates too
       {"MITTENTE:ufficio@demo.it", true},
-      {"a@b.it;;c@d.it", false},           // an empty entry
-      {"a@b.it;", false},                  // a trailing delimiter leaves an empty entry
-      {"\"a@b.it\";c@d.it", true},         // quotes group an entry
-      {"nome cognome@x.it", false},        // the blank splits: "nome" is no address
+      {"a@b.it;;c@d.it", false},     // an empty entry
+      {"a@b.it;", false},            // a trailing delimiter leaves an empty entry
+      {"\"a@b.it\";c@d.it", true},   // quotes group an entry
+      {"nome cognome@x.it", false},  // the blank splits: "nome" is no address
       {"a@b.it\r\nBcc:x@y.it", false},
       {"mario.rossi+ordini@sub.dominio.it", true},
       {"àlfa@b.it", false},
@@ -35,7 +35,8 @@ TEST(EmailAddressCheck, ListsOfAddresses) {
 }
 
 TEST(EmailAddressCheck, DelimitedEntries) {
-  EXPECT_EQ(VociElencoDelimitato(QStringLiteral(" a ; b;\"c d\"; "), u';'), (QStringList{"a", "b", "c d"}));  // a blank after the last delimiter adds nothing
+  EXPECT_EQ(VociElencoDelimitato(QStringLiteral(" a ; b;\"c d\"; "), u';'),
+            (QStringList{"a", "b", "c d"}));  // a blank after the last delimiter adds nothing
   EXPECT_EQ(VociElencoDelimitato(QStringLiteral("a;;b"), u';'), (QStringList{"a", "", "b"}));
   EXPECT_EQ(VociElencoDelimitato(QString(), u';'), QStringList{});
   EXPECT_EQ(VociElencoDelimitato(QStringLiteral("\"x\"\"y\""), u';'), QStringList{"x\"y"});

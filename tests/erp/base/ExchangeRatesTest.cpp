@@ -117,11 +117,9 @@ TEST_P(ExchangeRatesTest, ValLireEuroByTheYearsCurrency) {
     long double importo;
     const char* expected;
   } cases[] = {
-      {2002, 2026, false, 10, "19363"},  // euro year, wanted in lire
-      {2002, 2026, true, 10, "10"},
-      {2002, 2001, true, 19363, "10"},  // lira year, wanted in euro
-      {2002, 2001, false, 19363, "19363"},
-      {0, 2026, true, 19363, "10"},  // no euro year: every year is a lira year
+      {2002, 2026, false, 10, "19363"},                                      // euro year, wanted in lire
+      {2002, 2026, true, 10, "10"},        {2002, 2001, true, 19363, "10"},  // lira year, wanted in euro
+      {2002, 2001, false, 19363, "19363"}, {0, 2026, true, 19363, "10"},     // no euro year: every year is a lira year
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.esercizio) + (c.inEuro ? " euro" : " lire"));

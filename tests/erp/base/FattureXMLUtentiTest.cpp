@@ -53,14 +53,18 @@ class FattureXMLUtentiTest : public basetest::DMIBaseTest {
 TEST_P(FattureXMLUtentiTest, InvoiceStatesCaptionsAndColours) {
   if (!company) GTEST_SKIP();
   Tabella("FEFattureXML");  // the add-on's table
-  Exec("INSERT INTO FEFattureXML (KFattXML, KFattCliT, FlOrigine, FlTipoCliente, FlStatoFattura, FlInviata) VALUES "
-       "(1, 101, 0, 1, 2, 1)");
-  Exec("INSERT INTO FEFattureXML (KFattXML, KFattCliT, FlOrigine, FlTipoCliente, FlStatoFattura, FlInviata) VALUES "
-       "(2, 102, 0, 0, 2, 1)");
-  Exec("INSERT INTO FEFattureXML (KFattXML, KFattCliT, FlOrigine, FlTipoCliente, FlStatoFattura, FlInviata) VALUES "
-       "(3, 103, 0, 0, 0, 0)");
-  Exec("INSERT INTO FEFattureXML (KFattXML, KFattCliT, FlOrigine, FlTipoCliente, FlStatoFattura, FlInviata) VALUES "
-       "(4, 104, 2, 1, 7, 1)");
+  Exec(
+      "INSERT INTO FEFattureXML (KFattXML, KFattCliT, FlOrigine, FlTipoCliente, FlStatoFattura, FlInviata) VALUES "
+      "(1, 101, 0, 1, 2, 1)");
+  Exec(
+      "INSERT INTO FEFattureXML (KFattXML, KFattCliT, FlOrigine, FlTipoCliente, FlStatoFattura, FlInviata) VALUES "
+      "(2, 102, 0, 0, 2, 1)");
+  Exec(
+      "INSERT INTO FEFattureXML (KFattXML, KFattCliT, FlOrigine, FlTipoCliente, FlStatoFattura, FlInviata) VALUES "
+      "(3, 103, 0, 0, 0, 0)");
+  Exec(
+      "INSERT INTO FEFattureXML (KFattXML, KFattCliT, FlOrigine, FlTipoCliente, FlStatoFattura, FlInviata) VALUES "
+      "(4, 104, 2, 1, 7, 1)");
   const struct {
     int kfatt;
     TXFlOrigineDocBFV origine;
@@ -119,9 +123,12 @@ TEST_P(FattureXMLUtentiTest, InvoiceStatesCaptionsAndColours) {
 
 TEST_P(FattureXMLUtentiTest, OrderStatesAndThePrintFilter) {
   if (!company) GTEST_SKIP();
-  Exec("INSERT INTO NSOOrdiniXML (KOrdineXML, KOrdiniCliT, FlTipoOrdine, FlStatoOrdine, FlInviato) VALUES (1, 11, 1, 2, 0)");
-  Exec("INSERT INTO NSOOrdiniXML (KOrdineXML, KOrdiniCliT, FlTipoOrdine, FlStatoOrdine, FlInviato) VALUES (2, 12, 2, 5, 1)");
-  Exec("INSERT INTO NSOOrdiniXML (KOrdineXML, KOrdiniCliT, FlTipoOrdine, FlStatoOrdine, FlInviato) VALUES (3, 13, 2, 0, 0)");
+  Exec(
+      "INSERT INTO NSOOrdiniXML (KOrdineXML, KOrdiniCliT, FlTipoOrdine, FlStatoOrdine, FlInviato) VALUES (1, 11, 1, 2, 0)");
+  Exec(
+      "INSERT INTO NSOOrdiniXML (KOrdineXML, KOrdiniCliT, FlTipoOrdine, FlStatoOrdine, FlInviato) VALUES (2, 12, 2, 5, 1)");
+  Exec(
+      "INSERT INTO NSOOrdiniXML (KOrdineXML, KOrdiniCliT, FlTipoOrdine, FlStatoOrdine, FlInviato) VALUES (3, 13, 2, 0, 0)");
   int stato = 0, inviato = 0, ricevuto = 0;
   ASSERT_TRUE(rules->CheckStatoOrdineXML(11, stato, inviato, ricevuto));
   EXPECT_EQ(ricevuto, 1);
@@ -140,27 +147,31 @@ TEST_P(FattureXMLUtentiTest, OrderStatesAndThePrintFilter) {
 
   // Two orders without an XML row: one customer has an ordering address for
   // the order's administrative address at its date, the other none.
-  Exec("INSERT INTO OrdiniCliTeste (KOrdiniCliT, IdClienteTp, IdCliente, DataDocumento, IdDestinazione, "
-       "IdDestinazioneAmm) VALUES (21, 'CL', 'C0003', '2026-05-10 00:00:00.000', 0, 1)");
-  Exec("INSERT INTO OrdiniCliTeste (KOrdiniCliT, IdClienteTp, IdCliente, DataDocumento, IdDestinazione, "
-       "IdDestinazioneAmm) VALUES (22, 'CL', 'C0002', '2026-05-10 00:00:00.000', 0, 0)");
-  Exec("INSERT INTO NSORecapiti (IdContoTp, IdConto, IdDestinazione, DataInizio, DataFine, EndPointIDCL) VALUES "
-       "('CL', 'C0003', 1, '2026-01-01 00:00:00.000', '2026-12-31 00:00:00.000', '0201:IT01135570370')");
+  Exec(
+      "INSERT INTO OrdiniCliTeste (KOrdiniCliT, IdClienteTp, IdCliente, DataDocumento, IdDestinazione, "
+      "IdDestinazioneAmm) VALUES (21, 'CL', 'C0003', '2026-05-10 00:00:00.000', 0, 1)");
+  Exec(
+      "INSERT INTO OrdiniCliTeste (KOrdiniCliT, IdClienteTp, IdCliente, DataDocumento, IdDestinazione, "
+      "IdDestinazioneAmm) VALUES (22, 'CL', 'C0002', '2026-05-10 00:00:00.000', 0, 0)");
+  Exec(
+      "INSERT INTO NSORecapiti (IdContoTp, IdConto, IdDestinazione, DataInizio, DataFine, EndPointIDCL) VALUES "
+      "('CL', 'C0003', 1, '2026-01-01 00:00:00.000', '2026-12-31 00:00:00.000', '0201:IT01135570370')");
   const struct {
     int ordine;
     int filtro;
     bool passa;
   } casi[] = {
-      {999, -5, true},  {13, -1, true},  {12, -1, false}, {11, -1, false}, {12, -2, true}, {13, -2, false},
-      {12, 5, true},    {12, 2, false},  {11, -4, true},  {12, -4, false}, {21, -3, true}, {22, -3, false},
-      {12, -3, false},
+      {999, -5, true}, {13, -1, true},  {12, -1, false}, {11, -1, false}, {12, -2, true},
+      {13, -2, false}, {12, 5, true},   {12, 2, false},  {11, -4, true},  {12, -4, false},
+      {21, -3, true},  {22, -3, false}, {12, -3, false},
   };
   for (const auto& c : casi)
     EXPECT_EQ(rules->CheckStatoOrdineXMLStampa(c.ordine, c.filtro), c.passa) << c.ordine << " " << c.filtro;
   EXPECT_EQ(rules->GetRecapitoOrdineXML("CL", "C0003", 1, dayNumberFromDate(QDate(2026, 6, 1))), "0201:IT01135570370");
   EXPECT_EQ(rules->GetRecapitoOrdineXML("CL", "C0003", 1, dayNumberFromDate(QDate(2027, 6, 1))), "");
-  Exec("INSERT INTO FERecapiti (IdContoTp, IdConto, DataInizio, DataFine, Recapito) VALUES "
-       "('CL', 'C0003', '2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 'UFABCD')");
+  Exec(
+      "INSERT INTO FERecapiti (IdContoTp, IdConto, DataInizio, DataFine, Recapito) VALUES "
+      "('CL', 'C0003', '2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 'UFABCD')");
   EXPECT_EQ(rules->GetRecapitoPA("CL", "C0003", 0, dayNumberFromDate(QDate(2026, 6, 1))), "UFABCD");
 }
 

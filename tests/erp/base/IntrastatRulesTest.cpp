@@ -23,9 +23,9 @@ namespace {
 
 using Campi = std::array<int, 15>;
 Campi Valori(const TConfCampiIntra& c) {
-  return {c.FlModoTrasporto, c.FlRegime,    c.FlMassa,    c.FlTransazione, c.FlTransazioneT,
-          c.FlValoreStat,    c.FlNomenclatura, c.FlIsoDes, c.FlIsoProv,     c.FlProvv,
-          c.FlImportoDivisa, c.FlRifFattura, c.FlModoErogazione, c.FlModoIncasso, c.FlIsoPagamento};
+  return {c.FlModoTrasporto, c.FlRegime,       c.FlMassa,          c.FlTransazione, c.FlTransazioneT,
+          c.FlValoreStat,    c.FlNomenclatura, c.FlIsoDes,         c.FlIsoProv,     c.FlProvv,
+          c.FlImportoDivisa, c.FlRifFattura,   c.FlModoErogazione, c.FlModoIncasso, c.FlIsoPagamento};
 }
 
 // Configuration values differ from those of the DEMO transaction types, so
@@ -83,11 +83,24 @@ TEST_P(IntrastatRulesTest, FieldsOfARowByKindDateAndTransactionType) {
                      // IsoProv Provv ImportoDivisa RifFattura ModoErogazione ModoIncasso IsoPagamento
   };
   const Case cases[] = {
-      {"sale 2021, type 1 of TipiTransazioni", "1", 1, 0, Day(2021, 12, 31), {2, 2, 1, 1, 0, 2, 1, 1, 0, 1, 0, 0, 0, 0, 0}},
-      {"sale 2021, type 2: -1 keeps the configuration", "2", 1, 0, Day(2021, 12, 31),
+      {"sale 2021, type 1 of TipiTransazioni",
+       "1",
+       1,
+       0,
+       Day(2021, 12, 31),
+       {2, 2, 1, 1, 0, 2, 1, 1, 0, 1, 0, 0, 0, 0, 0}},
+      {"sale 2021, type 2: -1 keeps the configuration",
+       "2",
+       1,
+       0,
+       Day(2021, 12, 31),
        {1, 1, 0, 1, 0, 1, 2, 2, 0, 2, 0, 0, 0, 0, 0}},
       {"sale 2021, no type", "", 1, 0, Day(2021, 12, 31), {1, 1, 2, 2, 0, 1, 2, 2, 0, 2, 0, 0, 0, 0, 0}},
-      {"sale 2022, type 1 of IntraTipiTransazioniT", "1", 1, 0, Day(2022, 1, 1),
+      {"sale 2022, type 1 of IntraTipiTransazioniT",
+       "1",
+       1,
+       0,
+       Day(2022, 1, 1),
        {2, 2, 1, 0, 1, 2, 1, 1, 1, 1, 0, 0, 0, 0, 0}},
       {"sale 2022, unknown type", "X", 1, 0, Day(2022, 1, 1), {1, 1, 2, 0, 2, 1, 2, 2, 2, 2, 0, 0, 0, 0, 0}},
       {"purchase 2021, type 2", "2", 2, 0, Day(2021, 6, 30), {1, 1, 0, 1, 0, 1, 2, 2, 2, 2, 1, 0, 0, 0, 0}},
@@ -129,7 +142,7 @@ TEST_P(IntrastatRulesTest, TransactionTypeChecks) {
     const char* tipo;
     const char* dettaglio;  // null: the type's check
     int gestione;
-    const char* expected;   // empty: accepted
+    const char* expected;  // empty: accepted
   };
   const Case cases[] = {
       {"", nullptr, 1, "Tipo transazione <> non valido"},
@@ -169,9 +182,8 @@ TEST_P(IntrastatRulesTest, NetMassInTheAlternativeUnitAndCountryOfOrigin) {
   };
   // FlTipoUM 1: quantities are divided by 1000.
   const Case cases[] = {
-      {"KG", 3, 400, 0, 0, 2.5L, 1},      {"KG", 0, 0, 12, 0.8L, 0, 0.8L * 12},
-      {"KG", 1, 400, 0, 2.5L, 0, 1},      {"KG", 2, 0, 12, 0, 0.5L, 6},
-      {"", 0, 0, 12, 0.8L, 0, 0},         {"KG", 4, 400, 12, 1, 1, 0},
+      {"KG", 3, 400, 0, 0, 2.5L, 1}, {"KG", 0, 0, 12, 0.8L, 0, 0.8L * 12}, {"KG", 1, 400, 0, 2.5L, 0, 1},
+      {"KG", 2, 0, 12, 0, 0.5L, 6},  {"", 0, 0, 12, 0.8L, 0, 0},           {"KG", 4, 400, 12, 1, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.tipo) + c.um);

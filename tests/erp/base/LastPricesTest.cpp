@@ -42,13 +42,16 @@ class LastPrices : public DatabaseTest {
     company->ExecSQL("CREATE TABLE DiviseTest ( IdDivisa VARCHAR(3), DecPrezzo INTEGER )");
     company->ExecSQL("INSERT INTO DiviseTest VALUES ( 'EUR', 4 )");
     company->ExecSQL("INSERT INTO DiviseTest VALUES ( 'USD', 2 )");
-    company->ExecSQL("INSERT INTO Articoli ( IdProdotto, DsProdotto, IdUm1, IdUM2, FattConv12, Prezzo ) VALUES "
-                     "( 'TRP-18V', 'Trapano', 'NR', 'CF', 10, 0 )");
-    company->ExecSQL("INSERT INTO TipiListino ( IdListino, DsListino, FlTipoListino, IdDivisa ) VALUES "
-                     "( 'L1', 'Base', 'V', '' )");
+    company->ExecSQL(
+        "INSERT INTO Articoli ( IdProdotto, DsProdotto, IdUm1, IdUM2, FattConv12, Prezzo ) VALUES "
+        "( 'TRP-18V', 'Trapano', 'NR', 'CF', 10, 0 )");
+    company->ExecSQL(
+        "INSERT INTO TipiListino ( IdListino, DsListino, FlTipoListino, IdDivisa ) VALUES "
+        "( 'L1', 'Base', 'V', '' )");
     Insert("Listini", {{"KListino", 1}, {"IdListino", "L1"}, {"IdDivisa", "EUR"}});
-    Insert("ListiniD", {{"KListino", 1}, {"IdProdotto", "TRP-18V"}, {"IdUm", "NR"}, {"DataInizio", Dt(2026, 1, 1)},
-                        {"Prezzo", 14.5}});
+    Insert(
+        "ListiniD",
+        {{"KListino", 1}, {"IdProdotto", "TRP-18V"}, {"IdUm", "NR"}, {"DataInizio", Dt(2026, 1, 1)}, {"Prezzo", 14.5}});
 
     struct Doc {
       const char* table;  // the head; the rows' table replaces "Teste" with "Righe"
@@ -92,17 +95,30 @@ class LastPrices : public DatabaseTest {
       keys.push_back(++key);
       const QString tp = d.fornitore ? "IdFornitoreTp" : "IdClienteTp";
       const QString conto = d.fornitore ? "IdFornitore" : "IdCliente";
-      Insert(d.table, {{d.key, key}, {tp, d.conto[0] == 'F' ? "FO" : "CL"}, {conto, d.conto}, {"Anno", 2026},
-                       {"Serie", d.serie}, {"Numero", d.numero}, {"DataDocumento", d.data}, {"IdDivisa", d.divisa}});
+      Insert(d.table, {{d.key, key},
+                       {tp, d.conto[0] == 'F' ? "FO" : "CL"},
+                       {conto, d.conto},
+                       {"Anno", 2026},
+                       {"Serie", d.serie},
+                       {"Numero", d.numero},
+                       {"DataDocumento", d.data},
+                       {"IdDivisa", d.divisa}});
     }
     int rowKey = 500;
     for (const Row& r : rows) {
       const Doc& d = docs[r.doc];
       const QString table = QString(d.table).replace("Teste", "Righe");
       const QString rowKeyName = QString(d.key).chopped(1) + "R";
-      Insert(table, {{rowKeyName, ++rowKey}, {d.key, keys[r.doc]}, {"NumOrdine", r.ordine}, {"TipoRigo", 1},
-                     {"IdProdotto", "TRP-18V"}, {"IdUm", r.um}, {"FattConvProd", r.fattConv},
-                     {"Quantita", r.quantita}, {"Prezzo", r.prezzo}, {"FlPrezzoForf", r.forfait},
+      Insert(table, {{rowKeyName, ++rowKey},
+                     {d.key, keys[r.doc]},
+                     {"NumOrdine", r.ordine},
+                     {"TipoRigo", 1},
+                     {"IdProdotto", "TRP-18V"},
+                     {"IdUm", r.um},
+                     {"FattConvProd", r.fattConv},
+                     {"Quantita", r.quantita},
+                     {"Prezzo", r.prezzo},
+                     {"FlPrezzoForf", r.forfait},
                      {"Sconto1", r.sconto}});
     }
 
@@ -163,13 +179,12 @@ TEST_P(LastPrices, TheNewestUnitPriceOfTheAccountsDocuments) {
     int tipoSconti = -1;
   };
   const std::vector<Case> cases = {
-      {"the invoice is newest", "C4", 1, Day(2026, 3, 15), "12.40", 7, 1, 2, 45, Day(2026, 3, 10), "(Ult. vendita)",
-       "", "NR", 1, "EUR", 1, 7},
+      {"the invoice is newest", "C4", 1, Day(2026, 3, 15), "12.40", 7, 1, 2, 45, Day(2026, 3, 10), "(Ult. vendita)", "",
+       "NR", 1, "EUR", 1, 7},
       {"before the invoice: the delivery note", "C4", 1, Day(2026, 3, 5), "11.90", 7, 0, 1, 30, Day(2026, 3, 1),
        "(Ult. vendita)"},
       {"before any document", "C4", 1, Day(2026, 2, 28), "0", -1, 0, 0, 0, 0, ""},
-      {"a list price wins over the last sale", "C4", 1, Day(2026, 3, 15), "14.5", 2, 0, 0, 0, 0, "(Listino)",
-       "L1"},
+      {"a list price wins over the last sale", "C4", 1, Day(2026, 3, 15), "14.5", 2, 0, 0, 0, 0, "(Listino)", "L1"},
       {"only an order", "C5", 1, Day(2026, 3, 15), "13.00", 8, 2, 1, 7, Day(2026, 3, 1), "(Ult. Ordine)"},
       {"a box price for a row in pieces", "C7", 1, Day(2026, 3, 15), "2.50", 7, 1, 1, 50, Day(2026, 3, 2),
        "(Ult. vendita)"},

@@ -27,8 +27,9 @@ class LettereIntentoTest : public BaseRulesTest {
     BaseRulesTest::SetUp();
     if (IsSkipped()) return;
     FormatiApplicazione().SetDecimali(fnValoreIT, 2);
-    Exec("INSERT INTO AliquoteIVA ( IdIva, Aliquota, FlTipoEsportazione, FlTipoPlafond ) VALUES "
-         "( 'N8', 0, 1, 0 ), ( 'P1', 0, 0, 1 ), ( 'E15', 0, 0, 0 ), ( '22', 22, 0, 0 )");
+    Exec(
+        "INSERT INTO AliquoteIVA ( IdIva, Aliquota, FlTipoEsportazione, FlTipoPlafond ) VALUES "
+        "( 'N8', 0, 1, 0 ), ( 'P1', 0, 0, 1 ), ( 'E15', 0, 0, 0 ), ( '22', 22, 0, 0 )");
     DMIBbas = rules.get();
   }
   void TearDown() override {
@@ -43,7 +44,7 @@ class LettereIntentoTest : public BaseRulesTest {
     int k;
     const char* tipo;
     const char* conto;
-    DayNumber data;      // letter date and, for customers, protocol date
+    DayNumber data;  // letter date and, for customers, protocol date
     double importo;
     int operazione = 1;  // 0 single, 1 up to an amount, 2 period
     DayNumber revoca = 0;
@@ -53,32 +54,46 @@ class LettereIntentoTest : public BaseRulesTest {
     DayNumber protocollo = 0;  // protocol date when it differs from the letter's
   };
   void Inserisci(const Lettera& l) {
-    Exec("INSERT INTO LettereIntento ( KLettera, IdContoTp, IdConto, IdEsenzione, NumLettIntento, DataLettIntento, "
-         "NumProtIntento, DataProtIntento, DataInizioIntento, DataScadIntento, DataRevIntento, Anno, FlTipoOperazione, "
-         "Importo, Descrizione, DsOperazione1, IdDogana ) VALUES ( :k, :tp, :conto, :es, :num, :data, :k, :prot, :ini, "
-         ":fine, :rev, :anno, :op, :imp, :ds, :op1, :dog )",
-         {{"k", l.k}, {"tp", l.tipo}, {"conto", l.conto}, {"es", l.esenzione}, {"num", QString("L%1").arg(l.k)},
-          {"data", At(l.data)}, {"prot", At(l.protocollo ? l.protocollo : l.data)},
-          {"ini", l.inizio ? QVariant(At(l.inizio)) : QVariant()}, {"fine", l.fine ? QVariant(At(l.fine)) : QVariant()},
-          {"rev", l.revoca ? QVariant(At(l.revoca)) : QVariant()}, {"anno", dateFromDayNumber(l.data).year()},
-          {"op", l.operazione}, {"imp", l.importo}, {"ds", QString("Lettera %1").arg(l.k)}, {"op1", "Forniture"},
-          {"dog", l.dogana}});
+    Exec(
+        "INSERT INTO LettereIntento ( KLettera, IdContoTp, IdConto, IdEsenzione, NumLettIntento, DataLettIntento, "
+        "NumProtIntento, DataProtIntento, DataInizioIntento, DataScadIntento, DataRevIntento, Anno, FlTipoOperazione, "
+        "Importo, Descrizione, DsOperazione1, IdDogana ) VALUES ( :k, :tp, :conto, :es, :num, :data, :k, :prot, :ini, "
+        ":fine, :rev, :anno, :op, :imp, :ds, :op1, :dog )",
+        {{"k", l.k},
+         {"tp", l.tipo},
+         {"conto", l.conto},
+         {"es", l.esenzione},
+         {"num", QString("L%1").arg(l.k)},
+         {"data", At(l.data)},
+         {"prot", At(l.protocollo ? l.protocollo : l.data)},
+         {"ini", l.inizio ? QVariant(At(l.inizio)) : QVariant()},
+         {"fine", l.fine ? QVariant(At(l.fine)) : QVariant()},
+         {"rev", l.revoca ? QVariant(At(l.revoca)) : QVariant()},
+         {"anno", dateFromDayNumber(l.data).year()},
+         {"op", l.operazione},
+         {"imp", l.importo},
+         {"ds", QString("Lettera %1").arg(l.k)},
+         {"op1", "Forniture"},
+         {"dog", l.dogana}});
   }
   // A customer delivery note to invoice, with its export VAT total.
   void Bolla(int k, const char* conto, DayNumber data, double imponibile, const char* esenzione = "N8") {
-    Exec("INSERT INTO BolleCliTeste ( KBolleCliT, Anno, Serie, Numero, IdCausale, DataDocumento, IdClienteTp, IdCliente, "
-         "IdClienteFatt, IdEsenzione, KLettera, FlGenFattura ) VALUES ( :k, :anno, 1, :k, 'BV', :data, 'CL', :conto, '', "
-         ":es, 0, 0 )",
-         {{"k", k}, {"anno", dateFromDayNumber(data).year()}, {"data", At(data)}, {"conto", conto}, {"es", esenzione}});
-    Exec("INSERT INTO BolleCliTot ( KBolleCliT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES "
-         "( :k, 'IVD', 1, 'N8', :imp ), ( :k, 'IVD', 2, '22', 5 )",
-         {{"k", k}, {"imp", imponibile}});
+    Exec(
+        "INSERT INTO BolleCliTeste ( KBolleCliT, Anno, Serie, Numero, IdCausale, DataDocumento, IdClienteTp, IdCliente, "
+        "IdClienteFatt, IdEsenzione, KLettera, FlGenFattura ) VALUES ( :k, :anno, 1, :k, 'BV', :data, 'CL', :conto, '', "
+        ":es, 0, 0 )",
+        {{"k", k}, {"anno", dateFromDayNumber(data).year()}, {"data", At(data)}, {"conto", conto}, {"es", esenzione}});
+    Exec(
+        "INSERT INTO BolleCliTot ( KBolleCliT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES "
+        "( :k, 'IVD', 1, 'N8', :imp ), ( :k, 'IVD', 2, '22', 5 )",
+        {{"k", k}, {"imp", imponibile}});
   }
   // An unposted customer invoice drawing on a declaration.
   void Fattura(int k, int lettera, double importo, int contab = 0) {
-    Exec("INSERT INTO FattureCliTeste ( KFattCliT, IdCausale, FlTipoDoc, FlContab, FlProforma, KFattPFDef, KLettera ) "
-         "VALUES ( :k, 'FV', 0, :c, 0, 0, :l )",
-         {{"k", k}, {"c", contab}, {"l", lettera}});
+    Exec(
+        "INSERT INTO FattureCliTeste ( KFattCliT, IdCausale, FlTipoDoc, FlContab, FlProforma, KFattPFDef, KLettera ) "
+        "VALUES ( :k, 'FV', 0, :c, 0, 0, :l )",
+        {{"k", k}, {"c", contab}, {"l", lettera}});
     Exec("INSERT INTO LettereIntentoDoc ( KLettera, FlTipoDocumento, KTestaDoc, Importo ) VALUES ( :l, 1, :k, :imp )",
          {{"l", lettera}, {"k", k}, {"imp", importo}});
   }
@@ -105,13 +120,13 @@ class LettereIntentoTest : public BaseRulesTest {
 TEST_P(LettereIntentoTest, ValidityInHistoryMode) {
   const DayNumber doc = Day(2025, 3, 10);
   Inserisci({1, "CL", "C1", Day(2025, 1, 10), 1000});
-  Inserisci({2, "CL", "C2", Day(2025, 3, 11), 1000});                          // received after the document
-  Inserisci({3, "CL", "C3", Day(2025, 1, 10), 1000, 1, Day(2025, 3, 10)});     // revoked on the document date
-  Inserisci({4, "CL", "C4", Day(2025, 1, 10), 1000, 1, Day(2025, 3, 11)});     // revoked the day after
-  Inserisci({5, "CL", "C5", Day(2024, 1, 10), 1000});                          // of the year before
+  Inserisci({2, "CL", "C2", Day(2025, 3, 11), 1000});                       // received after the document
+  Inserisci({3, "CL", "C3", Day(2025, 1, 10), 1000, 1, Day(2025, 3, 10)});  // revoked on the document date
+  Inserisci({4, "CL", "C4", Day(2025, 1, 10), 1000, 1, Day(2025, 3, 11)});  // revoked the day after
+  Inserisci({5, "CL", "C5", Day(2024, 1, 10), 1000});                       // of the year before
   Inserisci({6, "CL", "C6", Day(2025, 1, 10), 0, 2, 0, Day(2025, 1, 1), Day(2025, 2, 28)});  // period over
   Inserisci({7, "CL", "C7", Day(2025, 1, 10), 0, 2, 0, Day(2025, 1, 1), Day(2025, 6, 30)});  // within the period
-  Inserisci({8, "FO", "F1", Day(2025, 3, 11), 1000, 1, 0, 0, 0, "P1"});        // supplier letter dated after
+  Inserisci({8, "FO", "F1", Day(2025, 3, 11), 1000, 1, 0, 0, 0, "P1"});  // supplier letter dated after
   Inserisci({9, "FO", "F2", Day(2025, 3, 10), 1000, 1, 0, 0, 0, "P1"});
   Inserisci({10, "FO", "F9", Day(2025, 1, 10), 1000, 1, 0, 0, 0, "P1", "DOG1"});  // to customs
   // Customers go by the protocol date, suppliers by the letter's own date.
@@ -131,9 +146,8 @@ TEST_P(LettereIntentoTest, ValidityInHistoryMode) {
       {"C4", "CL", "N8", 0, 0, true},  {"C5", "CL", "N8", 0, 0, false}, {"C6", "CL", "N8", 0, 0, false},
       {"C7", "CL", "N8", 0, 0, true},  {"CX", "CL", "N8", 0, 0, false}, {"CX", "CL", "E15", 0, 0, true},
       {"F1", "FO", "P1", 1, 0, false}, {"F2", "FO", "P1", 1, 0, true},  {"F1", "FO", "N8", 1, 0, true},
-      {"F1", "FO", "P1", 1, 1, true},
-      {"C8", "CL", "N8", 0, 0, false}, {"C9", "CL", "N8", 0, 0, true},  {"F3", "FO", "P1", 1, 0, true},
-      {"F4", "FO", "P1", 1, 0, false},
+      {"F1", "FO", "P1", 1, 1, true},  {"C8", "CL", "N8", 0, 0, false}, {"C9", "CL", "N8", 0, 0, true},
+      {"F3", "FO", "P1", 1, 0, true},  {"F4", "FO", "P1", 1, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.conto) + " " + c.esenzione + " dogana " + std::to_string(c.dogana));
@@ -154,10 +168,13 @@ TEST_P(LettereIntentoTest, ValidityInHistoryMode) {
 TEST_P(LettereIntentoTest, ValidityCarriedByTheAccount) {
   Config("BBAS", "05", "FlStoricoLettIntento=0");
   auto piano = [&](const char* conto, DayNumber inizio, DayNumber fine, DayNumber revoca) {
-    Exec("INSERT INTO PianoConti ( IdContoTp, IdConto, DataInizioIntento, DataScadIntento, DataRevIntento ) "
-         "VALUES ( 'CL', :c, :i, :f, :r )",
-         {{"c", conto}, {"i", inizio ? QVariant(At(inizio)) : QVariant()},
-          {"f", fine ? QVariant(At(fine)) : QVariant()}, {"r", revoca ? QVariant(At(revoca)) : QVariant()}});
+    Exec(
+        "INSERT INTO PianoConti ( IdContoTp, IdConto, DataInizioIntento, DataScadIntento, DataRevIntento ) "
+        "VALUES ( 'CL', :c, :i, :f, :r )",
+        {{"c", conto},
+         {"i", inizio ? QVariant(At(inizio)) : QVariant()},
+         {"f", fine ? QVariant(At(fine)) : QVariant()},
+         {"r", revoca ? QVariant(At(revoca)) : QVariant()}});
   };
   piano("A1", Day(2024, 12, 1), Day(2025, 3, 31), 0);  // ends in the following year
   piano("A2", Day(2025, 1, 1), 0, 0);                  // no end
@@ -168,9 +185,9 @@ TEST_P(LettereIntentoTest, ValidityCarriedByTheAccount) {
     DayNumber data;
     bool expected;
   } cases[] = {
-      {"A1", Day(2024, 12, 15), false}, {"A1", Day(2025, 2, 15), true},  {"A1", Day(2025, 4, 1), false},
-      {"A1", Day(2024, 11, 30), false}, {"A2", Day(2025, 9, 1), true},   {"A2", Day(2026, 1, 1), false},
-      {"A3", Day(2025, 4, 30), true},   {"A3", Day(2025, 5, 1), false},  {"A4", Day(2025, 1, 1), false},
+      {"A1", Day(2024, 12, 15), false}, {"A1", Day(2025, 2, 15), true}, {"A1", Day(2025, 4, 1), false},
+      {"A1", Day(2024, 11, 30), false}, {"A2", Day(2025, 9, 1), true},  {"A2", Day(2026, 1, 1), false},
+      {"A3", Day(2025, 4, 30), true},   {"A3", Day(2025, 5, 1), false}, {"A4", Day(2025, 1, 1), false},
       {"NONE", Day(2025, 1, 1), false},
   };
   for (const auto& c : cases) {
@@ -192,7 +209,8 @@ TEST_P(LettereIntentoTest, SingleOperationDeclarationUsedOnce) {
   EXPECT_TRUE(rules->TestLetteraIntentoOpSpec(tipodoc::kFatturaCliente, 2, 0)) << "not a single-operation declaration";
   EXPECT_TRUE(rules->TestLetteraIntentoOpSpec(tipodoc::kOffertaCliente, 1, 0)) << "an offer";
   EXPECT_TRUE(rules->TestLetteraIntentoOpSpec(tipodoc::kFatturaCliente, 0, 0));
-  EXPECT_FALSE(rules->TestLetteraIntentoOpSpec(tipodoc::kFatturaFornitore, 1, 5)) << "a supplier invoice sees the customer's";
+  EXPECT_FALSE(rules->TestLetteraIntentoOpSpec(tipodoc::kFatturaFornitore, 1, 5))
+      << "a supplier invoice sees the customer's";
 }
 
 TEST_P(LettereIntentoTest, AmountUsedAndTheLimitOfTheDeclaration) {
@@ -203,12 +221,14 @@ TEST_P(LettereIntentoTest, AmountUsedAndTheLimitOfTheDeclaration) {
   Fattura(12, 1, 400, 1);  // posted
   Config("BBAS", "05", "FlAssegnaMulti=1");
   EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kFatturaCliente, 1, 0, "C1")), 550);
-  EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kFatturaCliente, 1, 10, "C1")), 250) << "the invoice being edited is left out";
+  EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kFatturaCliente, 1, 10, "C1")), 250)
+      << "the invoice being edited is left out";
   EXPECT_TRUE(rules->BBAS_TestLetteraIntentoImporto(tipodoc::kFatturaCliente, 1, 10, "C1", 750, true));
   EXPECT_TRUE(Shown().isEmpty());
   EXPECT_FALSE(rules->BBAS_TestLetteraIntentoImporto(tipodoc::kFatturaCliente, 1, 10, "C1", 750.01L, false));
   EXPECT_TRUE(Shown().isEmpty());
-  EXPECT_FALSE(rules->BBAS_TestLetteraIntentoImporto(tipodoc::kFatturaCliente, 1, 10, "C1", 800, true)) << "No is the default";
+  EXPECT_FALSE(rules->BBAS_TestLetteraIntentoImporto(tipodoc::kFatturaCliente, 1, 10, "C1", 800, true))
+      << "No is the default";
   EXPECT_EQ(Shown().value(0),
             "Registrando il documento verrà superato il limite di importo previsto dalla dichiarazione di intento "
             "(1.050,00 su 1.000,00). Proseguo ?");
@@ -220,29 +240,37 @@ TEST_P(LettereIntentoTest, AmountUsedAndTheLimitOfTheDeclaration) {
   EXPECT_EQ(Shown().value(0),
             "Registrando il documento verrà superato il limite di importo previsto dalla dichiarazione di intento "
             "(1.050,00 su 1.000,00). Impossibile proseguire.");
-  EXPECT_TRUE(rules->BBAS_TestLetteraIntentoImporto(tipodoc::kFatturaCliente, 2, 0, "C1", 1e9, true)) << "a period declaration";
-  EXPECT_TRUE(rules->BBAS_TestLetteraIntentoImporto(tipodoc::kFatturaCliente, 99, 0, "C1", 1e9, true)) << "no declaration, no limit";
+  EXPECT_TRUE(rules->BBAS_TestLetteraIntentoImporto(tipodoc::kFatturaCliente, 2, 0, "C1", 1e9, true))
+      << "a period declaration";
+  EXPECT_TRUE(rules->BBAS_TestLetteraIntentoImporto(tipodoc::kFatturaCliente, 99, 0, "C1", 1e9, true))
+      << "no declaration, no limit";
 }
 
 TEST_P(LettereIntentoTest, OrdersAndDeliveryNotesCountOnlyWithoutMultipleAssignment) {
   Inserisci({1, "CL", "C1", Day(2025, 1, 10), 1000});
   Exec("INSERT INTO TipiRigo ( TipoRigo, DsTipoRigo ) VALUES ( 1, 'Prodotto' )");
-  Exec("INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlEsportaFat, FlEscludiImporto, "
-       "FlStampa ) VALUES ( 0, '', 1, 0, 1, 0, 1 )");
+  Exec(
+      "INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlEsportaFat, FlEscludiImporto, "
+      "FlStampa ) VALUES ( 0, '', 1, 0, 1, 0, 1 )");
   Exec("INSERT INTO CausaliOrdCli ( IdCausale, FlTipoEvasione, FlScorporo, FlAperto ) VALUES ( 'OQ', 0, 1, 1 )");
   Exec("INSERT INTO OrdiniCliTeste ( KOrdiniCliT, IdCausale, KLettera, FlStato ) VALUES ( 50, 'OQ', 1, 0 )");
   // Row 501 half delivered (contributes 50), row 502 fully delivered (0),
   // row 503 at a taxed rate (not counted).
-  Exec("INSERT INTO OrdiniCliRighe ( KOrdiniCliR, KOrdiniCliT, TipoRigo, IdIva, QuantitaOrd, QuantitaAnn, QuantitaSal, "
-       "ControvaloreNN, ImportoNN, ControvSpedito ) VALUES ( 501, 50, 1, 'N8', 10, 0, 0, 100, 10, 0 ), "
-       "( 502, 50, 1, 'N8', 4, 0, 0, 80, 20, 0 ), ( 503, 50, 1, '22', 1, 0, 0, 999, 999, 0 )");
-  Exec("INSERT INTO BolleCliTeste ( KBolleCliT, IdEsenzione, KLettera, FlGenFattura ) VALUES ( 60, 'N8', 0, 0 ), "
-       "( 61, 'N8', 1, 0 )");
-  Exec("INSERT INTO BolleCliRighe ( KBolleCliR, KBolleCliT, TipoRigo, IdIva, Quantita, QuantitaSaldo, Prezzo, "
-       "ControValoreNN, KOrdineR, KFatturaR ) VALUES ( 601, 60, 1, 'N8', 5, 0, 10, 50, 501, 0 ), "
-       "( 602, 60, 1, 'N8', 4, 0, 20, 80, 502, 0 ), ( 611, 61, 1, 'N8', 2, 0, 10, 20, 0, 0 )");
-  Exec("INSERT INTO BolleCliTot ( KBolleCliT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES ( 61, 'SPT', 1, '', 7 )");
-  Exec("INSERT INTO OrdiniCliTot ( KOrdiniCliT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES ( 50, 'SPV', 1, '', 3 )");
+  Exec(
+      "INSERT INTO OrdiniCliRighe ( KOrdiniCliR, KOrdiniCliT, TipoRigo, IdIva, QuantitaOrd, QuantitaAnn, QuantitaSal, "
+      "ControvaloreNN, ImportoNN, ControvSpedito ) VALUES ( 501, 50, 1, 'N8', 10, 0, 0, 100, 10, 0 ), "
+      "( 502, 50, 1, 'N8', 4, 0, 0, 80, 20, 0 ), ( 503, 50, 1, '22', 1, 0, 0, 999, 999, 0 )");
+  Exec(
+      "INSERT INTO BolleCliTeste ( KBolleCliT, IdEsenzione, KLettera, FlGenFattura ) VALUES ( 60, 'N8', 0, 0 ), "
+      "( 61, 'N8', 1, 0 )");
+  Exec(
+      "INSERT INTO BolleCliRighe ( KBolleCliR, KBolleCliT, TipoRigo, IdIva, Quantita, QuantitaSaldo, Prezzo, "
+      "ControValoreNN, KOrdineR, KFatturaR ) VALUES ( 601, 60, 1, 'N8', 5, 0, 10, 50, 501, 0 ), "
+      "( 602, 60, 1, 'N8', 4, 0, 20, 80, 502, 0 ), ( 611, 61, 1, 'N8', 2, 0, 10, 20, 0, 0 )");
+  Exec(
+      "INSERT INTO BolleCliTot ( KBolleCliT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES ( 61, 'SPT', 1, '', 7 )");
+  Exec(
+      "INSERT INTO OrdiniCliTot ( KOrdiniCliT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES ( 50, 'SPV', 1, '', 3 )");
   // Order 50: 3 expenses + 50 of row 501; note 61: 20 of its row + 7 expenses.
   EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kBollaCliente, 1, 0, "C1")), 80);
   EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kBollaCliente, 1, 61, "C1")), 53) << "the note being edited";
@@ -255,9 +283,12 @@ TEST_P(LettereIntentoTest, DocumentPartUnderTheDeclaration) {
   Bolla(70, "C1", Day(2025, 3, 1), 800);
   EXPECT_EQ(double(rules->CalcolaImportoIntento(tipodoc::kBollaCliente, 70, nullptr, nullptr, true)), 800);
   EXPECT_EQ(double(rules->CalcolaImportoIntento(tipodoc::kBollaCliente, 0, nullptr, nullptr, true)), 0);
-  auto totali = OneRecord({{"IdIva01", ftWideString}, {"Imponibile01", ftFloat},
-                           {"IdIva02", ftWideString}, {"Imponibile02", ftFloat},
-                           {"IdIva03", ftWideString}, {"Imponibile03", ftFloat}},
+  auto totali = OneRecord({{"IdIva01", ftWideString},
+                           {"Imponibile01", ftFloat},
+                           {"IdIva02", ftWideString},
+                           {"Imponibile02", ftFloat},
+                           {"IdIva03", ftWideString},
+                           {"Imponibile03", ftFloat}},
                           {"N8", 100.5, "22", 40.0, "P1", 7.0});
   EXPECT_EQ(double(rules->CalcolaImportoIntento(tipodoc::kFatturaCliente, 0, totali.get(), nullptr, true)), 100.5);
   EXPECT_EQ(double(rules->CalcolaImportoIntento(tipodoc::kFatturaFornitore, 0, totali.get(), nullptr, true)), 7);
@@ -294,8 +325,9 @@ TEST_P(LettereIntentoTest, DocumentValueDividedAmongDeclarationsInDateOrder) {
   p.KTestaDoc = 501;
   p.ValoreDocumento = 1500;
   EXPECT_EQ(rules->AssegnaLettereIntentoMultiple(false, p, err), 1);
-  EXPECT_EQ(err, "Codice <C1>: errore in assegnazione lettere di intento, l'importo del documento eccede il totale delle "
-                 "lettere disponibili per il valore di <300,00>");
+  EXPECT_EQ(err,
+            "Codice <C1>: errore in assegnazione lettere di intento, l'importo del documento eccede il totale delle "
+            "lettere disponibili per il valore di <300,00>");
   EXPECT_EQ(Righe(*ds2), (std::vector<std::pair<int, long double>>{{1, 600}, {2, 600}}));
   EXPECT_TRUE(Shown().isEmpty()) << "never a message";
 
@@ -311,8 +343,9 @@ TEST_P(LettereIntentoTest, DocumentValueDividedAmongDeclarationsInDateOrder) {
   auto ds4 = Assegnazioni();
   p.dsLettereIntentoDoc = ds4.get();
   EXPECT_EQ(rules->AssegnaLettereIntentoMultiple(false, p, err), 0);
-  EXPECT_EQ(err, "Codice <C1>: l'importo del documento eccede il totale delle lettere disponibili per il valore di "
-                 "<1.500,00> nessuna lettera assegnata");
+  EXPECT_EQ(err,
+            "Codice <C1>: l'importo del documento eccede il totale delle lettere disponibili per il valore di "
+            "<1.500,00> nessuna lettera assegnata");
   EXPECT_TRUE(ds4->IsEmpty());
   // Simulating with letters and no residual: the last letter takes it all.
   EXPECT_EQ(rules->AssegnaLettereIntentoMultiple(true, p, err), 2);
@@ -376,8 +409,8 @@ TEST_P(LettereIntentoTest, ResidualSimulatedOverPendingDeliveryNotes) {
   Inserisci({2, "CL", "C1", Day(2025, 2, 10), 500});
   Bolla(71, "C1", Day(2025, 2, 20), 800);
   Bolla(72, "C1", Day(2025, 2, 25), 900);
-  Bolla(73, "C1", Day(2024, 12, 20), 5000);  // the previous year
-  Bolla(74, "C2", Day(2025, 2, 25), 5000);   // another account
+  Bolla(73, "C1", Day(2024, 12, 20), 5000);        // the previous year
+  Bolla(74, "C2", Day(2025, 2, 25), 5000);         // another account
   Bolla(75, "C1", Day(2025, 2, 26), 5000, "E15");  // another exemption
 
   TParamSimulaLettIntento p;
@@ -410,9 +443,9 @@ TEST_P(LettereIntentoTest, ResidualSimulatedOverPendingDeliveryNotes) {
             "Attenzione il valore del documento eccede il totale delle lettere di intento disponibili");
   EXPECT_EQ(presenter->KeyConfirmations()[0].key, QChar('X'));
   presenter->Clear();
-  rules->ControllaResiduoLettereSimulate(tipodoc::kOrdineCliente, "C1", Day(2025, 3, 1));  // orders not checked
+  rules->ControllaResiduoLettereSimulate(tipodoc::kOrdineCliente, "C1", Day(2025, 3, 1));   // orders not checked
   rules->ControllaResiduoLettereSimulate(tipodoc::kFatturaCliente, "C1", Day(2025, 3, 1));  // an invoice: no check
-  rules->ControllaResiduoLettereSimulate(tipodoc::kBollaCliente, "C9", Day(2025, 3, 1));  // no declaration: 0
+  rules->ControllaResiduoLettereSimulate(tipodoc::kBollaCliente, "C9", Day(2025, 3, 1));    // no declaration: 0
   EXPECT_TRUE(presenter->KeyConfirmations().empty());
   Config("BBAS", "05", "FlVerificaDdtCli=1");
   rules->ControllaResiduoLettereSimulate(tipodoc::kBollaCliente, "C1", Day(2025, 3, 1));
@@ -434,18 +467,20 @@ TEST_P(LettereIntentoTest, SimulationHonoursRevocationAndTheOrderOption) {
   auto lettere = LetteraIntentoRegister().CreaLettereClienti(p);
   EXPECT_EQ(double(lettere->GetResiduoComplessivo()), 900);
   // Orders only: the notes are not walked.
-  Exec("INSERT INTO OrdiniCliTeste ( KOrdiniCliT, Anno, Serie, Numero, IdCausale, DataDocumento, IdClienteTp, IdCliente, "
-       "IdEsenzione, FlStato ) VALUES ( 80, 2025, 1, 1, 'BV', :d, 'CL', 'C1', 'N8', 0 )",
-       {{"d", At(Day(2025, 2, 1))}});
-  Exec("INSERT INTO OrdiniCliTot ( KOrdiniCliT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES ( 80, 'IVD', 1, 'N8', 250 )");
+  Exec(
+      "INSERT INTO OrdiniCliTeste ( KOrdiniCliT, Anno, Serie, Numero, IdCausale, DataDocumento, IdClienteTp, IdCliente, "
+      "IdEsenzione, FlStato ) VALUES ( 80, 2025, 1, 1, 'BV', :d, 'CL', 'C1', 'N8', 0 )",
+      {{"d", At(Day(2025, 2, 1))}});
+  Exec(
+      "INSERT INTO OrdiniCliTot ( KOrdiniCliT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES ( 80, 'IVD', 1, 'N8', 250 )");
   EXPECT_EQ(double(rules->SimulaResiduoLettere(true, "C1", Day(2025, 2, 15))), 750);
 }
 
 TEST_P(LettereIntentoTest, SelectionDialogListsAndChooses) {
   Config("BBAS", "05", "FlAssegnaMulti=1");
   Inserisci({1, "CL", "C1", Day(2025, 1, 10), 1000});
-  Inserisci({2, "CL", "C1", Day(2025, 2, 10), 500, 1, Day(2025, 2, 15)});  // revoked
-  Inserisci({3, "CL", "C1", Day(2024, 2, 10), 800});                        // the year before
+  Inserisci({2, "CL", "C1", Day(2025, 2, 10), 500, 1, Day(2025, 2, 15)});                   // revoked
+  Inserisci({3, "CL", "C1", Day(2024, 2, 10), 800});                                        // the year before
   Inserisci({4, "CL", "C1", Day(2025, 1, 1), 0, 2, 0, Day(2025, 1, 1), Day(2025, 1, 31)});  // period over
   Fattura(10, 1, 300);
   TfDlgSelLettIntento dlg;  // on the program's module
@@ -495,18 +530,23 @@ TEST_P(LettereIntentoTest, SupplierSideUsesItsInvoicesAndTheExternalDateOfItsNot
   Config("BBAS", "05", "FlAssegnaMulti=1\r\nFlVerificaDdtFor=1");
   Exec("INSERT INTO CausaliBolleFor ( IdCausale, DsCausale, FlGeneraFattura ) VALUES ( 'BA', 'Acquisto', 1 )");
   Inserisci({1, "FO", "F1", Day(2025, 1, 10), 1000, 1, 0, 0, 0, "P1"});
-  Exec("INSERT INTO FattureForTeste ( KFattForT, IdCausale, FlContab, KLettera ) VALUES ( 30, 'FA', 0, 1 ), "
-       "( 31, 'FA', 1, 1 )");
-  Exec("INSERT INTO LettereIntentoDoc ( KLettera, FlTipoDocumento, KTestaDoc, Importo ) VALUES ( 1, 11, 30, 400 ), "
-       "( 1, 11, 31, 100 ), ( 1, 101, 40, 50 )");
-  EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kFatturaFornitore, 1, 0, "F1")), 450) << "unposted invoice and VAT registration";
+  Exec(
+      "INSERT INTO FattureForTeste ( KFattForT, IdCausale, FlContab, KLettera ) VALUES ( 30, 'FA', 0, 1 ), "
+      "( 31, 'FA', 1, 1 )");
+  Exec(
+      "INSERT INTO LettereIntentoDoc ( KLettera, FlTipoDocumento, KTestaDoc, Importo ) VALUES ( 1, 11, 30, 400 ), "
+      "( 1, 11, 31, 100 ), ( 1, 101, 40, 50 )");
+  EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kFatturaFornitore, 1, 0, "F1")), 450)
+      << "unposted invoice and VAT registration";
   EXPECT_EQ(double(rules->CalcolaTotLettIntento(tipodoc::kFatturaFornitore, 1, 30, "F1")), 50);
   // A supplier note counts from its external date; the invoicing account wins.
-  Exec("INSERT INTO BolleForTeste ( KBolleForT, Anno, Serie, Numero, IdCausale, DataDocumento, DataDocEsterno, "
-       "IdFornitoreTp, IdFornitore, IdClienteFatt, IdEsenzione, FlGenFattura ) VALUES "
-       "( 90, 2025, 1, 1, 'BA', :d, :est, 'FO', 'F0', 'F1', 'P1', 0 )",
-       {{"d", At(Day(2025, 1, 5))}, {"est", At(Day(2025, 2, 1))}});
-  Exec("INSERT INTO BolleForTot ( KBolleForT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES ( 90, 'IVD', 1, 'P1', 700 )");
+  Exec(
+      "INSERT INTO BolleForTeste ( KBolleForT, Anno, Serie, Numero, IdCausale, DataDocumento, DataDocEsterno, "
+      "IdFornitoreTp, IdFornitore, IdClienteFatt, IdEsenzione, FlGenFattura ) VALUES "
+      "( 90, 2025, 1, 1, 'BA', :d, :est, 'FO', 'F0', 'F1', 'P1', 0 )",
+      {{"d", At(Day(2025, 1, 5))}, {"est", At(Day(2025, 2, 1))}});
+  Exec(
+      "INSERT INTO BolleForTot ( KBolleForT, TipoRecord, Progressivo, Codice, ControValore1 ) VALUES ( 90, 'IVD', 1, 'P1', 700 )");
   EXPECT_EQ(double(rules->SimulaResiduoLettere(false, "F1", Day(2025, 3, 1))), -150);
   rules->ControllaResiduoLettereSimulate(tipodoc::kBollaFornitore, "F1", Day(2025, 3, 1));
   EXPECT_EQ(presenter->KeyConfirmations().size(), 1u);

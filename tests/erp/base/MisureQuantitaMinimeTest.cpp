@@ -30,7 +30,8 @@ class MisureQuantitaMinimeTest : public basetest::DMIBaseTest {
     Init();
     rules.reset(CreaDMIBbas(nullptr));
     rules->SetDatabase(company.get());
-    Exec("INSERT INTO MisureFormule (IdFormula, DsFormula, Formula, FlUtilizzo) VALUES ('BARRA', 'Barra', '[4#LUN]*2.5', 0)");
+    Exec(
+        "INSERT INTO MisureFormule (IdFormula, DsFormula, Formula, FlUtilizzo) VALUES ('BARRA', 'Barra', '[4#LUN]*2.5', 0)");
     Exec("INSERT INTO MisureFormule (IdFormula, DsFormula, Formula, FlUtilizzo) VALUES ('F9', 'Vecchia', '[LUN]', 1)");
   }
   void TearDown() override {
@@ -128,11 +129,11 @@ TEST_P(MisureQuantitaMinimeTest, FormulaNamesCodesAndSeparators) {
     const char* testo;
     long double atteso;
   } casi[] = {
-      {"[LUN]", 2000},              // no digit: the stored value
-      {"[4#LUN]*[4#lar]", 0.6L},    // codes without regard to case
-      {"[1#LAR]*0.5", 150},         // digit 1: the value in thousandths
+      {"[LUN]", 2000},                 // no digit: the stored value
+      {"[4#LUN]*[4#lar]", 0.6L},       // codes without regard to case
+      {"[1#LAR]*0.5", 150},            // digit 1: the value in thousandths
       {"[DEN]+[6#DEN]", 7850007.85L},  // digit 6 with unit 0: times a million
-      {"[4#LUN]/0", 0},             // cannot be computed: 0
+      {"[4#LUN]/0", 0},                // cannot be computed: 0
   };
   for (const auto& c : casi) {
     formula->InitDatiFormula(&misure, c.testo);
@@ -235,42 +236,54 @@ TEST_P(MisureQuantitaMinimeTest, MinimumQuantitiesOfOrdersAndRequests) {
   };
   QString err;
   ordine(1);
-  EXPECT_FALSE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 5, 1, true, err));
-  const QString atteso = QString::fromUtf8("La quantità del rigo <%1> è inferiore al minimo ordinabile del prodotto "
-                                           "TRP-18V <%2>")
+  EXPECT_FALSE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 5,
+                                           1, true, err));
+  const QString atteso = QString::fromUtf8(
+                             "La quantità del rigo <%1> è inferiore al minimo ordinabile del prodotto "
+                             "TRP-18V <%2>")
                              .arg(decimali, FormatiApplicazione().FormattaDisplay(fnQuantita, 6));
   EXPECT_EQ(err, atteso);
   ordine(2);
   err.clear();
   try {
-    rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 5, 1, true, err);
+    rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 5, 1, true,
+                                err);
     ADD_FAILURE() << "no raise";
   } catch (const XException& e) {
     EXPECT_EQ(e.Message(), atteso);
   }
   // In boxes of 12: 60 pieces.
-  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "CF", tipirigodemo::kProdotto, 5, 12, true, err));
+  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "CF", tipirigodemo::kProdotto, 5,
+                                          12, true, err));
   // A box without its factor cannot be converted: said, and false.
   presenter->Clear();
-  EXPECT_FALSE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "CF", tipirigodemo::kProdotto, 5, 0, true, err));
+  EXPECT_FALSE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "CF", tipirigodemo::kProdotto, 5,
+                                           0, true, err));
   EXPECT_EQ(Shown().size(), 1);
   // Never on a delivery note; not on a packaging-contribution row; not with
   // the causal's check off.
-  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kBollaCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1, 1, true, err));
+  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kBollaCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1, 1,
+                                          true, err));
   SetOption("SCON", "01", "TipoRigoConai", "10");
-  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1, 1, true, err));
+  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1, 1,
+                                          true, err));
   // Without the row-type check the same row is checked (the causal binds).
-  EXPECT_THROW(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1, 1, false, err), XException);
+  EXPECT_THROW(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1,
+                                           1, false, err),
+               XException);
   SetOption("SCON", "01", "TipoRigoConai", "0");
-  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kDescrittivo, 1, 1, true, err));  // descriptive row
+  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kDescrittivo, 1,
+                                          1, true, err));  // descriptive row
   ordine(0);
-  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1, 1, true, err));
+  EXPECT_TRUE(rules->ControllaMinQuantita(tipodoc::kOrdineCliente, "OC", "TRP-18V", "NR", tipirigodemo::kProdotto, 1, 1,
+                                          true, err));
 
   // Supplier orders: the preferred supplier's minimum, else the product's.
   Exec("UPDATE CausaliOrdFor SET FlMinAcquisto = 1");
   Module().lkCausOrdFor->Close();
-  Exec("INSERT INTO FornitoriPrefArt (IdProdotto, IdFornitore, IdCategoria, QtaMinAcquistabile) "
-       "VALUES ('TRP-18V', 'F0001', '', 100)");
+  Exec(
+      "INSERT INTO FornitoriPrefArt (IdProdotto, IdFornitore, IdCategoria, QtaMinAcquistabile) "
+      "VALUES ('TRP-18V', 'F0001', '', 100)");
   TParamCtrlMinimoAcq r;
   r.Inizializza();
   r.FlTipoDocumento = tipodoc::kOrdineFornitore;
@@ -321,8 +334,9 @@ TEST_P(MisureQuantitaMinimeTest, TheRowWithAVariableComponentIsShown) {
   locale.SetDatabaseName("LocaleRighe");
   locale.Open();
   rules->SetDatabaseLocale(&locale);
-  locale.ExecSQL("CREATE TABLE t_RigheOrdCli (KOrdiniCliT INTEGER, NumOrdine INTEGER, IdProdotto TEXT, "
-                 "FlControllaRigo INTEGER)");
+  locale.ExecSQL(
+      "CREATE TABLE t_RigheOrdCli (KOrdiniCliT INTEGER, NumOrdine INTEGER, IdProdotto TEXT, "
+      "FlControllaRigo INTEGER)");
   locale.ExecSQL("INSERT INTO t_RigheOrdCli VALUES (7, 1, 'VIT-M6X20', 0)");
   locale.ExecSQL("INSERT INTO t_RigheOrdCli VALUES (7, 2, 'TRP-18V', 1)");
   TXCustomClientDataSet righe;

@@ -67,11 +67,13 @@ TEST(PriceListChangeList, RecordsNewChangedAndDeletedRows) {
       {"price", [&] { ds.FieldByName("Prezzo")->SetAsFloat(11); }, 101},
       {"price below 6 decimals", [&] { ds.FieldByName("Prezzo")->SetAsFloat(10.5000001L); }, 1},
       {"a discount", [&] { ds.FieldByName("Sconto4")->SetAsFloat(5); }, 1001},
-      {"everything", [&] {
+      {"everything",
+       [&] {
          ds.FieldByName("DataFine")->SetAsDateTime(Dt(2025, 1, 1));
          ds.FieldByName("Prezzo")->SetAsFloat(12);
          ds.FieldByName("Sconto1")->SetAsFloat(1);
-       }, 1111},
+       },
+       1111},
   };
   for (const Case& c : cases) {
     ds.Edit();
@@ -141,10 +143,18 @@ class PriceListDbTest : public DatabaseTest {
       int iva, cs, o;
       const char *lr, *dr, *c;
     };
-    for (const Head& h : {Head{1, "L1", "EUR", 0, 0, 0, "", "", ""}, Head{2, "L2", "EUR", 0, 1, 0, "L1", "EUR", ""},
-                          Head{3, "L3", "EUR", 0, 0, 5, "", "EUR", "F1"}, Head{4, "L4", "USD", 0, 0, 0, "L1", "EUR", ""}})
-      Exec(ins, {{"k", h.k}, {"l", h.l}, {"d", h.d}, {"iva", h.iva}, {"cs", h.cs}, {"o", h.o}, {"lr", h.lr},
-                 {"dr", h.dr}, {"c", h.c}});
+    for (const Head& h :
+         {Head{1, "L1", "EUR", 0, 0, 0, "", "", ""}, Head{2, "L2", "EUR", 0, 1, 0, "L1", "EUR", ""},
+          Head{3, "L3", "EUR", 0, 0, 5, "", "EUR", "F1"}, Head{4, "L4", "USD", 0, 0, 0, "L1", "EUR", ""}})
+      Exec(ins, {{"k", h.k},
+                 {"l", h.l},
+                 {"d", h.d},
+                 {"iva", h.iva},
+                 {"cs", h.cs},
+                 {"o", h.o},
+                 {"lr", h.lr},
+                 {"dr", h.dr},
+                 {"c", h.c}});
     Rule(2, 3, "P1", 2, 2, 0);  // product rule: price x 2
     Rule(2, 1, "C1", 4, 1, 0);  // category rule: price + 1
     Rule(3, 9, "", 3, 0, 10);   // every product: + 10 %
@@ -164,20 +174,23 @@ class PriceListDbTest : public DatabaseTest {
   }
   void Exec(const QString& sql, const QVariantMap& params = {}) { conn->ExecSQL(sql, params); }
   void Rule(int k, int tipoAgg, const char* codice, int tipoAppl, long double valore, long double perc) {
-    Exec("INSERT INTO ListiniRegole ( KListino, FlTipoAgg, IdCodiceAgg, FlTipoAppl, Valore, Percentuale, "
-         "ValoreArrot, FlTipoArrot ) VALUES ( :k, :t, :c, :a, :v, :p, 0, 0 )",
-         {{"k", k}, {"t", tipoAgg}, {"c", codice}, {"a", tipoAppl}, {"v", double(valore)}, {"p", double(perc)}});
+    Exec(
+        "INSERT INTO ListiniRegole ( KListino, FlTipoAgg, IdCodiceAgg, FlTipoAppl, Valore, Percentuale, "
+        "ValoreArrot, FlTipoArrot ) VALUES ( :k, :t, :c, :a, :v, :p, 0, 0 )",
+        {{"k", k}, {"t", tipoAgg}, {"c", codice}, {"a", tipoAppl}, {"v", double(valore)}, {"p", double(perc)}});
   }
   void ListinoRow(int k, const char* p, QDateTime from, QDateTime to, double price, double sconto1 = 0) {
-    Exec("INSERT INTO ListiniD ( KListino, IdProdotto, IdUm, DataInizio, DataFine, Prezzo, Sconto1, Sconto2, "
-         "Sconto3, Sconto4, Sconto5 ) VALUES ( :k, :p, 'NR', :f, :t, :pr, :s, 0, 0, 0, 0 )",
-         {{"k", k}, {"p", p}, {"f", from}, {"t", to}, {"pr", price}, {"s", sconto1}});
+    Exec(
+        "INSERT INTO ListiniD ( KListino, IdProdotto, IdUm, DataInizio, DataFine, Prezzo, Sconto1, Sconto2, "
+        "Sconto3, Sconto4, Sconto5 ) VALUES ( :k, :p, 'NR', :f, :t, :pr, :s, 0, 0, 0, 0 )",
+        {{"k", k}, {"p", p}, {"f", from}, {"t", to}, {"pr", price}, {"s", sconto1}});
   }
   void SpecialRow(const char* tp, const char* conto, const char* p, const char* div, QDateTime from, QDateTime to,
                   double price) {
-    Exec("INSERT INTO ListiniCF ( IdContoTp, IdConto, IdProdotto, IdUm, IdDivisa, DataValidita, DataFine, Prezzo, "
-         "Sconto1, Sconto2, Sconto3, Sconto4, Sconto5 ) VALUES ( :tp, :c, :p, 'NR', :d, :f, :t, :pr, 0, 0, 0, 0, 0 )",
-         {{"tp", tp}, {"c", conto}, {"p", p}, {"d", div}, {"f", from}, {"t", to}, {"pr", price}});
+    Exec(
+        "INSERT INTO ListiniCF ( IdContoTp, IdConto, IdProdotto, IdUm, IdDivisa, DataValidita, DataFine, Prezzo, "
+        "Sconto1, Sconto2, Sconto3, Sconto4, Sconto5 ) VALUES ( :tp, :c, :p, 'NR', :d, :f, :t, :pr, 0, 0, 0, 0, 0 )",
+        {{"tp", tp}, {"c", conto}, {"p", p}, {"d", div}, {"f", from}, {"t", to}, {"pr", price}});
   }
   // The input rows of a registration.
   std::unique_ptr<TXCustomClientDataSet> Input(const QStringList& head) {
@@ -193,9 +206,10 @@ class PriceListDbTest : public DatabaseTest {
   }
   QVariant Value(const QString& sql, const QVariantMap& params = {}) { return conn->ScalarValue(sql, params); }
   long double Price(int k, const char* p, QDateTime from) {
-    return XVariantToFloat(Value("SELECT Prezzo FROM ListiniD WHERE KListino = :k AND IdProdotto = :p AND "
-                                 "DataInizio = :f",
-                                 {{"k", k}, {"p", p}, {"f", from}}));
+    return XVariantToFloat(
+        Value("SELECT Prezzo FROM ListiniD WHERE KListino = :k AND IdProdotto = :p AND "
+              "DataInizio = :f",
+              {{"k", k}, {"p", p}, {"f", from}}));
   }
   QStringList Shown() const {
     QStringList texts;
@@ -213,7 +227,7 @@ class PriceListDbTest : public DatabaseTest {
 };
 
 TEST_P(PriceListDbTest, SupplierSpecialPriceClosesTheOpenRowAndFeedsItsDerivedList) {
-  SpecialRow("FO", "F1", "P1", "EUR", Dt(2023, 1, 1), Dt(2023, 12, 31), 9);   // fixed end, left alone
+  SpecialRow("FO", "F1", "P1", "EUR", Dt(2023, 1, 1), Dt(2023, 12, 31), 9);  // fixed end, left alone
   SpecialRow("FO", "F1", "P1", "EUR", Dt(2024, 1, 1), kOpen, 10);            // open-ended, closed
   SpecialRow("FO", "F1", "P1", "USD", Dt(2024, 1, 1), kOpen, 12);            // other currency, left open
   ListinoRow(3, "P1", Dt(2024, 1, 1), kOpen, 11);
@@ -223,8 +237,8 @@ TEST_P(PriceListDbTest, SupplierSpecialPriceClosesTheOpenRowAndFeedsItsDerivedLi
   EXPECT_TRUE(rules->RegistraVariazioniPrezzi(2, "", in.get(), Day(2025, 6, 1)));
   EXPECT_EQ(rules->ElencoListiniMod(), nullptr);
   auto endOf = [&](const char* div, QDateTime from) {
-    return XVariantToDateTime(Value("SELECT DataFine FROM ListiniCF WHERE IdDivisa = :d AND DataValidita = :f",
-                                    {{"d", div}, {"f", from}}));
+    return XVariantToDateTime(
+        Value("SELECT DataFine FROM ListiniCF WHERE IdDivisa = :d AND DataValidita = :f", {{"d", div}, {"f", from}}));
   };
   EXPECT_EQ(endOf("EUR", Dt(2024, 1, 1)), Dt(2025, 5, 31));
   EXPECT_EQ(endOf("EUR", Dt(2023, 1, 1)), Dt(2023, 12, 31));
@@ -232,8 +246,8 @@ TEST_P(PriceListDbTest, SupplierSpecialPriceClosesTheOpenRowAndFeedsItsDerivedLi
   EXPECT_EQ(endOf("EUR", Dt(2025, 6, 1)), kOpen);
 
   // The derived list follows: the old row ends, the new one is priced by the rule (+10 %).
-  EXPECT_EQ(XVariantToDateTime(Value("SELECT DataFine FROM ListiniD WHERE KListino = 3 AND DataInizio = :f",
-                                     {{"f", Dt(2024, 1, 1)}})),
+  EXPECT_EQ(XVariantToDateTime(
+                Value("SELECT DataFine FROM ListiniD WHERE KListino = 3 AND DataInizio = :f", {{"f", Dt(2024, 1, 1)}})),
             Dt(2025, 5, 31));
   EXPECT_EQ(ConfrontaValori(2, Price(3, "P1", Dt(2025, 6, 1)), 22), 0);
   EXPECT_EQ(reportTitle, "Aggiornamento automatico listini");
@@ -247,7 +261,7 @@ TEST_P(PriceListDbTest, SupplierSpecialPriceClosesTheOpenRowAndFeedsItsDerivedLi
 TEST_P(PriceListDbTest, RefusedPeriodRollsEverythingBack) {
   SpecialRow("FO", "F1", "P1", "USD", Dt(2024, 1, 1), kOpen, 10);
   auto in = Input({"IdContoTp", "IdConto", "IdDivisa"});
-  in->AppendRecord({"FO", "F1", "EUR", "P2", "NR", Dt(2025, 1, 1), kOpen, 5, 0, 0, 0, 0, 0});  // accepted first row
+  in->AppendRecord({"FO", "F1", "EUR", "P2", "NR", Dt(2025, 1, 1), kOpen, 5, 0, 0, 0, 0, 0});   // accepted first row
   in->AppendRecord({"FO", "F1", "EUR", "P1", "NR", Dt(2024, 1, 1), kOpen, 20, 0, 0, 0, 0, 0});  // same start
   try {
     rules->RegistraVariazioniPrezzi(2, "", in.get(), Day(2025, 1, 1));
@@ -300,16 +314,18 @@ TEST_P(PriceListDbTest, PriceListChangesReachDerivedListsByTheMostSpecificRule) 
   EXPECT_EQ(ConfrontaValori(2, Price(1, "P1", Dt(2024, 1, 1)), 120), 0);
   EXPECT_EQ(ConfrontaValori(2, Price(2, "P1", Dt(2024, 1, 1)), 240), 0);  // product rule, not the category's 121
   EXPECT_EQ(ConfrontaValori(2, Price(2, "P2", Dt(2024, 1, 1)), 51), 0);   // recomputed from the base price
-  EXPECT_EQ(ConfrontaValori(2, XVariantToFloat(Value("SELECT Sconto1 FROM ListiniD WHERE KListino = 2 AND "
-                                                     "IdProdotto = 'P2'")),
+  EXPECT_EQ(ConfrontaValori(2,
+                            XVariantToFloat(Value("SELECT Sconto1 FROM ListiniD WHERE KListino = 2 AND "
+                                                  "IdProdotto = 'P2'")),
                             5),
             0);  // list 2 copies the discounts
   // List 4 is in dollars: 120 euro at the rate of 1 March (1.25), 3 decimals.
   EXPECT_EQ(ConfrontaValori(3, Price(4, "P1", Dt(2024, 1, 1)), 150), 0);
 
   ASSERT_EQ(reportPages.size(), 4);
-  EXPECT_TRUE(reportPages[1].contains("Prezzo non trovato su listino L2/EUR Prodotto: P3 Um.: NR dal 01/01/2024 al "
-                                      "31/12/2100\r\n"))
+  EXPECT_TRUE(
+      reportPages[1].contains("Prezzo non trovato su listino L2/EUR Prodotto: P3 Um.: NR dal 01/01/2024 al "
+                              "31/12/2100\r\n"))
       << reportPages[1].toStdString();
   EXPECT_EQ(reportPages[1].count("Prezzo non trovato"), 3);  // P3 in list 2, P2 and P3 in list 4
   EXPECT_TRUE(reportPages[3].contains("Listino: L2 Divisa: EUR"));
@@ -333,8 +349,9 @@ TEST_P(PriceListDbTest, EachDerivedListHasItsOwnTransaction) {
 
 TEST_P(PriceListDbTest, DeletedAndNewBaseRowsAndVat) {
   // List 5 holds VAT-inclusive prices derived from list 1.
-  Exec("INSERT INTO Listini ( KListino, IdListino, IdDivisa, FlCompresoIVA, FlCopiaSconti, FlOrigine, IdListinoRif, "
-       "IdDivisaRif ) VALUES ( 5, 'L5', 'EUR', 3, 0, 0, 'L1', 'EUR' )");
+  Exec(
+      "INSERT INTO Listini ( KListino, IdListino, IdDivisa, FlCompresoIVA, FlCopiaSconti, FlOrigine, IdListinoRif, "
+      "IdDivisaRif ) VALUES ( 5, 'L5', 'EUR', 3, 0, 0, 'L1', 'EUR' )");
   Rule(5, 9, "", 0, 0, 0);
   ListinoRow(5, "P1", Dt(2024, 1, 1), kOpen, 100);
   ListinoRow(1, "P1", Dt(2024, 1, 1), kOpen, 100);
@@ -350,7 +367,7 @@ TEST_P(PriceListDbTest, DeletedAndNewBaseRowsAndVat) {
   EXPECT_TRUE(rules->AggiornaPrezziDaRegole(&fromRows, Day(2025, 1, 1)));
   EXPECT_EQ(Value("SELECT COUNT(*) FROM ListiniD WHERE KListino = 5 AND IdProdotto = 'P1'").toInt(), 0);
   EXPECT_EQ(ConfrontaValori(2, Price(5, "PIVA", Dt(2024, 1, 1)), 122), 0);  // the rate added
-  EXPECT_EQ(fromRows.Count(), 2);  // the caller's list is left as it was
+  EXPECT_EQ(fromRows.Count(), 2);                                           // the caller's list is left as it was
 
   // A deleted row that cannot be found again by its end stops the pass.
   TXElencoModificheListino missing(&rows, "L1", "EUR", "", "", "L5", "EUR");
@@ -465,19 +482,21 @@ TEST_P(PriceListDemoTest, SupplierPriceReachesThePurchaseList) {
   SetSegnalazioniPresenter([&](const QString& t, const QStringList& p) { reports.emplace_back(t, p); });
   TPriceListRules rules(*company);
   TXCustomClientDataSet in;
-  for (const char* f : {"IdContoTp", "IdConto", "IdDivisa", "IdProdotto", "IdUm"}) in.FieldDefs().Add(f, ftWideString, 30);
+  for (const char* f : {"IdContoTp", "IdConto", "IdDivisa", "IdProdotto", "IdUm"})
+    in.FieldDefs().Add(f, ftWideString, 30);
   in.FieldDefs().Add("DataInizio", ftDateTime);
   in.FieldDefs().Add("DataFine", ftDateTime);
   in.FieldDefs().Add("Prezzo", ftFloat);
   for (int i = 1; i <= 5; ++i) in.FieldDefs().Add(QString("Sconto%1").arg(i), ftFloat);
   in.CreateDataSet();
-  in.AppendRecord({"FO", "F0001", "EUR", "VIT-M6X20", "NR", Dt(2026, 7, 1), kOpen, QVariant::fromValue(0.07L), 0, 0, 0,
-                   0, 0});
+  in.AppendRecord(
+      {"FO", "F0001", "EUR", "VIT-M6X20", "NR", Dt(2026, 7, 1), kOpen, QVariant::fromValue(0.07L), 0, 0, 0, 0, 0});
   EXPECT_TRUE(rules.RegistraVariazioniPrezzi(2, "", &in, Day(2026, 6, 15)));
   SetSegnalazioniPresenter(nullptr);
   auto price = [&](const QDateTime& from) {
     return XVariantToFloat(company->ScalarValue(
-        "SELECT Prezzo FROM ListiniD WHERE KListino = 4 AND IdProdotto = 'VIT-M6X20' AND DataInizio = :f", {{"f", from}}));
+        "SELECT Prezzo FROM ListiniD WHERE KListino = 4 AND IdProdotto = 'VIT-M6X20' AND DataInizio = :f",
+        {{"f", from}}));
   };
   EXPECT_EQ(ConfrontaValori(4, price(Dt(2026, 7, 1)), 0.08L), 0);
   EXPECT_EQ(ConfrontaValori(4, price(Dt(2026, 1, 1)), 0.075L), 0);
@@ -537,18 +556,18 @@ TEST_P(PriceListDemoTest, RegisteredPricesAreWhatTheLookUpFinds) {
     return ds;
   };
 
-  auto contract = input({"IdContoTp", "IdConto"}, {"CL", "C0001", "DAD-M6", "NR", Dt(2026, 1, 1), kOpen,
-                                                   QVariant::fromValue(0.028L)});
+  auto contract = input({"IdContoTp", "IdConto"},
+                        {"CL", "C0001", "DAD-M6", "NR", Dt(2026, 1, 1), kOpen, QVariant::fromValue(0.028L)});
   ASSERT_TRUE(rules.RegistraVariazioniPrezzi(1, "CT01", contract.get(), Day(2026, 6, 15)));
   // A product priced by quantity steps: the first step takes the new price.
-  auto scale = input({"IdContoTp", "IdConto"}, {"CL", "C0001", "VIT-M6X20", "NR", Dt(2026, 1, 1), kOpen,
-                                                QVariant::fromValue(0.082L)});
+  auto scale = input({"IdContoTp", "IdConto"},
+                     {"CL", "C0001", "VIT-M6X20", "NR", Dt(2026, 1, 1), kOpen, QVariant::fromValue(0.082L)});
   ASSERT_TRUE(rules.RegistraVariazioniPrezzi(1, "CT01", scale.get(), Day(2026, 6, 15)));
-  auto special = input({"IdContoTp", "IdConto", "IdDivisa"}, {"CL", "C0003", "EUR", "CAV-3G15", "MT",
-                                                              Dt(2026, 7, 1), kOpen, QVariant::fromValue(0.9L)});
+  auto special = input({"IdContoTp", "IdConto", "IdDivisa"},
+                       {"CL", "C0003", "EUR", "CAV-3G15", "MT", Dt(2026, 7, 1), kOpen, QVariant::fromValue(0.9L)});
   ASSERT_TRUE(rules.RegistraVariazioniPrezzi(2, "", special.get(), Day(2026, 6, 15)));
-  auto list = input({"IdListino", "IdDivisa"}, {"V01", "EUR", "TRP-18V", "NR", Dt(2026, 9, 1), kOpen,
-                                                 QVariant::fromValue(149.0L)});
+  auto list = input({"IdListino", "IdDivisa"},
+                    {"V01", "EUR", "TRP-18V", "NR", Dt(2026, 9, 1), kOpen, QVariant::fromValue(149.0L)});
   ASSERT_TRUE(rules.RegistraVariazioniPrezzi(3, "", list.get(), Day(2026, 6, 15)));
   SetSegnalazioniPresenter(nullptr);
 

@@ -45,18 +45,19 @@ class PriceLookup : public DatabaseTest {
     if (!db) GTEST_SKIP();
     company = baserules::OpenCompanyTables(*db);
     company->ExecSQL("CREATE TABLE DiviseTest ( IdDivisa VARCHAR(3), DecPrezzo INTEGER )");
-    for (const char* sql : {
-             "INSERT INTO DiviseTest VALUES ( 'EUR', 4 )",
-             "INSERT INTO DiviseTest VALUES ( 'USD', 2 )",
-             "INSERT INTO Articoli ( IdProdotto, DsProdotto, IdUm1, IdUM2, FattConv12, Prezzo, Sconto1, Sconto2,"
-             " Sconto3, Sconto4, Sconto5, IdCategoriaP ) VALUES ( 'VITE', 'Vite', 'NR', 'CF', 12, 0.5, 3, 0, 0, 0, 0,"
-             " 'MINU' )",
-             "INSERT INTO Articoli ( IdProdotto, DsProdotto, IdUm1, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4,"
-             " Sconto5, IdCategoriaP ) VALUES ( 'DADO', 'Dado', 'NR', 0, 0, 0, 0, 0, 0, 'MINU' )",
-             "INSERT INTO TipiListino ( IdListino, DsListino, FlTipoListino, IdDivisa ) VALUES ( 'L1', 'Base', 'V', '' )",
-             "INSERT INTO TipiListino ( IdListino, DsListino, FlTipoListino, IdDivisa ) VALUES ( 'LUS', 'Dollari', "
-             "'V', 'USD' )",
-         }) {
+    for (
+        const char* sql : {
+            "INSERT INTO DiviseTest VALUES ( 'EUR', 4 )",
+            "INSERT INTO DiviseTest VALUES ( 'USD', 2 )",
+            "INSERT INTO Articoli ( IdProdotto, DsProdotto, IdUm1, IdUM2, FattConv12, Prezzo, Sconto1, Sconto2,"
+            " Sconto3, Sconto4, Sconto5, IdCategoriaP ) VALUES ( 'VITE', 'Vite', 'NR', 'CF', 12, 0.5, 3, 0, 0, 0, 0,"
+            " 'MINU' )",
+            "INSERT INTO Articoli ( IdProdotto, DsProdotto, IdUm1, Prezzo, Sconto1, Sconto2, Sconto3, Sconto4,"
+            " Sconto5, IdCategoriaP ) VALUES ( 'DADO', 'Dado', 'NR', 0, 0, 0, 0, 0, 0, 'MINU' )",
+            "INSERT INTO TipiListino ( IdListino, DsListino, FlTipoListino, IdDivisa ) VALUES ( 'L1', 'Base', 'V', '' )",
+            "INSERT INTO TipiListino ( IdListino, DsListino, FlTipoListino, IdDivisa ) VALUES ( 'LUS', 'Dollari', "
+            "'V', 'USD' )",
+        }) {
       company->ExecSQL(sql);
     }
     // Price lists: L1 in euro, LUS in dollars with an euro twin.
@@ -64,30 +65,53 @@ class PriceLookup : public DatabaseTest {
              {1, "L1", "EUR"}, {2, "LUS", "USD"}, {3, "LUS", "EUR"}}) {
       Insert("Listini", {{"KListino", k}, {"IdListino", listino}, {"IdDivisa", divisa}});
     }
-    Insert("ListiniD", {{"KListino", 1}, {"IdProdotto", "VITE"}, {"IdUm", "NR"}, {"DataInizio", Dt(2026, 1, 1)},
-                        {"DataFine", Dt(2026, 5, 31)}, {"Prezzo", 0.4}});
-    Insert("ListiniD", {{"KListino", 1}, {"IdProdotto", "VITE"}, {"IdUm", "NR"}, {"DataInizio", Dt(2026, 6, 1)},
-                        {"DataFine", Dt(2100, 12, 31)}, {"Prezzo", 0.45}, {"Sconto1", 5}});
-    Insert("ListiniD", {{"KListino", 2}, {"IdProdotto", "VITE"}, {"IdUm", "CF"}, {"DataInizio", Dt(2026, 1, 1)},
-                        {"Prezzo", 6}});
-    Insert("ListiniD", {{"KListino", 3}, {"IdProdotto", "VITE"}, {"IdUm", "CF"}, {"DataInizio", Dt(2026, 1, 1)},
-                        {"Prezzo", 5}});
-    Insert("ListiniCF", {{"IdContoTp", "CL"}, {"IdConto", "C2"}, {"IdProdotto", "VITE"}, {"IdUm", "NR"},
-                         {"IdDivisa", ""}, {"DataValidita", Dt(2026, 1, 1)}, {"DataFine", Dt(2026, 12, 31)},
+    Insert("ListiniD", {{"KListino", 1},
+                        {"IdProdotto", "VITE"},
+                        {"IdUm", "NR"},
+                        {"DataInizio", Dt(2026, 1, 1)},
+                        {"DataFine", Dt(2026, 5, 31)},
+                        {"Prezzo", 0.4}});
+    Insert("ListiniD", {{"KListino", 1},
+                        {"IdProdotto", "VITE"},
+                        {"IdUm", "NR"},
+                        {"DataInizio", Dt(2026, 6, 1)},
+                        {"DataFine", Dt(2100, 12, 31)},
+                        {"Prezzo", 0.45},
+                        {"Sconto1", 5}});
+    Insert("ListiniD",
+           {{"KListino", 2}, {"IdProdotto", "VITE"}, {"IdUm", "CF"}, {"DataInizio", Dt(2026, 1, 1)}, {"Prezzo", 6}});
+    Insert("ListiniD",
+           {{"KListino", 3}, {"IdProdotto", "VITE"}, {"IdUm", "CF"}, {"DataInizio", Dt(2026, 1, 1)}, {"Prezzo", 5}});
+    Insert("ListiniCF", {{"IdContoTp", "CL"},
+                         {"IdConto", "C2"},
+                         {"IdProdotto", "VITE"},
+                         {"IdUm", "NR"},
+                         {"IdDivisa", ""},
+                         {"DataValidita", Dt(2026, 1, 1)},
+                         {"DataFine", Dt(2026, 12, 31)},
                          {"Prezzo", 0.42}});
     // Contracts: C1 by quantity for every destination (7) and for its
     // destination 2 (8), the agent A1's for 2026 (9), one for a zone only (10).
     for (const auto& [k, quantita, fine] : std::vector<std::tuple<int, int, QVariant>>{
              {7, 1, QVariant()}, {8, 0, QVariant()}, {9, 0, Dt(2026, 12, 31)}, {10, 0, QVariant()}}) {
-      Insert("ContrattiT", {{"KContrattoT", k}, {"IdContratto", QString("K%1").arg(k)}, {"IdDivisa", ""},
-                            {"DataInizio", Dt(2026, 1, 1)}, {"DataFine", fine}, {"FlQuantita", quantita},
+      Insert("ContrattiT", {{"KContrattoT", k},
+                            {"IdContratto", QString("K%1").arg(k)},
+                            {"IdDivisa", ""},
+                            {"DataInizio", Dt(2026, 1, 1)},
+                            {"DataFine", fine},
+                            {"FlQuantita", quantita},
                             {"FlUtilizzo", 0}});
     }
     for (const auto& [k, conto, destinazione, agente, zona] :
          std::vector<std::tuple<int, const char*, int, const char*, const char*>>{
              {7, "C1", 0, "", ""}, {8, "C1", 2, "", ""}, {9, "", 0, "A1", ""}, {10, "", 0, "", "Z1"}}) {
-      Insert("ContrattiR", {{"KContrattoR", k}, {"KContrattoT", k}, {"IdContoTp", "CL"}, {"IdConto", conto},
-                            {"IdDestinazione", destinazione}, {"IdAgente", agente}, {"IdZona", zona},
+      Insert("ContrattiR", {{"KContrattoR", k},
+                            {"KContrattoT", k},
+                            {"IdContoTp", "CL"},
+                            {"IdConto", conto},
+                            {"IdDestinazione", destinazione},
+                            {"IdAgente", agente},
+                            {"IdZona", zona},
                             {"IdAttivita", ""}});
     }
     struct ContractRow {
@@ -105,34 +129,75 @@ class PriceLookup : public DatabaseTest {
                                                          {7, "", "MINU", 0, "NR", 0.2, 0},
                                                          {9, "VITE", "", 0, "", 0.41, 0},
                                                          {10, "VITE", "", 0, "NR", 0.1, 0}}) {
-      Insert("ContrattiD", {{"KContrattoD", ++kRiga}, {"KContrattoT", r.k}, {"IdProdotto", r.prodotto},
-                            {"IdCategoriaP", r.categoria}, {"QuantitaMin", r.quantita}, {"IdUm", r.um},
-                            {"Prezzo", r.prezzo}, {"Sconto1", r.sconto}});
+      Insert("ContrattiD", {{"KContrattoD", ++kRiga},
+                            {"KContrattoT", r.k},
+                            {"IdProdotto", r.prodotto},
+                            {"IdCategoriaP", r.categoria},
+                            {"QuantitaMin", r.quantita},
+                            {"IdUm", r.um},
+                            {"Prezzo", r.prezzo},
+                            {"Sconto1", r.sconto}});
     }
-    Insert("OfferteSpeciali", {{"IdProdotto", "VITE"}, {"DataInizio", QDateTime(QDate(2026, 8, 1), QTime(0, 0))},
-                               {"DataFine", QDateTime(QDate(2026, 8, 31), QTime(0, 0))}, {"IdDivisa", ""},
-                               {"IdUm", "NR"}, {"Prezzo", 0.3}});
-    for (const auto& [conto, attivita, valore, sconto] :
-         std::vector<std::tuple<const char*, const char*, int, int>>{
+    Insert("OfferteSpeciali", {{"IdProdotto", "VITE"},
+                               {"DataInizio", QDateTime(QDate(2026, 8, 1), QTime(0, 0))},
+                               {"DataFine", QDateTime(QDate(2026, 8, 31), QTime(0, 0))},
+                               {"IdDivisa", ""},
+                               {"IdUm", "NR"},
+                               {"Prezzo", 0.3}});
+    for (const auto& [conto, attivita, valore, sconto] : std::vector<std::tuple<const char*, const char*, int, int>>{
              {"", "", 0, 1}, {"", "", 1000, 2}, {"", "EDI", 0, 3}, {"C1", "", 500, 6}}) {
-      Insert("ScontiScaglioni", {{"IdAttivita", attivita}, {"IdContoTp", "CL"}, {"IdConto", conto},
-                                 {"IdDivisa", "EUR"}, {"DataInizio", QDateTime(QDate(2026, 1, 1), QTime(0, 0))},
-                                 {"ValoreMin", valore}, {"Sconto1", sconto}});
+      Insert("ScontiScaglioni", {{"IdAttivita", attivita},
+                                 {"IdContoTp", "CL"},
+                                 {"IdConto", conto},
+                                 {"IdDivisa", "EUR"},
+                                 {"DataInizio", QDateTime(QDate(2026, 1, 1), QTime(0, 0))},
+                                 {"ValoreMin", valore},
+                                 {"Sconto1", sconto}});
     }
 
     // The last prices of DADO, which no other source prices for C4, C5, F1.
-    Insert("FattureCliTeste", {{"KFattCliT", 1}, {"IdClienteTp", "CL"}, {"IdCliente", "C4"}, {"Serie", 1},
-                               {"Numero", 45}, {"DataDocumento", Dt(2026, 3, 10)}, {"IdDivisa", "EUR"}});
-    Insert("FattureCliRighe", {{"KFattCliR", 1}, {"KFattCliT", 1}, {"NumOrdine", 1}, {"IdProdotto", "DADO"},
-                               {"IdUm", "NR"}, {"Quantita", 1}, {"Prezzo", 12.4}});
-    Insert("OrdiniCliTeste", {{"KOrdiniCliT", 1}, {"IdClienteTp", "CL"}, {"IdCliente", "C5"}, {"Serie", 1},
-                              {"Numero", 7}, {"DataDocumento", Dt(2026, 3, 1)}, {"IdDivisa", "EUR"}});
-    Insert("OrdiniCliRighe", {{"KOrdiniCliR", 1}, {"KOrdiniCliT", 1}, {"NumOrdine", 1}, {"IdProdotto", "DADO"},
-                              {"IdUm", "NR"}, {"Quantita", 4}, {"Prezzo", 13}});
-    Insert("OfferteForTeste", {{"KOfferteForT", 1}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F1"}, {"Serie", 1},
-                               {"Numero", 3}, {"DataDocumento", Dt(2026, 2, 20)}, {"IdDivisa", "EUR"}});
-    Insert("OfferteForRighe", {{"KOfferteForR", 1}, {"KOfferteForT", 1}, {"NumOrdine", 1}, {"IdProdotto", "DADO"},
-                               {"IdUm", "NR"}, {"Quantita", 50}, {"Prezzo", 7.25}});
+    Insert("FattureCliTeste", {{"KFattCliT", 1},
+                               {"IdClienteTp", "CL"},
+                               {"IdCliente", "C4"},
+                               {"Serie", 1},
+                               {"Numero", 45},
+                               {"DataDocumento", Dt(2026, 3, 10)},
+                               {"IdDivisa", "EUR"}});
+    Insert("FattureCliRighe", {{"KFattCliR", 1},
+                               {"KFattCliT", 1},
+                               {"NumOrdine", 1},
+                               {"IdProdotto", "DADO"},
+                               {"IdUm", "NR"},
+                               {"Quantita", 1},
+                               {"Prezzo", 12.4}});
+    Insert("OrdiniCliTeste", {{"KOrdiniCliT", 1},
+                              {"IdClienteTp", "CL"},
+                              {"IdCliente", "C5"},
+                              {"Serie", 1},
+                              {"Numero", 7},
+                              {"DataDocumento", Dt(2026, 3, 1)},
+                              {"IdDivisa", "EUR"}});
+    Insert("OrdiniCliRighe", {{"KOrdiniCliR", 1},
+                              {"KOrdiniCliT", 1},
+                              {"NumOrdine", 1},
+                              {"IdProdotto", "DADO"},
+                              {"IdUm", "NR"},
+                              {"Quantita", 4},
+                              {"Prezzo", 13}});
+    Insert("OfferteForTeste", {{"KOfferteForT", 1},
+                               {"IdFornitoreTp", "FO"},
+                               {"IdFornitore", "F1"},
+                               {"Serie", 1},
+                               {"Numero", 3},
+                               {"DataDocumento", Dt(2026, 2, 20)},
+                               {"IdDivisa", "EUR"}});
+    Insert("OfferteForRighe", {{"KOfferteForR", 1},
+                               {"KOfferteForT", 1},
+                               {"NumOrdine", 1},
+                               {"IdProdotto", "DADO"},
+                               {"IdUm", "NR"},
+                               {"Quantita", 50},
+                               {"Prezzo", 7.25}});
 
     clearCompanySettings();
     ApplConfig.DivisaEuro = "EUR";
@@ -266,14 +331,37 @@ TEST_P(PriceLookup, DirectCallAndProcedureDatasetAgree) {
     LeggiPrezzoSconti(ctx, p, dati);
 
     const QDateTime zero = dateTimeFromDayNumber(0);
-    const std::vector<std::pair<const char*, QVariant>> inputs = {
-        {"IdListino", p.IdListino}, {"IdContoTp", p.IdContoTp}, {"IdConto", p.IdConto}, {"IdDestinazione", 0},
-        {"IdProdotto", p.IdProdotto}, {"IdUm", p.IdUm}, {"FattConv", 1}, {"IdDivisa", p.IdDivisa},
-        {"IdDivisaGes", "EUR"}, {"DataRicerca", dateTimeFromDayNumber(p.DataTest)}, {"Quantita", 10},
-        {"IdAgente", ""}, {"FlClasse", 1}, {"FlTipoRicerca", 1}, {"RetPrezzo", 0}, {"RetSconto1", 0},
-        {"RetSconto2", 0}, {"RetSconto3", 0}, {"RetSconto4", 0}, {"RetSconto5", 0}, {"RetDataValid", zero},
-        {"DataDocRet", zero}, {"RetTipoLis", -1}, {"RetTipoSc", -1}, {"_KContratto", 0}, {"_FlQuantita", 0},
-        {"RetFlScontiCM", 0}, {"RetFlScontiCF", 0}, {"TipoDocRet", 0}, {"SerieDocRet", 0}, {"NumDocRet", 0}};
+    const std::vector<std::pair<const char*, QVariant>> inputs = {{"IdListino", p.IdListino},
+                                                                  {"IdContoTp", p.IdContoTp},
+                                                                  {"IdConto", p.IdConto},
+                                                                  {"IdDestinazione", 0},
+                                                                  {"IdProdotto", p.IdProdotto},
+                                                                  {"IdUm", p.IdUm},
+                                                                  {"FattConv", 1},
+                                                                  {"IdDivisa", p.IdDivisa},
+                                                                  {"IdDivisaGes", "EUR"},
+                                                                  {"DataRicerca", dateTimeFromDayNumber(p.DataTest)},
+                                                                  {"Quantita", 10},
+                                                                  {"IdAgente", ""},
+                                                                  {"FlClasse", 1},
+                                                                  {"FlTipoRicerca", 1},
+                                                                  {"RetPrezzo", 0},
+                                                                  {"RetSconto1", 0},
+                                                                  {"RetSconto2", 0},
+                                                                  {"RetSconto3", 0},
+                                                                  {"RetSconto4", 0},
+                                                                  {"RetSconto5", 0},
+                                                                  {"RetDataValid", zero},
+                                                                  {"DataDocRet", zero},
+                                                                  {"RetTipoLis", -1},
+                                                                  {"RetTipoSc", -1},
+                                                                  {"_KContratto", 0},
+                                                                  {"_FlQuantita", 0},
+                                                                  {"RetFlScontiCM", 0},
+                                                                  {"RetFlScontiCF", 0},
+                                                                  {"TipoDocRet", 0},
+                                                                  {"SerieDocRet", 0},
+                                                                  {"NumDocRet", 0}};
     for (const auto& [name, value] : inputs) sp.ParamByName(name)->SetValue(value);
     sp.ParamByName("RetDivisa")->Clear();
     sp.ParamByName("RetIdUm")->Clear();
@@ -453,21 +541,34 @@ class PriceRow : public PriceLookup {
   void SetUp() override {
     PriceLookup::SetUp();
     if (!company) return;
-    for (auto [n, t] : std::vector<std::pair<const char*, TFieldType>>{
-             {"IdCliente", ftWideString}, {"IdClienteTp", ftWideString}, {"IdDestinazione", ftInteger},
-             {"IdDivisa", ftWideString}, {"IdAgente1", ftWideString}, {"DataDocumento", ftDateTime},
-             {"Cambio", ftFloat}, {"IdListino", ftWideString}}) {
+    for (auto [n, t] : std::vector<std::pair<const char*, TFieldType>>{{"IdCliente", ftWideString},
+                                                                       {"IdClienteTp", ftWideString},
+                                                                       {"IdDestinazione", ftInteger},
+                                                                       {"IdDivisa", ftWideString},
+                                                                       {"IdAgente1", ftWideString},
+                                                                       {"DataDocumento", ftDateTime},
+                                                                       {"Cambio", ftFloat},
+                                                                       {"IdListino", ftWideString}}) {
       testa.FieldDefs().Add(n, t, t == ftWideString ? 20 : 0);
     }
-    for (auto [n, t] : std::vector<std::pair<const char*, TFieldType>>{
-             {"IdProdotto", ftWideString}, {"IdUm", ftWideString}, {"Quantita", ftFloat}, {"QuantitaOrd", ftFloat},
-             {"FattConvProd", ftFloat}, {"IdListino", ftWideString}, {"TipoRigo", ftInteger}, {"Prezzo", ftFloat},
-             {"Sconto1", ftFloat}, {"Sconto2", ftFloat}, {"Sconto3", ftFloat}, {"Sconto4", ftFloat},
-             {"Sconto5", ftFloat}}) {
+    for (auto [n, t] : std::vector<std::pair<const char*, TFieldType>>{{"IdProdotto", ftWideString},
+                                                                       {"IdUm", ftWideString},
+                                                                       {"Quantita", ftFloat},
+                                                                       {"QuantitaOrd", ftFloat},
+                                                                       {"FattConvProd", ftFloat},
+                                                                       {"IdListino", ftWideString},
+                                                                       {"TipoRigo", ftInteger},
+                                                                       {"Prezzo", ftFloat},
+                                                                       {"Sconto1", ftFloat},
+                                                                       {"Sconto2", ftFloat},
+                                                                       {"Sconto3", ftFloat},
+                                                                       {"Sconto4", ftFloat},
+                                                                       {"Sconto5", ftFloat}}) {
       righe.FieldDefs().Add(n, t, t == ftWideString ? 20 : 0);
     }
     for (auto n : {"IdProdotto", "Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"}) {
-      articolo.FieldDefs().Add(n, QString(n) == "IdProdotto" ? ftWideString : ftFloat, QString(n) == "IdProdotto" ? 20 : 0);
+      articolo.FieldDefs().Add(n, QString(n) == "IdProdotto" ? ftWideString : ftFloat,
+                               QString(n) == "IdProdotto" ? 20 : 0);
     }
     testa.CreateDataSet();
     righe.CreateDataSet();
@@ -579,7 +680,6 @@ TEST_P(PriceLookup, SpecialOffers) {
   EXPECT_FALSE(CheckOfferteSpeciali(*company, "VITE' OR ''='", Day(2026, 8, 10)));
 }
 
-
 // Plain rules without a database.
 TEST(PriceRules, ConvPrezzoProdotto) {
   struct Case {
@@ -606,14 +706,22 @@ TEST(PriceRules, LabelOfThePriceSource) {
     int classe;
     const char* testo;
   };
-  for (const Case& c : std::vector<Case>{{1, 1, 1, "(Listino)"},        {2, 1, 1, "(Prodotto)"},
-                                         {3, 1, 1, ""},                 {-99, 1, 1, "(In modifica)"},
-                                         {1, 0, 1, "(Personalizzato)"}, {2, 0, 1, "(Listino)"},
-                                         {3, 0, 1, "(Prodotto)"},       {4, 0, 1, "(Contratto)"},
-                                         {5, 0, 1, "(Off. speciale)"},  {7, 0, 1, "(Ult. vendita)"},
-                                         {7, 0, 2, "(Ult. acquisto)"},  {7, 0, 5, "(Ult. ven/acq)"},
-                                         {8, 0, 1, "(Ult. Ordine)"},    {9, 0, 1, "(Ultima RDO)"},
-                                         {-99, 0, 1, "(In modifica)"},  {6, 0, 1, ""},
+  for (const Case& c : std::vector<Case>{{1, 1, 1, "(Listino)"},
+                                         {2, 1, 1, "(Prodotto)"},
+                                         {3, 1, 1, ""},
+                                         {-99, 1, 1, "(In modifica)"},
+                                         {1, 0, 1, "(Personalizzato)"},
+                                         {2, 0, 1, "(Listino)"},
+                                         {3, 0, 1, "(Prodotto)"},
+                                         {4, 0, 1, "(Contratto)"},
+                                         {5, 0, 1, "(Off. speciale)"},
+                                         {7, 0, 1, "(Ult. vendita)"},
+                                         {7, 0, 2, "(Ult. acquisto)"},
+                                         {7, 0, 5, "(Ult. ven/acq)"},
+                                         {8, 0, 1, "(Ult. Ordine)"},
+                                         {9, 0, 1, "(Ultima RDO)"},
+                                         {-99, 0, 1, "(In modifica)"},
+                                         {6, 0, 1, ""},
                                          {-1, 0, 1, ""}}) {
     TDatiListino d;
     d.TipoListino = c.tipo;

@@ -27,9 +27,10 @@ class ProductionCalendarsTest : public tavotest::CompanyDatabaseTest {
   }
   // A closure of `ore` (hours.minutes) on a date.
   void Chiusura(const QDate& data, double ore, int tipo = 0, const QString& calendario = {}) {
-    company->ExecSQL("INSERT INTO PRDCalendariChiusure (KChiusura, Data, OreChiusura, FlTipoChiusura, IdCalendario)"
-                     " VALUES (:K, :D, :O, :T, :C)",
-                     {{"K", ++chiusure}, {"D", QDateTime(data, QTime(0, 0))}, {"O", ore}, {"T", tipo}, {"C", calendario}});
+    company->ExecSQL(
+        "INSERT INTO PRDCalendariChiusure (KChiusura, Data, OreChiusura, FlTipoChiusura, IdCalendario)"
+        " VALUES (:K, :D, :O, :T, :C)",
+        {{"K", ++chiusure}, {"D", QDateTime(data, QTime(0, 0))}, {"O", ore}, {"T", tipo}, {"C", calendario}});
   }
   std::unique_ptr<TXCalendariProduzione> calendari;
   int chiusure = 0;
@@ -79,13 +80,13 @@ TEST_P(ProductionCalendarsTest, WorkingDaysAndSteps) {
 }
 
 TEST_P(ProductionCalendarsTest, ClosuresAcrossYears) {
-  Chiusura(QDate(2027, 1, 1), 8);                  // a Friday, closed
-  Chiusura(QDate(2026, 3, 2), 4.30);               // 210 minutes left
-  Chiusura(QDate(2026, 3, 3), 9);                  // longer than the day
-  Chiusura(QDate(2026, 3, 4), 5, 5, "ALTRO");      // another calendar's
-  Chiusura(QDate(2026, 3, 5), 2);                  // two of one day add up
+  Chiusura(QDate(2027, 1, 1), 8);              // a Friday, closed
+  Chiusura(QDate(2026, 3, 2), 4.30);           // 210 minutes left
+  Chiusura(QDate(2026, 3, 3), 9);              // longer than the day
+  Chiusura(QDate(2026, 3, 4), 5, 5, "ALTRO");  // another calendar's
+  Chiusura(QDate(2026, 3, 5), 2);              // two of one day add up
   Chiusura(QDate(2026, 3, 5), 1.30);
-  Chiusura(QDate(2026, 3, 6), 8, 7);               // a kind not read here
+  Chiusura(QDate(2026, 3, 6), 8, 7);  // a kind not read here
   // Thursday 31/12/2026: the next working day skips the closed 1 January.
   EXPECT_EQ(calendari->DataSuccessiva("STD", Alle(2026, 12, 31, 10)), Alle(2027, 1, 4, 10));
   EXPECT_EQ(calendari->DataPrecedente("STD", Alle(2027, 1, 4)), Alle(2026, 12, 31));
@@ -122,9 +123,9 @@ TEST_P(ProductionCalendarsTest, WorkingSecondsBetweenInstants) {
       {Alle(2026, 1, 12, 14), Alle(2026, 1, 12, 10), 10800},
       {Alle(2026, 1, 12, 16), Alle(2026, 1, 13, 9), 7200},
       {Alle(2026, 1, 13, 9), Alle(2026, 1, 12, 16), 7200},
-      {Alle(2026, 1, 16, 16), Alle(2026, 1, 19, 9), 7200},     // over the week end
-      {Alle(2026, 1, 17, 10), Alle(2026, 1, 19, 9), -1},       // a Saturday instant
-      {Alle(2026, 1, 12, 10), Alle(2026, 1, 12, 18), -1},      // past the shift's end
+      {Alle(2026, 1, 16, 16), Alle(2026, 1, 19, 9), 7200},  // over the week end
+      {Alle(2026, 1, 17, 10), Alle(2026, 1, 19, 9), -1},    // a Saturday instant
+      {Alle(2026, 1, 12, 10), Alle(2026, 1, 12, 18), -1},   // past the shift's end
   };
   for (const Caso& c : casi) {
     SCOPED_TRACE(c.da.toString().toStdString() + " " + c.a.toString().toStdString());
@@ -133,18 +134,20 @@ TEST_P(ProductionCalendarsTest, WorkingSecondsBetweenInstants) {
 }
 
 TEST_P(ProductionCalendarsTest, NightShiftAndLongPauses) {
-  company->ExecSQL("INSERT INTO PRDCalendari (IdCalendario, DsCalendario, OreNumeroLun, OraInizioLun, OreNumeroMar,"
-                   " OraInizioMar, OreNumeroMer, OraInizioMer)"
-                   " VALUES ('NOTTE', 'Turno di notte', 8, 22, 8, 22, 8, 22)");
+  company->ExecSQL(
+      "INSERT INTO PRDCalendari (IdCalendario, DsCalendario, OreNumeroLun, OraInizioLun, OreNumeroMar,"
+      " OraInizioMar, OreNumeroMer, OraInizioMer)"
+      " VALUES ('NOTTE', 'Turno di notte', 8, 22, 8, 22, 8, 22)");
   // 02:00 of Tuesday is second 93,600 of Monday's shift from 22.00.
   TXCalendarioProduzione* notte = calendari->Calendario("NOTTE");
   EXPECT_EQ(notte->DifferenzaInSecondi(Alle(2026, 1, 12, 22), Alle(2026, 1, 13, 2)), 93600 - 79200);
   EXPECT_EQ(notte->DifferenzaInSecondi(Alle(2026, 1, 12, 23), Alle(2026, 1, 14, 1)), 3600 * 7 + 3600 * 3);
 
   // A pause of 600 minutes: 36,000 seconds, no wrap.
-  company->ExecSQL("INSERT INTO PRDCalendari (IdCalendario, DsCalendario, OreNumeroLun, OraInizioLun,"
-                   " OraInizioPausa01Lun, MinutiPausa01Lun, MinutiPostTurnoLun)"
-                   " VALUES ('LUNGA', 'Pausa lunga', 8, 8, 9, 600, 600)");
+  company->ExecSQL(
+      "INSERT INTO PRDCalendari (IdCalendario, DsCalendario, OreNumeroLun, OraInizioLun,"
+      " OraInizioPausa01Lun, MinutiPausa01Lun, MinutiPostTurnoLun)"
+      " VALUES ('LUNGA', 'Pausa lunga', 8, 8, 9, 600, 600)");
   TXCalendarioProduzione* lunga = calendari->Calendario("LUNGA");
   EXPECT_EQ(lunga->GetInfoPerDay(1).DurataPausa1, 36000);
   EXPECT_EQ(lunga->GetInfoPerDay(1).ExtraTimePost, 36000);

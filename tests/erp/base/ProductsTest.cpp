@@ -132,25 +132,25 @@ TEST_P(ProductRules, CercaProdottoCodesAndBarcodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(rules->CercaProdotto(articoli.get(), nullptr, appo.get(), c.codice, c.tipoConto, c.conto, c.ordine,
-                                   nullptr),
-              QString(c.atteso));
+    EXPECT_EQ(
+        rules->CercaProdotto(articoli.get(), nullptr, appo.get(), c.codice, c.tipoConto, c.conto, c.ordine, nullptr),
+        QString(c.atteso));
   }
   EXPECT_TRUE(Shown().isEmpty());
 
   // Composite barcodes: 2, type 3, product PESCE, quantity 001500, price 1234.
   TDatiBarcode dati;
   dati.IdLotto = "resto";
-  EXPECT_EQ(rules->CercaProdotto(articoli.get(), nullptr, appo.get(), "23PESCE0015001234", "CL", "C0001",
-                                 {1, 2, 3, 4}, &dati),
+  EXPECT_EQ(rules->CercaProdotto(articoli.get(), nullptr, appo.get(), "23PESCE0015001234", "CL", "C0001", {1, 2, 3, 4},
+                                 &dati),
             "PESCE");
   EXPECT_EQ(dati.CodArticolo, "PESCE");
   EXPECT_EQ(ConfrontaValori(6, dati.Quantita, L("1.5")), 0);
   EXPECT_EQ(ConfrontaValori(6, dati.Prezzo, L("12.34")), 0);
   EXPECT_TRUE(dati.IdLotto.isEmpty()) << "cleared first";
   // A type digit not in TipiBarcode: searched as typed.
-  EXPECT_EQ(rules->CercaProdotto(articoli.get(), nullptr, appo.get(), "29PESCE0015001234", "CL", "C0001",
-                                 {1, 2, 3, 4}, &dati),
+  EXPECT_EQ(rules->CercaProdotto(articoli.get(), nullptr, appo.get(), "29PESCE0015001234", "CL", "C0001", {1, 2, 3, 4},
+                                 &dati),
             "29PESCE0015001234");
   EXPECT_TRUE(dati.CodArticolo.isEmpty());
   // A code that is itself a product is never decoded (the DEMO layout 1 would).
@@ -160,11 +160,11 @@ TEST_P(ProductRules, CercaProdottoCodesAndBarcodes) {
 }
 
 TEST_P(ProductRules, ObsoleteCodingRefusedWhenConfigured) {
-  Exec("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento ) VALUES "
-       "( 'BPOS', '01', 'FlEscludiObsoleti=2', 0, 0, 0 )");
+  Exec(
+      "INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento ) VALUES "
+      "( 'BPOS', '01', 'FlEscludiObsoleti=2', 0, 0, 0 )");
   Start();
-  EXPECT_EQ(rules->CercaProdotto(articoli.get(), nullptr, appo.get(), "VECCHIO", "CL", "C0001", {2, 1, 3, 4},
-                                 nullptr),
+  EXPECT_EQ(rules->CercaProdotto(articoli.get(), nullptr, appo.get(), "VECCHIO", "CL", "C0001", {2, 1, 3, 4}, nullptr),
             "VECCHIO");
   EXPECT_EQ(Shown(), QStringList{"Codifica <VECCHIO> obsoleta per prodotto <CAV-3G15>"});
 }
@@ -252,15 +252,18 @@ TEST_P(ProductRules, RowWarehouseRulesAndFallbacks) {
   EXPECT_EQ(assign(1, 5, "VEN", 4, 3, 0), 7);
   EXPECT_EQ(assign(1, 0, "VEN", 4, 3, 0), 4);
   // A rule of the causal in use; a rule of the type not in use is skipped.
-  Exec("INSERT INTO CfgSelMagazzino ( FlTipoDocumento, IdCausale, FlUtilizzo, FlLivello01, FlLivello02, FlLivello03,"
-       " FlLivello04, FlLivello05 ) VALUES ( 1, 'VEN', 0, 2, 5, 0, 0, 0 )");
-  Exec("INSERT INTO CfgSelMagazzino ( FlTipoDocumento, IdCausale, FlUtilizzo, FlLivello01, FlLivello02, FlLivello03,"
-       " FlLivello04, FlLivello05 ) VALUES ( 2, '', 1, 2, 0, 0, 0, 0 )");
+  Exec(
+      "INSERT INTO CfgSelMagazzino ( FlTipoDocumento, IdCausale, FlUtilizzo, FlLivello01, FlLivello02, FlLivello03,"
+      " FlLivello04, FlLivello05 ) VALUES ( 1, 'VEN', 0, 2, 5, 0, 0, 0 )");
+  Exec(
+      "INSERT INTO CfgSelMagazzino ( FlTipoDocumento, IdCausale, FlUtilizzo, FlLivello01, FlLivello02, FlLivello03,"
+      " FlLivello04, FlLivello05 ) VALUES ( 2, '', 1, 2, 0, 0, 0, 0 )");
   EXPECT_EQ(assign(1, 5, "VEN", 4, 3, 2), 3);
   EXPECT_EQ(assign(2, 0, "ORD", 4, 3, 0), 4) << "falls to (-1, '')";
   // Five levels pointing at empty sources leave 0.
-  Exec("UPDATE CfgSelMagazzino SET FlLivello01 = 9, FlLivello02 = 1, FlLivello03 = 2, FlLivello04 = 4, "
-       "FlLivello05 = 5 WHERE FlTipoDocumento = -1");
+  Exec(
+      "UPDATE CfgSelMagazzino SET FlLivello01 = 9, FlLivello02 = 1, FlLivello03 = 2, FlLivello04 = 4, "
+      "FlLivello05 = 5 WHERE FlTipoDocumento = -1");
   EXPECT_EQ(assign(3, 0, "", 0, 0, 0), 0);
   // Without any rule: product, header, causal, then the default value.
   Exec("DELETE FROM CfgSelMagazzino");
@@ -297,23 +300,38 @@ TEST_P(ProductRules, RowWarehouseClearedWithoutWarehouseHandling) {
 TEST_P(ProductRules, OrderRowPricedFromTheDemoData) {
   Start();
   TXCustomClientDataSet testa, righe;
-  for (auto [n, t] : std::vector<std::pair<const char*, TFieldType>>{
-           {"IdCliente", ftWideString}, {"IdClienteTp", ftWideString}, {"IdDestinazione", ftInteger},
-           {"IdDivisa", ftWideString}, {"IdAgente1", ftWideString}, {"DataDocumento", ftDateTime},
-           {"Cambio", ftFloat}, {"IdListino", ftWideString}}) {
+  for (auto [n, t] : std::vector<std::pair<const char*, TFieldType>>{{"IdCliente", ftWideString},
+                                                                     {"IdClienteTp", ftWideString},
+                                                                     {"IdDestinazione", ftInteger},
+                                                                     {"IdDivisa", ftWideString},
+                                                                     {"IdAgente1", ftWideString},
+                                                                     {"DataDocumento", ftDateTime},
+                                                                     {"Cambio", ftFloat},
+                                                                     {"IdListino", ftWideString}}) {
     testa.FieldDefs().Add(n, t, t == ftWideString ? 20 : 0);
   }
-  for (auto [n, t] : std::vector<std::pair<const char*, TFieldType>>{
-           {"IdProdotto", ftWideString}, {"IdUm", ftWideString}, {"Quantita", ftFloat}, {"QuantitaOrd", ftFloat},
-           {"FattConvProd", ftFloat}, {"IdListino", ftWideString}, {"TipoRigo", ftInteger}, {"Prezzo", ftFloat},
-           {"Sconto1", ftFloat}, {"Sconto2", ftFloat}, {"Sconto3", ftFloat}, {"Sconto4", ftFloat},
-           {"Sconto5", ftFloat}}) {
+  for (auto [n, t] : std::vector<std::pair<const char*, TFieldType>>{{"IdProdotto", ftWideString},
+                                                                     {"IdUm", ftWideString},
+                                                                     {"Quantita", ftFloat},
+                                                                     {"QuantitaOrd", ftFloat},
+                                                                     {"FattConvProd", ftFloat},
+                                                                     {"IdListino", ftWideString},
+                                                                     {"TipoRigo", ftInteger},
+                                                                     {"Prezzo", ftFloat},
+                                                                     {"Sconto1", ftFloat},
+                                                                     {"Sconto2", ftFloat},
+                                                                     {"Sconto3", ftFloat},
+                                                                     {"Sconto4", ftFloat},
+                                                                     {"Sconto5", ftFloat}}) {
     righe.FieldDefs().Add(n, t, t == ftWideString ? 20 : 0);
   }
   testa.CreateDataSet();
   righe.CreateDataSet();
   auto header = [&](const char* cliente, const char* divisa, const char* cambio) {
-    if (testa.IsEmpty()) testa.Append(); else testa.Edit();
+    if (testa.IsEmpty())
+      testa.Append();
+    else
+      testa.Edit();
     testa.FieldByName("IdCliente")->SetAsString(cliente);
     testa.FieldByName("IdClienteTp")->SetAsString("CL");
     testa.FieldByName("IdDestinazione")->SetAsInteger(0);
@@ -325,7 +343,10 @@ TEST_P(ProductRules, OrderRowPricedFromTheDemoData) {
     testa.Post();
   };
   auto row = [&](const char* prodotto, const char* um, int quantita, int fattConv) {
-    if (righe.IsEmpty()) righe.Append(); else righe.Edit();
+    if (righe.IsEmpty())
+      righe.Append();
+    else
+      righe.Edit();
     righe.FieldByName("IdProdotto")->SetAsString(prodotto);
     righe.FieldByName("IdUm")->SetAsString(um);
     righe.FieldByName("QuantitaOrd")->SetAsFloat(quantita);
@@ -411,8 +432,9 @@ TEST_P(ProductRules, OrderRowPricedFromTheDemoData) {
 }
 
 TEST_P(ProductRules, WithholdingRowTypes) {
-  Exec("INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento ) VALUES "
-       "( 'BBAS', '00', 'FlRitenuteDocs=1', 0, 0, 0 )");
+  Exec(
+      "INSERT INTO Configurazioni ( Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento ) VALUES "
+      "( 'BBAS', '00', 'FlRitenuteDocs=1', 0, 0, 0 )");
   Exec("DELETE FROM AliquoteDocs");  // the DEMO rate
   Start();
   EXPECT_FALSE(rules->RitDocsTRScontiTesta(4)) << "empty table";
@@ -450,9 +472,15 @@ TEST_P(ProductRules, ScorporaIvaPrezzoDocByCausal) {
                                          {20, "FN", "22", "122"},
                                          {12, "FN", "", "122"},
                                          {12, "FN", "99", "122"}}) {
-    if (testa.IsEmpty()) testa.Append(); else testa.Edit();
+    if (testa.IsEmpty())
+      testa.Append();
+    else
+      testa.Edit();
     testa.FieldByName("IdCausale")->SetAsString(c.causale);
-    if (righe.IsEmpty()) righe.Append(); else righe.Edit();
+    if (righe.IsEmpty())
+      righe.Append();
+    else
+      righe.Edit();
     righe.FieldByName("Prezzo")->SetAsFloat(122);
     rules->ScorporaIvaPrezzoDoc(c.tipo, &testa, &righe, righe.FieldByName("Prezzo"), c.iva, 2);
     EXPECT_EQ(ConfrontaValori(6, righe.FieldByName("Prezzo")->AsFloat(), L(c.atteso)), 0)

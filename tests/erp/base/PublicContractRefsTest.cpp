@@ -50,12 +50,20 @@ class PublicContractRefsTest : public CompanyDatabaseTest {
   void Riferimento(const char* id, int tipoRif, const char* cup, const char* cig, const char* contoTp,
                    const char* conto, int dest = 0, int stato = 0, QDateTime apertura = Dt(2026, 1, 1),
                    QVariant chiusura = QVariant()) {
-    company->ExecSQL("INSERT INTO NAMRiferimenti (IdRiferimento, FlTipoRif, CodiceCUP, CodiceCIG, IdContoTp, IdConto, "
-                     "IdDestinazione, FlStato, DataApertura, DataChiusura) VALUES (:i, :t, :cup, :cig, :tp, :c, :d, :s, "
-                     ":a, :ch)",
-                     {{"i", id}, {"t", tipoRif}, {"cup", cup}, {"cig", cig}, {"tp", contoTp}, {"c", conto},
-                      {"d", dest}, {"s", stato}, {"a", apertura},
-                      {"ch", chiusura.isValid() ? chiusura : QVariant(QMetaType::fromType<QDateTime>())}});
+    company->ExecSQL(
+        "INSERT INTO NAMRiferimenti (IdRiferimento, FlTipoRif, CodiceCUP, CodiceCIG, IdContoTp, IdConto, "
+        "IdDestinazione, FlStato, DataApertura, DataChiusura) VALUES (:i, :t, :cup, :cig, :tp, :c, :d, :s, "
+        ":a, :ch)",
+        {{"i", id},
+         {"t", tipoRif},
+         {"cup", cup},
+         {"cig", cig},
+         {"tp", contoTp},
+         {"c", conto},
+         {"d", dest},
+         {"s", stato},
+         {"a", apertura},
+         {"ch", chiusura.isValid() ? chiusura : QVariant(QMetaType::fromType<QDateTime>())}});
   }
   QStringList Shown() const {
     QStringList texts;
@@ -73,8 +81,8 @@ class PublicContractRefsTest : public CompanyDatabaseTest {
 // A document header with the columns the rules read, one record in insert state.
 std::unique_ptr<TXCustomClientDataSet> Testa() {
   auto ds = std::make_unique<TXCustomClientDataSet>();
-  for (const char* f : {"IdClienteTp", "IdCliente", "IdFornitoreTp", "IdFornitore", "IdContoTp", "IdConto",
-                        "IdCausale", "IdTipoTrasporto", "IdSpedizione1", "IdSpedizione2", "NAMNominativo", "NAMTarga"})
+  for (const char* f : {"IdClienteTp", "IdCliente", "IdFornitoreTp", "IdFornitore", "IdContoTp", "IdConto", "IdCausale",
+                        "IdTipoTrasporto", "IdSpedizione1", "IdSpedizione2", "NAMNominativo", "NAMTarga"})
     ds->FieldDefs().Add(f, ftWideString, 60);
   ds->FieldDefs().Add("IdDestinazione", ftInteger, 0);
   ds->FieldDefs().Add("DataDocumento", ftDateTime, 0);
@@ -82,7 +90,9 @@ std::unique_ptr<TXCustomClientDataSet> Testa() {
   ds->Append();
   return ds;
 }
-void Set(TDataSet& ds, const char* field, const QVariant& v) { ds.FieldByName(QString::fromLatin1(field))->SetValue(v); }
+void Set(TDataSet& ds, const char* field, const QVariant& v) {
+  ds.FieldByName(QString::fromLatin1(field))->SetValue(v);
+}
 QString Get(TDataSet& ds, const char* field) { return ds.FieldByName(QString::fromLatin1(field))->AsString(); }
 
 TEST_P(PublicContractRefsTest, PrintableTextOfAReference) {
@@ -114,12 +124,14 @@ TEST_P(PublicContractRefsTest, PrintableTextOfAReference) {
 
 TEST_P(PublicContractRefsTest, VehicleProposedOnADeliveryNote) {
   // A preferred vehicle of S01 out of use, and a second, not preferred, of C0001.
-  company->ExecSQL("INSERT INTO NAMAutomezzi (IdAutomezzo, Nominativo, Targa, FlTipo, IdContoTp, IdConto, "
-                   "IdSpedizioniere, FlPreferenziale, FlUtilizzo) VALUES (4, 'Fuori servizio', 'XX000XX', 2, '', '', "
-                   "'S01', 1, 1)");
-  company->ExecSQL("INSERT INTO NAMAutomezzi (IdAutomezzo, Nominativo, Targa, FlTipo, IdContoTp, IdConto, "
-                   "IdSpedizioniere, FlPreferenziale, FlUtilizzo) VALUES (5, 'Secondo autista', 'YY000YY', 1, 'CL', "
-                   "'C0001', '', 0, 0)");
+  company->ExecSQL(
+      "INSERT INTO NAMAutomezzi (IdAutomezzo, Nominativo, Targa, FlTipo, IdContoTp, IdConto, "
+      "IdSpedizioniere, FlPreferenziale, FlUtilizzo) VALUES (4, 'Fuori servizio', 'XX000XX', 2, '', '', "
+      "'S01', 1, 1)");
+  company->ExecSQL(
+      "INSERT INTO NAMAutomezzi (IdAutomezzo, Nominativo, Targa, FlTipo, IdContoTp, IdConto, "
+      "IdSpedizioniere, FlPreferenziale, FlUtilizzo) VALUES (5, 'Secondo autista', 'YY000YY', 1, 'CL', "
+      "'C0001', '', 0, 0)");
   struct Case {
     const char* name;
     const char* conto;
@@ -202,30 +214,93 @@ TEST_P(PublicContractRefsTest, ReferenceQuotedOnADocument) {
   const Case cases[] = {
       {"empty reference", 1, "", "C0001", 0, "ZD0", d, true, {}},
       {"missing", 1, "NOPE", "C0001", 0, "ZD0", d, false, {"!: Riferimento commessa pubblica <NOPE> non esistente"}},
-      {"another customer's", 1, "R2", "C0001", 0, "ZD0", d, false,
+      {"another customer's",
+       1,
+       "R2",
+       "C0001",
+       0,
+       "ZD0",
+       d,
+       false,
        {"!: Riferimento commessa pubblica <R2> non valido per cliente"}},
       {"the customer's own", 1, "CUP-RINALDI", "C0001", 0, "ZD0", d, true, {}},
       {"of no account", 0, "RNN", "C0009", 7, "", d, true, {}},
       {"a customer's on a supplier invoice", 11, "CUP-RINALDI", "F0001", 3, "", d, true, {}},
-      {"another supplier's", 11, "RFO", "F0001", 0, "", d, false,
+      {"another supplier's",
+       11,
+       "RFO",
+       "F0001",
+       0,
+       "",
+       d,
+       false,
        {"!: Riferimento commessa pubblica <RFO> non valido per fornitore"}},
-      {"delivery note elsewhere", 0, "CUP-RINALDI", "C0001", 2, "", d, false,
+      {"delivery note elsewhere",
+       0,
+       "CUP-RINALDI",
+       "C0001",
+       2,
+       "",
+       d,
+       false,
        {"!: Riferimento commessa pubblica <CUP-RINALDI> non valido per destinazione"}},
       {"invoice not asking for the destination", 1, "CUP-RINALDI", "C0001", 2, "ZD0", d, true, {}},
-      {"invoice asking for the destination", 1, "CUP-RINALDI", "C0001", 2, "ZD1", d, false,
+      {"invoice asking for the destination",
+       1,
+       "CUP-RINALDI",
+       "C0001",
+       2,
+       "ZD1",
+       d,
+       false,
        {"!: Riferimento commessa pubblica <CUP-RINALDI> non valido per destinazione"}},
-      {"delivery note, other destination of the reference", 0, "RDEST1", "C0001", 2, "", d, false,
+      {"delivery note, other destination of the reference",
+       0,
+       "RDEST1",
+       "C0001",
+       2,
+       "",
+       d,
+       false,
        {"!: Riferimento commessa pubblica <RDEST1> non valido per destinazione"}},
       {"delivery note, the reference's destination", 0, "RDEST1", "C0001", 1, "", d, true, {}},
-      {"supplier delivery note from elsewhere", 10, "RFO", "F0002", 4, "", d, false,
+      {"supplier delivery note from elsewhere",
+       10,
+       "RFO",
+       "F0002",
+       4,
+       "",
+       d,
+       false,
        {"!: Riferimento commessa pubblica <RFO> non valido per provenienza"}},
       {"account movement: no destination check", 799, "CUP-RINALDI", "C0001", 5, "", d, true, {}},
-      {"suspended", 1, "RSOSP", "C0001", 0, "ZD0", d, true,
+      {"suspended",
+       1,
+       "RSOSP",
+       "C0001",
+       0,
+       "ZD0",
+       d,
+       true,
        {"i: Attenzione riferimento commessa pubblica <RSOSP> sospeso"}},
       {"closed on the document date", 1, "RCHIUSO", "C0001", 0, "ZD0", d, true, {}},
-      {"closed the day before", 1, "RCHIUSO", "C0001", 0, "ZD0", Dt(2026, 3, 11), true,
+      {"closed the day before",
+       1,
+       "RCHIUSO",
+       "C0001",
+       0,
+       "ZD0",
+       Dt(2026, 3, 11),
+       true,
        {"i: Attenzione riferimento commessa pubblica <RCHIUSO> chiuso"}},
-      {"not yet open", 1, "RFUTURO", "C0001", 0, "ZD0", d, true,
+      {"not yet open",
+       1,
+       "RFUTURO",
+       "C0001",
+       0,
+       "ZD0",
+       d,
+       true,
        {"i: Attenzione riferimento commessa pubblica <RFUTURO> non ancora aperto"}},
       {"a type without references", 3, "NOPE", "C0001", 0, "", d, true, {}},
   };

@@ -75,9 +75,9 @@ TEST_P(ReferencesTest, ImpostaRiferimentoDocFollowsTheConfiguredLayout) {
 
 TEST_P(ReferencesTest, PrintTitleIsTheLabelAndTheReferenceWithDashes) {
   Configure({{0, "", 1}});
-  const std::vector<std::pair<QString, TFieldType>> fields = {
-      {"IdCausale", ftWideString}, {"Numero", ftInteger},     {"Anno", ftInteger},
-      {"Serie", ftInteger},        {"IdClienteTp", ftWideString}, {"IdLingua", ftInteger}};
+  const std::vector<std::pair<QString, TFieldType>> fields = {{"IdCausale", ftWideString},   {"Numero", ftInteger},
+                                                              {"Anno", ftInteger},           {"Serie", ftInteger},
+                                                              {"IdClienteTp", ftWideString}, {"IdLingua", ftInteger}};
   auto ddt = OneRecord(fields, {"DDT", 15, 2026, 1, "CL", 0});
   EXPECT_EQ(rules->GetTitoloReport(tipodoc::kBollaCliente, ddt.get()), "Documento di trasporto DDT-15");
   auto english = OneRecord(fields, {"DDT", 15, 2026, 1, "CL", 2});

@@ -27,24 +27,28 @@ class RowAccountsTest : public BaseRulesTest {
     Exec("INSERT INTO Clienti ( IdConto, IdMastro, IdAttivita ) VALUES ( 'C1', 'M1', 'A1' ), ( 'C2', 'M2', '' )");
     Exec("INSERT INTO Fornitori ( IdConto, IdMastro, IdAttivita ) VALUES ( 'F1', 'MF', 'AF' )");
     Exec("INSERT INTO ClientiProvv ( IdConto, IdMastro, IdAttivita ) VALUES ( 'P1', 'M1', '' )");
-    Exec("INSERT INTO PianoConti ( IdContoTp, IdConto, IdContropartita ) VALUES ( 'CL', 'C1', 'RCONTROP' ), "
-         "( 'FO', 'F1', 'CCONTROP' )");
+    Exec(
+        "INSERT INTO PianoConti ( IdContoTp, IdConto, IdContropartita ) VALUES ( 'CL', 'C1', 'RCONTROP' ), "
+        "( 'FO', 'F1', 'CCONTROP' )");
     for (const char* conto : {"RPROD", "CPROD", "RCONTROP", "CCONTROP", "RCAUS", "RFISSO", "CFISSO", "RCP", "CFASE"})
       Exec("INSERT INTO Conti ( IdContoTp, IdConto, IdStato ) VALUES ( 'SC', :c, 0 )", {{"c", conto}});
     Exec("INSERT INTO Conti ( IdContoTp, IdConto, IdStato ) VALUES ( 'SC', 'BLOC', 9 )");
     Exec("INSERT INTO StatoConti ( IdStato, Messaggio, FlContoAlter ) VALUES ( 9, 'Bloccato', 0 )");
-    Exec("INSERT INTO Articoli ( IdProdotto, DsProdotto, IdContoRicavo, IdContoCosto ) VALUES "
-         "( 'ART', 'Articolo', 'RPROD', 'CPROD' ), ( 'NOACC', 'Senza conti', '', '' ), "
-         "( 'BLOCCATO', 'Conto bloccato', 'BLOC', 'BLOC' )");
-    Exec("INSERT INTO CausaliBolleCli ( IdCausale, IdConto, IdContoCCR, IdVoceCR, IdCommessa ) "
-         "VALUES ( 'B1', 'RCAUS', 'CCRC', '', 'COMC' )");
+    Exec(
+        "INSERT INTO Articoli ( IdProdotto, DsProdotto, IdContoRicavo, IdContoCosto ) VALUES "
+        "( 'ART', 'Articolo', 'RPROD', 'CPROD' ), ( 'NOACC', 'Senza conti', '', '' ), "
+        "( 'BLOCCATO', 'Conto bloccato', 'BLOC', 'BLOC' )");
+    Exec(
+        "INSERT INTO CausaliBolleCli ( IdCausale, IdConto, IdContoCCR, IdVoceCR, IdCommessa ) "
+        "VALUES ( 'B1', 'RCAUS', 'CCRC', '', 'COMC' )");
     Exec("INSERT INTO CLVFasi ( IdFase, IdContoCosto ) VALUES ( 'FA', 'CFASE' )");
     for (int rigo : {1, 2}) Exec("INSERT INTO TipiRigo ( TipoRigo, DsTipoRigo ) VALUES ( :r, 'Tipo' )", {{"r", rigo}});
     for (int tipo : {0, 10, 21}) {
       for (const auto& [rigo, classe, prodotto] : {std::tuple{1, 0, 1}, {2, 2, 0}}) {
-        Exec("INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlProdotto ) "
-             "VALUES ( :t, '', :r, :c, :p )",
-             {{"t", tipo}, {"r", rigo}, {"c", classe}, {"p", prodotto}});
+        Exec(
+            "INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlProdotto ) "
+            "VALUES ( :t, '', :r, :c, :p )",
+            {{"t", tipo}, {"r", rigo}, {"c", classe}, {"p", prodotto}});
       }
     }
     ReinizializzaTipiRigoDoc(*conn);
@@ -68,21 +72,35 @@ class RowAccountsTest : public BaseRulesTest {
     Exec(QString("INSERT INTO %1 ( IdTipo, IdMastro, IdAttivita, IdMagazzino, IdConto, IdContoStorno, IdContoCCR, "
                  "IdVoceCR, IdCommessa ) VALUES ( :t, :m, :a, :w, :c, :s, :ccr, :v, :j )")
              .arg(table),
-         {{"t", tipo}, {"m", mastro}, {"a", attivita}, {"w", magazzino}, {"c", conto},
-          {"s", QString(conto) + "-S"}, {"ccr", QString(conto) + "-CCR"}, {"v", QString(conto) + "-V"},
+         {{"t", tipo},
+          {"m", mastro},
+          {"a", attivita},
+          {"w", magazzino},
+          {"c", conto},
+          {"s", QString(conto) + "-S"},
+          {"ccr", QString(conto) + "-CCR"},
+          {"v", QString(conto) + "-V"},
           {"j", QString(conto) + "-J"}});
   }
 
   std::unique_ptr<TXCustomClientDataSet> Header(const char* clienteTp, const char* cliente, const char* causale) {
-    return OneRecord({{"IdClienteTp", ftWideString}, {"IdCliente", ftWideString}, {"IdFornitoreTp", ftWideString},
-                      {"IdFornitore", ftWideString}, {"IdCausale", ftWideString}, {"DataDocumento", ftDateTime}},
+    return OneRecord({{"IdClienteTp", ftWideString},
+                      {"IdCliente", ftWideString},
+                      {"IdFornitoreTp", ftWideString},
+                      {"IdFornitore", ftWideString},
+                      {"IdCausale", ftWideString},
+                      {"DataDocumento", ftDateTime}},
                      {clienteTp, cliente, clienteTp, cliente, causale, QDateTime(QDate(2026, 5, 4), QTime(0, 0))});
   }
   // A row in edit state.
   std::unique_ptr<TXCustomClientDataSet> Row(int tipoRigo, const char* prodotto, const char* tipoRicavo = "",
                                              const char* fase = "", int magazzino = 0) {
-    auto r = OneRecord({{"TipoRigo", ftInteger}, {"IdProdotto", ftWideString}, {"IdTipoRicavo", ftWideString},
-                        {"IdTipoCosto", ftWideString}, {"IdFase", ftWideString}, {"IdMagazzino", ftInteger}},
+    auto r = OneRecord({{"TipoRigo", ftInteger},
+                        {"IdProdotto", ftWideString},
+                        {"IdTipoRicavo", ftWideString},
+                        {"IdTipoCosto", ftWideString},
+                        {"IdFase", ftWideString},
+                        {"IdMagazzino", ftInteger}},
                        {tipoRigo, prodotto, tipoRicavo, tipoRicavo, fase, magazzino});
     r->Edit();
     return r;
@@ -145,10 +163,12 @@ TEST_P(RowAccountsTest, TrovaContropartitaSidesKindsAndCreditNotes) {
 
 TEST_P(RowAccountsTest, CalcolaContiRigoSources) {
   Counterpart("Contropartite", "RV", "M1", "", 0, "RCP");
-  Exec("INSERT INTO ConfigContiCR ( FlTipoDocumento, IdCausale, FlLivello01, FlLivello02, FlLivello03, FlLivello04 ) "
-       "VALUES ( 0, 'B3', 3, 1, 2, 4 ), ( 0, 'B4', 1, 0, 0, 0 ), ( 10, 'B5', 4, 0, 0, 0 )");
-  Exec("INSERT INTO CausaliBolleCli ( IdCausale, IdConto, IdContoCCR, IdVoceCR, IdCommessa ) VALUES "
-       "( 'B3', 'RCAUS', 'CCRC', '', '' ), ( 'B4', 'RCAUS', 'CCRC', 'VC', 'JC' )");
+  Exec(
+      "INSERT INTO ConfigContiCR ( FlTipoDocumento, IdCausale, FlLivello01, FlLivello02, FlLivello03, FlLivello04 ) "
+      "VALUES ( 0, 'B3', 3, 1, 2, 4 ), ( 0, 'B4', 1, 0, 0, 0 ), ( 10, 'B5', 4, 0, 0, 0 )");
+  Exec(
+      "INSERT INTO CausaliBolleCli ( IdCausale, IdConto, IdContoCCR, IdVoceCR, IdCommessa ) VALUES "
+      "( 'B3', 'RCAUS', 'CCRC', '', '' ), ( 'B4', 'RCAUS', 'CCRC', 'VC', 'JC' )");
   const struct {
     const char* name;
     int tipoDoc;
@@ -163,33 +183,175 @@ TEST_P(RowAccountsTest, CalcolaContiRigoSources) {
     QStringList outputs;  // account, cost-centre account, item, job
     const char* message;
   } cases[] = {
-      {"product account, causal and fixed accounts fill the rest", 0, "", "C1", "B1", 1, "ART", "", "", true,
-       {"RPROD", "CCRC", "VCRF", "COMC"}, nullptr},
-      {"product without account: the customer's counterpart", 0, "", "C1", "", 1, "NOACC", "", "", true,
-       {"RCONTROP", "CCRF", "VCRF", "COMF"}, nullptr},
-      {"no counterpart either: the fixed account", 0, "", "C2", "", 1, "NOACC", "", "", true,
-       {"RFISSO", "CCRF", "VCRF", "COMF"}, nullptr},
-      {"level 1 = 3: the counterpart before the product", 0, "", "C1", "B3", 1, "ART", "", "", true,
-       {"RCONTROP", "CCRC", "VCRF", "COMF"}, nullptr},
-      {"only level 1 configured: nothing else fills", 0, "", "C1", "B4", 1, "NOACC", "", "", true,
-       {"", "", "", ""}, nullptr},
-      {"cost side, level 4 only", 10, "", "F1", "B5", 1, "ART", "", "", true, {"CFISSO", "CCRF", "VCRF", "COMF"}, nullptr},
-      {"cost side, the product's cost account", 10, "", "F1", "", 1, "ART", "", "", true,
-       {"CPROD", "CCRF", "VCRF", "COMF"}, nullptr},
-      {"refused account is emptied, the rest assigned", 0, "", "C1", "B1", 1, "BLOCCATO", "", "", true,
-       {"", "CCRC", "VCRF", "COMC"}, "Codice BLOC - Bloccato"},
-      {"counterparts handled", 0, "FlGesContropart=1", "C1", "", 1, "ART", "RV", "", true,
-       {"RCP", "RCP-CCR", "RCP-V", "RCP-J"}, nullptr},
-      {"counterparts handled, no kind: the account's counterpart", 0, "FlGesContropart=1", "C1", "", 1, "ART", "", "",
-       true, {"RCONTROP", "CCRF", "VCRF", "COMF"}, nullptr},
-      {"subcontracting phase", 21, "", "F1", "", 1, "ART", "", "FA", true, {"CFASE", "CCRF", "VCRF", "COMF"}, nullptr},
-      {"missing phase", 21, "", "F1", "", 1, "ART", "", "F9", false, {"keep", "keep", "keep", "keep"},
-       "Codice fase <F9> non esistente, impossibile determinare conto di costo"},
-      {"missing product", 0, "", "C1", "", 1, "PX", "", "", false, {"keep", "keep", "keep", "keep"},
-       "Codice prodotto <PX> non valido"},
-      {"descriptive row keeps its accounts", 0, "", "C1", "B1", 2, "ART", "", "", true, {"keep", "keep", "keep", "keep"},
+      {"product account, causal and fixed accounts fill the rest",
+       0,
+       "",
+       "C1",
+       "B1",
+       1,
+       "ART",
+       "",
+       "",
+       true,
+       {"RPROD", "CCRC", "VCRF", "COMC"},
        nullptr},
-      {"row type without settings", 0, "", "C1", "B1", 7, "ART", "", "", true, {"keep", "keep", "keep", "keep"}, nullptr},
+      {"product without account: the customer's counterpart",
+       0,
+       "",
+       "C1",
+       "",
+       1,
+       "NOACC",
+       "",
+       "",
+       true,
+       {"RCONTROP", "CCRF", "VCRF", "COMF"},
+       nullptr},
+      {"no counterpart either: the fixed account",
+       0,
+       "",
+       "C2",
+       "",
+       1,
+       "NOACC",
+       "",
+       "",
+       true,
+       {"RFISSO", "CCRF", "VCRF", "COMF"},
+       nullptr},
+      {"level 1 = 3: the counterpart before the product",
+       0,
+       "",
+       "C1",
+       "B3",
+       1,
+       "ART",
+       "",
+       "",
+       true,
+       {"RCONTROP", "CCRC", "VCRF", "COMF"},
+       nullptr},
+      {"only level 1 configured: nothing else fills",
+       0,
+       "",
+       "C1",
+       "B4",
+       1,
+       "NOACC",
+       "",
+       "",
+       true,
+       {"", "", "", ""},
+       nullptr},
+      {"cost side, level 4 only",
+       10,
+       "",
+       "F1",
+       "B5",
+       1,
+       "ART",
+       "",
+       "",
+       true,
+       {"CFISSO", "CCRF", "VCRF", "COMF"},
+       nullptr},
+      {"cost side, the product's cost account",
+       10,
+       "",
+       "F1",
+       "",
+       1,
+       "ART",
+       "",
+       "",
+       true,
+       {"CPROD", "CCRF", "VCRF", "COMF"},
+       nullptr},
+      {"refused account is emptied, the rest assigned",
+       0,
+       "",
+       "C1",
+       "B1",
+       1,
+       "BLOCCATO",
+       "",
+       "",
+       true,
+       {"", "CCRC", "VCRF", "COMC"},
+       "Codice BLOC - Bloccato"},
+      {"counterparts handled",
+       0,
+       "FlGesContropart=1",
+       "C1",
+       "",
+       1,
+       "ART",
+       "RV",
+       "",
+       true,
+       {"RCP", "RCP-CCR", "RCP-V", "RCP-J"},
+       nullptr},
+      {"counterparts handled, no kind: the account's counterpart",
+       0,
+       "FlGesContropart=1",
+       "C1",
+       "",
+       1,
+       "ART",
+       "",
+       "",
+       true,
+       {"RCONTROP", "CCRF", "VCRF", "COMF"},
+       nullptr},
+      {"subcontracting phase", 21, "", "F1", "", 1, "ART", "", "FA", true, {"CFASE", "CCRF", "VCRF", "COMF"}, nullptr},
+      {"missing phase",
+       21,
+       "",
+       "F1",
+       "",
+       1,
+       "ART",
+       "",
+       "F9",
+       false,
+       {"keep", "keep", "keep", "keep"},
+       "Codice fase <F9> non esistente, impossibile determinare conto di costo"},
+      {"missing product",
+       0,
+       "",
+       "C1",
+       "",
+       1,
+       "PX",
+       "",
+       "",
+       false,
+       {"keep", "keep", "keep", "keep"},
+       "Codice prodotto <PX> non valido"},
+      {"descriptive row keeps its accounts",
+       0,
+       "",
+       "C1",
+       "B1",
+       2,
+       "ART",
+       "",
+       "",
+       true,
+       {"keep", "keep", "keep", "keep"},
+       nullptr},
+      {"row type without settings",
+       0,
+       "",
+       "C1",
+       "B1",
+       7,
+       "ART",
+       "",
+       "",
+       true,
+       {"keep", "keep", "keep", "keep"},
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

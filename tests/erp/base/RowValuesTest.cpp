@@ -85,7 +85,8 @@ TEST_F(RowValues, RoundingEachDiscountOnRequest) {
   rigo.Prezzo = L("0.15");
   rigo.Sconto1T = 10;
   rigo.ScontoPag = 0;
-  EXPECT_EQ(ConfrontaValori(6, CalcolaValoreRigoDoc(ctx, rigo, 3, false, {}, false, false, false, false), L("0.14")), 0);
+  EXPECT_EQ(ConfrontaValori(6, CalcolaValoreRigoDoc(ctx, rigo, 3, false, {}, false, false, false, false), L("0.14")),
+            0);
   EXPECT_EQ(ConfrontaValori(6, CalcolaValoreRigoDoc(ctx, rigo, 3, false, {}, false, false, true, false), L("0.13")), 0);
 }
 
@@ -97,8 +98,8 @@ TEST_F(RowValues, RecordFromTheDocument) {
   testa.FieldDefs().Add("IdDivisa", ftWideString, 3);
   testa.FieldDefs().Add("DataDocumento", ftDateTime);
   testa.FieldDefs().Add("DataMovimento", ftDateTime);
-  for (const char* n : {"Prezzo", "Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5", "Quantita", "QuantitaOrd",
-                        "PrezzoMov"}) {
+  for (const char* n :
+       {"Prezzo", "Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5", "Quantita", "QuantitaOrd", "PrezzoMov"}) {
     righe.FieldDefs().Add(n, ftFloat);
   }
   righe.FieldDefs().Add("IdProdotto", ftWideString, 20);
@@ -161,10 +162,12 @@ class RowDetails : public DatabaseTest {
     if (!db) GTEST_SKIP();
     company = baserules::OpenCompanyTables(*db);
     // Two details: 10 ordered, 4 shipped, 1 cancelled at 2.00; 5 ordered, all shipped, at 3.00.
-    company->ExecSQL("INSERT INTO DettQtaDoc ( FlTipoDocumento, KTestaDoc, KRigoDoc, KDettQta, Quantita, QuantitaSpe,"
-                     " QuantitaAnn, QuantitaSal, Prezzo ) VALUES ( 2, 1, 1, 1, 10, 4, 1, 0, 2 )");
-    company->ExecSQL("INSERT INTO DettQtaDoc ( FlTipoDocumento, KTestaDoc, KRigoDoc, KDettQta, Quantita, QuantitaSpe,"
-                     " QuantitaAnn, QuantitaSal, Prezzo ) VALUES ( 2, 1, 1, 2, 5, 5, 0, 0, 3 )");
+    company->ExecSQL(
+        "INSERT INTO DettQtaDoc ( FlTipoDocumento, KTestaDoc, KRigoDoc, KDettQta, Quantita, QuantitaSpe,"
+        " QuantitaAnn, QuantitaSal, Prezzo ) VALUES ( 2, 1, 1, 1, 10, 4, 1, 0, 2 )");
+    company->ExecSQL(
+        "INSERT INTO DettQtaDoc ( FlTipoDocumento, KTestaDoc, KRigoDoc, KDettQta, Quantita, QuantitaSpe,"
+        " QuantitaAnn, QuantitaSal, Prezzo ) VALUES ( 2, 1, 1, 2, 5, 5, 0, 0, 3 )");
     clearCompanySettings();
     ApplConfig.SegnoSconto = -1;
     ApplConfig.NumScontiR = 1;

@@ -52,11 +52,12 @@ class SelectionDataset {
   explicit SelectionDataset(const QString& folder) {
     QFile f(QDir(folder).filePath("PAR_TEST.defm"));
     f.open(QIODevice::WriteOnly);
-    f.write("_VERSIONE_=1\r\n"
-            "Codice=0|10|0|1|1|0|||0|0|0|0|0|||||Codice\r\n"
-            "Note=7|0|0|1|1|0|||0|0|0|0|0|||||Note\r\n"
-            "DataDa=6|0|0|1|1|0|||0|0|0|0|0||DATE|||Data da\r\n"
-            "DataA=6|0|0|1|1|0|||0|0|0|0|0|||||Data a\r\n");
+    f.write(
+        "_VERSIONE_=1\r\n"
+        "Codice=0|10|0|1|1|0|||0|0|0|0|0|||||Codice\r\n"
+        "Note=7|0|0|1|1|0|||0|0|0|0|0|||||Note\r\n"
+        "DataDa=6|0|0|1|1|0|||0|0|0|0|0||DATE|||Data da\r\n"
+        "DataA=6|0|0|1|1|0|||0|0|0|0|0|||||Data a\r\n");
     f.close();
     def.Apri(f.fileName(), QString());
     ds.FieldDefs().Add("Codice", ftWideString, 10);
@@ -79,9 +80,10 @@ class SavedSelectionsDbTest : public DatabaseTest {
     conn = baserules::OpenCompanyTables(*db);
     // The shell's own rows never count as saved selections.
     for (int n : {-1, 0})
-      conn->ExecSQL("INSERT INTO ParametriEsecuzione ( Programma, IdUtente, Progressivo, NomeSelezione, Parametri ) "
-                    "VALUES ( 'TFVISTA', 7, :n, 'shell', '' )",
-                    {{"n", n}});
+      conn->ExecSQL(
+          "INSERT INTO ParametriEsecuzione ( Programma, IdUtente, Progressivo, NomeSelezione, Parametri ) "
+          "VALUES ( 'TFVISTA', 7, :n, 'shell', '' )",
+          {{"n", n}});
   }
   std::vector<int> Numbers(bool withZero = false) {
     std::vector<int> n;
@@ -110,13 +112,15 @@ TEST_P(SavedSelectionsDbTest, NumbersFollowTheHighestAndNeverRepeat) {
   store.OnNumeroScelto = [&](int n) {
     if (raced) return;
     raced = true;
-    other->ExecSQL("INSERT INTO ParametriEsecuzione ( Programma, IdUtente, Progressivo, NomeSelezione ) "
-                   "VALUES ( 'TFVISTA', 7, :n, 'Concorrente' )",
-                   {{"n", n}});
+    other->ExecSQL(
+        "INSERT INTO ParametriEsecuzione ( Programma, IdUtente, Progressivo, NomeSelezione ) "
+        "VALUES ( 'TFVISTA', 7, :n, 'Concorrente' )",
+        {{"n", n}});
   };
   EXPECT_EQ(store.SalvaNuova("TFVISTA", 7, "Mia", "A=4"), 5);
   EXPECT_EQ(conn->ScalarValue("SELECT NomeSelezione FROM ParametriEsecuzione WHERE Programma = 'TFVISTA' AND "
-                              "IdUtente = 7 AND Progressivo = 4").toString(),
+                              "IdUtente = 7 AND Progressivo = 4")
+                .toString(),
             "Concorrente");
 
   // Inside a caller's transaction a refused number leaves the transaction usable.
@@ -153,14 +157,16 @@ TEST_P(SavedSelectionsDbTest, SaveRulesAndApplyingBack) {
   TSaveSelectionLogic logic(store, 7);
   logic.InitDlg(view);
   EXPECT_EQ(logic.MaxProgressivo(), 0);
-  EXPECT_FALSE(logic.Conferma(false, "", -1));  // "Sostituisci" with nothing saved
+  EXPECT_FALSE(logic.Conferma(false, "", -1));    // "Sostituisci" with nothing saved
   EXPECT_FALSE(logic.Conferma(true, "   ", -1));  // "Nuovo" without a name
   EXPECT_FALSE(store.EsistonoParametriSalvati("TFVISTA", 7));
   ASSERT_TRUE(logic.Conferma(true, " Maggio ", -1));
   EXPECT_EQ(logic.ProgressivoSalvato(), 1);
 
-  const QString stored = conn->ScalarValue("SELECT Parametri FROM ParametriEsecuzione WHERE Programma = 'TFVISTA' "
-                                           "AND IdUtente = 7 AND Progressivo = 1").toString();
+  const QString stored = conn->ScalarValue(
+                                 "SELECT Parametri FROM ParametriEsecuzione WHERE Programma = 'TFVISTA' "
+                                 "AND IdUtente = 7 AND Progressivo = 1")
+                             .toString();
   const QStringList lines = stored.split("\r\n", Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 3) << stored.toStdString();  // no DataDa (it has a default), no null field
   EXPECT_EQ(lines[0], "Codice=C'01");
@@ -279,8 +285,10 @@ TEST_P(SavedSelectionsDemoTest, BaseModuleMenuAppliesTheDemoSelection) {
   };
   m.SalvaParametri(&form);
   EXPECT_TRUE(loadEnabled);
-  EXPECT_EQ(company->ScalarValue("SELECT Parametri FROM ParametriEsecuzione WHERE Programma = 'TFSTAMPALISTINI' AND "
-                                 "IdUtente = 1 AND Progressivo = 2").toString(),
+  EXPECT_EQ(company
+                ->ScalarValue("SELECT Parametri FROM ParametriEsecuzione WHERE Programma = 'TFSTAMPALISTINI' AND "
+                              "IdUtente = 1 AND Progressivo = 2")
+                .toString(),
             "IdListino=VEN\r\nIdDivisa=USD\r\n");
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
 }

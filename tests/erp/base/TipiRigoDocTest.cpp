@@ -14,7 +14,8 @@ class TipiRigoDocTest : public BaseRulesTest {
     BaseRulesTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     for (int t : {1, 2, 3, 4, 5, 7, 9}) {
-      Exec("INSERT INTO TipiRigo ( TipoRigo, DsTipoRigo ) VALUES ( :t, :ds )", {{"t", t}, {"ds", QString("Tipo %1").arg(t)}});
+      Exec("INSERT INTO TipiRigo ( TipoRigo, DsTipoRigo ) VALUES ( :t, :ds )",
+           {{"t", t}, {"ds", QString("Tipo %1").arg(t)}});
     }
     // type, causal, row type, class, product, quantity, expenses, band, fields
     struct Cfg {
@@ -36,12 +37,19 @@ class TipiRigoDocTest : public BaseRulesTest {
         {1, "V3", 1, 2, 0, 0, 0, 0, ""},
     };
     for (const Cfg& c : cfg) {
-      Exec("INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlProdotto, FlQuantita, "
-           "FlVociRecSpesa, BandaStampa, GestioneCampi, FlStampa, FlEscludiImporto ) "
-           "VALUES ( :tipo, :causale, :rigo, :classe, :prodotto, :quantita, :spese, :banda, :campi, 1, 0 )",
-           {{"tipo", c.tipo}, {"causale", QString::fromLatin1(c.causale)}, {"rigo", c.rigo}, {"classe", c.classe},
-            {"prodotto", c.prodotto}, {"quantita", c.quantita}, {"spese", c.spese}, {"banda", c.banda},
-            {"campi", QString::fromLatin1(c.campi)}});
+      Exec(
+          "INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlProdotto, FlQuantita, "
+          "FlVociRecSpesa, BandaStampa, GestioneCampi, FlStampa, FlEscludiImporto ) "
+          "VALUES ( :tipo, :causale, :rigo, :classe, :prodotto, :quantita, :spese, :banda, :campi, 1, 0 )",
+          {{"tipo", c.tipo},
+           {"causale", QString::fromLatin1(c.causale)},
+           {"rigo", c.rigo},
+           {"classe", c.classe},
+           {"prodotto", c.prodotto},
+           {"quantita", c.quantita},
+           {"spese", c.spese},
+           {"banda", c.banda},
+           {"campi", QString::fromLatin1(c.campi)}});
     }
   }
 };
@@ -63,8 +71,8 @@ TEST_P(TipiRigoDocTest, CausalSettingWinsOverTheGenericOne) {
     const char* expectedCausale;  // null: none
     int banda;
   } cases[] = {
-      {"V1", 5, "V1", 3}, {"v1", 5, "V1", 3}, {"V2", 5, "", 5}, {"", 5, "", 5}, {"V1", 7, "", 7}, {"", 8, nullptr, 0},
-      {"", 6, nullptr, 0},
+      {"V1", 5, "V1", 3}, {"v1", 5, "V1", 3},  {"V2", 5, "", 5},    {"", 5, "", 5},
+      {"V1", 7, "", 7},   {"", 8, nullptr, 0}, {"", 6, nullptr, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.causale) + "#" + std::to_string(c.rigo));

@@ -23,7 +23,8 @@ class ValidazioniTest : public basetest::DMIBaseTest {
     rules.reset(CreaDMIBbas(nullptr));
     rules->SetDatabase(company.get());
     Exec("UPDATE Nazioni SET FlUtilizzo = 1 WHERE IdNazione = 'CH'");
-    Exec("INSERT INTO Nazioni (IdNazione, DsNazione, IdIso, FlMembroCEE, FlUtilizzo) VALUES ('GER', 'Germania (vecchio)', 'DE', 1, 0)");
+    Exec(
+        "INSERT INTO Nazioni (IdNazione, DsNazione, IdIso, FlMembroCEE, FlUtilizzo) VALUES ('GER', 'Germania (vecchio)', 'DE', 1, 0)");
     par.FieldDefs().Add("IdNazione", ftWideString, 3);
     par.FieldDefs().Add("CodiceFiscale", ftWideString, 16);
     par.FieldDefs().Add("Quantita", ftInteger);
@@ -244,12 +245,16 @@ TEST_P(ValidazioniTest, TaxCodesZeroValuesAndRequiredClauses) {
     const char* errore;
   } clausole[] = {
       {sql, {"WHERE 1=1", "ORDER BY"}, ""},
-      {{"SELECT * FROM Clienti", "ORDER BY IdCliente"}, {"WHERE 1=1"},
+      {{"SELECT * FROM Clienti", "ORDER BY IdCliente"},
+       {"WHERE 1=1"},
        "Attenzione: \" WHERE 1=1 \" non può essere rimosso dalla sintassi SQL!"},
       // Case counts, and the first missing value is the one reported.
-      {{"select * from Clienti where 1=1"}, {"WHERE 1=1", "ORDER BY"},
+      {{"select * from Clienti where 1=1"},
+       {"WHERE 1=1", "ORDER BY"},
        "Attenzione: \" WHERE 1=1 \" non può essere rimosso dalla sintassi SQL!"},
-      {sql, {"WHERE 1=1", "GROUP BY", "HAVING"}, "Attenzione: \" GROUP BY \" non può essere rimosso dalla sintassi SQL!"},
+      {sql,
+       {"WHERE 1=1", "GROUP BY", "HAVING"},
+       "Attenzione: \" GROUP BY \" non può essere rimosso dalla sintassi SQL!"},
       {sql, {}, ""},
   };
   for (const auto& c : clausole)
@@ -267,10 +272,12 @@ TEST_P(ValidazioniTest, CreditPositionAndDescriptionsByLanguage) {
   EXPECT_EQ(rules->TestStatoAmm("CL", "C0001", 100), -1);
   ApplConfig.FlGesSaldiCliFor = 1;
   Exec("DELETE FROM SaldiCliFor");
-  Exec("INSERT INTO SaldiCliFor (IdContoTp, IdConto, MonteOrdini, DaFatturare, Fatturato, Scoperto) "
-       "VALUES ('CL', 'C0001', 300, 200, 5000, 400)");
-  Exec("INSERT INTO SaldiCliFor (IdContoTp, IdConto, MonteOrdini, DaFatturare, Fatturato, Scoperto) "
-       "VALUES ('CL', 'C0002', 0, 0, 0, 0)");
+  Exec(
+      "INSERT INTO SaldiCliFor (IdContoTp, IdConto, MonteOrdini, DaFatturare, Fatturato, Scoperto) "
+      "VALUES ('CL', 'C0001', 300, 200, 5000, 400)");
+  Exec(
+      "INSERT INTO SaldiCliFor (IdContoTp, IdConto, MonteOrdini, DaFatturare, Fatturato, Scoperto) "
+      "VALUES ('CL', 'C0002', 0, 0, 0, 0)");
   Exec("UPDATE PianoConti SET Fido = 1000 WHERE IdContoTp = 'CL' AND IdConto = 'C0001'");
   Exec("UPDATE PianoConti SET Fido = 0 WHERE IdContoTp = 'CL' AND IdConto = 'C0002'");
   // Invoiced amounts do not count.
@@ -282,15 +289,16 @@ TEST_P(ValidazioniTest, CreditPositionAndDescriptionsByLanguage) {
     double aggiuntivo;
     int atteso;
   } casi[] = {
-      {"C0001", 100, 0},        // 300 + 200 + 400 + 100 = 1,000: exactly the limit
-      {"C0001", 100.01, 2},     // over it
-      {"C0003", 1000000, 3},    // no balances: nothing to check
-      {"C0002", 10, 1},         // no limit
+      {"C0001", 100, 0},      // 300 + 200 + 400 + 100 = 1,000: exactly the limit
+      {"C0001", 100.01, 2},   // over it
+      {"C0003", 1000000, 3},  // no balances: nothing to check
+      {"C0002", 10, 1},       // no limit
   };
   for (const auto& c : casi) EXPECT_EQ(rules->TestStatoAmm("CL", c.conto, c.aggiuntivo), c.atteso) << c.conto;
   ApplConfig.FlGesSaldiCliFor = gestione;
 
-  Exec("INSERT INTO DescrLingua (Tabella, Codice, IdLingua, Descrizione) VALUES ('Articoli', 'DAD-M6', 2, 'Hex nut M6')");
+  Exec(
+      "INSERT INTO DescrLingua (Tabella, Codice, IdLingua, Descrizione) VALUES ('Articoli', 'DAD-M6', 2, 'Hex nut M6')");
   EXPECT_EQ(rules->LeggiDescrizioneLingua("Articoli", "DAD-M6", 2), "Hex nut M6");
   EXPECT_EQ(rules->LeggiDescrizioneLingua("Articoli", "DAD-M6", 3), "");
 }

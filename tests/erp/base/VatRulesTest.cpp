@@ -43,18 +43,27 @@ class VatRulesTest : public BaseRulesTest {
   }
   void Iva(const QString& id, double aliquota, int esportazione, int plafond, const QString& omaggio = {},
            const QString& omaggioIva = {}, int utilizzo = 0, int liquidazione = 0) {
-    Exec("INSERT INTO AliquoteIVA ( IdIva, DsIva, Aliquota, FlTipoEsportazione, FlTipoPlafond, IdIvaOmaggioImp, "
-         "IdIvaOmaggioImpIva, FlUtilizzo, FlLiquidazione ) VALUES ( :id, :id, :al, :esp, :pl, :om, :omi, :ut, :liq )",
-         {{"id", id}, {"al", aliquota}, {"esp", esportazione}, {"pl", plafond}, {"om", omaggio}, {"omi", omaggioIva},
-          {"ut", utilizzo}, {"liq", liquidazione}});
+    Exec(
+        "INSERT INTO AliquoteIVA ( IdIva, DsIva, Aliquota, FlTipoEsportazione, FlTipoPlafond, IdIvaOmaggioImp, "
+        "IdIvaOmaggioImpIva, FlUtilizzo, FlLiquidazione ) VALUES ( :id, :id, :al, :esp, :pl, :om, :omi, :ut, :liq )",
+        {{"id", id},
+         {"al", aliquota},
+         {"esp", esportazione},
+         {"pl", plafond},
+         {"om", omaggio},
+         {"omi", omaggioIva},
+         {"ut", utilizzo},
+         {"liq", liquidazione}});
   }
   void Cliente(const QString& id, const QString& esenzione, const QString& nazione = "IT", int privato = 0) {
     // A customer table keyed by its own code carries the account as well.
     const auto def = GetTabellaDef(*conn, "Clienti", ".deft");
     const QString codice = def && def->GetCampo("IdCliente") ? "IdCliente, " : "";
     const QString valore = codice.isEmpty() ? "" : ":id, ";
-    Exec("INSERT INTO Clienti ( " + codice + "RagioneSociale, IdContoTp, IdConto, IdEsenzione, IdNazione, FlPrivato ) "
-         "VALUES ( " + valore + ":id, 'CL', :id, :es, :naz, :pr )",
+    Exec("INSERT INTO Clienti ( " + codice +
+             "RagioneSociale, IdContoTp, IdConto, IdEsenzione, IdNazione, FlPrivato ) "
+             "VALUES ( " +
+             valore + ":id, 'CL', :id, :es, :naz, :pr )",
          {{"id", id}, {"es", esenzione}, {"naz", nazione}, {"pr", privato}});
   }
   void Fornitore(const QString& id, const QString& esenzione) {
@@ -64,11 +73,18 @@ class VatRulesTest : public BaseRulesTest {
   // A declaration valid for the whole of 2025 (received and dated 10/01/2025).
   void Lettera(int k, const QString& tipo, const QString& conto, const QString& esenzione, DayNumber data,
                QVariant revoca = QVariant()) {
-    Exec("INSERT INTO LettereIntento ( KLettera, IdContoTp, IdConto, IdEsenzione, NumLettIntento, DataLettIntento, "
-         "NumProtIntento, DataProtIntento, DataRevIntento, Anno, FlTipoOperazione, Importo ) "
-         "VALUES ( :k, :tp, :conto, :es, :num, :data, :k, :data, :rev, :anno, 1, 1000 )",
-         {{"k", k}, {"tp", tipo}, {"conto", conto}, {"es", esenzione}, {"num", QString::number(k)},
-          {"data", MidnightOf(data)}, {"rev", revoca}, {"anno", dateFromDayNumber(data).year()}});
+    Exec(
+        "INSERT INTO LettereIntento ( KLettera, IdContoTp, IdConto, IdEsenzione, NumLettIntento, DataLettIntento, "
+        "NumProtIntento, DataProtIntento, DataRevIntento, Anno, FlTipoOperazione, Importo ) "
+        "VALUES ( :k, :tp, :conto, :es, :num, :data, :k, :data, :rev, :anno, 1, 1000 )",
+        {{"k", k},
+         {"tp", tipo},
+         {"conto", conto},
+         {"es", esenzione},
+         {"num", QString::number(k)},
+         {"data", MidnightOf(data)},
+         {"rev", revoca},
+         {"anno", dateFromDayNumber(data).year()}});
   }
   static QDateTime MidnightOf(DayNumber d) { return QDateTime(dateFromDayNumber(d), QTime(0, 0)); }
 
@@ -100,8 +116,9 @@ TEST_P(VatRulesTest, HeaderExemptionFollowsAccountDestinationInvoicingCustomerTh
   Cliente("C3", "E15");
   Cliente("C4", "N8");  // declaration revoked before the document
   Lettera(4, "CL", "C4", "N8", Day(2025, 1, 10), MidnightOf(Day(2025, 2, 1)));
-  Exec("INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, IdEsenzione, FlUtilizzo ) "
-       "VALUES ( 'CL', 'C1', 1, 'E15', 0 ), ( 'CL', 'C1', 2, 'N8', 0 ), ( 'CL', 'C3', 3, 'N8', 0 )");
+  Exec(
+      "INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, IdEsenzione, FlUtilizzo ) "
+      "VALUES ( 'CL', 'C1', 1, 'E15', 0 ), ( 'CL', 'C1', 2, 'N8', 0 ), ( 'CL', 'C3', 3, 'N8', 0 )");
   Exec("DELETE FROM CausaliFattFor WHERE IdCausale = 'FA'");
   Exec("INSERT INTO CausaliFattFor ( IdCausale, IdIva ) VALUES ( 'FA', 'N41' )");
   Exec("INSERT INTO CausaliFattAut ( IdCausale, IdIva ) VALUES ( 'AU', 'E15' )");
@@ -146,11 +163,14 @@ TEST_P(VatRulesTest, HeaderExemptionFollowsAccountDestinationInvoicingCustomerTh
 }
 
 TEST_P(VatRulesTest, ProductRowCodeUnderTheDocumentExemption) {
-  Exec("INSERT INTO TipiRigo ( TipoRigo, DsTipoRigo ) VALUES ( 1, 'Prodotto' ), ( 5, 'Omaggio' ), ( 6, 'Omaggio imp' )");
-  Exec("INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEscludiImporto ) "
-       "VALUES ( 1, '', 1, 0, 1, 0 ), ( 1, '', 5, 5, 1, 0 ), ( 1, '', 6, 1, 1, 0 )");
+  Exec(
+      "INSERT INTO TipiRigo ( TipoRigo, DsTipoRigo ) VALUES ( 1, 'Prodotto' ), ( 5, 'Omaggio' ), ( 6, 'Omaggio imp' )");
+  Exec(
+      "INSERT INTO TipiRigoCfg ( FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEscludiImporto ) "
+      "VALUES ( 1, '', 1, 0, 1, 0 ), ( 1, '', 5, 5, 1, 0 ), ( 1, '', 6, 1, 1, 0 )");
   ReinizializzaTipiRigoDoc(*conn);
-  Exec("INSERT INTO Articoli ( " + sqlrows::ColonnaCodiceProdotto(*conn) + ", DsProdotto, IdIva, FlEsclAgIva ) VALUES "
+  Exec("INSERT INTO Articoli ( " + sqlrows::ColonnaCodiceProdotto(*conn) +
+       ", DsProdotto, IdIva, FlEsclAgIva ) VALUES "
        "( 'NORMALE', 'n', '22', 0 ), ( 'ESCLUSO', 'e', '22', 1 ), ( 'ZERO', 'z', 'Z0', 0 )");
   const struct {
     const char* name;
@@ -174,7 +194,8 @@ TEST_P(VatRulesTest, ProductRowCodeUnderTheDocumentExemption) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Config("SBAS", "01", QString::fromLatin1(c.options));
-    EXPECT_EQ(rules->AssegnaIdEsenzioneBase(c.esenzione, c.prodotto, c.tipoRigo, tipodoc::kFatturaCliente), QString::fromLatin1(c.expected));
+    EXPECT_EQ(rules->AssegnaIdEsenzioneBase(c.esenzione, c.prodotto, c.tipoRigo, tipodoc::kFatturaCliente),
+              QString::fromLatin1(c.expected));
   }
   EXPECT_EQ(rules->AssegnaIdIvaBase("22", 5, -1), "22") << "no document type";
   EXPECT_EQ(rules->AssegnaIdIvaBase("22", 0, tipodoc::kFatturaCliente), "22") << "no row type";
@@ -228,7 +249,8 @@ TEST_P(VatRulesTest, VatAndExemptionCodesTypedByTheUser) {
 }
 
 TEST_P(VatRulesTest, EuropeanUnionAndSplitPayment) {
-  Exec("INSERT INTO Nazioni ( IdNazione, IdIso, FlMembroCEE, FlUtilizzo ) VALUES ( 'F', 'FR', 1, 0 ), ( 'CH', 'CH', 0, 0 )");
+  Exec(
+      "INSERT INTO Nazioni ( IdNazione, IdIso, FlMembroCEE, FlUtilizzo ) VALUES ( 'F', 'FR', 1, 0 ), ( 'CH', 'CH', 0, 0 )");
   EXPECT_TRUE(rules->IsCodiceIsoCEE("FR"));
   EXPECT_FALSE(rules->IsCodiceIsoCEE("CH"));
   EXPECT_FALSE(rules->IsCodiceIsoCEE("ZZ"));
@@ -236,9 +258,10 @@ TEST_P(VatRulesTest, EuropeanUnionAndSplitPayment) {
   Exec("DROP TABLE Nazioni");  // Italy is answered without a statement
   EXPECT_TRUE(rules->IsCodiceIsoCEE("IT"));
 
-  Exec("INSERT INTO CfgContiSplitPayment ( IdContoTp, IdConto, DataInizio, DataFine ) VALUES "
-       "( 'CL', 'PA1', :da, :a ), ( 'FO', 'F1', :da, :a )",
-       {{"da", MidnightOf(Day(2025, 1, 1))}, {"a", MidnightOf(Day(2025, 12, 31))}});
+  Exec(
+      "INSERT INTO CfgContiSplitPayment ( IdContoTp, IdConto, DataInizio, DataFine ) VALUES "
+      "( 'CL', 'PA1', :da, :a ), ( 'FO', 'F1', :da, :a )",
+      {{"da", MidnightOf(Day(2025, 1, 1))}, {"a", MidnightOf(Day(2025, 12, 31))}});
   EXPECT_EQ(rules->DataInizioSplitPayment("CL", "PA1", Day(2025, 6, 1)), Day(2025, 1, 1));
   EXPECT_EQ(rules->DataInizioSplitPayment("CL", "PA1", Day(2026, 1, 1)), 0);
   EXPECT_TRUE(rules->CheckDataInSplitPayment("CL", "PA1", Day(2025, 6, 1)));
@@ -255,20 +278,23 @@ class OssRulesTest : public VatRulesTest {
   void SetUp() override {
     VatRulesTest::SetUp();
     if (IsSkipped()) return;
-    Exec("INSERT INTO Nazioni ( IdNazione, IdIso, FlMembroCEE, FlUtilizzo ) VALUES "
-         "( 'F', 'FR', 1, 0 ), ( 'D', 'DE', 1, 1 ), ( 'I', 'IT', 1, 0 ), ( 'CH', 'CH', 0, 0 )");
-    Cliente("PFR", "", "F", 1);   // private customer in France
-    Cliente("PIT", "", "I", 1);   // private customer in Italy
-    Cliente("PDE", "", "D", 1);   // nation retired
-    Cliente("AFR", "", "F", 0);   // a company, not private
-    Exec("INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, IdNazione, FlUtilizzo ) VALUES "
-         "( 'CL', 'PFR', 1, 'I', 0 ), ( 'CL', 'PFR', 2, 'CH', 0 ), ( 'CL', 'PFR', 3, '', 0 ), ( 'CL', 'PIT', 4, 'F', 0 )");
+    Exec(
+        "INSERT INTO Nazioni ( IdNazione, IdIso, FlMembroCEE, FlUtilizzo ) VALUES "
+        "( 'F', 'FR', 1, 0 ), ( 'D', 'DE', 1, 1 ), ( 'I', 'IT', 1, 0 ), ( 'CH', 'CH', 0, 0 )");
+    Cliente("PFR", "", "F", 1);  // private customer in France
+    Cliente("PIT", "", "I", 1);  // private customer in Italy
+    Cliente("PDE", "", "D", 1);  // nation retired
+    Cliente("AFR", "", "F", 0);  // a company, not private
+    Exec(
+        "INSERT INTO Destinazioni ( IdContoTp, IdConto, IdDestinazione, IdNazione, FlUtilizzo ) VALUES "
+        "( 'CL', 'PFR', 1, 'I', 0 ), ( 'CL', 'PFR', 2, 'CH', 0 ), ( 'CL', 'PFR', 3, '', 0 ), ( 'CL', 'PIT', 4, 'F', 0 )");
     const DayNumber da = Day(2021, 7, 1), a = Day(2100, 12, 31);
     for (const auto& [tariffa, regime, codice] :
          std::vector<std::tuple<QString, int, QString>>{{"", 1, "F20"}, {"T123", 1, "F55"}, {"", 2, "F2I"}}) {
-      Exec("INSERT INTO CodiciIvaNazione ( IdNazione, IdIva, IdTariffa, FlTipoRegime, IdIvaNazione, DataInizio, DataFine ) "
-           "VALUES ( 'F', '22', :t, :r, :c, :da, :a )",
-           {{"t", tariffa}, {"r", regime}, {"c", codice}, {"da", MidnightOf(da)}, {"a", MidnightOf(a)}});
+      Exec(
+          "INSERT INTO CodiciIvaNazione ( IdNazione, IdIva, IdTariffa, FlTipoRegime, IdIvaNazione, DataInizio, DataFine ) "
+          "VALUES ( 'F', '22', :t, :r, :c, :da, :a )",
+          {{"t", tariffa}, {"r", regime}, {"c", codice}, {"da", MidnightOf(da)}, {"a", MidnightOf(a)}});
     }
   }
 };
@@ -279,8 +305,8 @@ TEST_P(OssRulesTest, NationOfAPrivateCustomerAndTheRegime) {
     int destinazione;
     const char* expected;
   } cases[] = {
-      {"PFR", 0, "F"}, {"PFR", 1, ""}, {"PFR", 2, ""}, {"PFR", 3, "F"}, {"PFR", 9, "F"},
-      {"PIT", 0, ""},  {"PIT", 4, "F"}, {"PDE", 0, ""}, {"AFR", 0, ""}, {"NONE", 0, ""},
+      {"PFR", 0, "F"}, {"PFR", 1, ""},  {"PFR", 2, ""}, {"PFR", 3, "F"}, {"PFR", 9, "F"},
+      {"PIT", 0, ""},  {"PIT", 4, "F"}, {"PDE", 0, ""}, {"AFR", 0, ""},  {"NONE", 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.cliente) + " " + std::to_string(c.destinazione));

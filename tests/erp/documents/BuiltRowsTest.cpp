@@ -58,7 +58,11 @@ class BuiltRowsTest : public DocumentsTest {
   TDataSet* Testa(const Tipo& t, QVariantMap v) {
     v[t.chiaveT] = 1;
     for (const auto& [k, d] : std::initializer_list<std::pair<const char*, QVariant>>{
-             {"Anno", 2026}, {"Serie", 1}, {"Numero", 7}, {"IdDivisa", "EUR"}, {"Cambio", 1},
+             {"Anno", 2026},
+             {"Serie", 1},
+             {"Numero", 7},
+             {"IdDivisa", "EUR"},
+             {"Cambio", 1},
              {"DataDocumento", QDateTime(QDate(2026, 6, 15), QTime())}})
       if (!v.contains(k)) v[k] = d;
     Insert(t.teste, v);
@@ -111,7 +115,8 @@ class BuiltRowsTest : public DocumentsTest {
   // The rows' columns, one row per entry, joined by " | " (numbers without trailing zeros).
   std::string Righe(const Tipo& t, const QString& cosa, const QString& dove) {
     QStringList out;
-    for (const auto& r : sqlrows::AllRows(*company, QString("SELECT %1 FROM %2 WHERE %3 ORDER BY NumOrdine").arg(cosa, t.righe, dove))) {
+    for (const auto& r : sqlrows::AllRows(
+             *company, QString("SELECT %1 FROM %2 WHERE %3 ORDER BY NumOrdine").arg(cosa, t.righe, dove))) {
       QStringList campi;
       for (const QString& c : cosa.split(", ")) {
         const QVariant v = r.Value(c);
@@ -138,8 +143,12 @@ class RaeTest : public BuiltRowsTest {
   void SetUp() override {
     BuiltRowsTest::SetUp();
     if (!company) return;
-    Insert("RAETasse", {{"IdTassa", "RAE-X"}, {"DsTassa", "Contributo batterie"}, {"ImpTassa", 1.5}, {"IdIva", "22"},
-                        {"IdContoRicavoTp", "SC"}, {"IdContoRicavo", "40010002"}});
+    Insert("RAETasse", {{"IdTassa", "RAE-X"},
+                        {"DsTassa", "Contributo batterie"},
+                        {"ImpTassa", 1.5},
+                        {"IdIva", "22"},
+                        {"IdContoRicavoTp", "SC"},
+                        {"IdContoRicavo", "40010002"}});
     Insert("RAEArticoliTasse", {{"IdProdotto", "TRP-18V"}, {"IdTassa", "RAE-X"}, {"Quantita", 2}});
     Exec("UPDATE Articoli SET FlGesRAE = 1 WHERE IdProdotto = 'TRP-18V'");
     SetOption("BBAS", "08", "FlGesRae", "1");
@@ -153,7 +162,8 @@ class RaeTest : public BuiltRowsTest {
 };
 
 TEST_P(RaeTest, FeeRowsFollowTheirProductRowUndiscounted) {
-  TDataSet* testa = Testa(kOrdine, {{"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"Sconto1", -10}});
+  TDataSet* testa =
+      Testa(kOrdine, {{"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"IdCausale", "OC"}, {"Sconto1", -10}});
   Rigo(kOrdine, 1, 10, "TRP-18V", 3, {{"IdUm", "CF"}, {"FattConvProd", 10}, {"QuantitaSpe", 1}});
   Rigo(kOrdine, 2, 20, "VIT-M6X20", 5);
   Rigo(kOrdine, 3, 30, "DAD-M6", 5);
@@ -162,7 +172,9 @@ TEST_P(RaeTest, FeeRowsFollowTheirProductRowUndiscounted) {
   EXPECT_EQ(Righe(kOrdine, "NumOrdine, DsCodProdotto, QuantitaOrd, ImportoLordo, ImportoNetto, ImportoNN, QuantitaSpe",
                   "TipoRigo = 18"),
             "11 RAE-R4 30 15 15 15 10 | 12 RAE-X 60 90 90 90 20");
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM RAEDatiDoc WHERE FlTipoDocumento = 2 AND KRigoDoc = 1 AND KTestaDoc = 1").toInt(), 2);
+  EXPECT_EQ(
+      Scalar("SELECT COUNT(*) FROM RAEDatiDoc WHERE FlTipoDocumento = 2 AND KRigoDoc = 1 AND KTestaDoc = 1").toInt(),
+      2);
 
   // Fulfilment: 1 of the 3 boxes shipped, the order row closed; then open again.
   Exec("UPDATE OrdiniCliRighe SET ImportoNN = 300, ControvaloreNN = 300 WHERE KOrdiniCliR = 1");
@@ -186,8 +198,9 @@ TEST_P(RaeTest, FeeRowsFollowTheirProductRowUndiscounted) {
 TEST_P(RaeTest, AProductRowWithoutFreeNumbersFails) {
   TDataSet* testa = Testa(kOrdine, {{"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"IdCausale", "OC"}});
   Rigo(kOrdine, 1, 10, "TRP-18V", 1);
-  Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo) WITH RECURSIVE n(x) AS "
-       "(SELECT 11 UNION ALL SELECT x + 1 FROM n WHERE x < 1034) SELECT x + 1000, 1, x, 11 FROM n");
+  Exec(
+      "INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo) WITH RECURSIVE n(x) AS "
+      "(SELECT 11 UNION ALL SELECT x + 1 FROM n WHERE x < 1034) SELECT x + 1000, 1, x, 11 FROM n");
   EXPECT_FALSE(Genera(kOrdine, 2, testa));
   EXPECT_EQ(Shown(), QStringList{documentmsg::ErroreSalvataggioRigoRaee("TRP-18V")});
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OrdiniCliRighe WHERE TipoRigo = 18").toInt(), 0);
@@ -217,7 +230,8 @@ TEST_P(RaeTest, WhichDocumentsNeedFeeRows) {
 
 TEST_P(RaeTest, LinksFollowANewKeyAndFeeRowsTakeTheirGross) {
   auto links = std::make_unique<TXCustomClientDataSet>();
-  for (const char* f : {"FlTipoDocumento", "KTestaDoc", "KRigoDoc", "KRigoRAE"}) links->FieldDefs().Add(f, ftInteger, 0);
+  for (const char* f : {"FlTipoDocumento", "KTestaDoc", "KRigoDoc", "KRigoRAE"})
+    links->FieldDefs().Add(f, ftInteger, 0);
   links->CreateDataSet();
   for (const auto& [doc, rae] : {std::pair{5, 51}, std::pair{5, 52}, std::pair{6, 61}}) {
     links->Append();
@@ -229,7 +243,9 @@ TEST_P(RaeTest, LinksFollowANewKeyAndFeeRowsTakeTheirGross) {
   EXPECT_TRUE(sbas->RAEAggiornaRiferimenti(links.get(), 61, 71, true));
   QStringList v;
   for (links->First(); !links->Eof(); links->Next())
-    v << QString("%1/%2").arg(links->FieldByName("KRigoDoc")->AsInteger()).arg(links->FieldByName("KRigoRAE")->AsInteger());
+    v << QString("%1/%2")
+             .arg(links->FieldByName("KRigoDoc")->AsInteger())
+             .arg(links->FieldByName("KRigoRAE")->AsInteger());
   EXPECT_EQ(v, (QStringList{"9/51", "9/52", "6/71"}));
 }
 
@@ -244,15 +260,17 @@ TEST_P(RaeTest, RebuildingAnEditedDocumentReplacesItsFeeRows) {
   for (const QString& sql : SchemaTableDDL(def, "t_RigheOrdCli", locale->TipoDataBase())) locale->ExecSQL(sql);
   locale->ExecSQL("ALTER TABLE t_RigheOrdCli ADD Stato INTEGER");
   auto riga = [&](int k, int num, int tipo, const char* prodotto, int stato) {
-    locale->ExecSQL("INSERT INTO t_RigheOrdCli (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, QuantitaOrd, "
-                    "FattConvProd, IdUm, Prezzo, Stato) VALUES (:k, 1, :n, :t, :p, 2, 1, 'NR', 10, :s)",
-                    {{"k", k}, {"n", num}, {"t", tipo}, {"p", prodotto}, {"s", stato}});
+    locale->ExecSQL(
+        "INSERT INTO t_RigheOrdCli (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, QuantitaOrd, "
+        "FattConvProd, IdUm, Prezzo, Stato) VALUES (:k, 1, :n, :t, :p, 2, 1, 'NR', 10, :s)",
+        {{"k", k}, {"n", num}, {"t", tipo}, {"p", prodotto}, {"s", stato}});
   };
   riga(1, 10, 10, "TRP-18V", 0);
   riga(2, 11, 18, "", 0);  // a stored fee row
   riga(3, 12, 18, "", 2);  // a fee row not saved yet
   auto links = std::make_unique<TXCustomClientDataSet>();
-  for (const char* f : {"FlTipoDocumento", "KTestaDoc", "KRigoDoc", "KRigoRAE"}) links->FieldDefs().Add(f, ftInteger, 0);
+  for (const char* f : {"FlTipoDocumento", "KTestaDoc", "KRigoDoc", "KRigoRAE"})
+    links->FieldDefs().Add(f, ftInteger, 0);
   links->CreateDataSet();
   for (int rae : {2, 3}) {
     links->Append();
@@ -271,12 +289,18 @@ TEST_P(RaeTest, RebuildingAnEditedDocumentReplacesItsFeeRows) {
     ds->FieldByName("KOrdiniCliT")->SetAsInteger(1);
     ds->FieldByName("Stato")->SetAsInteger(2);
   };
-  ASSERT_TRUE(sbas->RAEGestioneTasse(false, tipodoc::kOrdineCliente, testa, &righe, links.get(), &righe, {}, {}, {}, nuovo))
+  ASSERT_TRUE(
+      sbas->RAEGestioneTasse(false, tipodoc::kOrdineCliente, testa, &righe, links.get(), &righe, {}, {}, {}, nuovo))
       << Shown().join(" | ").toStdString();
   QStringList v;
-  for (const auto& r : sqlrows::AllRows(*locale, "SELECT KOrdiniCliR, NumOrdine, Stato, DsCodProdotto FROM t_RigheOrdCli "
-                                                 "WHERE TipoRigo = 18 ORDER BY NumOrdine"))
-    v << QString("%1 %2 %3 %4").arg(r.Int("KOrdiniCliR")).arg(r.Int("NumOrdine")).arg(r.Int("Stato")).arg(r.Text("DsCodProdotto").trimmed());
+  for (const auto& r : sqlrows::AllRows(*locale,
+                                        "SELECT KOrdiniCliR, NumOrdine, Stato, DsCodProdotto FROM t_RigheOrdCli "
+                                        "WHERE TipoRigo = 18 ORDER BY NumOrdine"))
+    v << QString("%1 %2 %3 %4")
+             .arg(r.Int("KOrdiniCliR"))
+             .arg(r.Int("NumOrdine"))
+             .arg(r.Int("Stato"))
+             .arg(r.Text("DsCodProdotto").trimmed());
   EXPECT_EQ(v, (QStringList{"2 11 3 ", "101 12 2 RAE-R4", "102 13 2 RAE-X"}));
   EXPECT_EQ(links->RecordCount(), 2);
   righe.Close();
@@ -318,9 +342,10 @@ TEST_P(ConaiTest, OneRowPerMaterialAtTheRateOfItsType) {
   Rigo(kBolla, 2, 11, "TRP-18V", 5, {{"PesoConai", 1}});
   Rigo(kBolla, 3, 20, "VIT-M6X20", 5, {{"PesoConai", 1}});
   Genera(kBolla, 0, testa);
-  EXPECT_EQ(Righe(kBolla, "NumOrdine, TipoRigo, DsCodProdotto, Quantita, Prezzo, ImportoNetto, IdTipoImballaggio, IdConto",
-                  "TipoRigo IN (36, 37)"),
-            "12 36 CA-SCAT 14 0.5 7 SC 40010002 | 13 36 PL-BLIS 6 0.5 3 SC 40010002 | 14 36 CA-SCAT 3.5 0.5 1.75  40010002 | 15 36 PL-BLIS 1.5 0.5 0.75  40010002");
+  EXPECT_EQ(
+      Righe(kBolla, "NumOrdine, TipoRigo, DsCodProdotto, Quantita, Prezzo, ImportoNetto, IdTipoImballaggio, IdConto",
+            "TipoRigo IN (36, 37)"),
+      "12 36 CA-SCAT 14 0.5 7 SC 40010002 | 13 36 PL-BLIS 6 0.5 3 SC 40010002 | 14 36 CA-SCAT 3.5 0.5 1.75  40010002 | 15 36 PL-BLIS 1.5 0.5 0.75  40010002");
   EXPECT_EQ(Scalar("SELECT Descrizione FROM BolleCliRighe WHERE NumOrdine = 12").toString(),
             "Contributo ambientale CONAI (Carta e cartone)");
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM CPConaiDatiDoc WHERE FlTipoDocumento = 0 AND KRigoDoc = 1").toInt(), 2);
@@ -334,18 +359,25 @@ TEST_P(ConaiTest, PackagingArticlesDivisorsNotChargedAndExemptions) {
     std::function<void()> prepara;
     std::string attese;
   } cases[] = {
-      {"an article that is itself a packaging", [&] { Exec("UPDATE Articoli SET FlTipoImballaggio = 1 WHERE IdProdotto = 'TRP-18V'"); },
-       "36 CA-SCAT 20 0 10"},
-      {"kilograms in tonnes", [&] { SetOption("SCON", "01", "FlTipoUM", "1000"); }, "36 CA-SCAT 0.014 0 0.01 | 36 PL-BLIS 0.006 0 0"},
-      {"a customer not charged", [&] {
+      {"an article that is itself a packaging",
+       [&] { Exec("UPDATE Articoli SET FlTipoImballaggio = 1 WHERE IdProdotto = 'TRP-18V'"); }, "36 CA-SCAT 20 0 10"},
+      {"kilograms in tonnes", [&] { SetOption("SCON", "01", "FlTipoUM", "1000"); },
+       "36 CA-SCAT 0.014 0 0.01 | 36 PL-BLIS 0.006 0 0"},
+      {"a customer not charged",
+       [&] {
          Exec("UPDATE Clienti SET FlAddebitoConai = 0");
          Module().lkClienti->Close();
        },
        "37 CA-SCAT 14 0 7 | 37 PL-BLIS 6 0 3"},
-      {"an exemption of 50 with negative discounts", [&] {
+      {"an exemption of 50 with negative discounts",
+       [&] {
          SetOption("BBAS", "01", "FlTipoSconti", "-1");
-         Insert("CPEsenzioniConai", {{"IdContoTp", "CL"}, {"IdConto", "C0001"}, {"IdTipoMateriale", "CA"}, {"PercEsenzione", 50},
-                                     {"DataScadenza", QDateTime(QDate(2026, 6, 10), QTime())}, {"GiorniProroga", 10}});
+         Insert("CPEsenzioniConai", {{"IdContoTp", "CL"},
+                                     {"IdConto", "C0001"},
+                                     {"IdTipoMateriale", "CA"},
+                                     {"PercEsenzione", 50},
+                                     {"DataScadenza", QDateTime(QDate(2026, 6, 10), QTime())},
+                                     {"GiorniProroga", 10}});
        },
        "36 CA-SCAT 14 50 3.5 | 36 PL-BLIS 6 0 3"},
   };
@@ -362,12 +394,15 @@ TEST_P(ConaiTest, PackagingArticlesDivisorsNotChargedAndExemptions) {
     TDataSet* testa = Bolla();
     Rigo(kBolla, 1, 1024, "TRP-18V", 10, {{"PesoConai", 2}});
     Genera(kBolla, 0, testa);
-    EXPECT_EQ(Righe(kBolla, "TipoRigo, DsCodProdotto, Quantita, Sconto1, ImportoNetto", "TipoRigo IN (36, 37)"), c.attese) << c.what;
+    EXPECT_EQ(Righe(kBolla, "TipoRigo, DsCodProdotto, Quantita, Sconto1, ImportoNetto", "TipoRigo IN (36, 37)"),
+              c.attese)
+        << c.what;
   }
 }
 
 TEST_P(ConaiTest, ACausalSwitchedOffBuildsNothing) {
-  Insert("CPConfigCausali", {{"FlTipoDocumento", tipodoc::kBollaCliente}, {"IdCausale", "DDT"}, {"FlAttivaGestione", 0}});
+  Insert("CPConfigCausali",
+         {{"FlTipoDocumento", tipodoc::kBollaCliente}, {"IdCausale", "DDT"}, {"FlAttivaGestione", 0}});
   Insert("CPConfigCausali", {{"FlTipoDocumento", tipodoc::kOgniTipo}, {"IdCausale", ""}, {"FlAttivaGestione", 1}});
   TDataSet* testa = Bolla();
   Rigo(kBolla, 1, 1024, "TRP-18V", 10, {{"PesoConai", 2}});
@@ -379,7 +414,8 @@ TEST_P(ConaiTest, ACausalSwitchedOffBuildsNothing) {
 TEST_P(ConaiTest, InvoicesGroupTheRowsOfAMaterialType) {
   SetOption("SCON", "01", "FlGenRigoRag", "1");
   Exec("UPDATE Articoli SET FlGesConai = 1 WHERE IdProdotto = 'DAD-M6'");
-  Insert("CPArticoliConai", {{"IdProdotto", "DAD-M6"}, {"IdMateriale", "CA-SCAT"}, {"Percentuale", 100}, {"FlUtilizzo", 0}});
+  Insert("CPArticoliConai",
+         {{"IdProdotto", "DAD-M6"}, {"IdMateriale", "CA-SCAT"}, {"Percentuale", 100}, {"FlUtilizzo", 0}});
   TDataSet* testa = Testa(kFattura, {{"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"IdCausale", "FI"}});
   Rigo(kFattura, 1, 1024, "TRP-18V", 10, {{"PesoConai", 2}});
   Rigo(kFattura, 2, 2048, "DAD-M6", 4, {{"PesoConai", 1}});
@@ -394,11 +430,15 @@ TEST_P(ConaiTest, PurchasesTakeTheNationalRateInTheDocumentCurrency) {
   const QString nazione = ApplConfig.NazioneDef, euro = ApplConfig.DivisaEuro;
   ApplConfig.NazioneDef = "IT";
   ApplConfig.DivisaEuro = "EUR";
-  Insert("CPContributiNazione", {{"IdNazione", "IT"}, {"IdDivisa", "USD"}, {"IdTipoMateriale", "CA"},
-                                 {"DataInizio", QDateTime(QDate(2026, 1, 1), QTime())}, {"DataFine", QDateTime(QDate(2026, 12, 31), QTime())},
+  Insert("CPContributiNazione", {{"IdNazione", "IT"},
+                                 {"IdDivisa", "USD"},
+                                 {"IdTipoMateriale", "CA"},
+                                 {"DataInizio", QDateTime(QDate(2026, 1, 1), QTime())},
+                                 {"DataFine", QDateTime(QDate(2026, 12, 31), QTime())},
                                  {"Contributo", 9}});
-  TDataSet* testa = Testa(kBollaFor, {{"IdFornitoreTp", "FO"}, {"IdFornitore", "F0001"}, {"IdCausale", "BF"},
-                                      {"IdDivisa", "USD"}, {"Cambio", 1.2}});
+  TDataSet* testa = Testa(
+      kBollaFor,
+      {{"IdFornitoreTp", "FO"}, {"IdFornitore", "F0001"}, {"IdCausale", "BF"}, {"IdDivisa", "USD"}, {"Cambio", 1.2}});
   Rigo(kBollaFor, 1, 1024, "TRP-18V", 10, {{"PesoConai", 2}});
   Genera(kBollaFor, 10, testa);
   EXPECT_EQ(Righe(kBollaFor, "DsCodProdotto, Prezzo, IdConto", "TipoRigo IN (36, 37)"),
@@ -408,13 +448,23 @@ TEST_P(ConaiTest, PurchasesTakeTheNationalRateInTheDocumentCurrency) {
 }
 
 TEST_P(ConaiTest, FulfilmentPassesToTheContributionRows) {
-  Insert("OrdiniCliRighe", {{"KOrdiniCliR", 1}, {"KOrdiniCliT", 1}, {"NumOrdine", 1024}, {"QuantitaOrd", 100},
-                            {"ImportoNN", 0}, {"ControvaloreNN", 0}});
-  Insert("OrdiniCliRighe", {{"KOrdiniCliR", 2}, {"KOrdiniCliT", 1}, {"NumOrdine", 1025}, {"QuantitaOrd", 25},
-                            {"ImportoNN", 12.5}, {"FlStato", 0}});
-  Insert("CPConaiDatiDoc", {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoCONAI", 2}});
+  Insert("OrdiniCliRighe", {{"KOrdiniCliR", 1},
+                            {"KOrdiniCliT", 1},
+                            {"NumOrdine", 1024},
+                            {"QuantitaOrd", 100},
+                            {"ImportoNN", 0},
+                            {"ControvaloreNN", 0}});
+  Insert("OrdiniCliRighe", {{"KOrdiniCliR", 2},
+                            {"KOrdiniCliT", 1},
+                            {"NumOrdine", 1025},
+                            {"QuantitaOrd", 25},
+                            {"ImportoNN", 12.5},
+                            {"FlStato", 0}});
+  Insert("CPConaiDatiDoc",
+         {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoCONAI", 2}});
   QString errore;
-  EXPECT_EQ(con->CONAIAggiornaRighe(tipodoc::kOrdineCliente, 1, "FlStato", 1, errore, 40, 0, 0, 20), 1) << errore.toStdString();
+  EXPECT_EQ(con->CONAIAggiornaRighe(tipodoc::kOrdineCliente, 1, "FlStato", 1, errore, 40, 0, 0, 20), 1)
+      << errore.toStdString();
   EXPECT_EQ(Righe(kOrdine, "FlStato, QuantitaSpe, QuantitaSal, ImportoSpedito", "KOrdiniCliR = 2"), "1 10 5 0");
   EXPECT_EQ(con->CONAIAggiornaRighe(tipodoc::kOrdineCliente, 1, "FlStato", 2, errore, 40, 0, 0, 20), 1);
   EXPECT_EQ(Righe(kOrdine, "FlStato, QuantitaSpe, QuantitaSal", "KOrdiniCliR = 2"), "2 10 0");
@@ -422,8 +472,10 @@ TEST_P(ConaiTest, FulfilmentPassesToTheContributionRows) {
   EXPECT_FALSE(errore.isEmpty());
   EXPECT_EQ(Righe(kOrdine, "FlStato", "KOrdiniCliR = 2"), "2");
   // Cleaning keeps grouped links and those whose row exists.
-  Insert("CPConaiDatiDoc", {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoCONAI", 99}});
-  Insert("CPConaiDatiDoc", {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", -1}, {"KRigoCONAI", 98}});
+  Insert("CPConaiDatiDoc",
+         {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoCONAI", 99}});
+  Insert("CPConaiDatiDoc",
+         {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", -1}, {"KRigoCONAI", 98}});
   EXPECT_EQ(con->CONAIPulisciRifDoc(tipodoc::kOrdineCliente, errore), 1);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM CPConaiDatiDoc").toInt(), 2);
 }
@@ -460,8 +512,9 @@ TEST_P(ConaiTest, AnEditedContributionRowIsRevaluedAndTheButtonFollowsTheArticle
     owned.push_back(std::move(m));
     return owned.back().get();
   };
-  TDataSet* testa = ds({{"IdDivisa", ftWideString}, {"Cambio", ftFloat}, {"Sconto1", ftFloat}, {"ScontoPagamento", ftFloat}},
-                       {{"IdDivisa", "EUR"}, {"Cambio", 1}, {"Sconto1", 10}});
+  TDataSet* testa =
+      ds({{"IdDivisa", ftWideString}, {"Cambio", ftFloat}, {"Sconto1", ftFloat}, {"ScontoPagamento", ftFloat}},
+         {{"IdDivisa", "EUR"}, {"Cambio", 1}, {"Sconto1", 10}});
   Campi campiRigo;
   for (const char* f : {"Quantita", "Prezzo", "Sconto1", "ImportoLordo", "ImportoNetto", "ImportoNN", "ControvaloreL",
                         "ControvaloreN", "ControvaloreNN"})

@@ -53,8 +53,9 @@ class NumberingSessionsTest : public DocumentsTest {
   }
   // Whether another session of this database waits on a lock (PostgreSQL).
   bool SomeoneWaitsOnALock() {
-    return Scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                  "AND wait_event_type = 'Lock'")
+    return Scalar(
+               "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+               "AND wait_event_type = 'Lock'")
                .toInt() > 0;
   }
   bool WaitUntilBlocked(QProcess& p, QByteArray& out) {
@@ -94,8 +95,9 @@ TEST_P(NumberingSessionsTest, TheSecondSessionWaitsForTheFirstsCommitAndTakesThe
   b->waitForFinished(10000);
   EXPECT_EQ(a->exitCode(), 0);
   EXPECT_EQ(b->exitCode(), 0);
-  EXPECT_EQ(Scalar("SELECT Progressivo FROM ProtDocumenti WHERE FlTipoDocumento = 0 AND Anno = 2026 AND Serie = 1").toInt(),
-            12);
+  EXPECT_EQ(
+      Scalar("SELECT Progressivo FROM ProtDocumenti WHERE FlTipoDocumento = 0 AND Anno = 2026 AND Serie = 1").toInt(),
+      12);
 }
 
 TEST_P(NumberingSessionsTest, OutsideATransactionNothingIsLocked) {

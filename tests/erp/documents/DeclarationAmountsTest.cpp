@@ -78,7 +78,8 @@ class DeclarationAmountsTest : public DocumentsTest {
   }
   void Usate(int kFattura, const QList<QPair<int, double>>& r) {
     for (const auto& [k, v] : r)
-      Insert("LettereIntentoDoc", {{"FlTipoDocumento", tipodoc::kFatturaCliente}, {"KTestaDoc", kFattura}, {"KLettera", k}, {"Importo", v}});
+      Insert("LettereIntentoDoc",
+             {{"FlTipoDocumento", tipodoc::kFatturaCliente}, {"KTestaDoc", kFattura}, {"KLettera", k}, {"Importo", v}});
   }
 
   std::unique_ptr<TXCustomClientDataSet> righe;
@@ -116,9 +117,15 @@ TEST_P(DeclarationAmountsTest, WithoutMultipleAssignmentTheDocumentsDeclarationT
   EXPECT_EQ(Assegnazioni(), (QMap<int, double>{{2, 1000}}));
 
   // A declaration the document may not use: no assignment at all.
-  Insert("LettereIntento", {{"KLettera", 3}, {"IdContoTp", "CL"}, {"IdConto", "C0006"}, {"IdEsenzione", "N3"},
-                            {"Anno", 2026}, {"FlTipoOperazione", 1}, {"Importo", 5000},
-                            {"DataLettIntento", QDate(2026, 1, 2)}, {"DataProtIntento", QDate(2026, 1, 3)}});
+  Insert("LettereIntento", {{"KLettera", 3},
+                            {"IdContoTp", "CL"},
+                            {"IdConto", "C0006"},
+                            {"IdEsenzione", "N3"},
+                            {"Anno", 2026},
+                            {"FlTipoOperazione", 1},
+                            {"Importo", 5000},
+                            {"DataLettIntento", QDate(2026, 1, 2)},
+                            {"DataProtIntento", QDate(2026, 1, 3)}});
   Righe({{3, 1000}});
   p = Parametri(Day(2026, 3, 10), 1000, 3);
   EXPECT_TRUE(sbas->SelezionaLettereIntentoImporto(p));
@@ -190,10 +197,12 @@ TEST_P(DeclarationAmountsTest, ACreditNoteWorksOnTheDeclarationsOfItsInvoice) {
 
 TEST_P(DeclarationAmountsTest, OtherNotesOfTheSameInvoiceAreSummedByDocumentType) {
   // Credit note 502 (an invoice row) and 503 (a fee note row) refer to invoice 500.
-  Exec("INSERT INTO FattureCliTeste ( KFattCliT, IdCliente, FlContab, FlProforma, KFattPFDef, FlTipoDoc, KFatturaRif ) "
-       "VALUES ( 502, 'C0006', 0, 0, 0, 0, 500 )");
-  Exec("INSERT INTO FattureCliTeste ( KFattCliT, IdCliente, FlContab, FlProforma, KFattPFDef, FlTipoDoc, KFatturaRif ) "
-       "VALUES ( 503, 'C0006', 0, 0, 0, 2, 500 )");
+  Exec(
+      "INSERT INTO FattureCliTeste ( KFattCliT, IdCliente, FlContab, FlProforma, KFattPFDef, FlTipoDoc, KFatturaRif ) "
+      "VALUES ( 502, 'C0006', 0, 0, 0, 0, 500 )");
+  Exec(
+      "INSERT INTO FattureCliTeste ( KFattCliT, IdCliente, FlContab, FlProforma, KFattPFDef, FlTipoDoc, KFatturaRif ) "
+      "VALUES ( 503, 'C0006', 0, 0, 0, 2, 500 )");
   Usate(502, {{1, -10}, {2, -5}});
   Usate(503, {{1, -7}});
   TfDlgSelezionaLettereIntentoImporto d;
@@ -211,8 +220,9 @@ TEST_P(DeclarationAmountsTest, OtherNotesOfTheSameInvoiceAreSummedByDocumentType
 TEST_P(DeclarationAmountsTest, AnInvoiceFromAProformaCountsItsAssignmentBack) {
   SetOption("BBAS", "05", "FlAssegnaMulti", "1");
   Importi(1000, 1000);
-  Exec("INSERT INTO FattureCliTeste ( KFattCliT, IdCliente, FlContab, FlProforma, KFattPFDef ) "
-       "VALUES ( 600, 'C0006', 0, 1, 0 )");
+  Exec(
+      "INSERT INTO FattureCliTeste ( KFattCliT, IdCliente, FlContab, FlProforma, KFattPFDef ) "
+      "VALUES ( 600, 'C0006', 0, 1, 0 )");
   Usate(600, {{1, 200}});
   Righe({{1, 0}});
   tParamSelLettereIntento p = Parametri(Day(2026, 3, 10), 100, 1);
@@ -308,8 +318,8 @@ class DialogoProva : public TfDlgSelezionaLettereIntentoImporto {
 };
 
 TEST_P(DeclarationAmountsTest, TheDialogComesFromTheDialogSubstitution) {
-  XRegisterDlgClass("TfDlgSelezionaLettereIntentoImporto", DialogClassOf<DialogoProva>("TfDlgSelezionaLettereIntentoImporto"),
-                    true, false);
+  XRegisterDlgClass("TfDlgSelezionaLettereIntentoImporto",
+                    DialogClassOf<DialogoProva>("TfDlgSelezionaLettereIntentoImporto"), true, false);
   tParamSelLettereIntento p = Parametri(Day(2026, 3, 10), 1000, 1);
   const bool esito = sbas->SelezionaLettereIntentoImporto(p);
   XClearDlgClasses();

@@ -61,8 +61,12 @@ TEST_P(DeclarationsTest, OneValidDeclarationIsChosenWithoutAsking) {
 }
 
 TEST_P(DeclarationsTest, AnExpiredDeclarationIsReportedWithinTheDays) {
-  Insert("LettereIntento", {{"KLettera", 10}, {"IdContoTp", "CL"}, {"IdConto", "C0001"}, {"Anno", 2026},
-                            {"NumLettIntento", "2026/10"}, {"DataScadIntento", QDate(2026, 2, 20)}});
+  Insert("LettereIntento", {{"KLettera", 10},
+                            {"IdContoTp", "CL"},
+                            {"IdConto", "C0001"},
+                            {"Anno", 2026},
+                            {"NumLettIntento", "2026/10"},
+                            {"DataScadIntento", QDate(2026, 2, 20)}});
   sbas->CheckDataScadIntento("CL", "C0001", Day(2026, 3, 2));
   EXPECT_TRUE(Shown().isEmpty()) << "no days set";
   SetOption("BBAS", "05", "NumDayScad", "30");
@@ -76,14 +80,20 @@ TEST_P(DeclarationsTest, AnExpiredDeclarationIsReportedWithinTheDays) {
 
 TEST_P(DeclarationsTest, TheExemptionTextAndTheTelematicProtocol) {
   Exec("UPDATE AliquoteIVA SET IdTestoEsportazione = '50' WHERE IdIva = 'N8'");
-  Insert("AliquoteIVA", {{"IdIva", "N3"}, {"DsIva", "Cessione intracomunitaria"}, {"Aliquota", 0}, {"FlTipoIva", 1},
-                         {"FlUtilizzo", 0}, {"FlTipoEsportazione", 2}, {"IdTestoEsportazione", "50"}});
+  Insert("AliquoteIVA", {{"IdIva", "N3"},
+                         {"DsIva", "Cessione intracomunitaria"},
+                         {"Aliquota", 0},
+                         {"FlTipoIva", 1},
+                         {"FlUtilizzo", 0},
+                         {"FlTipoEsportazione", 2},
+                         {"IdTestoEsportazione", "50"}});
   Insert("TestiStampe", {{"CodStampa", 50}, {"IdLingua", 0}, {"NoteTesta", "Non imponibile art. 8"}});
   Insert("TestiStampe", {{"CodStampa", 50}, {"IdLingua", 2}, {"NoteTesta", "Not taxable"}});
   const DayNumber lett = Day(2026, 3, 2), prot = Day(2026, 3, 5);
   EXPECT_EQ(sbas->CalcolaDsEsenzione("N3", 0, "2026/02", 2, lett, prot), "Non imponibile art. 8");
-  EXPECT_EQ(sbas->CalcolaDsEsenzione("N8", 0, "2026/02", 2, lett, prot),
-            "Non imponibile art. 8Rif. dichiarazione d'intento n. 2026/02 del 02/03/2026 protocollo n. 2 del 05/03/2026");
+  EXPECT_EQ(
+      sbas->CalcolaDsEsenzione("N8", 0, "2026/02", 2, lett, prot),
+      "Non imponibile art. 8Rif. dichiarazione d'intento n. 2026/02 del 02/03/2026 protocollo n. 2 del 05/03/2026");
   EXPECT_EQ(sbas->CalcolaDsEsenzione("N8", 7, "", 2, lett, prot), "Non imponibile art. 8") << "language 0 as fallback";
   EXPECT_EQ(sbas->CalcolaDsEsenzione("N3", 2, "2026/02", 2, lett, prot), "Not taxable");
   EXPECT_EQ(sbas->CalcolaDsEsenzione("22", 0, "2026/02", 2, lett, prot), "");

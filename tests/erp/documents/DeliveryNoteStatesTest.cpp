@@ -57,18 +57,28 @@ class DeliveryNoteStatesTest : public DocumentsTest {
     DMISCon = con.get();
     SetOption("BBAS", "08", "FlGesRae", "1");
     SetOption("BBAS", "08", "TipoRigoRAE", "18");
-    Insert("BolleCliTeste", {{"KBolleCliT", 1}, {"Anno", 2026}, {"Serie", 1}, {"Numero", 5}, {"IdCausale", "DDT"},
-                             {"DataDocumento", QDateTime(QDate(2026, 3, 2), QTime())}, {"IdClienteTp", "CL"},
-                             {"IdCliente", "C0001"}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"IdPagamento", "RD"},
+    Insert("BolleCliTeste", {{"KBolleCliT", 1},
+                             {"Anno", 2026},
+                             {"Serie", 1},
+                             {"Numero", 5},
+                             {"IdCausale", "DDT"},
+                             {"DataDocumento", QDateTime(QDate(2026, 3, 2), QTime())},
+                             {"IdClienteTp", "CL"},
+                             {"IdCliente", "C0001"},
+                             {"IdDivisa", "EUR"},
+                             {"Cambio", 1},
+                             {"IdPagamento", "RD"},
                              {"FlStato", 0}});
     Rigo(1, 10, 5, 10, 50);  // product row: 5 at 10.00
     Rigo(2, 18, 5, 1, 5);    // its WEEE fee row
     Rigo(3, 11, 0, 0, 0);    // descriptive
-    Insert("RAEDatiDoc", {{"FlTipoDocumento", tipodoc::kBollaCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoRAE", 2}});
+    Insert("RAEDatiDoc",
+           {{"FlTipoDocumento", tipodoc::kBollaCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoRAE", 2}});
     righe = Tabella("BolleCliRighe", "KBolleCliR = -1");
     teste = Tabella("BolleCliTeste", "KBolleCliT = -1");
     fattura = std::make_unique<TXCustomClientDataSet>();
-    for (const char* f : {"KBollaR", "KBolleCliT", "KBolleCliR", "FlSaldoRigo"}) fattura->FieldDefs().Add(f, ftInteger, 0);
+    for (const char* f : {"KBollaR", "KBolleCliT", "KBolleCliR", "FlSaldoRigo"})
+      fattura->FieldDefs().Add(f, ftInteger, 0);
     for (const char* f : {"Quantita", "QuantitaSaldo"}) fattura->FieldDefs().Add(f, ftFloat, 0);
     fattura->CreateDataSet();
   }
@@ -79,10 +89,19 @@ class DeliveryNoteStatesTest : public DocumentsTest {
     DocumentsTest::TearDown();
   }
   void Rigo(int k, int tipo, double quantita, double prezzo, double importo) {
-    Insert("BolleCliRighe", {{"KBolleCliR", k}, {"KBolleCliT", 1}, {"NumOrdine", k * 1024}, {"TipoRigo", tipo},
-                             {"IdProdotto", tipo == 10 ? "VIT-M6X20" : ""}, {"Quantita", quantita}, {"Prezzo", prezzo},
-                             {"ImportoNN", importo}, {"ControvaloreNN", importo}, {"IdIva", "22"},
-                             {"QuantitaEva", 0}, {"QuantitaSal", 0}, {"FlStato", 0}});
+    Insert("BolleCliRighe", {{"KBolleCliR", k},
+                             {"KBolleCliT", 1},
+                             {"NumOrdine", k * 1024},
+                             {"TipoRigo", tipo},
+                             {"IdProdotto", tipo == 10 ? "VIT-M6X20" : ""},
+                             {"Quantita", quantita},
+                             {"Prezzo", prezzo},
+                             {"ImportoNN", importo},
+                             {"ControvaloreNN", importo},
+                             {"IdIva", "22"},
+                             {"QuantitaEva", 0},
+                             {"QuantitaSal", 0},
+                             {"FlStato", 0}});
   }
   TXClientTable* Tabella(const QString& nome, const QString& vuoto) {
     auto t = std::make_unique<TXClientTable>();
@@ -107,7 +126,9 @@ class DeliveryNoteStatesTest : public DocumentsTest {
     fattura->Post();
   }
   double Num(const QString& sql) { return double(sqlrows::AmountOf(Scalar(sql))); }
-  int StatoRigo(int k) { return Scalar(QString("SELECT FlStato FROM BolleCliRighe WHERE KBolleCliR = %1").arg(k)).toInt(); }
+  int StatoRigo(int k) {
+    return Scalar(QString("SELECT FlStato FROM BolleCliRighe WHERE KBolleCliR = %1").arg(k)).toInt();
+  }
   int StatoTesta() { return Scalar("SELECT FlStato FROM BolleCliTeste WHERE KBolleCliT = 1").toInt(); }
   TDMISBasRegistraBolle& Bas() { return static_cast<TDMISBasRegistraBolle&>(*sbas); }
 
@@ -122,7 +143,7 @@ TEST_P(DeliveryNoteStatesTest, TheRowFollowsTheInvoiceRowsThatInvoiceIt) {
     const char* caso;
     int op;
     double qta, saldo, qtaOld, saldoOld;  // the invoicing row; its former quantities
-    double evaPrima, salPrima;           // the delivery-note row before
+    double evaPrima, salPrima;            // the delivery-note row before
     double eva, sal;
     int stato;
     double qtaPassata, importo, saldoPassato;  // what the linked rows receive
@@ -142,7 +163,8 @@ TEST_P(DeliveryNoteStatesTest, TheRowFollowsTheInvoiceRowsThatInvoiceIt) {
     RigoFattura(1, c.qta, c.saldo);
     Bas().rae = {};
     con->conai = {};
-    ASSERT_TRUE(sven->AggiornaRigoDDT(c.op, fattura.get(), righe, c.qtaOld, c.saldoOld)) << Shown().join(" | ").toStdString();
+    ASSERT_TRUE(sven->AggiornaRigoDDT(c.op, fattura.get(), righe, c.qtaOld, c.saldoOld))
+        << Shown().join(" | ").toStdString();
     EXPECT_NEAR(Num("SELECT QuantitaEva FROM BolleCliRighe WHERE KBolleCliR = 1"), c.eva, 1e-9);
     EXPECT_NEAR(Num("SELECT QuantitaSal FROM BolleCliRighe WHERE KBolleCliR = 1"), c.sal, 1e-9);
     EXPECT_EQ(StatoRigo(1), c.stato);
@@ -188,10 +210,22 @@ TEST_P(DeliveryNoteStatesTest, AFailedFeeUpdateIsReportedAndTheRollbackRestoresT
 
 TEST_P(DeliveryNoteStatesTest, TheHeadStateCountsTheRowsThatTakePartInInvoicing) {
   // Row type 50 is not invoiced but shipped by orders; 51 takes part in no fulfilment.
-  Insert("TipiRigoCfg", {{"FlTipoDocumento", tipodoc::kBollaCliente}, {"IdCausale", ""}, {"TipoRigo", 50}, {"FlClasseRigo", classerigo::kNormale},
-                         {"FlEsportaOrd", 1}, {"FlEsportaBol", 0}, {"FlEsportaFat", 0}, {"FlEsportaPak", 0}});
-  Insert("TipiRigoCfg", {{"FlTipoDocumento", tipodoc::kBollaCliente}, {"IdCausale", ""}, {"TipoRigo", 51}, {"FlClasseRigo", classerigo::kNormale},
-                         {"FlEsportaOrd", 0}, {"FlEsportaBol", 0}, {"FlEsportaFat", 0}, {"FlEsportaPak", 0}});
+  Insert("TipiRigoCfg", {{"FlTipoDocumento", tipodoc::kBollaCliente},
+                         {"IdCausale", ""},
+                         {"TipoRigo", 50},
+                         {"FlClasseRigo", classerigo::kNormale},
+                         {"FlEsportaOrd", 1},
+                         {"FlEsportaBol", 0},
+                         {"FlEsportaFat", 0},
+                         {"FlEsportaPak", 0}});
+  Insert("TipiRigoCfg", {{"FlTipoDocumento", tipodoc::kBollaCliente},
+                         {"IdCausale", ""},
+                         {"TipoRigo", 51},
+                         {"FlClasseRigo", classerigo::kNormale},
+                         {"FlEsportaOrd", 0},
+                         {"FlEsportaBol", 0},
+                         {"FlEsportaFat", 0},
+                         {"FlEsportaPak", 0}});
   Insert("TipiRigo", {{"TipoRigo", 50}, {"DsTipoRigo", "Spedito da ordini"}});
   Insert("TipiRigo", {{"TipoRigo", 51}, {"DsTipoRigo", "Mai evaso"}});
   ReinizializzaTipiRigoDoc(*company);
@@ -206,9 +240,8 @@ TEST_P(DeliveryNoteStatesTest, TheHeadStateCountsTheRowsThatTakePartInInvoicing)
     int r1, r2, r3, r4;  // the states of rows 1 to 3 (-1: row moved away) and of the type-50 row
     int testa;
   } casi[] = {
-      {0, 0, -1, 2, 0}, {2, 2, -1, 0, 2}, {0, 2, -1, 2, 1},
-      {2, 3, -1, 0, 2},   // a row in state 3 is not counted
-      {3, 3, -1, 1, 0},   // nothing counted
+      {0, 0, -1, 2, 0}, {2, 2, -1, 0, 2}, {0, 2, -1, 2, 1}, {2, 3, -1, 0, 2},  // a row in state 3 is not counted
+      {3, 3, -1, 1, 0},                                                        // nothing counted
       {2, 2, 1, 0, 1},
   };
   for (const auto& c : casi) {
@@ -237,8 +270,9 @@ TEST_P(DeliveryNoteStatesTest, TheHeadStateCountsTheRowsThatTakePartInInvoicing)
 
 TEST_P(DeliveryNoteStatesTest, AFailedResidualComputationFailsTheHeadUpdate) {
   if (backend() == tavotest::Backend::PostgreSQL) {
-    Exec("CREATE FUNCTION rifiuta_tot() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'totale rifiutato'; END $$ "
-         "LANGUAGE plpgsql");
+    Exec(
+        "CREATE FUNCTION rifiuta_tot() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'totale rifiutato'; END $$ "
+        "LANGUAGE plpgsql");
     Exec("CREATE TRIGGER rifiuta_tot BEFORE INSERT ON BolleCliTot FOR EACH ROW EXECUTE FUNCTION rifiuta_tot()");
   } else {
     Exec("CREATE TRIGGER rifiuta_tot BEFORE INSERT ON BolleCliTot BEGIN SELECT RAISE(ABORT, 'totale rifiutato'); END");
@@ -254,9 +288,15 @@ TEST_P(DeliveryNoteStatesTest, AFailedResidualComputationFailsTheHeadUpdate) {
 
 TEST_P(DeliveryNoteStatesTest, TheDetailsServedByTheInvoiceRowFollowIt) {
   auto dettaglio = [&](int k, int tipo, int testa, int rigo, double quantita, double saldo, int evaso) {
-    Insert("DettQtaDoc", {{"KDettQta", k}, {"FlTipoDocumento", tipo}, {"KTestaDoc", testa}, {"KRigoDoc", rigo},
-                          {"KDettDocEva", evaso}, {"Quantita", quantita}, {"QuantitaSaldo", saldo},
-                          {"QuantitaSpe", 0}, {"QuantitaSal", 0}});
+    Insert("DettQtaDoc", {{"KDettQta", k},
+                          {"FlTipoDocumento", tipo},
+                          {"KTestaDoc", testa},
+                          {"KRigoDoc", rigo},
+                          {"KDettDocEva", evaso},
+                          {"Quantita", quantita},
+                          {"QuantitaSaldo", saldo},
+                          {"QuantitaSpe", 0},
+                          {"QuantitaSal", 0}});
   };
   // The delivery note's details of row 1, and a detail of an order.
   dettaglio(101, 0, 1, 1, 3, 0, 0);

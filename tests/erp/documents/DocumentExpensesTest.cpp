@@ -60,15 +60,30 @@ class DocumentExpensesTest : public DocumentsTest {
     DocumentsTest::TearDown();
   }
   void Spesa(const char* id, int tipo, double importo, const char* voce = "") {
-    Insert("SPECfgSpese", {{"IdSpesa", id}, {"DsSpesa", id}, {"FlTipoSpesa", tipo}, {"IdVoceSpesaGen", voce},
-                           {"Importo", importo}, {"Percentuale", 0}, {"FlApplPerc", 0}, {"FlForzaCalcolo", 0},
+    Insert("SPECfgSpese", {{"IdSpesa", id},
+                           {"DsSpesa", id},
+                           {"FlTipoSpesa", tipo},
+                           {"IdVoceSpesaGen", voce},
+                           {"Importo", importo},
+                           {"Percentuale", 0},
+                           {"FlApplPerc", 0},
+                           {"FlForzaCalcolo", 0},
                            {"FlDocDaEvasione", 0}});
   }
   void Associa(const char* id, int num, const QVariantMap& valori) {
-    QVariantMap v{{"IdSpesa", id}, {"NumOrdine", num}, {"IdSpedizione", ""}, {"IdZonaConsegna", ""},
-                  {"IdContoTp", "CL"}, {"IdConto", ""}, {"IdDestinazione", 0}, {"FlTipoDocumento", tipodoc::kOgniTipo},
-                  {"IdCausale", ""}, {"DataInizio", QDateTime(QDate(2026, 1, 1), QTime())},
-                  {"DataFine", QDateTime(QDate(2026, 12, 31), QTime())}, {"FlForzaCalcolo", 0}, {"FlDocDaEvasione", 0}};
+    QVariantMap v{{"IdSpesa", id},
+                  {"NumOrdine", num},
+                  {"IdSpedizione", ""},
+                  {"IdZonaConsegna", ""},
+                  {"IdContoTp", "CL"},
+                  {"IdConto", ""},
+                  {"IdDestinazione", 0},
+                  {"FlTipoDocumento", tipodoc::kOgniTipo},
+                  {"IdCausale", ""},
+                  {"DataInizio", QDateTime(QDate(2026, 1, 1), QTime())},
+                  {"DataFine", QDateTime(QDate(2026, 12, 31), QTime())},
+                  {"FlForzaCalcolo", 0},
+                  {"FlDocDaEvasione", 0}};
     for (auto it = valori.begin(); it != valori.end(); ++it) v.insert(it.key(), it.value());
     Insert("SPEAssSpese", v);
   }
@@ -94,7 +109,8 @@ class DocumentExpensesTest : public DocumentsTest {
   static QString Chiave(bool fattura) { return fattura ? "KFattCliR" : "KBolleCliR"; }
   static QString Tabella(bool fattura) { return fattura ? "t_RigheFattCli" : "t_RigheBolleCli"; }
   void RigoLocale(int k, int tipo, const char* voce, int stato, const char* origine = nullptr, bool fattura = false) {
-    QString colonne = Chiave(fattura) + (fattura ? ", KFattCliT" : ", KBolleCliT") + ", NumOrdine, TipoRigo, DsCodProdotto, Stato";
+    QString colonne =
+        Chiave(fattura) + (fattura ? ", KFattCliT" : ", KBolleCliT") + ", NumOrdine, TipoRigo, DsCodProdotto, Stato";
     QString valori = ":k, 1, :n, :t, :v, :s";
     if (origine) {
       colonne += QString(", ") + origine;
@@ -126,8 +142,9 @@ TEST_P(DocumentExpensesTest, TheListKeepsTheFirstExpenseOfEachHeaderKindAndEvery
   EXPECT_THROW(elenco.Delete(-1), XException);
 
   // An expense takes its flags from the association row: only 1 forces.
-  auto* righe = Rows("SELECT 'E1' AS IdSpesa, 9 AS FlTipoSpesa, 'V1' AS IdVoceSpesaGen, 1 AS FlForzaCalcolo, "
-                     "2 AS FlDocDaEvasione");
+  auto* righe = Rows(
+      "SELECT 'E1' AS IdSpesa, 9 AS FlTipoSpesa, 'V1' AS IdVoceSpesaGen, 1 AS FlForzaCalcolo, "
+      "2 AS FlDocDaEvasione");
   auto s = CreaSpesaDoc();
   s->SetByDataSet(righe);
   EXPECT_EQ(s->IdSpesa, "E1");
@@ -150,11 +167,13 @@ TEST_P(DocumentExpensesTest, TheListKeepsTheFirstExpenseOfEachHeaderKindAndEvery
 }
 
 TEST_P(DocumentExpensesTest, TheRecordTakesTheHeaderAndTheTotals) {
-  auto* testaDoc = Rows("SELECT 'SP1' AS IdSpedizione1, 'Z2' AS IdZonaConsegna, 'CL' AS IdClienteTp, 'C0002' AS IdCliente, "
-                        "3 AS IdDestinazione, 'BC' AS IdCausale, 1.5 AS Cambio, 12.5 AS PesoLordo, 11 AS PesoNetto, "
-                        "4 AS NumeroColli, 0.75 AS TotaleVolume");
-  auto* totali = Rows("SELECT 120 AS TotDocumento, 100 AS TotImponibile, 90.555 AS TotMerceLordo, 80 AS TotMerceNetto, "
-                      "70.333 AS TotMerceNetto3, 180 AS CvlDocumento, 150 AS CvlImponibile");
+  auto* testaDoc = Rows(
+      "SELECT 'SP1' AS IdSpedizione1, 'Z2' AS IdZonaConsegna, 'CL' AS IdClienteTp, 'C0002' AS IdCliente, "
+      "3 AS IdDestinazione, 'BC' AS IdCausale, 1.5 AS Cambio, 12.5 AS PesoLordo, 11 AS PesoNetto, "
+      "4 AS NumeroColli, 0.75 AS TotaleVolume");
+  auto* totali = Rows(
+      "SELECT 120 AS TotDocumento, 100 AS TotImponibile, 90.555 AS TotMerceLordo, 80 AS TotMerceNetto, "
+      "70.333 AS TotMerceNetto3, 180 AS CvlDocumento, 150 AS CvlImponibile");
   tParamCalcolaSpese p;
   InitParamCalcolaSpese(p);
   EXPECT_EQ(p.FlTipoDocumento, -1);
@@ -190,8 +209,8 @@ TEST_P(DocumentExpensesTest, AnExpenseIsItsAmountItsPercentageAndEveryTierHoldin
     EXPECT_DOUBLE_EQ(double(sbas->CalcolaPercentualeSpesa(par, c.FlApplPerc, c.percentuale)), c.atteso) << c.FlApplPerc;
 
   // DEMO transport: 10.00 + 2 % of the net goods, 3.00 above 0 up to 5 packages, 6.00 above 5 up to 10.
-  for (auto [colli, atteso] : std::vector<std::pair<double, double>>{
-           {0, 20}, {5, 23}, {5.4, 23}, {6, 26}, {7, 26}, {10, 26}, {11, 20}}) {
+  for (auto [colli, atteso] :
+       std::vector<std::pair<double, double>>{{0, 20}, {5, 23}, {5.4, 23}, {6, 26}, {7, 26}, {10, 26}, {11, 20}}) {
     par.NumeroColli = colli;
     EXPECT_DOUBLE_EQ(double(sbas->GetValoreSpesa("TRASP", par)), atteso) << colli << " packages";
   }
@@ -203,8 +222,13 @@ TEST_P(DocumentExpensesTest, AnExpenseIsItsAmountItsPercentageAndEveryTierHoldin
   company->ExecSQL("UPDATE SPECfgSpese SET Percentuale = 0.001, FlApplPerc = 3 WHERE IdSpesa = 'MISTA'");
   for (auto [tipo, min, max, importo] : std::vector<std::tuple<int, double, double, double>>{
            {4, 10, 20, 1}, {4, 12, 13, 2}, {2, 100, 200, 4}, {7, 0.5, 1, 8}, {9, 0, 1e9, 100}})
-    Insert("SPECfgSpeseD", {{"IdSpesa", "MISTA"}, {"FlTipoScaglione", tipo}, {"ValoreMin", min}, {"ValoreMax", max},
-                            {"Importo", importo}, {"Percentuale", 0}, {"FlApplPerc", 0}});
+    Insert("SPECfgSpeseD", {{"IdSpesa", "MISTA"},
+                            {"FlTipoScaglione", tipo},
+                            {"ValoreMin", min},
+                            {"ValoreMax", max},
+                            {"Importo", importo},
+                            {"Percentuale", 0},
+                            {"FlApplPerc", 0}});
   par.PesoLordo = 12.0004;  // 12.000 at 3 decimals: the second tier's lower bound excludes it
   par.CvlMerceLordo = 150;
   par.TotaleVolume = 1;
@@ -312,14 +336,14 @@ TEST_P(DocumentExpensesTest, ARecalculationClearsForcedHeaderValuesAndWritesTheN
 
 TEST_P(DocumentExpensesTest, OldExpenseRowsOfTheEditedDocumentAreRemovedUnlessTheyComeFromAnotherDocument) {
   RigheLocali();
-  RigoLocale(1, 62, "V1", 2);             // new expense row: deleted
-  RigoLocale(2, 62, "V1", 0);             // stored: marked for deletion
-  RigoLocale(3, 62, "V2", 1);             // stored and changed: marked
-  RigoLocale(4, 62, "V1", 0, "KOrdineR"); // from an order: kept
-  RigoLocale(5, 62, "V1", 0, "KBollaR");  // from another delivery note: kept
-  RigoLocale(6, 10, "V1", 0);             // another row type: kept
-  RigoLocale(7, 62, "", 2);               // no item: kept
-  RigoLocale(8, 62, "V1", 3);             // already to delete
+  RigoLocale(1, 62, "V1", 2);              // new expense row: deleted
+  RigoLocale(2, 62, "V1", 0);              // stored: marked for deletion
+  RigoLocale(3, 62, "V2", 1);              // stored and changed: marked
+  RigoLocale(4, 62, "V1", 0, "KOrdineR");  // from an order: kept
+  RigoLocale(5, 62, "V1", 0, "KBollaR");   // from another delivery note: kept
+  RigoLocale(6, 10, "V1", 0);              // another row type: kept
+  RigoLocale(7, 62, "", 2);                // no item: kept
+  RigoLocale(8, 62, "V1", 3);              // already to delete
   sbas->EliminaRigheSpese(tipodoc::kBollaCliente, "V2");
   EXPECT_EQ(StatoLocale(3).toInt(), 3);
   EXPECT_EQ(StatoLocale(2).toInt(), 0) << "only the item given";
@@ -361,20 +385,21 @@ TEST_P(DocumentExpensesTest, PackagesOfARowBeingFulfilled) {
     bool evasoTutto;
     double colli;
   };
-  for (const Caso& c : std::vector<Caso>{
-           {"1", 25, 10, 4, 40, 25, false, 3},    // by the package size
-           {"1", 25, 10, 4, 40, 25, true, 3},     // a fully fulfilled row: share of the row's 4 packages, 2.5 up
-           {"2", 25, 10, 4, 40, 25, true, 3},     // mode 2 also on a fully fulfilled row
+  for (const Caso& c :
+       std::vector<Caso>{
+           {"1", 25, 10, 4, 40, 25, false, 3},  // by the package size
+           {"1", 25, 10, 4, 40, 25, true, 3},   // a fully fulfilled row: share of the row's 4 packages, 2.5 up
+           {"2", 25, 10, 4, 40, 25, true, 3},   // mode 2 also on a fully fulfilled row
            {"2", 31, 10, 4, 40, 25, true, 4},
-           {"0", 25, 10, 4, 40, 10, false, 1},    // mode 0: 4 / 40 x 10
-           {"0", -25, 10, 4, 40, -25, false, -3}, // rounded away from zero
-           {"1", 25, 0, 4, 40, 25, false, 0},     // no package size: no packages
-           {"0", 25, 10, 4, 0, 25, false, 0},     // no ordered quantity: no packages
-           {"0", 25, 0, 4, 40, 10, false, 1}})    // the package size of the other branch does not matter
+           {"0", 25, 10, 4, 40, 10, false, 1},     // mode 0: 4 / 40 x 10
+           {"0", -25, 10, 4, 40, -25, false, -3},  // rounded away from zero
+           {"1", 25, 0, 4, 40, 25, false, 0},      // no package size: no packages
+           {"0", 25, 10, 4, 0, 25, false, 0},      // no ordered quantity: no packages
+           {"0", 25, 0, 4, 40, 10, false, 1}})     // the package size of the other branch does not matter
   {
     SetOption("SBAS", "03", "FlRicalcoloImballi", c.modo);
-    EXPECT_DOUBLE_EQ(sbas->RicalcoloImballi(c.quantita, c.perImballo, c.imballi, c.ordinata, c.selezionata, c.evasoTutto),
-                     c.colli)
+    EXPECT_DOUBLE_EQ(
+        sbas->RicalcoloImballi(c.quantita, c.perImballo, c.imballi, c.ordinata, c.selezionata, c.evasoTutto), c.colli)
         << "mode " << c.modo << ", quantity " << c.quantita << ", fully fulfilled " << c.evasoTutto;
   }
 }
@@ -392,8 +417,10 @@ TEST_P(DocumentExpensesTest, EachExpenseRowIsAppendedWithItsItemAfterTheLastRow)
   sbas->LeggiSpeseDocumenti(elenco, par);
 
   auto header = std::make_unique<TXCustomClientDataSet>();
-  for (const char* f : {"KBolleCliT", "KOrdiniCliT", "IdDestinazione", "IdLingua"}) header->FieldDefs().Add(f, ftInteger, 0);
-  for (const char* f : {"IdClienteTp", "IdCliente", "IdEsenzione", "IdDivisa"}) header->FieldDefs().Add(f, ftString, 20);
+  for (const char* f : {"KBolleCliT", "KOrdiniCliT", "IdDestinazione", "IdLingua"})
+    header->FieldDefs().Add(f, ftInteger, 0);
+  for (const char* f : {"IdClienteTp", "IdCliente", "IdEsenzione", "IdDivisa"})
+    header->FieldDefs().Add(f, ftString, 20);
   header->FieldDefs().Add("DataDocumento", ftDateTime, 0);
   for (const char* f : {"Cambio", "Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5", "ScontoPagamento"})
     header->FieldDefs().Add(f, ftFloat, 0);
@@ -412,14 +439,15 @@ TEST_P(DocumentExpensesTest, EachExpenseRowIsAppendedWithItsItemAfterTheLastRow)
   header->Post();
   auto rows = [] {
     auto r = std::make_unique<TXCustomClientDataSet>();
-    for (const char* f : {"KBolleCliT", "KBolleCliR", "KOrdiniCliT", "KOrdiniCliR", "NumOrdine", "TipoRigo", "IdDestinazione",
-                          "FlPrezzoForf", "AnnoConsegna", "MeseConsegna"})
+    for (const char* f : {"KBolleCliT", "KBolleCliR", "KOrdiniCliT", "KOrdiniCliR", "NumOrdine", "TipoRigo",
+                          "IdDestinazione", "FlPrezzoForf", "AnnoConsegna", "MeseConsegna"})
       r->FieldDefs().Add(f, ftInteger, 0);
-    for (const char* f : {"IdClienteTp", "IdCliente", "DsCodProdotto", "Descrizione", "IdIva", "IdTipoRicavo", "IdConto",
-                          "IdContoCCR", "IdVoceCR", "IdCommessa", "IdProdotto"})
+    for (const char* f : {"IdClienteTp", "IdCliente", "DsCodProdotto", "Descrizione", "IdIva", "IdTipoRicavo",
+                          "IdConto", "IdContoCCR", "IdVoceCR", "IdCommessa", "IdProdotto"})
       r->FieldDefs().Add(f, ftString, 80);
-    for (const char* f : {"Prezzo", "Quantita", "QuantitaOrd", "ImportoLordo", "ImportoNetto", "ImportoNN", "ControvaloreL",
-                          "ControvaloreN", "ControvaloreNN", "Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"})
+    for (const char* f :
+         {"Prezzo", "Quantita", "QuantitaOrd", "ImportoLordo", "ImportoNetto", "ImportoNN", "ControvaloreL",
+          "ControvaloreN", "ControvaloreNN", "Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"})
       r->FieldDefs().Add(f, ftFloat, 0);
     r->FieldDefs().Add("DataDocumento", ftDateTime, 0);
     r->FieldDefs().Add("DataConsegna", ftDateTime, 0);
@@ -430,7 +458,8 @@ TEST_P(DocumentExpensesTest, EachExpenseRowIsAppendedWithItsItemAfterTheLastRow)
   // A delivery note: amounts by the expense-row variant.
   auto righe = rows();
   par.NumOrdineBase = 40;
-  ASSERT_TRUE(sbas->GeneraRigheSpese(elenco, par, header.get(), righe.get(), nullptr)) << Shown().join(" | ").toStdString();
+  ASSERT_TRUE(sbas->GeneraRigheSpese(elenco, par, header.get(), righe.get(), nullptr))
+      << Shown().join(" | ").toStdString();
   ASSERT_EQ(righe->RecordCount(), 2);
   struct Atteso {
     int numOrdine;
@@ -442,10 +471,11 @@ TEST_P(DocumentExpensesTest, EachExpenseRowIsAppendedWithItsItemAfterTheLastRow)
     EXPECT_EQ(righe->FieldByName("NumOrdine")->AsInteger(), a.numOrdine);
     EXPECT_EQ(righe->FieldByName("TipoRigo")->AsInteger(), 62);
     EXPECT_EQ(righe->FieldByName("IdDestinazione")->AsInteger(), 2);
-    EXPECT_EQ(QStringList({righe->FieldByName("IdClienteTp")->AsString(), righe->FieldByName("IdCliente")->AsString(),
-                           righe->FieldByName("DsCodProdotto")->AsString(), righe->FieldByName("Descrizione")->AsString(),
-                           righe->FieldByName("IdIva")->AsString(), righe->FieldByName("IdConto")->AsString()}),
-              QStringList({"CL", "C0001", "SPE", "Spese di spedizione", "22", "40010001"}));
+    EXPECT_EQ(
+        QStringList({righe->FieldByName("IdClienteTp")->AsString(), righe->FieldByName("IdCliente")->AsString(),
+                     righe->FieldByName("DsCodProdotto")->AsString(), righe->FieldByName("Descrizione")->AsString(),
+                     righe->FieldByName("IdIva")->AsString(), righe->FieldByName("IdConto")->AsString()}),
+        QStringList({"CL", "C0001", "SPE", "Spese di spedizione", "22", "40010001"}));
     EXPECT_DOUBLE_EQ(righe->FieldByName("Prezzo")->AsFloat(), a.prezzo);
     EXPECT_DOUBLE_EQ(righe->FieldByName("Quantita")->AsFloat(), 1);
     EXPECT_DOUBLE_EQ(righe->FieldByName("ImportoNetto")->AsFloat(), a.prezzo);
@@ -466,13 +496,12 @@ TEST_P(DocumentExpensesTest, EachExpenseRowIsAppendedWithItsItemAfterTheLastRow)
   header->FieldByName("IdEsenzione")->SetAsString("E8");
   header->Post();
   int chiamate = 0;
-  ASSERT_TRUE(sbas->GeneraRigheSpese(elenco, par, header.get(), ordine.get(),
-                                     [&](TDataSet* t, TDataSet* r, bool calc) {
-                                       EXPECT_EQ(t, header.get());
-                                       EXPECT_FALSE(calc);
-                                       r->FieldByName("ImportoNetto")->SetAsFloat(99);
-                                       ++chiamate;
-                                     }));
+  ASSERT_TRUE(sbas->GeneraRigheSpese(elenco, par, header.get(), ordine.get(), [&](TDataSet* t, TDataSet* r, bool calc) {
+    EXPECT_EQ(t, header.get());
+    EXPECT_FALSE(calc);
+    r->FieldByName("ImportoNetto")->SetAsFloat(99);
+    ++chiamate;
+  }));
   EXPECT_EQ(chiamate, 2);
   ordine->First();
   EXPECT_EQ(ordine->FieldByName("KOrdiniCliT")->AsInteger(), 78);
@@ -485,7 +514,8 @@ TEST_P(DocumentExpensesTest, EachExpenseRowIsAppendedWithItsItemAfterTheLastRow)
 
   par.FlTipoDocumento = tipodoc::kPackingList;
   auto altro = rows();
-  EXPECT_FALSE(sbas->GeneraRigheSpese(elenco, par, header.get(), altro.get(), nullptr)) << "a type without expense rows";
+  EXPECT_FALSE(sbas->GeneraRigheSpese(elenco, par, header.get(), altro.get(), nullptr))
+      << "a type without expense rows";
   EXPECT_EQ(altro->RecordCount(), 0);
 }
 

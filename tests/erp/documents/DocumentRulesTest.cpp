@@ -49,8 +49,10 @@ class DocumentRulesTest : public DocumentsTest {
     ds->Append();
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
       TXField* f = ds->FieldByName(it.key());
-      if (it.value().typeId() == QMetaType::QDate) f->SetAsDateTime(QDateTime(it.value().toDate(), QTime()));
-      else f->SetAsVariant(it.value());
+      if (it.value().typeId() == QMetaType::QDate)
+        f->SetAsDateTime(QDateTime(it.value().toDate(), QTime()));
+      else
+        f->SetAsVariant(it.value());
     }
     memory.push_back(std::move(ds));
     return memory.back().get();
@@ -76,27 +78,53 @@ class DocumentRulesTest : public DocumentsTest {
   std::unique_ptr<TXDatabase> locale;
 };
 
-const Campi kTesta = {{"IdClienteTp", ftWideString}, {"IdCliente", ftWideString}, {"IdDivisa", ftWideString},
-                      {"Cambio", ftFloat}, {"DataDocumento", ftDateTime}, {"Sconto1", ftFloat}, {"Sconto2", ftFloat},
-                      {"Sconto3", ftFloat}, {"Sconto4", ftFloat}, {"Sconto5", ftFloat}, {"ScontoPagamento", ftFloat},
-                      {"IdCausale", ftWideString}, {"KFattCliT", ftInteger}, {"KOrdiniCliT", ftInteger}};
-const Campi kRigo = {{"TipoRigo", ftInteger}, {"IdProdotto", ftWideString}, {"Quantita", ftFloat},
-                     {"QuantitaOrd", ftFloat}, {"Prezzo", ftFloat}, {"FlPrezzoForf", ftInteger},
-                     {"Sconto1", ftFloat}, {"Sconto2", ftFloat}, {"Sconto3", ftFloat}, {"Sconto4", ftFloat},
-                     {"Sconto5", ftFloat}, {"ImportoLordo", ftFloat}, {"ImportoNetto", ftFloat}, {"ImportoNN", ftFloat},
-                     {"ControvaloreL", ftFloat}, {"ControvaloreN", ftFloat}, {"ControvaloreNN", ftFloat},
-                     {"IdConto", ftWideString}, {"IdContoCCR", ftWideString}, {"IdVoceCR", ftWideString},
-                     {"IdCommessa", ftWideString}, {"IdUm", ftWideString}, {"FattConvProd", ftFloat},
-                     {"QtaImballo", ftFloat}, {"IdImballo", ftWideString}, {"NumeroImballi", ftInteger},
-                     {"PesoLordo", ftFloat}, {"PesoNetto", ftFloat}, {"UmVolume", ftWideString}, {"Volume", ftFloat},
-                     {"DsCodProdotto", ftWideString}, {"Descrizione", ftWideString}};
+const Campi kTesta = {{"IdClienteTp", ftWideString}, {"IdCliente", ftWideString},   {"IdDivisa", ftWideString},
+                      {"Cambio", ftFloat},           {"DataDocumento", ftDateTime}, {"Sconto1", ftFloat},
+                      {"Sconto2", ftFloat},          {"Sconto3", ftFloat},          {"Sconto4", ftFloat},
+                      {"Sconto5", ftFloat},          {"ScontoPagamento", ftFloat},  {"IdCausale", ftWideString},
+                      {"KFattCliT", ftInteger},      {"KOrdiniCliT", ftInteger}};
+const Campi kRigo = {{"TipoRigo", ftInteger},
+                     {"IdProdotto", ftWideString},
+                     {"Quantita", ftFloat},
+                     {"QuantitaOrd", ftFloat},
+                     {"Prezzo", ftFloat},
+                     {"FlPrezzoForf", ftInteger},
+                     {"Sconto1", ftFloat},
+                     {"Sconto2", ftFloat},
+                     {"Sconto3", ftFloat},
+                     {"Sconto4", ftFloat},
+                     {"Sconto5", ftFloat},
+                     {"ImportoLordo", ftFloat},
+                     {"ImportoNetto", ftFloat},
+                     {"ImportoNN", ftFloat},
+                     {"ControvaloreL", ftFloat},
+                     {"ControvaloreN", ftFloat},
+                     {"ControvaloreNN", ftFloat},
+                     {"IdConto", ftWideString},
+                     {"IdContoCCR", ftWideString},
+                     {"IdVoceCR", ftWideString},
+                     {"IdCommessa", ftWideString},
+                     {"IdUm", ftWideString},
+                     {"FattConvProd", ftFloat},
+                     {"QtaImballo", ftFloat},
+                     {"IdImballo", ftWideString},
+                     {"NumeroImballi", ftInteger},
+                     {"PesoLordo", ftFloat},
+                     {"PesoNetto", ftFloat},
+                     {"UmVolume", ftWideString},
+                     {"Volume", ftFloat},
+                     {"DsCodProdotto", ftWideString},
+                     {"Descrizione", ftWideString}};
 
 // ---------------------------------------------------------------------------
 // Accounts and discounts
 
 TEST_P(DocumentRulesTest, AnEditedRowTakesTheAccountsOfTheRulesAndABrowsedOneIsLeft) {
-  TDataSet* testa = Memory(kTesta, {{"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"IdDivisa", "EUR"},
-                                    {"DataDocumento", QDate(2026, 6, 15)}, {"IdCausale", "FI"}});
+  TDataSet* testa = Memory(kTesta, {{"IdClienteTp", "CL"},
+                                    {"IdCliente", "C0001"},
+                                    {"IdDivisa", "EUR"},
+                                    {"DataDocumento", QDate(2026, 6, 15)},
+                                    {"IdCausale", "FI"}});
   TDataSet* rigo = Memory(kRigo, {{"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "VIT-M6X20"}, {"Quantita", 1}});
   QString conto, ccr, voce, commessa;
   ASSERT_TRUE(bbas->CalcolaContiRigo(tipodoc::kFatturaCliente, testa, rigo, conto, ccr, voce, commessa));
@@ -116,8 +144,11 @@ TEST_P(DocumentRulesTest, AnEditedRowTakesTheAccountsOfTheRulesAndABrowsedOneIsL
 TEST_P(DocumentRulesTest, HeaderDiscountsByGoodsTotal) {
   // DEMO: 2 % from 1000 euro, 3 % from 5000, for every customer.
   auto testa = [&](double s1) {
-    return Memory(kTesta, {{"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"IdDivisa", "EUR"},
-                           {"DataDocumento", QDate(2026, 6, 15)}, {"Sconto1", s1}});
+    return Memory(kTesta, {{"IdClienteTp", "CL"},
+                           {"IdCliente", "C0001"},
+                           {"IdDivisa", "EUR"},
+                           {"DataDocumento", QDate(2026, 6, 15)},
+                           {"Sconto1", s1}});
   };
   // A new document without discounts takes them without a question.
   TDataSet* nuovo = testa(0);
@@ -174,7 +205,10 @@ TEST_P(DocumentRulesTest, AccountRowDiscountsGoOnRowsWithoutProduct) {
 
 TEST_P(DocumentRulesTest, TheMinimumPriceListConvertsUnitAndCurrency) {
   Insert("Listini", {{"KListino", 90}, {"IdListino", "MIN"}, {"IdDivisa", "EUR"}});
-  Insert("ListiniD", {{"KListino", 90}, {"IdProdotto", "VIT-M6X20"}, {"IdUm", "NR"}, {"DataInizio", QDateTime(QDate(2026, 1, 1), QTime())},
+  Insert("ListiniD", {{"KListino", 90},
+                      {"IdProdotto", "VIT-M6X20"},
+                      {"IdUm", "NR"},
+                      {"DataInizio", QDateTime(QDate(2026, 1, 1), QTime())},
                       {"Prezzo", 0.1}});
   TKFormati formati;
   formati.SetDecimali(fnPrezzoES, 4);
@@ -195,14 +229,20 @@ TEST_P(DocumentRulesTest, TheMinimumPriceListConvertsUnitAndCurrency) {
   EXPECT_TRUE(sbas->CheckPrezzoListinoMinimo("EUR", "DAD-M6", "NR", giorno, 0, 1, 1, formati, true, true));
   // Before the price's start: no price.
   SetOption("SBAS", "03", "FlBloccoLisMin", "1");
-  EXPECT_TRUE(sbas->CheckPrezzoListinoMinimo("EUR", "VIT-M6X20", "NR", Day(2025, 6, 1), 0.01, 1, 1, formati, true, false));
+  EXPECT_TRUE(
+      sbas->CheckPrezzoListinoMinimo("EUR", "VIT-M6X20", "NR", Day(2025, 6, 1), 0.01, 1, 1, formati, true, false));
 }
 
 TEST_P(DocumentRulesTest, TheAccountsOwnArticleCodes) {
   Exec("DELETE FROM ArticoliCliFor");
   auto codice = [&](const char* cod, const char* ds, int utilizzo = 0) {
-    Insert("ArticoliCliFor", {{"IdProdotto", "VIT-M6X20"}, {"DsCodProdotto", cod}, {"IdContoTp", "CL"}, {"IdConto", "C0001"},
-                              {"TipoCodice", 0}, {"FlUtilizzo", utilizzo}, {"DsProdotto", ds}});
+    Insert("ArticoliCliFor", {{"IdProdotto", "VIT-M6X20"},
+                              {"DsCodProdotto", cod},
+                              {"IdContoTp", "CL"},
+                              {"IdConto", "C0001"},
+                              {"TipoCodice", 0},
+                              {"FlUtilizzo", utilizzo},
+                              {"DsProdotto", ds}});
   };
   codice("B7", "Vite brunita");
   TDataSet* rigo = Memory(kRigo, {{"IdProdotto", "VIT-M6X20"}, {"DsCodProdotto", "X"}, {"Descrizione", "Vite"}});
@@ -254,7 +294,8 @@ TEST(DlgSingleSelTest, ItemsChoiceAndSplit) {
   EXPECT_EQ(dlg.windowTitle(), "Finestra scelta singola");
   EXPECT_TRUE(dlg.lvSelezione->isHeaderHidden());
   EXPECT_FALSE(dlg.InitForm("T", {QString("X") + QChar(1) + "Uno"}, 2, "x"));
-  EXPECT_TRUE(dlg.InitForm("Titolo", {QString("A1") + QChar(1) + "Vite, zincata", QString("B7") + QChar(1) + "Dado"}, 2, "b7"));
+  EXPECT_TRUE(
+      dlg.InitForm("Titolo", {QString("A1") + QChar(1) + "Vite, zincata", QString("B7") + QChar(1) + "Dado"}, 2, "b7"));
   EXPECT_EQ(dlg.windowTitle(), "Titolo");
   ASSERT_EQ(dlg.lvSelezione->selectedItems().size(), 1);
   EXPECT_EQ(dlg.lvSelezione->selectedItems().first()->text(1), "Dado");
@@ -273,15 +314,20 @@ TEST(DlgSingleSelTest, ItemsChoiceAndSplit) {
 TEST_P(DocumentRulesTest, AReadQuantityIsSpreadOverTheOpenOrderDetails) {
   for (const char* t : {"T_SelOrdCliDet", "t_SelOrdCliBT", "t_SelOrdCliBR"}) LocalTable(t);
   TXDatabase& l = Locale();
-  l.ExecSQL("INSERT INTO t_SelOrdCliBT (KOrdiniCliT, FlSelez, DataDocumento, DataConsegna, Anno, Serie, Numero, IdCausale) "
-            "VALUES (7, 1, :d1, :c1, 2026, 1, 15, 'OC'), (8, 1, :d2, :c2, 2026, 1, 16, 'OC'), (9, 0, :d2, :c2, 2026, 1, 17, 'OC')",
-            {{"d1", QDateTime(QDate(2026, 3, 1), QTime())}, {"c1", QDateTime(QDate(2026, 4, 1), QTime())},
-             {"d2", QDateTime(QDate(2026, 3, 2), QTime())}, {"c2", QDateTime(QDate(2026, 3, 20), QTime())}});
-  l.ExecSQL("INSERT INTO t_SelOrdCliBR (KOrdiniCliR, KOrdiniCliT, FlStato, IdProdotto) VALUES "
-            "(71, 7, 1, 'VIT-M6X20'), (81, 8, 0, 'VIT-M6X20'), (82, 8, 2, 'VIT-M6X20'), (91, 9, 0, 'VIT-M6X20')");
-  l.ExecSQL("INSERT INTO T_SelOrdCliDet (KDettQta, KTestaDoc, KRigoDoc, IdVariante, Gruppo, IdLotto, Quantita, QuantitaSpe, "
-            "QuantitaSal, Contatore) VALUES (1, 7, 71, '', '', '', 10, 4, 0, 1), (2, 8, 81, '', '', '', 8, 0, 0, 2), "
-            "(3, 8, 81, '', '', '', 5, 5, 0, 3), (4, 8, 82, '', '', '', 9, 0, 0, 4), (5, 9, 91, '', '', '', 9, 0, 0, 5)");
+  l.ExecSQL(
+      "INSERT INTO t_SelOrdCliBT (KOrdiniCliT, FlSelez, DataDocumento, DataConsegna, Anno, Serie, Numero, IdCausale) "
+      "VALUES (7, 1, :d1, :c1, 2026, 1, 15, 'OC'), (8, 1, :d2, :c2, 2026, 1, 16, 'OC'), (9, 0, :d2, :c2, 2026, 1, 17, 'OC')",
+      {{"d1", QDateTime(QDate(2026, 3, 1), QTime())},
+       {"c1", QDateTime(QDate(2026, 4, 1), QTime())},
+       {"d2", QDateTime(QDate(2026, 3, 2), QTime())},
+       {"c2", QDateTime(QDate(2026, 3, 20), QTime())}});
+  l.ExecSQL(
+      "INSERT INTO t_SelOrdCliBR (KOrdiniCliR, KOrdiniCliT, FlStato, IdProdotto) VALUES "
+      "(71, 7, 1, 'VIT-M6X20'), (81, 8, 0, 'VIT-M6X20'), (82, 8, 2, 'VIT-M6X20'), (91, 9, 0, 'VIT-M6X20')");
+  l.ExecSQL(
+      "INSERT INTO T_SelOrdCliDet (KDettQta, KTestaDoc, KRigoDoc, IdVariante, Gruppo, IdLotto, Quantita, QuantitaSpe, "
+      "QuantitaSal, Contatore) VALUES (1, 7, 71, '', '', '', 10, 4, 0, 1), (2, 8, 81, '', '', '', 8, 0, 0, 2), "
+      "(3, 8, 81, '', '', '', 5, 5, 0, 3), (4, 8, 82, '', '', '', 9, 0, 0, 4), (5, 9, 91, '', '', '', 9, 0, 0, 5)");
   QStringList dati, teste;
   EXPECT_FALSE(sbas->CheckOrdiniBCDett(tipodoc::kBollaCliente, "VIT-M6X20", "", "", "", 0, dati, &teste));
   EXPECT_FALSE(sbas->CheckOrdiniBCDett(tipodoc::kBollaCliente, "DAD-M6", "", "", "", 3, dati, &teste));
@@ -340,22 +386,78 @@ TEST_P(DocumentRulesTest, RowAmountsByVariant) {
     bool scontiTesta;
     double lordo, netto, nn;
   } cases[] = {
-      {"withholding row of a delivery note: nothing written", TVarianteImportiRigo::Ritenuta, 0, {},
-       {{"Quantita", 2}, {"Prezzo", 10}}, true, 99, 99, 99},
-      {"withholding row without header discounts", TVarianteImportiRigo::Ritenuta, 1, {{"Sconto1", -10}},
-       {{"Quantita", 2}, {"Prezzo", 10}, {"Sconto1", -50}}, false, 20, 10, 10},
-      {"withholding row with header discounts", TVarianteImportiRigo::Ritenuta, 1, {{"Sconto1", -10}},
-       {{"Quantita", 2}, {"Prezzo", 10}}, true, 20, 20, 18},
-      {"offer expense: QuantitaOrd, flat price ignored", TVarianteImportiRigo::Spese, 4, {},
-       {{"QuantitaOrd", 3}, {"Quantita", 1}, {"Prezzo", 10}, {"FlPrezzoForf", 1}}, false, 30, 30, 30},
-      {"order expense: flat price honoured", TVarianteImportiRigo::Spese, 2, {{"ScontoPagamento", -10}},
-       {{"QuantitaOrd", 3}, {"Prezzo", 10}, {"FlPrezzoForf", 1}}, false, 10, 10, 9},
-      {"contribution valued on the net quantity", TVarianteImportiRigo::Contributo, 0, {{"Sconto1", -10}},
-       {{"Quantita", 10}, {"Prezzo", 1}, {"Sconto1", -50}}, false, 5, 5, 5},
-      {"fee row: gross everywhere", TVarianteImportiRigo::Raee, 1, {{"Sconto1", -10}},
-       {{"Quantita", 2}, {"Prezzo", 1.5}, {"Sconto1", -50}}, false, 3, 3, 3},
-      {"currency not in the table: 6 decimals", TVarianteImportiRigo::Spese, 1, {{"IdDivisa", "XYZ"}},
-       {{"Quantita", 1}, {"Prezzo", 1.23456789}}, false, 1.234568, 1.234568, 1.234568},
+      {"withholding row of a delivery note: nothing written",
+       TVarianteImportiRigo::Ritenuta,
+       0,
+       {},
+       {{"Quantita", 2}, {"Prezzo", 10}},
+       true,
+       99,
+       99,
+       99},
+      {"withholding row without header discounts",
+       TVarianteImportiRigo::Ritenuta,
+       1,
+       {{"Sconto1", -10}},
+       {{"Quantita", 2}, {"Prezzo", 10}, {"Sconto1", -50}},
+       false,
+       20,
+       10,
+       10},
+      {"withholding row with header discounts",
+       TVarianteImportiRigo::Ritenuta,
+       1,
+       {{"Sconto1", -10}},
+       {{"Quantita", 2}, {"Prezzo", 10}},
+       true,
+       20,
+       20,
+       18},
+      {"offer expense: QuantitaOrd, flat price ignored",
+       TVarianteImportiRigo::Spese,
+       4,
+       {},
+       {{"QuantitaOrd", 3}, {"Quantita", 1}, {"Prezzo", 10}, {"FlPrezzoForf", 1}},
+       false,
+       30,
+       30,
+       30},
+      {"order expense: flat price honoured",
+       TVarianteImportiRigo::Spese,
+       2,
+       {{"ScontoPagamento", -10}},
+       {{"QuantitaOrd", 3}, {"Prezzo", 10}, {"FlPrezzoForf", 1}},
+       false,
+       10,
+       10,
+       9},
+      {"contribution valued on the net quantity",
+       TVarianteImportiRigo::Contributo,
+       0,
+       {{"Sconto1", -10}},
+       {{"Quantita", 10}, {"Prezzo", 1}, {"Sconto1", -50}},
+       false,
+       5,
+       5,
+       5},
+      {"fee row: gross everywhere",
+       TVarianteImportiRigo::Raee,
+       1,
+       {{"Sconto1", -10}},
+       {{"Quantita", 2}, {"Prezzo", 1.5}, {"Sconto1", -50}},
+       false,
+       3,
+       3,
+       3},
+      {"currency not in the table: 6 decimals",
+       TVarianteImportiRigo::Spese,
+       1,
+       {{"IdDivisa", "XYZ"}},
+       {{"Quantita", 1}, {"Prezzo", 1.23456789}},
+       false,
+       1.234568,
+       1.234568,
+       1.234568},
   };
   for (const auto& c : cases) {
     QVariantMap t{{"IdDivisa", "EUR"}, {"Cambio", 1}, {"DataDocumento", QDate(2026, 6, 15)}};
@@ -384,7 +486,8 @@ TEST_P(DocumentRulesTest, RowAmountsByVariant) {
 
 TEST_P(DocumentRulesTest, PackagesAndWeightsOfARow) {
   Insert("Imballi", {{"IdImballo", "SC500"}, {"DsImballo", "Scatola"}, {"Peso", 500}, {"FlUtilizzo", 0}});
-  Exec("UPDATE Articoli SET PesoNetto = 1, PesoLordo = 1.2, Volume = 0.002, UmVolume = 'MC' WHERE IdProdotto = 'VIT-M6X20'");
+  Exec(
+      "UPDATE Articoli SET PesoNetto = 1, PesoLordo = 1.2, Volume = 0.002, UmVolume = 'MC' WHERE IdProdotto = 'VIT-M6X20'");
   Exec("UPDATE Articoli SET PesoNetto = 0, PesoLordo = 0 WHERE IdProdotto = 'DAD-M6'");
   CaricaTipiRigoDoc(tipodoc::kBollaCliente);
   struct Case {
@@ -393,17 +496,55 @@ TEST_P(DocumentRulesTest, PackagesAndWeightsOfARow) {
     QVariantMap rigo;
     double imballi, netto, lordo, volume;
   } cases[] = {
-      {"25 pieces by 12", false, false, {{"IdProdotto", "VIT-M6X20"}, {"Quantita", 25}, {"QtaImballo", 12}, {"IdUm", "NR"}},
-       3, 25, 30, 0.05},
-      {"10 kg in two boxes of 500 g", true, true,
-       {{"IdProdotto", "VIT-M6X20"}, {"Quantita", 10}, {"QtaImballo", 5}, {"IdImballo", "SC500"}, {"IdUm", "kg"}}, 2, 10, 11, 0.02},
-      {"boxes without package management", true, false,
-       {{"IdProdotto", "VIT-M6X20"}, {"Quantita", 10}, {"QtaImballo", 5}, {"IdImballo", "SC500"}, {"IdUm", "NR"},
-        {"FattConvProd", 2}}, 2, 0.02, 0.024, 0.02},
-      {"net weight 0 in kg: no gross weight", false, false,
-       {{"IdProdotto", "DAD-M6"}, {"Quantita", 4}, {"IdUm", "KG"}, {"PesoLordo", 7}}, 0, 4, 7, 0},
-      {"a row that is not a product", false, false,
-       {{"TipoRigo", tipirigodemo::kNonProdotto}, {"IdProdotto", "VIT-M6X20"}, {"Quantita", 4}, {"IdUm", "NR"}, {"PesoLordo", 7}}, 0, 0, 0, 0},
+      {"25 pieces by 12",
+       false,
+       false,
+       {{"IdProdotto", "VIT-M6X20"}, {"Quantita", 25}, {"QtaImballo", 12}, {"IdUm", "NR"}},
+       3,
+       25,
+       30,
+       0.05},
+      {"10 kg in two boxes of 500 g",
+       true,
+       true,
+       {{"IdProdotto", "VIT-M6X20"}, {"Quantita", 10}, {"QtaImballo", 5}, {"IdImballo", "SC500"}, {"IdUm", "kg"}},
+       2,
+       10,
+       11,
+       0.02},
+      {"boxes without package management",
+       true,
+       false,
+       {{"IdProdotto", "VIT-M6X20"},
+        {"Quantita", 10},
+        {"QtaImballo", 5},
+        {"IdImballo", "SC500"},
+        {"IdUm", "NR"},
+        {"FattConvProd", 2}},
+       2,
+       0.02,
+       0.024,
+       0.02},
+      {"net weight 0 in kg: no gross weight",
+       false,
+       false,
+       {{"IdProdotto", "DAD-M6"}, {"Quantita", 4}, {"IdUm", "KG"}, {"PesoLordo", 7}},
+       0,
+       4,
+       7,
+       0},
+      {"a row that is not a product",
+       false,
+       false,
+       {{"TipoRigo", tipirigodemo::kNonProdotto},
+        {"IdProdotto", "VIT-M6X20"},
+        {"Quantita", 4},
+        {"IdUm", "NR"},
+        {"PesoLordo", 7}},
+       0,
+       0,
+       0,
+       0},
   };
   for (const auto& c : cases) {
     SetOption("SBAS", "01", "FlTipoPesi", c.grammi ? "1" : "0");
@@ -418,7 +559,9 @@ TEST_P(DocumentRulesTest, PackagesAndWeightsOfARow) {
     EXPECT_NEAR(Num(rigo, "Volume"), c.volume, 1e-9) << c.what;
   }
   // Only what is asked: the packages alone.
-  TDataSet* rigo = Memory(kRigo, {{"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "VIT-M6X20"}, {"Quantita", 25}, {"QtaImballo", 12}});
+  TDataSet* rigo = Memory(
+      kRigo,
+      {{"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "VIT-M6X20"}, {"Quantita", 25}, {"QtaImballo", 12}});
   sbas->CalcolaPesiVolumeRigoDoc(rigo, Module().lkArticoli, 3, tipodoc::kBollaCliente, false);
   EXPECT_EQ(Num(rigo, "NumeroImballi"), 3);
   EXPECT_EQ(Num(rigo, "PesoNetto"), 0);
@@ -426,21 +569,34 @@ TEST_P(DocumentRulesTest, PackagesAndWeightsOfARow) {
 
 TEST_P(DocumentRulesTest, TheHeaderSumsItsRowsAndAsksBeforeChangingThem) {
   auto testa = [&](double colli, double lordo, double netto, double volume) {
-    return Memory({{"KBolleCliT", ftInteger}, {"NumeroColli", ftInteger}, {"PesoLordo", ftFloat}, {"PesoNetto", ftFloat},
+    return Memory({{"KBolleCliT", ftInteger},
+                   {"NumeroColli", ftInteger},
+                   {"PesoLordo", ftFloat},
+                   {"PesoNetto", ftFloat},
                    {"TotaleVolume", ftFloat}},
-                  {{"KBolleCliT", 5}, {"NumeroColli", colli}, {"PesoLordo", lordo}, {"PesoNetto", netto},
+                  {{"KBolleCliT", 5},
+                   {"NumeroColli", colli},
+                   {"PesoLordo", lordo},
+                   {"PesoNetto", netto},
                    {"TotaleVolume", volume}});
   };
   auto rigo = [&](int k, int tipo, int imballi, double lordo, const char* um, double volume, int packing) {
-    Insert("BolleCliRighe", {{"KBolleCliR", k}, {"KBolleCliT", 5}, {"NumOrdine", k}, {"TipoRigo", tipo},
-                             {"NumeroImballi", imballi}, {"PesoLordo", lordo}, {"PesoNetto", lordo / 2}, {"UmVolume", um},
-                             {"Volume", volume}, {"KPackingR", packing}});
+    Insert("BolleCliRighe", {{"KBolleCliR", k},
+                             {"KBolleCliT", 5},
+                             {"NumOrdine", k},
+                             {"TipoRigo", tipo},
+                             {"NumeroImballi", imballi},
+                             {"PesoLordo", lordo},
+                             {"PesoNetto", lordo / 2},
+                             {"UmVolume", um},
+                             {"Volume", volume},
+                             {"KPackingR", packing}});
   };
   SetOption("BBAS", "08", "TipoRigoRAE", "18");
   rigo(1, 10, 2, 3, "MC", 0.5, 0);
   rigo(2, 10, 1, 1, "CM3", 2500000, 0);
-  rigo(3, 10, 9, 9, "MC", 9, 4);   // packed: counted with its packing list
-  rigo(4, 18, 9, 9, "MC", 9, 0);   // a fee row
+  rigo(3, 10, 9, 9, "MC", 9, 4);  // packed: counted with its packing list
+  rigo(4, 18, 9, 9, "MC", 9, 0);  // a fee row
   // A new document with nothing takes the sums.
   TDataSet* nuovo = testa(0, 0, 0, 0);
   sbas->CalcolaPesiVolumeTestaDoc(nuovo, 0, tipodoc::kBollaCliente, false, true);
@@ -456,8 +612,9 @@ TEST_P(DocumentRulesTest, TheHeaderSumsItsRowsAndAsksBeforeChangingThem) {
   TDataSet* diverso = testa(1, 4, 2, 3);
   sbas->CalcolaPesiVolumeTestaDoc(diverso, 1, tipodoc::kBollaCliente, false, true);
   ASSERT_EQ(Shown().size(), 1);
-  EXPECT_TRUE(Shown()[0].startsWith("Il totale colli, pesi, volume presente risulta diverso da quello ricalcolato.\n"
-                                    "totale colli 1,000 ricalcolato 3,000\n"))
+  EXPECT_TRUE(
+      Shown()[0].startsWith("Il totale colli, pesi, volume presente risulta diverso da quello ricalcolato.\n"
+                            "totale colli 1,000 ricalcolato 3,000\n"))
       << Shown()[0].toStdString();
   EXPECT_TRUE(Shown()[0].endsWith("\r\nSi vuole aggiornare il documento con i valori ricalcolati ? "));
   EXPECT_EQ(Num(diverso, "NumeroColli"), 1);
@@ -466,13 +623,16 @@ TEST_P(DocumentRulesTest, TheHeaderSumsItsRowsAndAsksBeforeChangingThem) {
   EXPECT_EQ(Num(diverso, "NumeroColli"), 3);
 
   // Rows being edited: a packing list's totals come once for its two rows.
-  Insert("PackingTeste", {{"KPackingT", 1}, {"NumeroColli", 5}, {"PesoLordo", 50}, {"PesoNetto", 40}, {"TotaleVolume", 1}});
+  Insert("PackingTeste",
+         {{"KPackingT", 1}, {"NumeroColli", 5}, {"PesoLordo", 50}, {"PesoNetto", 40}, {"TotaleVolume", 1}});
   Insert("PackingRighe", {{"KPackingR", 11}, {"KPackingT", 1}});
   Insert("PackingRighe", {{"KPackingR", 12}, {"KPackingT", 1}});
-  Locale().ExecSQL("CREATE TABLE t_RigheBolleCli ( TipoRigo INTEGER, NumeroImballi INTEGER, PesoLordo NUMERIC(19, 6), "
-                   "PesoNetto NUMERIC(19, 6), UmVolume VARCHAR(5), Volume NUMERIC(19, 6), KPackingR INTEGER, Stato INTEGER )");
-  Locale().ExecSQL("INSERT INTO t_RigheBolleCli VALUES ( 10, 1, 2, 1, 'MC', 0.5, 0, 2 ), ( 10, 1, 2, 1, 'MC', 0.5, 11, 0 ), "
-                   "( 10, 1, 2, 1, 'MC', 0.5, 12, 1 ), ( 10, 7, 7, 7, 'MC', 7, 0, 3 )");
+  Locale().ExecSQL(
+      "CREATE TABLE t_RigheBolleCli ( TipoRigo INTEGER, NumeroImballi INTEGER, PesoLordo NUMERIC(19, 6), "
+      "PesoNetto NUMERIC(19, 6), UmVolume VARCHAR(5), Volume NUMERIC(19, 6), KPackingR INTEGER, Stato INTEGER )");
+  Locale().ExecSQL(
+      "INSERT INTO t_RigheBolleCli VALUES ( 10, 1, 2, 1, 'MC', 0.5, 0, 2 ), ( 10, 1, 2, 1, 'MC', 0.5, 11, 0 ), "
+      "( 10, 1, 2, 1, 'MC', 0.5, 12, 1 ), ( 10, 7, 7, 7, 'MC', 7, 0, 3 )");
   TDataSet* temp = testa(0, 0, 0, 0);
   sbas->CalcolaPesiVolumeTestaDoc(temp, 0, tipodoc::kBollaCliente, true, false);
   EXPECT_EQ(Num(temp, "NumeroColli"), 6);
@@ -482,17 +642,40 @@ TEST_P(DocumentRulesTest, TheHeaderSumsItsRowsAndAsksBeforeChangingThem) {
 
 TEST_P(DocumentRulesTest, TheLabourTotalOfTheRows) {
   auto rigo = [&](int k, double perc, double prezzo, double sconto) {
-    Insert("OrdiniCliRighe", {{"KOrdiniCliR", k}, {"KOrdiniCliT", 3}, {"NumOrdine", k}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", ""},
-                              {"QuantitaOrd", 2}, {"Quantita", 2}, {"Prezzo", prezzo}, {"Sconto1", sconto}, {"Sconto2", 0},
-                              {"Sconto3", 0}, {"Sconto4", 0}, {"Sconto5", 0}, {"PercManodopera", perc}, {"FlPrezzoForf", 0}});
+    Insert("OrdiniCliRighe", {{"KOrdiniCliR", k},
+                              {"KOrdiniCliT", 3},
+                              {"NumOrdine", k},
+                              {"TipoRigo", tipirigodemo::kProdotto},
+                              {"IdProdotto", ""},
+                              {"QuantitaOrd", 2},
+                              {"Quantita", 2},
+                              {"Prezzo", prezzo},
+                              {"Sconto1", sconto},
+                              {"Sconto2", 0},
+                              {"Sconto3", 0},
+                              {"Sconto4", 0},
+                              {"Sconto5", 0},
+                              {"PercManodopera", perc},
+                              {"FlPrezzoForf", 0}});
   };
   rigo(1, 30, 100, 0);  // 2 x 100 = 200, no discounts: 60.00
   rigo(2, 0, 999, 0);
   auto testa = [&](double totale, int chiave = 3) {
-    return Memory({{"KOrdiniCliT", ftInteger}, {"IdDivisa", ftWideString}, {"Cambio", ftFloat}, {"DataDocumento", ftDateTime},
-                   {"Sconto1", ftFloat}, {"Sconto2", ftFloat}, {"Sconto3", ftFloat}, {"Sconto4", ftFloat},
-                   {"Sconto5", ftFloat}, {"ScontoPagamento", ftFloat}, {"TotaleManodopera", ftFloat}},
-                  {{"KOrdiniCliT", chiave}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"DataDocumento", QDate(2026, 6, 15)},
+    return Memory({{"KOrdiniCliT", ftInteger},
+                   {"IdDivisa", ftWideString},
+                   {"Cambio", ftFloat},
+                   {"DataDocumento", ftDateTime},
+                   {"Sconto1", ftFloat},
+                   {"Sconto2", ftFloat},
+                   {"Sconto3", ftFloat},
+                   {"Sconto4", ftFloat},
+                   {"Sconto5", ftFloat},
+                   {"ScontoPagamento", ftFloat},
+                   {"TotaleManodopera", ftFloat}},
+                  {{"KOrdiniCliT", chiave},
+                   {"IdDivisa", "EUR"},
+                   {"Cambio", 1},
+                   {"DataDocumento", QDate(2026, 6, 15)},
                    {"TotaleManodopera", totale}});
   };
   TDataSet* nuovo = testa(0);
@@ -510,9 +693,21 @@ TEST_P(DocumentRulesTest, TheLabourTotalOfTheRows) {
   EXPECT_NEAR(Num(diverso, "TotaleManodopera"), 60, 1e-9);
   // A document whose rows carry no labour (the other document's do) totals
   // nothing: a stored total differs from it.
-  Insert("OrdiniCliRighe", {{"KOrdiniCliR", 3}, {"KOrdiniCliT", 4}, {"NumOrdine", 1}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", ""},
-                            {"QuantitaOrd", 2}, {"Quantita", 2}, {"Prezzo", 50}, {"Sconto1", 0}, {"Sconto2", 0},
-                            {"Sconto3", 0}, {"Sconto4", 0}, {"Sconto5", 0}, {"PercManodopera", 0}, {"FlPrezzoForf", 0}});
+  Insert("OrdiniCliRighe", {{"KOrdiniCliR", 3},
+                            {"KOrdiniCliT", 4},
+                            {"NumOrdine", 1},
+                            {"TipoRigo", tipirigodemo::kProdotto},
+                            {"IdProdotto", ""},
+                            {"QuantitaOrd", 2},
+                            {"Quantita", 2},
+                            {"Prezzo", 50},
+                            {"Sconto1", 0},
+                            {"Sconto2", 0},
+                            {"Sconto3", 0},
+                            {"Sconto4", 0},
+                            {"Sconto5", 0},
+                            {"PercManodopera", 0},
+                            {"FlPrezzoForf", 0}});
   TDataSet* senza = testa(0, 4);
   sbas->CalcolaManodoperaTestaDoc(senza, 0, 2, 4, 2, false, true);
   EXPECT_NEAR(Num(senza, "TotaleManodopera"), 0, 1e-9);
@@ -527,14 +722,32 @@ TEST_P(DocumentRulesTest, TheLabourTotalOfTheRows) {
 }
 
 TEST_P(DocumentRulesTest, TheResidualTotalsOfAnOrder) {
-  Insert("OrdiniCliTeste", {{"KOrdiniCliT", 1}, {"Anno", 2026}, {"Serie", 1}, {"Numero", 15}, {"IdCausale", "OC"},
-                            {"DataDocumento", QDateTime(QDate(2026, 3, 1), QTime())}, {"IdClienteTp", "CL"},
-                            {"IdCliente", "C0001"}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"IdPagamento", "RD"},
-                            {"SpeseTrasporto", 5}, {"FlStato", 1}});
+  Insert("OrdiniCliTeste", {{"KOrdiniCliT", 1},
+                            {"Anno", 2026},
+                            {"Serie", 1},
+                            {"Numero", 15},
+                            {"IdCausale", "OC"},
+                            {"DataDocumento", QDateTime(QDate(2026, 3, 1), QTime())},
+                            {"IdClienteTp", "CL"},
+                            {"IdCliente", "C0001"},
+                            {"IdDivisa", "EUR"},
+                            {"Cambio", 1},
+                            {"IdPagamento", "RD"},
+                            {"SpeseTrasporto", 5},
+                            {"FlStato", 1}});
   auto rigo = [&](int k, double qta, double spedita, int stato) {
-    Insert("OrdiniCliRighe", {{"KOrdiniCliR", k}, {"KOrdiniCliT", 1}, {"NumOrdine", k * 1024}, {"TipoRigo", tipirigodemo::kProdotto},
-                              {"IdProdotto", "VIT-M6X20"}, {"QuantitaOrd", qta}, {"Quantita", qta}, {"QuantitaSpe", spedita},
-                              {"QuantitaSal", 0}, {"Prezzo", 10}, {"IdIva", "22"}, {"FlStato", stato}});
+    Insert("OrdiniCliRighe", {{"KOrdiniCliR", k},
+                              {"KOrdiniCliT", 1},
+                              {"NumOrdine", k * 1024},
+                              {"TipoRigo", tipirigodemo::kProdotto},
+                              {"IdProdotto", "VIT-M6X20"},
+                              {"QuantitaOrd", qta},
+                              {"Quantita", qta},
+                              {"QuantitaSpe", spedita},
+                              {"QuantitaSal", 0},
+                              {"Prezzo", 10},
+                              {"IdIva", "22"},
+                              {"FlStato", stato}});
   };
   rigo(1, 10, 4, 1);
   rigo(2, 3, 0, 2);  // closed
@@ -542,12 +755,17 @@ TEST_P(DocumentRulesTest, TheResidualTotalsOfAnOrder) {
   TDataSet* testa = Rows("SELECT * FROM OrdiniCliTeste WHERE KOrdiniCliT = 1");
   sbas->AggiornaTotDocDaEvadere(tipodoc::kOrdineCliente, testa);
   auto importo = [&](const char* tipo, int prog, const char* campo) {
-    return double(sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM OrdiniCliTot WHERE KOrdiniCliT = 1 AND TipoRecord = '%2' "
-                                                   "AND Progressivo = %3").arg(campo, tipo).arg(prog))));
+    return double(
+        sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM OrdiniCliTot WHERE KOrdiniCliT = 1 AND TipoRecord = '%2' "
+                                         "AND Progressivo = %3")
+                                     .arg(campo, tipo)
+                                     .arg(prog))));
   };
   EXPECT_NEAR(importo("TDC", 101, "Importo1"), 73.20, 1e-9) << Shown().join(" | ").toStdString();
   EXPECT_EQ(Scalar("SELECT Codice FROM OrdiniCliTot WHERE KOrdiniCliT = 1 AND TipoRecord = 'IVD' AND Progressivo = 101")
-                .toString().trimmed(), "22");
+                .toString()
+                .trimmed(),
+            "22");
   EXPECT_NEAR(importo("IVD", 101, "Importo1"), 60, 1e-9);
   EXPECT_NEAR(importo("IVD", 101, "Importo2"), 13.20, 1e-9);
   EXPECT_NEAR(importo("TDC", 1, "Importo1"), 999, 1e-9) << "band 1 untouched";
@@ -589,8 +807,8 @@ TEST_P(DocumentRulesTest, TheContributionOfADocument) {
   righe->FieldDefs().Add("Quantita", ftFloat, 0);
   righe->FieldDefs().Add("FattConvProd", ftFloat, 0);
   righe->CreateDataSet();
-  for (const auto& [p, q, f] : {std::tuple{"VIT-M6X20", 3.0, 1.0}, std::tuple{"DAD-M6", 4.0, 2.5}, std::tuple{"", 9.0, 1.0},
-                                std::tuple{"TRP-18V", 1.0, 1.0}}) {
+  for (const auto& [p, q, f] : {std::tuple{"VIT-M6X20", 3.0, 1.0}, std::tuple{"DAD-M6", 4.0, 2.5},
+                                std::tuple{"", 9.0, 1.0}, std::tuple{"TRP-18V", 1.0, 1.0}}) {
     righe->Append();
     righe->FieldByName("IdProdotto")->SetAsString(p);
     righe->FieldByName("Quantita")->SetAsFloat(q);
@@ -606,7 +824,7 @@ TEST_P(DocumentRulesTest, TheContributionOfADocument) {
   // Generated documents: only customers flagged for it.
   Exec("UPDATE Clienti SET FlApplicaContributo = 1 WHERE IdConto = 'C0002'");
   Module().lkClienti->Close();
-  const Campi campi = {{"IdCliente", ftWideString}, {"IdDivisa", ftWideString}, {"Cambio", ftFloat},
+  const Campi campi = {{"IdCliente", ftWideString},   {"IdDivisa", ftWideString},  {"Cambio", ftFloat},
                        {"ValoreContributo", ftFloat}, {"PercContributo", ftFloat}, {"_FlApplicaContributo", ftInteger}};
   TDataSet* senza = Memory(campi, {{"IdCliente", "C0001"}, {"IdDivisa", "EUR"}, {"ValoreContributo", 9}});
   senza->Post();
@@ -619,7 +837,10 @@ TEST_P(DocumentRulesTest, TheContributionOfADocument) {
 
   // The editor: a changed value asks only when the user changed data.
   auto totali = Memory({{"TotDocumento", ftFloat}}, {{"TotDocumento", 0}});
-  TDataSet* editor = Memory(campi, {{"IdCliente", "C0002"}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"ValoreContributo", 2.5},
+  TDataSet* editor = Memory(campi, {{"IdCliente", "C0002"},
+                                    {"IdDivisa", "EUR"},
+                                    {"Cambio", 1},
+                                    {"ValoreContributo", 2.5},
                                     {"_FlApplicaContributo", 1}});
   editor->Post();
   TParAssContributoDoc par;
@@ -639,8 +860,9 @@ TEST_P(DocumentRulesTest, TheContributionOfADocument) {
   par.FlDatiModificati = true;
   presenter->QueueAnswer(mrYes);
   sbas->AssegnaValoreContributoDocumenti(par);
-  EXPECT_EQ(Shown(), QStringList{"Il contributo calcolato risulta di <3,00>, \nil valore attualmente presente è di <2,50>.\n"
-                                 "Aggiorno il contributo con il valore ricalcolato ?"});
+  EXPECT_EQ(Shown(),
+            QStringList{"Il contributo calcolato risulta di <3,00>, \nil valore attualmente presente è di <2,50>.\n"
+                        "Aggiorno il contributo con il valore ricalcolato ?"});
   EXPECT_NEAR(Num(editor, "ValoreContributo"), 3, 1e-9);
   editor->FieldByName("_FlApplicaContributo")->SetAsInteger(0);
   sbas->AssegnaValoreContributoDocumenti(par);
@@ -654,7 +876,11 @@ TEST_P(DocumentRulesTest, TheContributionTextOfAnInvoice) {
   Insert("FattureCliTeste", {{"KFattCliT", 1}, {"ValoreContributo", 2}});
   Insert("FattureCliTeste", {{"KFattCliT", 2}, {"ValoreContributo", 2}});
   for (const auto& [k, t, p] : {std::tuple{1, 1, "VIT-M6X20"}, std::tuple{2, 1, "DAD-M6"}, std::tuple{3, 2, "TRP-18V"}})
-    Insert("FattureCliRighe", {{"KFattCliR", k}, {"KFattCliT", t}, {"NumOrdine", k}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", p}});
+    Insert("FattureCliRighe", {{"KFattCliR", k},
+                               {"KFattCliT", t},
+                               {"NumOrdine", k},
+                               {"TipoRigo", tipirigodemo::kProdotto},
+                               {"IdProdotto", p}});
   Module().lkTestiStampe->Close();
   // Articles without codes: the general text; missing in the language: empty.
   EXPECT_EQ(sbas->CalcolaTestoContributo(2, 0), "Contributo generale");
@@ -668,7 +894,9 @@ TEST_P(DocumentRulesTest, TheContributionTextOfAnInvoice) {
 // Analytic checks
 
 TEST_P(DocumentRulesTest, AnalyticCodesAndTheDetailTotalOfARow) {
-  const Campi campi = {{"IdConto", ftWideString}, {"IdContoCCR", ftWideString}, {"IdCommessa", ftWideString},
+  const Campi campi = {{"IdConto", ftWideString},
+                       {"IdContoCCR", ftWideString},
+                       {"IdCommessa", ftWideString},
                        {"IdVoceCR", ftWideString}};
   auto rigo = [&](const char* conto, const char* ccr, const char* commessa, const char* voce) {
     return Memory(campi, {{"IdConto", conto}, {"IdContoCCR", ccr}, {"IdCommessa", commessa}, {"IdVoceCR", voce}});
@@ -692,7 +920,8 @@ TEST_P(DocumentRulesTest, AnalyticCodesAndTheDetailTotalOfARow) {
   EXPECT_FALSE(ControllaAnaliticaRigoDoc(rigo("30010002", "", "", ""), false, true));
   EXPECT_TRUE(ControllaAnaliticaRigoDoc(rigo("30010002", "", "", ""), true, true));
   EXPECT_FALSE(ControllaAnaliticaRigoDoc(rigo("30010002", "CC01", "COM2026", "V99"), false, true));
-  EXPECT_EQ(Shown(), (QStringList{"Codice centro di costo/ricavo  non valido", "Codice voce di costo/ricavo V99 non valido"}));
+  EXPECT_EQ(Shown(),
+            (QStringList{"Codice centro di costo/ricavo  non valido", "Codice voce di costo/ricavo V99 non valido"}));
   // Jobs only: the centre is not looked at; messages off: silent.
   presenter->Clear();
   SetOption("BCAN", "01", "FlGesCommesse", "2");
@@ -707,7 +936,8 @@ TEST_P(DocumentRulesTest, AnalyticCodesAndTheDetailTotalOfARow) {
   SetOption("BCAN", "01", "FlGesCommesse", "1");
   SetOption("BCAN", "01", "FlTipoQuadratura", "1");
   EXPECT_TRUE(ControllaAnaliticaRigoDoc(rigo("30010002", "CC01", "", ""), false, true, 100, 1, dettaglio.get()));
-  EXPECT_EQ(Shown(), QStringList{"Il totale del dettaglio dell'analitica <99,99> non quadra con l'importo del rigo <100,00>"});
+  EXPECT_EQ(Shown(),
+            QStringList{"Il totale del dettaglio dell'analitica <99,99> non quadra con l'importo del rigo <100,00>"});
   SetOption("BCAN", "01", "FlTipoQuadratura", "2");
   EXPECT_FALSE(ControllaAnaliticaRigoDoc(rigo("30010002", "CC01", "", ""), false, false, 100, 1, dettaglio.get()));
   EXPECT_TRUE(ControllaTotaleAnaliticaRigoDoc(dettaglio.get(), true, 2, 5));

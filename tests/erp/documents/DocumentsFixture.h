@@ -48,11 +48,13 @@ class DocumentsTest : public basetest::DMIBaseTest {
   // Sets one option of a configuration section and forgets the cached records.
   void SetOption(const QString& modulo, const QString& num, const QString& nome, const QString& valore) {
     const QVariantMap key{{"m", modulo}, {"n", num}};
-    const QVariant v = company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n", key);
+    const QVariant v =
+        company->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :m AND NumConfig = :n", key);
     QStringList righe = v.toString().split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
-    righe.erase(std::remove_if(righe.begin(), righe.end(),
-                               [&](const QString& r) { return r.section('=', 0, 0).compare(nome, Qt::CaseInsensitive) == 0; }),
-                righe.end());
+    righe.erase(
+        std::remove_if(righe.begin(), righe.end(),
+                       [&](const QString& r) { return r.section('=', 0, 0).compare(nome, Qt::CaseInsensitive) == 0; }),
+        righe.end());
     righe << nome + "=" + valore;
     QVariantMap p = key;
     p["o"] = righe.join("\r\n");
@@ -70,8 +72,9 @@ class DocumentsTest : public basetest::DMIBaseTest {
       colonne << it.key();
       segnaposti << ":" + it.key();
     }
-    company->ExecSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, colonne.join(", "), segnaposti.join(", ")),
-                     values);
+    company->ExecSQL(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, colonne.join(", "), segnaposti.join(", ")),
+        values);
   }
 
   // A dataset on the rows of a statement, positioned on the first.
@@ -97,9 +100,7 @@ class DocumentsTest : public basetest::DMIBaseTest {
 
   QVariant Scalar(const QString& sql, const QVariantMap& p = {}) { return company->ScalarValue(sql, p); }
   // A stored date as day number (0 for NULL).
-  DayNumber StoredDay(const QString& sql, const QVariantMap& p = {}) {
-    return sqlrows::DayOf(Scalar(sql, p));
-  }
+  DayNumber StoredDay(const QString& sql, const QVariantMap& p = {}) { return sqlrows::DayOf(Scalar(sql, p)); }
 
   std::unique_ptr<TDMIBbas> bbas;
   std::unique_ptr<TDMISBas> sbas;

@@ -14,15 +14,22 @@ class InvoiceNumberingTest : public DocumentsTest {
     DocumentsTest::SetUp();
     if (!company) return;
     for (int anno : {2019, 2020, 2021, 2022}) {
-      Insert("ProtIva", {{"Anno", anno}, {"Serie", 1}, {"DsSerie", "Registro vendite"}, {"TipoRegistro", 1},
-                         {"NumUltFatturaV", 0}, {"NUltFTRegistroV", 0}, {"NumUltFatturaC", 0}, {"NumUltFatturaCR", 0},
+      Insert("ProtIva", {{"Anno", anno},
+                         {"Serie", 1},
+                         {"DsSerie", "Registro vendite"},
+                         {"TipoRegistro", 1},
+                         {"NumUltFatturaV", 0},
+                         {"NUltFTRegistroV", 0},
+                         {"NumUltFatturaC", 0},
+                         {"NumUltFatturaCR", 0},
                          {"NumUltCorr", 0}});
     }
   }
   void SetCounters(int anno, int numero, int registro, const QVariant& data) {
-    company->ExecSQL("UPDATE ProtIva SET NumUltFatturaV = :n, NUltFTRegistroV = :r, DataUltFatturaV = :d "
-                     "WHERE Anno = :a AND Serie = 1",
-                     {{"n", numero}, {"r", registro}, {"d", data}, {"a", anno}});
+    company->ExecSQL(
+        "UPDATE ProtIva SET NumUltFatturaV = :n, NUltFTRegistroV = :r, DataUltFatturaV = :d "
+        "WHERE Anno = :a AND Serie = 1",
+        {{"n", numero}, {"r", registro}, {"d", data}, {"a", anno}});
   }
   QVariantMap Counters(int anno) {
     const QVariantMap k{{"a", anno}};
@@ -32,8 +39,13 @@ class InvoiceNumberingTest : public DocumentsTest {
             {"Data", StoredDay("SELECT DataUltFatturaV" + w, k)}};
   }
   void Invoice(int anno, int numero, QDate data, int serie = 1) {
-    Insert("FattureCliTeste", {{"KFattCliT", ++key}, {"Anno", anno}, {"Serie", serie}, {"Numero", numero},
-                               {"IdCausale", "FTV"}, {"DataDocumento", data}, {"IdClienteTp", "CL"},
+    Insert("FattureCliTeste", {{"KFattCliT", ++key},
+                               {"Anno", anno},
+                               {"Serie", serie},
+                               {"Numero", numero},
+                               {"IdCausale", "FTV"},
+                               {"DataDocumento", data},
+                               {"IdClienteTp", "CL"},
                                {"IdCliente", "C0001"}});
   }
   int key = 0;
@@ -115,8 +127,9 @@ TEST_P(InvoiceNumberingTest, TheQuestionKeepsItsLineBreaksAndARefusalChangesNoth
   presenter->QueueAnswer(mrNo);
   EXPECT_EQ(sven->AllineaProtocolliFatture(t, 2020, 1, 1, 0, true), 0);
   ASSERT_EQ(presenter->Shown().size(), 1u);
-  EXPECT_EQ(presenter->Shown()[0].text, "Il numero dell'ultimo documento emesso per l'anno precedente è 340. \n\r"
-                                        "Si intende utilizzare il numero successivo per il nuovo anno ? ");
+  EXPECT_EQ(presenter->Shown()[0].text,
+            "Il numero dell'ultimo documento emesso per l'anno precedente è 340. \n\r"
+            "Si intende utilizzare il numero successivo per il nuovo anno ? ");
   EXPECT_EQ(presenter->Shown()[0].DefaultAnswer(), mrYes);
   EXPECT_EQ(Counters(2020)["Numero"], 0);
   // Without a user the default, Yes, aligns.
@@ -149,9 +162,9 @@ TEST_P(InvoiceNumberingTest, ANumberUsedOrOvertakenByALaterYearIsRefused) {
       {2021, 15, 1, false, "Il documento n. 15 è già presente in data 10/01/2022"},
       {2021, 20, 1, false, "Esiste già il documento n. 12 del 05/01/2022 - Il numero documento non è coerente."},
       {2021, 11, 1, true, ""},
-      {2022, 30, 1, true, ""},   // no later year
-      {2019, 20, 1, true, ""},   // before the start year
-      {2021, 20, 2, true, ""},   // another register kind
+      {2022, 30, 1, true, ""},  // no later year
+      {2019, 20, 1, true, ""},  // before the start year
+      {2021, 20, 2, true, ""},  // another register kind
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QString("%1/%2 kind %3").arg(c.anno).arg(c.numero).arg(c.registro).toStdString());

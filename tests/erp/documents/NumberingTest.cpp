@@ -14,18 +14,26 @@ namespace {
 class NumberingTest : public DocumentsTest {
  protected:
   void SetProtocol(int tipo, int anno, int serie, int progressivo, const QVariant& data) {
-    company->ExecSQL("UPDATE ProtDocumenti SET Progressivo = :p, DataUltDocum = :d "
-                     "WHERE FlTipoDocumento = :t AND Anno = :a AND Serie = :s",
-                     {{"p", progressivo}, {"d", data}, {"t", tipo}, {"a", anno}, {"s", serie}});
+    company->ExecSQL(
+        "UPDATE ProtDocumenti SET Progressivo = :p, DataUltDocum = :d "
+        "WHERE FlTipoDocumento = :t AND Anno = :a AND Serie = :s",
+        {{"p", progressivo}, {"d", data}, {"t", tipo}, {"a", anno}, {"s", serie}});
   }
   QVariantMap Row(int tipo, int anno, int serie) {
     const QVariantMap k{{"t", tipo}, {"a", anno}, {"s", serie}};
     const QString w = " FROM ProtDocumenti WHERE FlTipoDocumento = :t AND Anno = :a AND Serie = :s";
-    return {{"Progressivo", Scalar("SELECT Progressivo" + w, k).toInt()}, {"Data", StoredDay("SELECT DataUltDocum" + w, k)}};
+    return {{"Progressivo", Scalar("SELECT Progressivo" + w, k).toInt()},
+            {"Data", StoredDay("SELECT DataUltDocum" + w, k)}};
   }
   void DeliveryNote(int key, int anno, int serie, int numero, QDate data) {
-    Insert("BolleCliTeste", {{"KBolleCliT", key}, {"Anno", anno}, {"Serie", serie}, {"Numero", numero},
-                             {"IdCausale", "DDT"}, {"DataDocumento", data}, {"IdClienteTp", "CL"}, {"IdCliente", "C0001"}});
+    Insert("BolleCliTeste", {{"KBolleCliT", key},
+                             {"Anno", anno},
+                             {"Serie", serie},
+                             {"Numero", numero},
+                             {"IdCausale", "DDT"},
+                             {"DataDocumento", data},
+                             {"IdClienteTp", "CL"},
+                             {"IdCliente", "C0001"}});
   }
 };
 
@@ -87,11 +95,16 @@ TEST_P(NumberingTest, ReleasingTheLastNumberStepsBackToTheLatestDateOfTheLowerNu
 }
 
 TEST_P(NumberingTest, ReleasingANumberOfATypeWithoutHeaderTableIsRefusedAndLeavesTheRow) {
-  Insert("ProtDocumenti", {{"FlTipoDocumento", tipodoc::kFatturaCliente}, {"Anno", 2026}, {"Serie", 1}, {"DsSerie", "Fatture"},
-                           {"Progressivo", 5}, {"DataUltDocum", QDate(2026, 3, 1)}});
+  Insert("ProtDocumenti", {{"FlTipoDocumento", tipodoc::kFatturaCliente},
+                           {"Anno", 2026},
+                           {"Serie", 1},
+                           {"DsSerie", "Fatture"},
+                           {"Progressivo", 5},
+                           {"DataUltDocum", QDate(2026, 3, 1)}});
   TXClientTable* t = Protocols("ProtDocumenti");
   EXPECT_FALSE(sbas->SetProtocolloDoc(t, tipodoc::kFatturaCliente, 2026, 1, 5, 1, 0, false));
-  EXPECT_EQ(Shown(), QStringList{"Rilascio del numero non previsto per il tipo documento 1: nessuna tabella delle testate"});
+  EXPECT_EQ(Shown(),
+            QStringList{"Rilascio del numero non previsto per il tipo documento 1: nessuna tabella delle testate"});
   EXPECT_EQ(t->State(), dsBrowse);
   EXPECT_EQ(Row(1, 2026, 1), (QVariantMap{{"Progressivo", 5}, {"Data", Day(2026, 3, 1)}}));
   // The dataset is usable afterwards.
@@ -101,7 +114,8 @@ TEST_P(NumberingTest, ReleasingANumberOfATypeWithoutHeaderTableIsRefusedAndLeave
 TEST_P(NumberingTest, TheModulesOwnProtocolTableServesAsWell) {
   SetProtocol(4, 2026, 1, 3, QDate(2026, 1, 9));
   EXPECT_EQ(sbas->GetProtocolloDoc(sbas->TRSProtDocumenti, tipodoc::kOffertaCliente, 2026, 1), 4);
-  EXPECT_TRUE(sbas->SetProtocolloDoc(sbas->TRSProtDocumenti, tipodoc::kOffertaCliente, 2026, 1, 4, 0, Day(2026, 1, 10), true));
+  EXPECT_TRUE(
+      sbas->SetProtocolloDoc(sbas->TRSProtDocumenti, tipodoc::kOffertaCliente, 2026, 1, 4, 0, Day(2026, 1, 10), true));
   EXPECT_EQ(sbas->GetProtocolloDoc(sbas->TRSProtDocumenti, tipodoc::kOffertaCliente, 2026, 1), 5);
 }
 
@@ -112,8 +126,14 @@ TAVO_INSTANTIATE_BACKENDS(NumberingTest);
 class DateCheckTest : public NumberingTest {
  protected:
   TDataSet* Invoice(int anno, QDate data, const QString& causale = "FTV", int flTipoDoc = 0) {
-    Insert("FattureCliTeste", {{"KFattCliT", ++key}, {"Anno", anno}, {"Serie", 1}, {"Numero", 1}, {"IdCausale", causale},
-                               {"DataDocumento", data}, {"FlTipoDoc", flTipoDoc}, {"IdClienteTp", "CL"},
+    Insert("FattureCliTeste", {{"KFattCliT", ++key},
+                               {"Anno", anno},
+                               {"Serie", 1},
+                               {"Numero", 1},
+                               {"IdCausale", causale},
+                               {"DataDocumento", data},
+                               {"FlTipoDoc", flTipoDoc},
+                               {"IdClienteTp", "CL"},
                                {"IdCliente", "C0001"}});
     return Rows(QString("SELECT * FROM FattureCliTeste WHERE KFattCliT = %1").arg(key));
   }
@@ -140,7 +160,8 @@ TEST_P(DateCheckTest, LevelZeroReadsNoTable) {
 
 TEST_P(DateCheckTest, ADeliveryNoteBeforeTheLastOneAsksWithNoAsDefaultOrIsRefused) {
   SetProtocol(0, 2026, 1, 4, QDate(2026, 2, 15));
-  const QString text = "Attenzione: data documento <01/02/2026> antecedente ad ultimo documento registrato <15/02/2026>";
+  const QString text =
+      "Attenzione: data documento <01/02/2026> antecedente ad ultimo documento registrato <15/02/2026>";
 
   SetOption("SVEN", "01", "FlCheckDataDDT", "1");
   EXPECT_TRUE(sbas->CheckDataDDTFAT(0, Note(1, QDate(2026, 2, 15))));

@@ -26,15 +26,25 @@ class OfferStatesTest : public DocumentsTest {
     ofc->SetDatabase(company.get());
     user.IdUtente = 7;
     user.Data = QDate(2026, 6, 12);
-    Insert("OfferteCliTeste", {{"KOfferteCliT", 1}, {"Anno", 2026}, {"Serie", 1}, {"Numero", 4}, {"IdCausale", "OF"},
-                               {"DataDocumento", QDateTime(QDate(2026, 3, 2), QTime())}, {"IdClienteTp", "CL"},
-                               {"IdCliente", "C0001"}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"IdPagamento", "RD"},
-                               {"FlStato", 0}, {"FlAccettazione", 0}});
+    Insert("OfferteCliTeste", {{"KOfferteCliT", 1},
+                               {"Anno", 2026},
+                               {"Serie", 1},
+                               {"Numero", 4},
+                               {"IdCausale", "OF"},
+                               {"DataDocumento", QDateTime(QDate(2026, 3, 2), QTime())},
+                               {"IdClienteTp", "CL"},
+                               {"IdCliente", "C0001"},
+                               {"IdDivisa", "EUR"},
+                               {"Cambio", 1},
+                               {"IdPagamento", "RD"},
+                               {"FlStato", 0},
+                               {"FlAccettazione", 0}});
     Rigo(1, 10, 10, 250);
     righe = Tabella("OfferteCliRighe", "KOfferteCliR = -1");
     teste = Tabella("OfferteCliTeste", "KOfferteCliT = -1");
     doc = std::make_unique<TXCustomClientDataSet>();
-    for (const char* f : {"KOffertaR", "KOrdiniCliT", "KOrdiniCliR", "FlSaldoRigo"}) doc->FieldDefs().Add(f, ftInteger, 0);
+    for (const char* f : {"KOffertaR", "KOrdiniCliT", "KOrdiniCliR", "FlSaldoRigo"})
+      doc->FieldDefs().Add(f, ftInteger, 0);
     for (const char* f : {"Quantita", "QuantitaOrd", "QuantitaSaldo"}) doc->FieldDefs().Add(f, ftFloat, 0);
     doc->CreateDataSet();
   }
@@ -45,10 +55,20 @@ class OfferStatesTest : public DocumentsTest {
     DocumentsTest::TearDown();
   }
   void Rigo(int k, int tipo, double quantita, double importo) {
-    Insert("OfferteCliRighe", {{"KOfferteCliR", k}, {"KOfferteCliT", 1}, {"NumOrdine", k * 1024}, {"TipoRigo", tipo},
-                               {"IdProdotto", "VIT-M6X20"}, {"QuantitaOrd", quantita}, {"Quantita", quantita},
-                               {"ImportoNN", importo}, {"ControvaloreNN", importo}, {"IdIva", "22"},
-                               {"QuantitaSpe", 0}, {"QuantitaSal", 0}, {"ImportoSpedito", 0}, {"FlStato", 0}});
+    Insert("OfferteCliRighe", {{"KOfferteCliR", k},
+                               {"KOfferteCliT", 1},
+                               {"NumOrdine", k * 1024},
+                               {"TipoRigo", tipo},
+                               {"IdProdotto", "VIT-M6X20"},
+                               {"QuantitaOrd", quantita},
+                               {"Quantita", quantita},
+                               {"ImportoNN", importo},
+                               {"ControvaloreNN", importo},
+                               {"IdIva", "22"},
+                               {"QuantitaSpe", 0},
+                               {"QuantitaSal", 0},
+                               {"ImportoSpedito", 0},
+                               {"FlStato", 0}});
   }
   TXClientTable* Tabella(const QString& nome, const QString& vuoto) {
     auto t = std::make_unique<TXClientTable>();
@@ -72,9 +92,12 @@ class OfferStatesTest : public DocumentsTest {
     doc->Post();
   }
   double Num(const char* campo) {
-    return double(sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM OfferteCliRighe WHERE KOfferteCliR = 1").arg(campo))));
+    return double(
+        sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM OfferteCliRighe WHERE KOfferteCliR = 1").arg(campo))));
   }
-  QVariant Testa(const char* campo) { return Scalar(QString("SELECT %1 FROM OfferteCliTeste WHERE KOfferteCliT = 1").arg(campo)); }
+  QVariant Testa(const char* campo) {
+    return Scalar(QString("SELECT %1 FROM OfferteCliTeste WHERE KOfferteCliT = 1").arg(campo));
+  }
   void Evadi(double quantita, int tipoDoc = 2) {
     Ordine(quantita);
     ASSERT_TRUE(ofc->AggiornaRigoOfferta(2, tipoDoc, doc.get(), righe, 0, 0)) << Shown().join(" | ").toStdString();
@@ -129,9 +152,7 @@ TEST_P(OfferStatesTest, AnOfferIsAcceptedWhenItIsFirstPartlyFulfilled) {
 
 TEST_P(OfferStatesTest, RowsInStateThreeDoNotMakeTheOfferPartlyFulfilled) {
   Rigo(2, 10, 5, 50);
-  const struct {
-    int r1, r2, testa;
-  } casi[] = {{0, 3, 0}, {2, 3, 2}, {3, 3, 3}, {0, 0, 0}, {1, 3, 1}};
+  const struct { int r1, r2, testa; } casi[] = {{0, 3, 0}, {2, 3, 2}, {3, 3, 3}, {0, 0, 0}, {1, 3, 1}};
   for (const auto& c : casi) {
     SCOPED_TRACE(testing::Message() << c.r1 << " " << c.r2 << " -> " << c.testa);
     Exec(QString("UPDATE OfferteCliTeste SET FlStato = %1, FlAccettazione = 1").arg(c.testa == 0 ? 1 : 0));
@@ -144,8 +165,14 @@ TEST_P(OfferStatesTest, RowsInStateThreeDoNotMakeTheOfferPartlyFulfilled) {
 
 TEST_P(OfferStatesTest, TheOffersDetailsFollowTheOrdersDetails) {
   auto dettaglio = [&](int k, int tipo, int testa, int rigo, double q, double saldo, int evaso) {
-    Insert("DettQtaDoc", {{"KDettQta", k}, {"FlTipoDocumento", tipo}, {"KTestaDoc", testa}, {"KRigoDoc", rigo},
-                          {"KDettDocEva", evaso}, {"Quantita", q}, {"QuantitaSaldo", saldo}, {"QuantitaSpe", 0},
+    Insert("DettQtaDoc", {{"KDettQta", k},
+                          {"FlTipoDocumento", tipo},
+                          {"KTestaDoc", testa},
+                          {"KRigoDoc", rigo},
+                          {"KDettDocEva", evaso},
+                          {"Quantita", q},
+                          {"QuantitaSaldo", saldo},
+                          {"QuantitaSpe", 0},
                           {"QuantitaSal", 0}});
   };
   dettaglio(101, 4, 1, 1, 6, 0, 0);
@@ -159,7 +186,8 @@ TEST_P(OfferStatesTest, TheOffersDetailsFollowTheOrdersDetails) {
   TDataSet* det = q.get();
   datasets.push_back(std::move(q));
   auto qta = [&](const char* campo, int k) {
-    return double(sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM DettQtaDoc WHERE KDettQta = %2").arg(campo).arg(k))));
+    return double(
+        sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM DettQtaDoc WHERE KDettQta = %2").arg(campo).arg(k))));
   };
   Ordine(4);
   ASSERT_TRUE(ofc->AggiornaDettaglioRigoOfferta(0, tipodoc::kOrdineCliente, righe, doc.get(), det));

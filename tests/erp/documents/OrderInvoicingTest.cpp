@@ -39,15 +39,16 @@ class OrderInvoicingTest : public DocumentsTest {
   }
 
   void Ordine(int k, const char* causale = "OCI", int lettera = 0, QVariantMap extra = {}) {
-    QVariantMap v{{"KOrdiniCliT", k}, {"Anno", 2026}, {"Serie", 1}, {"Numero", k}, {"IdCausale", causale},
-                  {"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"KLettera", lettera}, {"FlStato", 0}};
+    QVariantMap v{{"KOrdiniCliT", k},     {"Anno", 2026},         {"Serie", 1},
+                  {"Numero", k},          {"IdCausale", causale}, {"IdClienteTp", "CL"},
+                  {"IdCliente", "C0001"}, {"KLettera", lettera},  {"FlStato", 0}};
     for (auto it = extra.cbegin(); it != extra.cend(); ++it) v[it.key()] = it.value();
     Insert("OrdiniCliTeste", v);
   }
   void RigoOrdine(int k, int testa, double qta, double cv, const char* iva = "22", QVariantMap extra = {}) {
-    QVariantMap v{{"KOrdiniCliR", k}, {"KOrdiniCliT", testa}, {"TipoRigo", tipirigodemo::kProdotto}, {"QuantitaOrd", qta},
-                  {"QuantitaAnn", 0},  {"ImportoNN", cv},      {"ControvaloreNN", cv}, {"IdIva", iva},
-                  {"Prezzo", qta != 0 ? cv / qta : 0}};
+    QVariantMap v{{"KOrdiniCliR", k},     {"KOrdiniCliT", testa}, {"TipoRigo", tipirigodemo::kProdotto},
+                  {"QuantitaOrd", qta},   {"QuantitaAnn", 0},     {"ImportoNN", cv},
+                  {"ControvaloreNN", cv}, {"IdIva", iva},         {"Prezzo", qta != 0 ? cv / qta : 0}};
     for (auto it = extra.cbegin(); it != extra.cend(); ++it) v[it.key()] = it.value();
     Insert("OrdiniCliRighe", v);
   }
@@ -68,7 +69,10 @@ class OrderValuesTest : public OrderInvoicingTest {
     return datasets.back().get();
   }
   std::unique_ptr<TXCustomClientDataSet> RigheDoc(std::initializer_list<std::array<double, 4>> righe) {
-    auto m = Memoria({{"KOrdineR", ftInteger}, {"Quantita", ftFloat}, {"QuantitaSaldo", ftFloat}, {"Prezzo", ftFloat},
+    auto m = Memoria({{"KOrdineR", ftInteger},
+                      {"Quantita", ftFloat},
+                      {"QuantitaSaldo", ftFloat},
+                      {"Prezzo", ftFloat},
                       {"ControValoreNN", ftFloat}});
     for (const auto& r : righe) {
       m->Append();
@@ -107,7 +111,8 @@ TEST_P(OrderValuesTest, EachRowCountsAtItsOrderRowsConditions) {
     auto doc = RigheDoc({{double(100 + k), c.quantita, c.prezzo, 0}, {0, 99, 99, 99}});
     TDataSet* ord = RigheOrdini();
     long double valore = 0;
-    ASSERT_TRUE(sven->CalcolaTotaleValoreOrdini(doc.get(), ord, c.evasione, valore)) << Shown().join(" | ").toStdString();
+    ASSERT_TRUE(sven->CalcolaTotaleValoreOrdini(doc.get(), ord, c.evasione, valore))
+        << Shown().join(" | ").toStdString();
     EXPECT_NEAR(double(valore), c.atteso, 1e-9);
   }
 }
@@ -138,7 +143,8 @@ TEST_P(OrderValuesTest, TheDeclarationCountsItsExemptOrdersWithTheirExpensesOnce
   RigoOrdine(31, 3, 10, 1000, "22");
   // A WEEE fee row of 20 on the first row: the document row's share of it counts.
   RigoOrdine(15, 1, 1, 20, "N8", {{"TipoRigo", tipirigodemo::kRecuperoSpeseOmaggio}});
-  Insert("RAEDatiDoc", {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 11}, {"KRigoRAE", 15}});
+  Insert("RAEDatiDoc",
+         {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 11}, {"KRigoRAE", 15}});
   auto doc = RigheDoc({{11, 4, 0, 400}, {12, 10, 0, 500}, {21, 10, 0, 1000}, {31, 10, 0, 1000}});
   const long double v = sven->CalcolaTotaleValoreOrdiniIntento(1, doc.get(), RigheOrdini(), 0);
   EXPECT_NEAR(double(v), 400 + 8 + 500 + 30, 1e-9) << Shown().join(" | ").toStdString();
@@ -152,12 +158,21 @@ TAVO_INSTANTIATE_BACKENDS(OrderValuesTest);
 class CollectionsTest : public OrderInvoicingTest {
  protected:
   void Bolla(int k, int contab, double acconto) {
-    Insert("BolleCliTeste", {{"KBolleCliT", k}, {"Anno", 2026}, {"Serie", 1}, {"Numero", k}, {"IdCausale", "DDT"},
-                             {"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"FlContab", contab}, {"Acconto", acconto},
-                             {"Abbuono", 0}, {"FlNoContabAcconto", 0}, {"FlNoContabAbbuono", 0}});
+    Insert("BolleCliTeste", {{"KBolleCliT", k},
+                             {"Anno", 2026},
+                             {"Serie", 1},
+                             {"Numero", k},
+                             {"IdCausale", "DDT"},
+                             {"IdClienteTp", "CL"},
+                             {"IdCliente", "C0001"},
+                             {"FlContab", contab},
+                             {"Acconto", acconto},
+                             {"Abbuono", 0},
+                             {"FlNoContabAcconto", 0},
+                             {"FlNoContabAbbuono", 0}});
   }
   QVariantMap Acconto(double acconto, int contab, int bolla) {
-    return {{"Acconto", acconto}, {"Abbuono", 0}, {"FlContab", contab}, {"FlNoContabAcconto", 0},
+    return {{"Acconto", acconto},     {"Abbuono", 0},        {"FlContab", contab}, {"FlNoContabAcconto", 0},
             {"FlNoContabAbbuono", 0}, {"KBolleCliT", bolla}, {"KFattCliT", 0}};
   }
 };
@@ -225,7 +240,9 @@ TEST_P(CollectionsTest, TheRowsOfAWorkTableFindTheirOrders) {
   EXPECT_EQ(double(a), 170.0);
   sven->CalcolaTotaleIncassiORD(tipodoc::kFatturaCliente, 0, "t_RigheFattOrd", 0, a, b);
   EXPECT_EQ(double(a), 70.0);
-  EXPECT_THROW(sven->CalcolaTotaleIncassiORD(tipodoc::kFatturaCliente, 0, "t_RigheFattOrd; DELETE FROM Clienti", -1, a, b), XException);
+  EXPECT_THROW(
+      sven->CalcolaTotaleIncassiORD(tipodoc::kFatturaCliente, 0, "t_RigheFattOrd; DELETE FROM Clienti", -1, a, b),
+      XException);
   bbas->SetDatabaseLocale(nullptr);
 }
 
@@ -240,35 +257,68 @@ class AdvanceReversalTest : public OrderInvoicingTest {
     OrderInvoicingTest::SetUp();
     if (!company) return;
     SetOption("SVEN", "01", "IdVoceRecAnticipi", "ANT");
-    Insert("VociRecupero", {{"IdVoceRecupero", "ANT"}, {"DsVoceRecupero", "Storno anticipo"}, {"IdIva", "22"},
-                            {"IdTipoRicavo", ""}, {"IdConto", "40010001"}, {"IdContoCCR", ""}, {"IdVoceCR", ""},
+    Insert("VociRecupero", {{"IdVoceRecupero", "ANT"},
+                            {"DsVoceRecupero", "Storno anticipo"},
+                            {"IdIva", "22"},
+                            {"IdTipoRicavo", ""},
+                            {"IdConto", "40010001"},
+                            {"IdContoCCR", ""},
+                            {"IdVoceCR", ""},
                             {"IdCommessa", ""}});
     Ordine(1);
     RigoOrdine(11, 1, 10, 1000);
     RigoOrdine(12, 1, 10, 1000, "10");
-    testa = Memoria({{"KFattCliT", ftInteger}, {"DataDocumento", ftDateTime}, {"IdClienteTp", ftWideString},
-                     {"IdCliente", ftWideString}, {"IdDestinazione", ftInteger}, {"IdCausale", ftWideString},
-                     {"IdLingua", ftInteger}, {"IdDivisa", ftWideString}, {"Cambio", ftFloat},
-                     {"IdAgente1", ftWideString}, {"IdAgente2", ftWideString}});
-    righe = Memoria({{"KFattCliT", ftInteger}, {"NumOrdine", ftInteger}, {"TipoRigo", ftInteger}, {"Stato", ftInteger},
-                     {"FlGenFattura", ftInteger}, {"FlSospFattura", ftInteger}, {"IdIva", ftWideString},
-                     {"Descrizione", ftWideString}, {"IdConto", ftWideString}, {"Quantita", ftFloat},
-                     {"ImportoNN", ftFloat}, {"Prezzo", ftFloat}, {"ControValoreNN", ftFloat}, {"Note02", ftMemo}});
-    ass = Memoria({{"KAssOrdFat", ftInteger}, {"KOrdiniCliT", ftInteger}, {"KFattCliR", ftInteger},
-                   {"IdIva", ftWideString}, {"ImportoInc", ftFloat}, {"ImportoFatt", ftFloat},
-                   {"ImportoSpese", ftFloat}, {"FlFattSpese", ftInteger}});
+    testa = Memoria({{"KFattCliT", ftInteger},
+                     {"DataDocumento", ftDateTime},
+                     {"IdClienteTp", ftWideString},
+                     {"IdCliente", ftWideString},
+                     {"IdDestinazione", ftInteger},
+                     {"IdCausale", ftWideString},
+                     {"IdLingua", ftInteger},
+                     {"IdDivisa", ftWideString},
+                     {"Cambio", ftFloat},
+                     {"IdAgente1", ftWideString},
+                     {"IdAgente2", ftWideString}});
+    righe = Memoria({{"KFattCliT", ftInteger},
+                     {"NumOrdine", ftInteger},
+                     {"TipoRigo", ftInteger},
+                     {"Stato", ftInteger},
+                     {"FlGenFattura", ftInteger},
+                     {"FlSospFattura", ftInteger},
+                     {"IdIva", ftWideString},
+                     {"Descrizione", ftWideString},
+                     {"IdConto", ftWideString},
+                     {"Quantita", ftFloat},
+                     {"ImportoNN", ftFloat},
+                     {"Prezzo", ftFloat},
+                     {"ControValoreNN", ftFloat},
+                     {"Note02", ftMemo}});
+    ass = Memoria({{"KAssOrdFat", ftInteger},
+                   {"KOrdiniCliT", ftInteger},
+                   {"KFattCliR", ftInteger},
+                   {"IdIva", ftWideString},
+                   {"ImportoInc", ftFloat},
+                   {"ImportoFatt", ftFloat},
+                   {"ImportoSpese", ftFloat},
+                   {"FlFattSpese", ftInteger}});
     assD = Memoria({{"KAssOrdFat", ftInteger}, {"KFattCliT", ftInteger}, {"ImportoFatt", ftFloat}});
   }
 
   // An advance invoice with one row per VAT code.
   void Anticipo(int k, std::initializer_list<std::pair<int, const char*>> righeIva) {
-    Insert("FattureCliTeste", {{"KFattCliT", k}, {"Anno", 2026}, {"Serie", 1}, {"Numero", k}, {"IdCausale", "FTV"},
-                               {"DataDocumento", QDateTime(QDate(2026, 2, 10), QTime())}, {"IdLingua", 0}});
-    for (const auto& [r, iva] : righeIva) Insert("FattureCliRighe", {{"KFattCliR", r}, {"KFattCliT", k}, {"IdIva", iva}});
+    Insert("FattureCliTeste", {{"KFattCliT", k},
+                               {"Anno", 2026},
+                               {"Serie", 1},
+                               {"Numero", k},
+                               {"IdCausale", "FTV"},
+                               {"DataDocumento", QDateTime(QDate(2026, 2, 10), QTime())},
+                               {"IdLingua", 0}});
+    for (const auto& [r, iva] : righeIva)
+      Insert("FattureCliRighe", {{"KFattCliR", r}, {"KFattCliT", k}, {"IdIva", iva}});
   }
   void Legame(int k, int rigoAnticipo, double importo, const char* iva = "") {
-    const QVariantMap v{{"KAssOrdFat", k}, {"KOrdiniCliT", 1}, {"KFattCliR", rigoAnticipo}, {"IdIva", iva},
-                        {"ImportoInc", importo}, {"ImportoFatt", 0}, {"ImportoSpese", 0}, {"FlFattSpese", 0}};
+    const QVariantMap v{{"KAssOrdFat", k},       {"KOrdiniCliT", 1}, {"KFattCliR", rigoAnticipo}, {"IdIva", iva},
+                        {"ImportoInc", importo}, {"ImportoFatt", 0}, {"ImportoSpese", 0},         {"FlFattSpese", 0}};
     Insert("AssOrdFat", v);
     ass->Append();
     for (auto it = v.cbegin(); it != v.cend(); ++it) ass->FieldByName(it.key())->SetAsVariant(it.value());
@@ -291,8 +341,8 @@ class AdvanceReversalTest : public OrderInvoicingTest {
   }
   bool Genera(int definitivo, QString& err) {
     TProvvInfo provv;
-    return sven->GeneraStornoAnticipi(definitivo, testa.get(), righe.get(), assD.get(), lista, 2, provv,
-                                      [this] { return maxNum; }, err);
+    return sven->GeneraStornoAnticipi(
+        definitivo, testa.get(), righe.get(), assD.get(), lista, 2, provv, [this] { return maxNum; }, err);
   }
   double Fatturato(int legame) {
     EXPECT_TRUE(ass->Locate("KAssOrdFat", legame));
@@ -334,7 +384,8 @@ TEST_P(AdvanceReversalTest, AnAdvanceIsConsumedByTheFinalInvoicesUpToItsResidue)
   EXPECT_EQ(righe->FieldByName("Descrizione")->AsString(), "Storno anticipo");
   EXPECT_EQ(righe->FieldByName("IdConto")->AsString(), "40010001");
   EXPECT_EQ(double(righe->FieldByName("ControValoreNN")->AsFloat()), -300.0);
-  EXPECT_TRUE(righe->FieldByName("Note02")->AsString().contains("501")) << righe->FieldByName("Note02")->AsString().toStdString();
+  EXPECT_TRUE(righe->FieldByName("Note02")->AsString().contains("501"))
+      << righe->FieldByName("Note02")->AsString().toStdString();
   ASSERT_TRUE(assD->Locate("KAssOrdFat;KFattCliT", QVariantList{1, 900}));
   EXPECT_EQ(double(assD->FieldByName("ImportoFatt")->AsFloat()), 300.0);
 
@@ -398,7 +449,8 @@ TEST_P(AdvanceReversalTest, DiscountsAndTheFeeShareOfTheOrderRowMakeTheValueChar
   SetOption("BBAS", "08", "FlGesRae", "1");
   SetOption("BBAS", "08", "FlGesRaeSORC", "1");
   RigoOrdine(15, 1, 1, 50, "22", {{"TipoRigo", tipirigodemo::kRecuperoSpeseOmaggio}});
-  Insert("RAEDatiDoc", {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 11}, {"KRigoRAE", 15}});
+  Insert("RAEDatiDoc",
+         {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 11}, {"KRigoRAE", 15}});
   Anticipo(501, {{5011, "22"}});
   Legame(1, 5011, 1000);
   Finale(900);
@@ -441,9 +493,9 @@ TEST_P(AdvanceReversalTest, TwoSessionsChargingOneAdvanceBothCount) {
   EXPECT_EQ(double(sqlrows::AmountOf(Scalar("SELECT ImportoFatt FROM AssOrdFat WHERE KAssOrdFat = 1"))), 600.0);
   EXPECT_EQ(double(legamiAltra.FieldByName("ImportoFatt")->AsFloat()), 600.0);
   EXPECT_EQ(legamiAltra.ChangeCount(), 0);
-  EXPECT_EQ(double(sqlrows::AmountOf(
-                Scalar("SELECT ImportoFatt FROM AssOrdFatD WHERE KAssOrdFat = 1 AND KFattCliT = 900"))),
-            300.0);
+  EXPECT_EQ(
+      double(sqlrows::AmountOf(Scalar("SELECT ImportoFatt FROM AssOrdFatD WHERE KAssOrdFat = 1 AND KFattCliT = 900"))),
+      300.0);
 
   // What is left is read as stored: with 900 charged elsewhere, a value of
   // 500 charges the last 100 only.

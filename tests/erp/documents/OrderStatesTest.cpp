@@ -61,14 +61,26 @@ class OrderStatesTest : public DocumentsTest {
     orc->SetDatabase(company.get());
     SetOption("BBAS", "08", "FlGesRae", "1");
     SetOption("BBAS", "08", "TipoRigoRAE", "18");
-    Insert("OrdiniCliTeste", {{"KOrdiniCliT", 1}, {"Anno", 2026}, {"Serie", 1}, {"Numero", 9}, {"IdCausale", "OC"},
-                              {"DataDocumento", QDateTime(QDate(2026, 3, 2), QTime())}, {"IdClienteTp", "CL"},
-                              {"IdCliente", "C0001"}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"IdPagamento", "RD"},
-                              {"FlStato", 0}, {"FlPrenotato", 0}, {"KBolleCliT", 0}, {"KFattCliT", 0}});
+    Insert("OrdiniCliTeste", {{"KOrdiniCliT", 1},
+                              {"Anno", 2026},
+                              {"Serie", 1},
+                              {"Numero", 9},
+                              {"IdCausale", "OC"},
+                              {"DataDocumento", QDateTime(QDate(2026, 3, 2), QTime())},
+                              {"IdClienteTp", "CL"},
+                              {"IdCliente", "C0001"},
+                              {"IdDivisa", "EUR"},
+                              {"Cambio", 1},
+                              {"IdPagamento", "RD"},
+                              {"FlStato", 0},
+                              {"FlPrenotato", 0},
+                              {"KBolleCliT", 0},
+                              {"KFattCliT", 0}});
     Rigo(1, 10, 10, 250);  // product row: 10 for 250.00 (countervalue 500.00)
     Rigo(2, 18, 10, 10);   // its WEEE fee row
     Rigo(3, 11, 0, 0);     // descriptive
-    Insert("RAEDatiDoc", {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoRAE", 2}});
+    Insert("RAEDatiDoc",
+           {{"FlTipoDocumento", tipodoc::kOrdineCliente}, {"KTestaDoc", 1}, {"KRigoDoc", 1}, {"KRigoRAE", 2}});
     righe = Tabella("OrdiniCliRighe", "KOrdiniCliR = -1");
     teste = Tabella("OrdiniCliTeste", "KOrdiniCliT = -1");
     doc = std::make_unique<TXCustomClientDataSet>();
@@ -88,12 +100,25 @@ class OrderStatesTest : public DocumentsTest {
     DocumentsTest::TearDown();
   }
   void Rigo(int k, int tipo, double quantita, double importo, int testa = 1) {
-    Insert("OrdiniCliRighe", {{"KOrdiniCliR", k}, {"KOrdiniCliT", testa}, {"NumOrdine", k * 1024}, {"TipoRigo", tipo},
-                              {"IdProdotto", tipo == 10 ? "VIT-M6X20" : ""}, {"QuantitaOrd", quantita},
-                              {"Quantita", quantita}, {"ImportoNN", importo}, {"ImportoLordo", importo},
-                              {"ControvaloreNN", 2 * importo}, {"ControvaloreL", 2 * importo}, {"IdIva", "22"},
-                              {"QuantitaSpe", 0}, {"QuantitaSal", 0}, {"QuantitaAnn", 0}, {"QuantitaPre", 0},
-                              {"ImportoSpedito", 0}, {"ImportoSpeditoL", 0}, {"FlStato", 0}});
+    Insert("OrdiniCliRighe", {{"KOrdiniCliR", k},
+                              {"KOrdiniCliT", testa},
+                              {"NumOrdine", k * 1024},
+                              {"TipoRigo", tipo},
+                              {"IdProdotto", tipo == 10 ? "VIT-M6X20" : ""},
+                              {"QuantitaOrd", quantita},
+                              {"Quantita", quantita},
+                              {"ImportoNN", importo},
+                              {"ImportoLordo", importo},
+                              {"ControvaloreNN", 2 * importo},
+                              {"ControvaloreL", 2 * importo},
+                              {"IdIva", "22"},
+                              {"QuantitaSpe", 0},
+                              {"QuantitaSal", 0},
+                              {"QuantitaAnn", 0},
+                              {"QuantitaPre", 0},
+                              {"ImportoSpedito", 0},
+                              {"ImportoSpeditoL", 0},
+                              {"FlStato", 0}});
   }
   TXClientTable* Tabella(const QString& nome, const QString& vuoto) {
     auto t = std::make_unique<TXClientTable>();
@@ -113,9 +138,12 @@ class OrderStatesTest : public DocumentsTest {
     doc->Post();
   }
   double Num(const QString& campo, int k = 1) {
-    return double(sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM OrdiniCliRighe WHERE KOrdiniCliR = %2").arg(campo).arg(k))));
+    return double(
+        sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM OrdiniCliRighe WHERE KOrdiniCliR = %2").arg(campo).arg(k))));
   }
-  int Testa(const QString& campo) { return Scalar("SELECT " + campo + " FROM OrdiniCliTeste WHERE KOrdiniCliT = 1").toInt(); }
+  int Testa(const QString& campo) {
+    return Scalar("SELECT " + campo + " FROM OrdiniCliTeste WHERE KOrdiniCliT = 1").toInt();
+  }
   TDMISBasRegistra& Bas() { return static_cast<TDMISBasRegistra&>(*sbas); }
 
   std::unique_ptr<TDMISCon> con;
@@ -153,8 +181,16 @@ TEST_P(OrderStatesTest, TheRowFollowsItsFulfillingRowsByQuantity) {
     Exec(QString("UPDATE OrdiniCliRighe SET QuantitaSpe = %1, QuantitaSal = %2, QuantitaAnn = %3, QuantitaPre = %4, "
                  "FlStato = %5, ImportoSpedito = 0, ControvSpedito = 0, ImportoSpeditoL = 0, ControvSpeditoL = 0 "
                  "WHERE KOrdiniCliR = 1")
-             .arg(c.spe0).arg(c.sal0).arg(c.ann0).arg(c.pre0).arg(c.stato0));
-    Doc({{"KOrdineR", 1}, {"KOrdineRigo", 1}, {"Quantita", c.qta}, {"QuantitaOrd", c.qta}, {"QuantitaSaldo", c.saldo},
+             .arg(c.spe0)
+             .arg(c.sal0)
+             .arg(c.ann0)
+             .arg(c.pre0)
+             .arg(c.stato0));
+    Doc({{"KOrdineR", 1},
+         {"KOrdineRigo", 1},
+         {"Quantita", c.qta},
+         {"QuantitaOrd", c.qta},
+         {"QuantitaSaldo", c.saldo},
          {"KPrelieviR", c.prelievo}});
     Bas().rae = {};
     ASSERT_TRUE(orc->AggiornaRigoOrdine(c.op, c.tipoDoc, 0, doc.get(), righe, c.qtaOld, 0))
@@ -185,7 +221,8 @@ TEST_P(OrderStatesTest, TheRowFollowsItsFulfillingRowsByQuantity) {
 
 TEST_P(OrderStatesTest, TheRowFollowsItsFulfillingRowsByValue) {
   Doc({{"KOrdineR", 1}, {"ImportoNN", 100}, {"ImportoLordo", 100}});
-  ASSERT_TRUE(orc->AggiornaRigoOrdine(2, tipodoc::kFatturaCliente, 1, doc.get(), righe, 0, 0)) << Shown().join(" | ").toStdString();
+  ASSERT_TRUE(orc->AggiornaRigoOrdine(2, tipodoc::kFatturaCliente, 1, doc.get(), righe, 0, 0))
+      << Shown().join(" | ").toStdString();
   EXPECT_NEAR(Num("ImportoSpedito"), 100, 1e-9);
   EXPECT_NEAR(Num("ImportoSpeditoL"), 100, 1e-9);
   EXPECT_EQ(int(Num("FlStato")), 1);
@@ -215,7 +252,9 @@ TEST_P(OrderStatesTest, TheHeadStateCountsTheFulfilledRows) {
     Exec(QString("UPDATE OrdiniCliTeste SET FlStato = %1").arg(c.testa == 0 ? 1 : 0));
     for (const auto& [k, s] : {std::pair{1, c.r1}, std::pair{4, c.r4}})
       Exec(QString("UPDATE OrdiniCliRighe SET FlStato = %1, KOrdiniCliT = %2 WHERE KOrdiniCliR = %3")
-               .arg(std::max(s, 0)).arg(s < 0 ? 99 : 1).arg(k));
+               .arg(std::max(s, 0))
+               .arg(s < 0 ? 99 : 1)
+               .arg(k));
     ASSERT_TRUE(orc->AggiornaStatoTestaOrdine(1, teste, false)) << Shown().join(" | ").toStdString();
     EXPECT_EQ(Testa("FlStato"), c.testa);
   }
@@ -253,9 +292,17 @@ TEST_P(OrderStatesTest, TheReservedFlagNeedsEveryProductRowReserved) {
 
 TEST_P(OrderStatesTest, TheDetailsFollowTheFulfillingDetails) {
   auto dettaglio = [&](int k, int tipo, int testa, int rigo, double q, int evaso) {
-    Insert("DettQtaDoc", {{"KDettQta", k}, {"FlTipoDocumento", tipo}, {"KTestaDoc", testa}, {"KRigoDoc", rigo},
-                          {"KDettDocEva", evaso}, {"Quantita", q}, {"QuantitaSaldo", 0}, {"QuantitaSpe", 0},
-                          {"QuantitaSal", 0}, {"QuantitaPre", 0}, {"QuantitaPrd", 0}});
+    Insert("DettQtaDoc", {{"KDettQta", k},
+                          {"FlTipoDocumento", tipo},
+                          {"KTestaDoc", testa},
+                          {"KRigoDoc", rigo},
+                          {"KDettDocEva", evaso},
+                          {"Quantita", q},
+                          {"QuantitaSaldo", 0},
+                          {"QuantitaSpe", 0},
+                          {"QuantitaSal", 0},
+                          {"QuantitaPre", 0},
+                          {"QuantitaPrd", 0}});
   };
   dettaglio(101, 2, 1, 1, 6, 0);
   dettaglio(102, 0, 1, 1, 6, 0);  // a delivery note's own detail
@@ -268,7 +315,8 @@ TEST_P(OrderStatesTest, TheDetailsFollowTheFulfillingDetails) {
   TDataSet* det = q.get();
   datasets.push_back(std::move(q));
   auto qta = [&](const char* campo, int k = 101) {
-    return double(sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM DettQtaDoc WHERE KDettQta = %2").arg(campo).arg(k))));
+    return double(
+        sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM DettQtaDoc WHERE KDettQta = %2").arg(campo).arg(k))));
   };
   const struct {
     int tipoDoc;
@@ -276,8 +324,14 @@ TEST_P(OrderStatesTest, TheDetailsFollowTheFulfillingDetails) {
   } casi[] = {{0, "QuantitaSpe"}, {16, "QuantitaPre"}, {5, "QuantitaPrd"}};
   for (const auto& c : casi) {
     SCOPED_TRACE(c.tipoDoc);
-    Doc({{"KOrdineR", 1}, {"KOrdiniCliR", 1}, {"KBolleCliT", 900}, {"KBolleCliR", 901}, {"KPrelieviT", 900},
-         {"KPrelieviR", c.tipoDoc == 16 ? 901 : 0}, {"KPrevT", 900}, {"KPrevR", 901}});
+    Doc({{"KOrdineR", 1},
+         {"KOrdiniCliR", 1},
+         {"KBolleCliT", 900},
+         {"KBolleCliR", 901},
+         {"KPrelieviT", 900},
+         {"KPrelieviR", c.tipoDoc == 16 ? 901 : 0},
+         {"KPrevT", 900},
+         {"KPrevR", 901}});
     ASSERT_TRUE(orc->AggiornaDettaglioRigoOrdine(0, c.tipoDoc, righe, doc.get(), det));
     EXPECT_NEAR(qta(c.campo), 4, 1e-9);
     EXPECT_NEAR(qta("QuantitaSpe", 102), 0, 1e-9) << "a detail of another document type is left alone";
@@ -289,11 +343,24 @@ TEST_P(OrderStatesTest, TheDetailsFollowTheFulfillingDetails) {
 
 TEST_P(OrderStatesTest, AdvancesUsersAndProjects) {
   // An invoice row served by the order's row, not from a delivery note.
-  Insert("FattureCliTeste", {{"KFattCliT", 500}, {"Anno", 2026}, {"Serie", 1}, {"Numero", 3}, {"IdCausale", "FV"},
-                             {"DataDocumento", QDateTime(QDate(2026, 3, 5), QTime())}, {"IdClienteTp", "CL"},
-                             {"IdCliente", "C0001"}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"IdPagamento", "RD"}});
-  Insert("FattureCliRighe", {{"KFattCliR", 501}, {"KFattCliT", 500}, {"NumOrdine", 1024}, {"TipoRigo", tipirigodemo::kProdotto},
-                             {"KOrdineRifR", 1}, {"KBollaR", 0}, {"Quantita", 1}});
+  Insert("FattureCliTeste", {{"KFattCliT", 500},
+                             {"Anno", 2026},
+                             {"Serie", 1},
+                             {"Numero", 3},
+                             {"IdCausale", "FV"},
+                             {"DataDocumento", QDateTime(QDate(2026, 3, 5), QTime())},
+                             {"IdClienteTp", "CL"},
+                             {"IdCliente", "C0001"},
+                             {"IdDivisa", "EUR"},
+                             {"Cambio", 1},
+                             {"IdPagamento", "RD"}});
+  Insert("FattureCliRighe", {{"KFattCliR", 501},
+                             {"KFattCliT", 500},
+                             {"NumOrdine", 1024},
+                             {"TipoRigo", tipirigodemo::kProdotto},
+                             {"KOrdineRifR", 1},
+                             {"KBollaR", 0},
+                             {"Quantita", 1}});
   QString err;
   ASSERT_TRUE(orc->AggiornaTestaOrdiniAcconti(false, tipodoc::kFatturaCliente, 500, err)) << err.toStdString();
   EXPECT_EQ(Testa("KFattCliT"), 500);
@@ -319,7 +386,9 @@ TEST_P(OrderStatesTest, AdvancesUsersAndProjects) {
   Insert("Progetti", {{"IdProgetto", "P2"}, {"DsProgetto", "Chiuso"}, {"FlStato", 1}});
   Exec("UPDATE OrdiniCliRighe SET IdProgetto = 'P1' WHERE KOrdiniCliR = 1");
   Exec("UPDATE OrdiniCliRighe SET IdProgetto = 'P2' WHERE KOrdiniCliR = 2");
-  auto stato = [&](const char* p) { return Scalar(QString("SELECT FlStato FROM Progetti WHERE IdProgetto = '%1'").arg(p)).toInt(); };
+  auto stato = [&](const char* p) {
+    return Scalar(QString("SELECT FlStato FROM Progetti WHERE IdProgetto = '%1'").arg(p)).toInt();
+  };
   ASSERT_TRUE(orc->AggiornaStatoProgetti(true, 1));
   EXPECT_EQ(stato("P1"), 2);
   EXPECT_EQ(stato("P2"), 1);

@@ -27,10 +27,11 @@ class ReadQuantityOrdersTest : public DocumentsTest {
       for (const QString& sql : SchemaTableDDL(def, t, company->TipoDataBase())) company->ExecSQL(sql);
     }
     // Order 7 is due first (20/03), order 8 later (01/04); order 9 is not selected.
-    Exec("INSERT INTO t_SelOrdCliBT (KOrdiniCliT, FlSelez, DataDocumento, DataConsegna, Anno, Serie, Numero, IdCausale) "
-         "VALUES (7, 1, '2026-03-01 00:00:00.000', '2026-03-20 00:00:00.000', 2026, 1, 15, 'OC'), "
-         "(8, 1, '2026-03-02 00:00:00.000', '2026-04-01 00:00:00.000', 2026, 1, 16, 'OC'), "
-         "(9, 0, '2026-03-02 00:00:00.000', '2026-03-01 00:00:00.000', 2026, 1, 17, 'OC')");
+    Exec(
+        "INSERT INTO t_SelOrdCliBT (KOrdiniCliT, FlSelez, DataDocumento, DataConsegna, Anno, Serie, Numero, IdCausale) "
+        "VALUES (7, 1, '2026-03-01 00:00:00.000', '2026-03-20 00:00:00.000', 2026, 1, 15, 'OC'), "
+        "(8, 1, '2026-03-02 00:00:00.000', '2026-04-01 00:00:00.000', 2026, 1, 16, 'OC'), "
+        "(9, 0, '2026-03-02 00:00:00.000', '2026-03-01 00:00:00.000', 2026, 1, 17, 'OC')");
     Righe({{81, 8, 0, 8}, {71, 7, 1, 4}, {82, 8, 2, 9}, {91, 9, 0, 9}});
     query = std::make_unique<TXQuery>();
     query->SetSQLConnection(company.get());
@@ -45,8 +46,11 @@ class ReadQuantityOrdersTest : public DocumentsTest {
   };
   void Righe(const std::vector<Riga>& righe) {
     for (const Riga& r : righe)
-      Insert("t_SelOrdCliBR", {{"KOrdiniCliR", r.k}, {"KOrdiniCliT", r.testa}, {"FlStato", r.stato},
-                               {"IdProdotto", "VIT-M6X20"}, {"QtaDaSpedire", r.daSpedire}});
+      Insert("t_SelOrdCliBR", {{"KOrdiniCliR", r.k},
+                               {"KOrdiniCliT", r.testa},
+                               {"FlStato", r.stato},
+                               {"IdProdotto", "VIT-M6X20"},
+                               {"QtaDaSpedire", r.daSpedire}});
   }
   // By delivery date ascending, or no precedence at all.
   void Precedenza(bool perConsegna) {
@@ -57,7 +61,8 @@ class ReadQuantityOrdersTest : public DocumentsTest {
   // One reading; every head it reserved released again.
   QStringList Leggi(double quantita, QStringList* teste, const QString& prodotto = "VIT-M6X20", bool* esito = nullptr) {
     QStringList elenco;
-    const bool ok = sven->CheckOrdiniBC(prodotto, quantita, elenco, nullptr, nullptr, query.get(), tipodoc::kBollaCliente, teste);
+    const bool ok =
+        sven->CheckOrdiniBC(prodotto, quantita, elenco, nullptr, nullptr, query.get(), tipodoc::kBollaCliente, teste);
     if (esito) *esito = ok;
     if (teste)
       for (const QString& k : *teste) company->Rilascia("OrdiniCliTeste", "SVEN0001F", k);

@@ -20,16 +20,36 @@ class ResidualTotalsTest : public DocumentsTest {
   // shipped or cancelled (annullata of them cancelled), and a closed row that
   // must not count.
   void Ordine(int k, double prezzo, double sconto1, double sconto2, double annullata = 0) {
-    Insert("OrdiniCliTeste", {{"KOrdiniCliT", k}, {"Anno", 2026}, {"Serie", 1}, {"Numero", k}, {"IdCausale", "OC"},
-                              {"DataDocumento", QDateTime(QDate(2026, 3, 1), QTime())}, {"IdClienteTp", "CL"},
-                              {"IdCliente", "C0001"}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"IdPagamento", "RD"},
-                              {"Sconto1", 10}, {"FlStato", 1}});
+    Insert("OrdiniCliTeste", {{"KOrdiniCliT", k},
+                              {"Anno", 2026},
+                              {"Serie", 1},
+                              {"Numero", k},
+                              {"IdCausale", "OC"},
+                              {"DataDocumento", QDateTime(QDate(2026, 3, 1), QTime())},
+                              {"IdClienteTp", "CL"},
+                              {"IdCliente", "C0001"},
+                              {"IdDivisa", "EUR"},
+                              {"Cambio", 1},
+                              {"IdPagamento", "RD"},
+                              {"Sconto1", 10},
+                              {"FlStato", 1}});
     auto rigo = [&](int r, double ordinata, double spedita, double annullata, double p, double s1, double s2,
                     int stato) {
-      Insert("OrdiniCliRighe", {{"KOrdiniCliR", k * 10 + r}, {"KOrdiniCliT", k}, {"NumOrdine", r * 1024},
-                                {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "VIT-M6X20"}, {"QuantitaOrd", ordinata},
-                                {"Quantita", ordinata}, {"QuantitaSpe", spedita}, {"QuantitaAnn", annullata}, {"QuantitaSal", 0}, {"Prezzo", p},
-                                {"Sconto1", s1}, {"Sconto2", s2}, {"IdIva", "22"}, {"FlStato", stato}});
+      Insert("OrdiniCliRighe", {{"KOrdiniCliR", k * 10 + r},
+                                {"KOrdiniCliT", k},
+                                {"NumOrdine", r * 1024},
+                                {"TipoRigo", tipirigodemo::kProdotto},
+                                {"IdProdotto", "VIT-M6X20"},
+                                {"QuantitaOrd", ordinata},
+                                {"Quantita", ordinata},
+                                {"QuantitaSpe", spedita},
+                                {"QuantitaAnn", annullata},
+                                {"QuantitaSal", 0},
+                                {"Prezzo", p},
+                                {"Sconto1", s1},
+                                {"Sconto2", s2},
+                                {"IdIva", "22"},
+                                {"FlStato", stato}});
     };
     rigo(1, 10, 4 - annullata, annullata, prezzo, sconto1, sconto2, 1);
     rigo(2, 3, 3, 0, 77, 0, 0, 2);  // fully shipped: skipped
@@ -63,13 +83,16 @@ class ResidualTotalsTest : public DocumentsTest {
   // A trigger that refuses every residual VAT row of the totals table.
   void RifiutaIVD() {
     if (backend() == tavotest::Backend::PostgreSQL) {
-      company->ExecSQL("CREATE FUNCTION rifiuta_ivd() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'rigo rifiutato'; "
-                       "END $$ LANGUAGE plpgsql");
-      company->ExecSQL("CREATE TRIGGER rifiuta_ivd BEFORE INSERT ON OrdiniCliTot FOR EACH ROW WHEN (NEW.TipoRecord = "
-                       "'IVD') EXECUTE FUNCTION rifiuta_ivd()");
+      company->ExecSQL(
+          "CREATE FUNCTION rifiuta_ivd() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'rigo rifiutato'; "
+          "END $$ LANGUAGE plpgsql");
+      company->ExecSQL(
+          "CREATE TRIGGER rifiuta_ivd BEFORE INSERT ON OrdiniCliTot FOR EACH ROW WHEN (NEW.TipoRecord = "
+          "'IVD') EXECUTE FUNCTION rifiuta_ivd()");
     } else {
-      company->ExecSQL("CREATE TRIGGER rifiuta_ivd BEFORE INSERT ON OrdiniCliTot WHEN NEW.TipoRecord = 'IVD' BEGIN "
-                       "SELECT RAISE(ABORT, 'rigo rifiutato'); END");
+      company->ExecSQL(
+          "CREATE TRIGGER rifiuta_ivd BEFORE INSERT ON OrdiniCliTot WHEN NEW.TipoRecord = 'IVD' BEGIN "
+          "SELECT RAISE(ABORT, 'rigo rifiutato'); END");
     }
   }
 };

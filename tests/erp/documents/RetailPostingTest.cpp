@@ -55,25 +55,47 @@ class RetailPostingTest : public DocumentsTest {
   void Vendita(int k, const char* causale, int tipoIncasso, double imponibile, double iva,
                const char* ricavo = "40010001", const char* contoIncasso = "18010001") {
     const double totale = imponibile + iva;
-    Insert("VenditeDettT", {{"KVenditaDettT", k}, {"Anno", 2026}, {"Serie", 1}, {"Numero", k}, {"IdCausale", causale},
-                            {"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"IdDivisa", "EUR"}, {"Cambio", 1},
-                            {"DataDocumento", quando}, {"FlTipoIncasso", tipoIncasso},
-                            {"FlContab", 0}, {"TotDocumento", totale}, {"NumeroScontrino", k}});
+    Insert("VenditeDettT", {{"KVenditaDettT", k},
+                            {"Anno", 2026},
+                            {"Serie", 1},
+                            {"Numero", k},
+                            {"IdCausale", causale},
+                            {"IdClienteTp", "CL"},
+                            {"IdCliente", "C0001"},
+                            {"IdDivisa", "EUR"},
+                            {"Cambio", 1},
+                            {"DataDocumento", quando},
+                            {"FlTipoIncasso", tipoIncasso},
+                            {"FlContab", 0},
+                            {"TotDocumento", totale},
+                            {"NumeroScontrino", k}});
     int p = 0;
     auto tot = [&](const char* tipo, const char* codice, double i1, double i2, double i3) {
-      Insert("VenditeDettTot", {{"KVenditaDettT", k}, {"TipoRecord", tipo}, {"Progressivo", ++p}, {"Codice", codice},
-                                {"Importo1", i1}, {"Importo2", i2}, {"Importo3", i3}, {"Controvalore1", i1},
-                                {"Controvalore2", i2}, {"Controvalore3", i3}});
+      Insert("VenditeDettTot", {{"KVenditaDettT", k},
+                                {"TipoRecord", tipo},
+                                {"Progressivo", ++p},
+                                {"Codice", codice},
+                                {"Importo1", i1},
+                                {"Importo2", i2},
+                                {"Importo3", i3},
+                                {"Controvalore1", i1},
+                                {"Controvalore2", i2},
+                                {"Controvalore3", i3}});
     };
     tot("TDC", "", totale, 0, 0);
     tot("IVA", "22", imponibile, iva, 0);
     tot("TII", "", 0, iva, 0);
     tot("PNC", ricavo, imponibile, 0, 0);
     const bool carta = tipoIncasso == 3;
-    Insert("VenditeDettInc", {{"KVenditaDettInc", k}, {"KVenditaDettT", k}, {"FlTipoIncasso", tipoIncasso},
-                              {"IdContoCont", carta ? "" : contoIncasso}, {"IncassoContN", carta ? 0 : totale},
-                              {"CVLIncassoContN", carta ? 0 : totale}, {"IdContoPOS", carta ? contoIncasso : ""},
-                              {"IncassoPOSN", carta ? totale : 0}, {"CVLIncassoPOSN", carta ? totale : 0}});
+    Insert("VenditeDettInc", {{"KVenditaDettInc", k},
+                              {"KVenditaDettT", k},
+                              {"FlTipoIncasso", tipoIncasso},
+                              {"IdContoCont", carta ? "" : contoIncasso},
+                              {"IncassoContN", carta ? 0 : totale},
+                              {"CVLIncassoContN", carta ? 0 : totale},
+                              {"IdContoPOS", carta ? contoIncasso : ""},
+                              {"IncassoPOSN", carta ? totale : 0},
+                              {"CVLIncassoPOSN", carta ? totale : 0}});
   }
   struct Esito {
     bool ok = false;
@@ -95,8 +117,9 @@ class RetailPostingTest : public DocumentsTest {
   // The rows of the movements: "account side amount counterpart order", by protocol and order.
   QStringList Righe(TXDatabase& dbx, const QString& tabella) {
     QStringList out;
-    for (const auto& r : sqlrows::AllRows(dbx, "SELECT Protocollo, IdConto, Dare, Avere, IdContropartita, NumOrdine FROM " +
-                                                   tabella + " ORDER BY Protocollo, NumOrdine")) {
+    for (const auto& r :
+         sqlrows::AllRows(dbx, "SELECT Protocollo, IdConto, Dare, Avere, IdContropartita, NumOrdine FROM " + tabella +
+                                   " ORDER BY Protocollo, NumOrdine")) {
       const bool dare = r.Amount("Dare") != 0;
       out << QString("%1 %2 %3 %4 %5 %6")
                  .arg(r.Int("Protocollo"))
@@ -144,15 +167,14 @@ TEST_P(RetailPostingTest, TwoCashSalesOfADayPostAsOneMovementWithItsVatMovement)
   EXPECT_DOUBLE_EQ(double(iva[0].Amount("Imposta")), 33);
   const int primo = Scalar("SELECT MIN(KMovCon) FROM MovContabili").toInt();
   EXPECT_EQ(iva[0].Int("KMovcon"), primo);
-  EXPECT_EQ(Conta("SELECT COUNT(*) FROM VenditeDettT WHERE FlContab = 1 AND KMovconDoc = " + QString::number(primo)), 2);
-  EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(Scalar(
-                       "SELECT SUM(Dare) - SUM(Avere) FROM MovContabili"))),
-                   0);
+  EXPECT_EQ(Conta("SELECT COUNT(*) FROM VenditeDettT WHERE FlContab = 1 AND KMovconDoc = " + QString::number(primo)),
+            2);
+  EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(Scalar("SELECT SUM(Dare) - SUM(Avere) FROM MovContabili"))), 0);
   for (const char* conto : {"46010001", "18010001", "40010001", "25010001"})
     EXPECT_EQ(Conta(QString("SELECT COUNT(*) FROM ContiSaldi WHERE IdConto = '%1' AND Esercizio = 2026").arg(conto)), 1)
         << conto;
-  EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(Scalar(
-                       "SELECT DareCorrente FROM ContiSaldi WHERE IdConto = '18010001' AND Esercizio = 2026"))),
+  EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(
+                       Scalar("SELECT DareCorrente FROM ContiSaldi WHERE IdConto = '18010001' AND Esercizio = 2026"))),
                    183);
   EXPECT_EQ(e.numCont, 1);
   EXPECT_EQ(e.protDa, prot);
@@ -175,8 +197,13 @@ TEST_P(RetailPostingTest, EachSaleOfADayIsPostedOnceWhateverItsTime) {
   };
   const QDate giorno(2026, 3, 4);
   const Caso casi[] = {
-      {"one day at two times", QDateTime(giorno, QTime(9, 15)), QDateTime(giorno, QTime(17, 40)), {"150.00/33.00/150.00"}},
-      {"two days", QDateTime(giorno, QTime(9, 15)), QDateTime(giorno.addDays(1), QTime(17, 40)),
+      {"one day at two times",
+       QDateTime(giorno, QTime(9, 15)),
+       QDateTime(giorno, QTime(17, 40)),
+       {"150.00/33.00/150.00"}},
+      {"two days",
+       QDateTime(giorno, QTime(9, 15)),
+       QDateTime(giorno.addDays(1), QTime(17, 40)),
        {"100.00/22.00/100.00", "50.00/11.00/50.00"}},
       {"one sale", QDateTime(giorno, QTime(9, 15)), QDateTime(), {"100.00/22.00/100.00"}},
   };
@@ -186,9 +213,11 @@ TEST_P(RetailPostingTest, EachSaleOfADayIsPostedOnceWhateverItsTime) {
   auto movimenti = [&](TXDatabase& dbx, const QString& tabella, int da, int a) {
     QStringList out;
     for (const auto& r : sqlrows::AllRows(
-             dbx, "SELECT Protocollo, SUM( CASE WHEN IdConto = '40010001' THEN Avere ELSE 0 END ) AS Ricavo, SUM( CASE WHEN "
-                  "IdConto = '25010001' THEN Avere ELSE 0 END ) AS Iva, MIN( KMovCon ) AS Primo FROM " + tabella +
-                      QString(" WHERE Protocollo BETWEEN %1 AND %2 GROUP BY Protocollo ORDER BY Protocollo").arg(da).arg(a)))
+             dbx,
+             "SELECT Protocollo, SUM( CASE WHEN IdConto = '40010001' THEN Avere ELSE 0 END ) AS Ricavo, SUM( CASE WHEN "
+             "IdConto = '25010001' THEN Avere ELSE 0 END ) AS Iva, MIN( KMovCon ) AS Primo FROM " +
+                 tabella +
+                 QString(" WHERE Protocollo BETWEEN %1 AND %2 GROUP BY Protocollo ORDER BY Protocollo").arg(da).arg(a)))
       out << importo(r.Value("Ricavo")) + "/" + importo(r.Value("Iva")) + "/" +
                  (&dbx == company.get()
                       ? importo(Scalar("SELECT SUM( Imponibile ) FROM MovIva WHERE KMovcon = " + r.Text("Primo")))
@@ -223,7 +252,8 @@ TEST_P(RetailPostingTest, EachSaleOfADayIsPostedOnceWhateverItsTime) {
                         .arg(e.protA)),
               k - primaVendita + 1);
     // The movement is dated the sales' day.
-    EXPECT_EQ(sqlrows::FirstRow(*company, QString("SELECT DataMovimento FROM MovContabiliT WHERE Protocollo = %1").arg(e.protDa))
+    EXPECT_EQ(sqlrows::FirstRow(*company,
+                                QString("SELECT DataMovimento FROM MovContabiliT WHERE Protocollo = %1").arg(e.protDa))
                   ->Day("DataMovimento"),
               dayNumberFromDate(giorno));
   }
@@ -382,9 +412,16 @@ TEST_P(RetailPostingTest, AVatInclusiveGroupSplitsItsGrossAndAdjustsTheFirstReve
   Vendita(1, "VB", 0, 9.84, 2.16);
   Vendita(2, "VB", 0, 9.84, 2.16);
   // A negative rounding of the second sale.
-  Insert("VenditeDettTot", {{"KVenditaDettT", 2}, {"TipoRecord", "TAR"}, {"Progressivo", 9}, {"Codice", ""},
-                            {"Importo1", -0.02}, {"Importo2", 0}, {"Importo3", 0}, {"Controvalore1", -0.02},
-                            {"Controvalore2", 0}, {"Controvalore3", 0}});
+  Insert("VenditeDettTot", {{"KVenditaDettT", 2},
+                            {"TipoRecord", "TAR"},
+                            {"Progressivo", 9},
+                            {"Codice", ""},
+                            {"Importo1", -0.02},
+                            {"Importo2", 0},
+                            {"Importo3", 0},
+                            {"Controvalore1", -0.02},
+                            {"Controvalore2", 0},
+                            {"Controvalore3", 0}});
   const Esito e = Contabilizza(true);
   ASSERT_TRUE(e.ok) << e.risultato.join(" | ").toStdString();
   const QString p = Scalar("SELECT Progressivo FROM ProtContabili WHERE Esercizio = 2026").toString();
@@ -409,25 +446,44 @@ class RetailCostCentresTest : public RetailPostingTest {
     if (!company) return;
     Exec("UPDATE CausaliContab SET FlContCosto = 1 WHERE IdCausale = 'CO'");
     Exec("UPDATE Conti SET FlContAnalitica = 1 WHERE IdConto = '40010001'");
-    Insert("ContiCCR", {{"IdContoCCR", "CC03"}, {"DsContoCCR", "Negozio"}, {"IdMastroCCR", "M01"}, {"FlUtilizzo", 0},
-                        {"FlTipo", 0}, {"FlTransitorio", 0}});
+    Insert("ContiCCR", {{"IdContoCCR", "CC03"},
+                        {"DsContoCCR", "Negozio"},
+                        {"IdMastroCCR", "M01"},
+                        {"FlUtilizzo", 0},
+                        {"FlTipo", 0},
+                        {"FlTransitorio", 0}});
   }
   void Rigo(int kT, int k, const char* centro, double nn) {
-    Insert("VenditeDettR", {{"KVenditaDettR", k}, {"KVenditaDettT", kT}, {"NumOrdine", k * 1024}, {"TipoRigo", tipirigodemo::kProdotto},
-                            {"IdProdotto", "VIT-M6X20"}, {"IdIva", "22"}, {"Quantita", 1}, {"IdConto", "40010001"},
-                            {"IdContoCCR", centro}, {"IdVoceCR", ""}, {"IdCommessa", ""}, {"ControvaloreNN", nn}});
+    Insert("VenditeDettR", {{"KVenditaDettR", k},
+                            {"KVenditaDettT", kT},
+                            {"NumOrdine", k * 1024},
+                            {"TipoRigo", tipirigodemo::kProdotto},
+                            {"IdProdotto", "VIT-M6X20"},
+                            {"IdIva", "22"},
+                            {"Quantita", 1},
+                            {"IdConto", "40010001"},
+                            {"IdContoCCR", centro},
+                            {"IdVoceCR", ""},
+                            {"IdCommessa", ""},
+                            {"ControvaloreNN", nn}});
   }
   void Chiavi(const char* periodo) {
     int n = 0;
     for (const char* c : {"CC01", "CC02", "CC03"})
-      Insert("RipContiCCR", {{"IdConto", "40010001"}, {"IdPeriodo", periodo}, {"NumRigo", ++n}, {"IdContoCCR", c},
-                             {"IdVoceCR", ""}, {"Parametro", 1}, {"Percentuale", 33.33}});
+      Insert("RipContiCCR", {{"IdConto", "40010001"},
+                             {"IdPeriodo", periodo},
+                             {"NumRigo", ++n},
+                             {"IdContoCCR", c},
+                             {"IdVoceCR", ""},
+                             {"Parametro", 1},
+                             {"Percentuale", 33.33}});
   }
   QStringList Analitica() {
     QStringList out;
-    for (const auto& r : sqlrows::AllRows(*company, "SELECT T.Dare AS TD, T.Avere AS TA, R.IdContoCCR, R.Dare, R.Avere, "
-                                                    "R.NumOrdine FROM MovAnaliticaR R INNER JOIN MovAnaliticaT T ON "
-                                                    "T.KMovcomT = R.KMovcomT ORDER BY R.NumOrdine"))
+    for (const auto& r : sqlrows::AllRows(*company,
+                                          "SELECT T.Dare AS TD, T.Avere AS TA, R.IdContoCCR, R.Dare, R.Avere, "
+                                          "R.NumOrdine FROM MovAnaliticaR R INNER JOIN MovAnaliticaT T ON "
+                                          "T.KMovcomT = R.KMovcomT ORDER BY R.NumOrdine"))
       out << QString("%1/%2 %3 %4/%5 %6")
                  .arg(double(r.Amount("TD")), 0, 'f', 2)
                  .arg(double(r.Amount("TA")), 0, 'f', 2)
@@ -457,7 +513,9 @@ TEST_P(RetailCostCentresTest, ARevenueRowIsSpreadByTheKeysOfItsAccountTheLastSha
 
 TEST_P(RetailCostCentresTest, NoKeyValidAtTheDateGivesNoCostCentreMovement) {
   SetOption("BCAN", "01", "FlGesCommesse", "0");
-  Insert("PeriodiRip", {{"IdPeriodo", "2025"}, {"DsPeriodo", "Anno 2025"}, {"DataInizio", QDateTime(QDate(2025, 1, 1), QTime())},
+  Insert("PeriodiRip", {{"IdPeriodo", "2025"},
+                        {"DsPeriodo", "Anno 2025"},
+                        {"DataInizio", QDateTime(QDate(2025, 1, 1), QTime())},
                         {"DataFine", QDateTime(QDate(2025, 12, 31), QTime())}});
   Chiavi("2025");
   Vendita(1, "VN", 0, 100, 22);
@@ -487,16 +545,18 @@ TEST_P(RetailCostCentresTest, ASalesRowWithoutCentreStopsItsGroupWhenCentresAreK
 
 TEST_P(RetailCostCentresTest, ARevenueRowWithMoreSharesThanTheTableHoldsIsRefusedAndItsGroupRolledBack) {
   SetOption("BCAN", "01", "FlGesCommesse", "0");
-  Exec("INSERT INTO RipContiCCR (IdConto, IdPeriodo, NumRigo, IdContoCCR, IdVoceCR, Parametro, Percentuale) "
-       "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 202) "
-       "SELECT '40010001', '2026', x, 'CC01', '', 1, 0.5 FROM n");
+  Exec(
+      "INSERT INTO RipContiCCR (IdConto, IdPeriodo, NumRigo, IdContoCCR, IdVoceCR, Parametro, Percentuale) "
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 202) "
+      "SELECT '40010001', '2026', x, 'CC01', '', 1, 0.5 FROM n");
   Vendita(1, "VN", 0, 100, 22);
   Rigo(1, 11, "", 100);
   presenter->Clear();
   const Esito e = Contabilizza(true);
   EXPECT_FALSE(e.ok);
-  const QString testo = "Il conto ricavi <40010001> si ripartisce su più di 201 centri di ricavo: contabilità analitica "
-                       "non generata";
+  const QString testo =
+      "Il conto ricavi <40010001> si ripartisce su più di 201 centri di ricavo: contabilità analitica "
+      "non generata";
   EXPECT_EQ(Shown(), QStringList{testo});
   // A group ended by an error is one of the run's messages too.
   EXPECT_EQ(e.risultato, QStringList{testo});
@@ -535,26 +595,38 @@ class RetailOpenItemsTest : public RetailPostingTest {
   void Rateale(int k, int tipoIncasso) {
     Vendita(k, "VN", tipoIncasso, 100, 22);
     for (int n : {1, 2})
-      Insert("VenditeDettTot", {{"KVenditaDettT", k}, {"TipoRecord", "SCD"}, {"Progressivo", 10 + n}, {"NumRata", 10 + n},
-                                {"Codice", "RD"}, {"Importo1", 61}, {"Controvalore1", 61},
+      Insert("VenditeDettTot", {{"KVenditaDettT", k},
+                                {"TipoRecord", "SCD"},
+                                {"Progressivo", 10 + n},
+                                {"NumRata", 10 + n},
+                                {"Codice", "RD"},
+                                {"Importo1", 61},
+                                {"Controvalore1", 61},
                                 {"Data", QDateTime(QDate(2026, 3 + n, 30), QTime())}});
     // The instalments' numbers as the totals engine gives them: 1 and 2.
     Exec(QString("UPDATE VenditeDettTot SET NumRata = Progressivo - 10 WHERE KVenditaDettT = %1 AND TipoRecord = 'SCD'")
              .arg(k));
   }
   void Provvigione(int k, int progressivo, int rata, const char* agente, double imponibile, double perc) {
-    Insert("VenditeDettTot", {{"KVenditaDettT", k}, {"TipoRecord", "PRV"}, {"Progressivo", progressivo},
-                              {"NumRata", 10 + rata}, {"Codice", agente}, {"Importo1", imponibile},
-                              {"Controvalore1", imponibile}, {"Importo2", imponibile * perc / 100},
-                              {"Controvalore2", imponibile * perc / 100}, {"Importo3", perc},
+    Insert("VenditeDettTot", {{"KVenditaDettT", k},
+                              {"TipoRecord", "PRV"},
+                              {"Progressivo", progressivo},
+                              {"NumRata", 10 + rata},
+                              {"Codice", agente},
+                              {"Importo1", imponibile},
+                              {"Controvalore1", imponibile},
+                              {"Importo2", imponibile * perc / 100},
+                              {"Controvalore2", imponibile * perc / 100},
+                              {"Importo3", perc},
                               {"Data", QDateTime(QDate(2026, 3 + rata, 30), QTime())}});
   }
   // "rata type dare avere state" of the item's rows.
   QStringList Rate() {
     QStringList out;
-    for (const auto& r : sqlrows::AllRows(*company, "SELECT Esercizio, Protocollo, NumRata, IdTipoMovimento, Dare, Avere, "
-                                                    "FlStato, FlMovVendita, IdConto FROM Scadenze WHERE Protocollo > 10 "
-                                                    "ORDER BY NumRata, KScadenze"))
+    for (const auto& r : sqlrows::AllRows(*company,
+                                          "SELECT Esercizio, Protocollo, NumRata, IdTipoMovimento, Dare, Avere, "
+                                          "FlStato, FlMovVendita, IdConto FROM Scadenze WHERE Protocollo > 10 "
+                                          "ORDER BY NumRata, KScadenze"))
       out << QString("%1/%2/%3 %4 %5/%6 %7 %8 %9")
                  .arg(r.Int("Esercizio"))
                  .arg(r.Int("Protocollo"))
@@ -570,8 +642,9 @@ class RetailOpenItemsTest : public RetailPostingTest {
   // "agent type taxable commission" of the commission headers.
   QStringList Provvigioni() {
     QStringList out;
-    for (const auto& r : sqlrows::AllRows(*company, "SELECT IdAgente, TipoMovimento, Imponibile, Provvigioni FROM "
-                                                    "ProvvigioniT ORDER BY KProvviT"))
+    for (const auto& r : sqlrows::AllRows(*company,
+                                          "SELECT IdAgente, TipoMovimento, Imponibile, Provvigioni FROM "
+                                          "ProvvigioniT ORDER BY KProvviT"))
       out << QString("%1 %2 %3 %4")
                  .arg(r.Text("IdAgente").trimmed(), r.Text("TipoMovimento").trimmed())
                  .arg(double(r.Amount("Imponibile")), 0, 'f', 2)
@@ -587,8 +660,9 @@ TEST_P(RetailOpenItemsTest, ASuspendedSaleOpensItsCustomersItemWithTheSalesInsta
   Exec("UPDATE VenditeDettT SET Acconto = 20, Abbuono = 0 WHERE KVenditaDettT = 1");
   const Esito e = Contabilizza(true);
   ASSERT_TRUE(e.ok) << e.risultato.join(" | ").toStdString() << Shown().join(" | ").toStdString();
-  const auto totale = sqlrows::FirstRow(*company, "SELECT IdContoTp, IdConto, FlTipoPartita, EsercizioPart, ProtocolloPart "
-                                                  "FROM MovContabili WHERE NumOrdine = 1024");
+  const auto totale = sqlrows::FirstRow(*company,
+                                        "SELECT IdContoTp, IdConto, FlTipoPartita, EsercizioPart, ProtocolloPart "
+                                        "FROM MovContabili WHERE NumOrdine = 1024");
   ASSERT_TRUE(totale);
   EXPECT_EQ(totale->Text("IdConto").trimmed(), "C0001");
   EXPECT_EQ(totale->Int("FlTipoPartita"), 1);
@@ -598,8 +672,10 @@ TEST_P(RetailOpenItemsTest, ASuspendedSaleOpensItsCustomersItemWithTheSalesInsta
   // Without a collection row on the customer the down payment moves no
   // instalment: the suspended group posts no collections.
   EXPECT_EQ(Rate(), QStringList({"2026/11/1 RD 61.00/0.00 0 1 C0001", "2026/11/2 RD 61.00/0.00 0 1 C0001"}));
-  EXPECT_EQ(Scalar("SELECT KMovcon FROM Scadenze WHERE Protocollo = 11 AND NumRata = 1").toInt(), Scalar("SELECT KMovCon FROM MovContabili "
-                                                                                     "WHERE NumOrdine = 1024").toInt());
+  EXPECT_EQ(Scalar("SELECT KMovcon FROM Scadenze WHERE Protocollo = 11 AND NumRata = 1").toInt(),
+            Scalar("SELECT KMovCon FROM MovContabili "
+                   "WHERE NumOrdine = 1024")
+                .toInt());
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM ProvvigioniT"), 0);
 }
 
@@ -610,8 +686,12 @@ TEST_P(RetailOpenItemsTest, TheDownPaymentOfASaleOfItsOwnWithCommissionsMovesIts
   SetOption("BPRA", "01", "FlProvvRigo", "1");
   Rateale(1, 5);
   Exec("UPDATE VenditeDettT SET Acconto = 61, IdAgenteAddetto = 'A2' WHERE KVenditaDettT = 1");
-  Insert("VenditeDettInc", {{"KVenditaDettInc", 101}, {"KVenditaDettT", 1}, {"FlTipoIncasso", 0}, {"IdContoCont", "18010001"},
-                            {"IncassoContN", 61}, {"CVLIncassoContN", 61}});
+  Insert("VenditeDettInc", {{"KVenditaDettInc", 101},
+                            {"KVenditaDettT", 1},
+                            {"FlTipoIncasso", 0},
+                            {"IdContoCont", "18010001"},
+                            {"IncassoContN", 61},
+                            {"CVLIncassoContN", 61}});
   Provvigione(1, 21, 1, "1", 50, 10);
   Provvigione(1, 22, 1, "1", 11, 10);
   Provvigione(1, 23, 1, "10", 61, 5);
@@ -626,8 +706,9 @@ TEST_P(RetailOpenItemsTest, TheDownPaymentOfASaleOfItsOwnWithCommissionsMovesIts
   EXPECT_EQ(Provvigioni(), QStringList({"1 FT 61.00 6.10", "10 FT 61.00 3.05", "1 FT 61.00 6.10"}));
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM ProvvigioniR"), 4);
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM Scadenze WHERE IdTipoMovimento = 'RD' AND FlGenProvv = 1"), 2);
-  EXPECT_EQ(Scalar("SELECT IdConto FROM MovContabili WHERE IdContropartita = 'DIVERSI' AND Avere <> 0").toString().trimmed(),
-            "C0001");
+  EXPECT_EQ(
+      Scalar("SELECT IdConto FROM MovContabili WHERE IdContropartita = 'DIVERSI' AND Avere <> 0").toString().trimmed(),
+      "C0001");
 }
 
 TEST_P(RetailOpenItemsTest, TwoCollectionRowsOnTheCustomerWriteTheDownPaymentOnce) {
@@ -635,8 +716,12 @@ TEST_P(RetailOpenItemsTest, TwoCollectionRowsOnTheCustomerWriteTheDownPaymentOnc
   Rateale(1, 0);
   Exec("UPDATE VenditeDettT SET Acconto = 61 WHERE KVenditaDettT = 1");
   Exec("UPDATE VenditeDettInc SET IncassoContN = 40, CVLIncassoContN = 40 WHERE KVenditaDettInc = 1");
-  Insert("VenditeDettInc", {{"KVenditaDettInc", 101}, {"KVenditaDettT", 1}, {"FlTipoIncasso", 0}, {"IdContoCont", "18010003"},
-                            {"IncassoContN", 21}, {"CVLIncassoContN", 21}});
+  Insert("VenditeDettInc", {{"KVenditaDettInc", 101},
+                            {"KVenditaDettT", 1},
+                            {"FlTipoIncasso", 0},
+                            {"IdContoCont", "18010003"},
+                            {"IncassoContN", 21},
+                            {"CVLIncassoContN", 21}});
   Provvigione(1, 21, 1, "A1", 50, 10);
   const Esito e = Contabilizza(true);
   ASSERT_TRUE(e.ok) << e.risultato.join(" | ").toStdString() << Shown().join(" | ").toStdString();
@@ -650,8 +735,13 @@ TEST_P(RetailOpenItemsTest, AnAreaManagerGetsHisShareOfTheAgentsHeader) {
   SetOption("BPRA", "01", "FlCapoArea", "1");
   Exec("UPDATE PercCapoArea SET PercImponibile = 10, PercProvvigione = 2");
   Vendita(1, "VN", 5, 1000, 220);
-  Insert("VenditeDettTot", {{"KVenditaDettT", 1}, {"TipoRecord", "SCD"}, {"Progressivo", 11}, {"NumRata", 1},
-                            {"Codice", "RD"}, {"Importo1", 1220}, {"Controvalore1", 1220},
+  Insert("VenditeDettTot", {{"KVenditaDettT", 1},
+                            {"TipoRecord", "SCD"},
+                            {"Progressivo", 11},
+                            {"NumRata", 1},
+                            {"Codice", "RD"},
+                            {"Importo1", 1220},
+                            {"Controvalore1", 1220},
                             {"Data", QDateTime(QDate(2026, 4, 30), QTime())}});
   Provvigione(1, 21, 1, "A1", 1000, 5);
   const Esito e = Contabilizza(true);
@@ -660,16 +750,21 @@ TEST_P(RetailOpenItemsTest, AnAreaManagerGetsHisShareOfTheAgentsHeader) {
 }
 
 TEST_P(RetailOpenItemsTest, ACreditNoteTypeTurnsTheMovementTypesAndTheHeadersAmounts) {
-  Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
-       "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', 0, 1, 0, 1, 0, 0, 0, "
-       "0, 1)");
+  Exec(
+      "INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+      "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', 0, 1, 0, 1, 0, 0, 0, "
+      "0, 1)");
   Exec("UPDATE CausaliContab SET FlTipoDocumento = 3 WHERE IdCausale = 'CO'");
   Exec("UPDATE CausaliVendita SET FlGenPartite = 1 WHERE IdCausale = 'VN'");
   Init();
   Rateale(1, 5);
   Exec("UPDATE VenditeDettT SET Abbuono = 2 WHERE KVenditaDettT = 1");
-  Insert("VenditeDettTot", {{"KVenditaDettT", 1}, {"TipoRecord", "TAA"}, {"Progressivo", 30}, {"Codice", ""},
-                            {"Importo2", 2}, {"Controvalore2", 2}});
+  Insert("VenditeDettTot", {{"KVenditaDettT", 1},
+                            {"TipoRecord", "TAA"},
+                            {"Progressivo", 30},
+                            {"Codice", ""},
+                            {"Importo2", 2},
+                            {"Controvalore2", 2}});
   Provvigione(1, 21, 1, "A1", 50, 10);
   const Esito e = Contabilizza(true);
   ASSERT_TRUE(e.ok) << e.risultato.join(" | ").toStdString() << Shown().join(" | ").toStdString();
@@ -685,8 +780,8 @@ class PartiteGuaste : public TDMIBPCF {
   bool guasto = true;
   bool AggiornaStatoRata(int TipoScadenza, int Esercizio, int Protocollo, int NumRata, int FlStato, int FlEsposizione,
                          int EsitoEffetto) override {
-    return !guasto &&
-           TDMIBPCF::AggiornaStatoRata(TipoScadenza, Esercizio, Protocollo, NumRata, FlStato, FlEsposizione, EsitoEffetto);
+    return !guasto && TDMIBPCF::AggiornaStatoRata(TipoScadenza, Esercizio, Protocollo, NumRata, FlStato, FlEsposizione,
+                                                  EsitoEffetto);
   }
 };
 

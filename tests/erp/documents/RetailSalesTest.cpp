@@ -38,16 +38,39 @@ class RetailSalesTest : public DocumentsTest {
 
   // Sale 1 of 2026-03-03 with one VAT slot; its rows as given.
   void Vendita(const char* causale, double imponibile, double iva, double totale) {
-    Insert("VenditeDettT", {{"KVenditaDettT", 1}, {"Anno", 2026}, {"Serie", 1}, {"Numero", 1}, {"IdCausale", causale},
-                            {"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"IdDivisa", "EUR"}, {"Cambio", 1},
-                            {"DataDocumento", Giorno(2026, 3, 3)}, {"IdMagazzino", 1}, {"IdIva01", "22"},
-                            {"Imponibile01", imponibile}, {"Iva01", iva}, {"TotDocumento", totale}, {"IdLingua", 0},
-                            {"ScontoAPagare", 0}, {"ValoreVoucher", 0}, {"Arrotondamento", 0}, {"Acconto", 0}});
+    Insert("VenditeDettT", {{"KVenditaDettT", 1},
+                            {"Anno", 2026},
+                            {"Serie", 1},
+                            {"Numero", 1},
+                            {"IdCausale", causale},
+                            {"IdClienteTp", "CL"},
+                            {"IdCliente", "C0001"},
+                            {"IdDivisa", "EUR"},
+                            {"Cambio", 1},
+                            {"DataDocumento", Giorno(2026, 3, 3)},
+                            {"IdMagazzino", 1},
+                            {"IdIva01", "22"},
+                            {"Imponibile01", imponibile},
+                            {"Iva01", iva},
+                            {"TotDocumento", totale},
+                            {"IdLingua", 0},
+                            {"ScontoAPagare", 0},
+                            {"ValoreVoucher", 0},
+                            {"Arrotondamento", 0},
+                            {"Acconto", 0}});
   }
   void Rigo(int k, int tipo, double quantita, double prezzo, double nn) {
-    Insert("VenditeDettR", {{"KVenditaDettR", k}, {"KVenditaDettT", 1}, {"NumOrdine", k * 1024}, {"TipoRigo", tipo},
-                            {"IdProdotto", "VIT-M6X20"}, {"IdIva", "22"}, {"Quantita", quantita}, {"Prezzo", prezzo},
-                            {"ImportoLordo", nn}, {"ImportoNetto", nn}, {"ImportoNN", nn}});
+    Insert("VenditeDettR", {{"KVenditaDettR", k},
+                            {"KVenditaDettT", 1},
+                            {"NumOrdine", k * 1024},
+                            {"TipoRigo", tipo},
+                            {"IdProdotto", "VIT-M6X20"},
+                            {"IdIva", "22"},
+                            {"Quantita", quantita},
+                            {"Prezzo", prezzo},
+                            {"ImportoLordo", nn},
+                            {"ImportoNetto", nn},
+                            {"ImportoNN", nn}});
   }
   // An editable dataset over a statement, as the cash desk holds a sale.
   TDataSet* Dati(const QString& sql) {
@@ -79,10 +102,10 @@ TEST_P(RetailSalesTest, VoucherRowsTakeTheReductionOffPerVatSlot) {
     const char* nome;
     const char* causale;
     double incasso;
-    double prezzoBuono;     // Prezzo of the voucher row
-    double nnBuono;         // its ImportoNN
-    double scontoAPagare;   // ScontoAPagare after the change
-    const char* codice;     // DsCodProdotto and Descrizione
+    double prezzoBuono;    // Prezzo of the voucher row
+    double nnBuono;        // its ImportoNN
+    double scontoAPagare;  // ScontoAPagare after the change
+    const char* codice;    // DsCodProdotto and Descrizione
     const char* descrizione;
   } casi[] = {
       // VAT-inclusive prices: 12.00 off 122.00, nothing left over.
@@ -96,8 +119,13 @@ TEST_P(RetailSalesTest, VoucherRowsTakeTheReductionOffPerVatSlot) {
     Exec("DELETE FROM VenditeDettR");
     Exec("DELETE FROM VenditeDettT");
     if (QString(c.codice) != "BUONO")
-      Insert("ArticoliCliFor", {{"KArtCF", 900}, {"IdProdotto", "BUONO"}, {"DsCodProdotto", c.codice},
-                                {"IdContoTp", "CL"}, {"IdConto", "C0001"}, {"TipoCodice", 0}, {"FlUtilizzo", 0},
+      Insert("ArticoliCliFor", {{"KArtCF", 900},
+                                {"IdProdotto", "BUONO"},
+                                {"DsCodProdotto", c.codice},
+                                {"IdContoTp", "CL"},
+                                {"IdConto", "C0001"},
+                                {"TipoCodice", 0},
+                                {"FlUtilizzo", 0},
                                 {"DsProdotto", c.descrizione}});
     Vendita(c.causale, 100, 22, 122);
     Rigo(1, 10, 10, 12.2, 122);
@@ -235,10 +263,26 @@ TEST_P(RetailSalesTest, LoyaltyCardBonuses) {
   } casi[] = {
       {"fixed points per step", {{"VIT-M6X20", 0, 10, 2, 1, 0}}, "VIT-M6X20=25", 0, 0, 0, false, 4, 0, 0},
       {"first reached, not fixed", {{"VIT-M6X20", 0, 10, 2, 0, 0}}, "VIT-M6X20=25", 0, 0, 0, false, 2, 0, 0},
-      {"two rules of one product: 20 first", {{"VIT-M6X20", 0, 20, 5, 0, 0}, {"VIT-M6X20", 0, 10, 2, 0, 0}},
-       "VIT-M6X20=25", 0, 0, 0, false, 5, 0, 0},
-      {"two rules of one product: 10 reached", {{"VIT-M6X20", 0, 20, 5, 0, 0}, {"VIT-M6X20", 0, 10, 2, 0, 0}},
-       "VIT-M6X20=15", 0, 0, 0, false, 2, 0, 0},
+      {"two rules of one product: 20 first",
+       {{"VIT-M6X20", 0, 20, 5, 0, 0}, {"VIT-M6X20", 0, 10, 2, 0, 0}},
+       "VIT-M6X20=25",
+       0,
+       0,
+       0,
+       false,
+       5,
+       0,
+       0},
+      {"two rules of one product: 10 reached",
+       {{"VIT-M6X20", 0, 20, 5, 0, 0}, {"VIT-M6X20", 0, 10, 2, 0, 0}},
+       "VIT-M6X20=15",
+       0,
+       0,
+       0,
+       false,
+       2,
+       0,
+       0},
       {"below the threshold", {{"VIT-M6X20", 0, 10, 2, 1, 0}}, "VIT-M6X20=9", 0, 0, 0, false, 0, 0, 0},
       {"spendable value card", {{"", 1, 10, 1, 1, 0}}, "", 1, 1, 10, true, 0, 5, 0},
       {"value card not spendable", {{"", 1, 10, 1, 1, 0}}, "", 1, 1, 0, true, 0, 0, 5},
@@ -250,10 +294,17 @@ TEST_P(RetailSalesTest, LoyaltyCardBonuses) {
     Exec("DELETE FROM TessereArticoli");
     int k = 0;
     for (const Regola& r : c.regole)
-      Insert("TessereArticoli", {{"KTesseraArt", ++k}, {"IdTessera", "T0001"}, {"IdProdotto", r.prodotto},
-                                 {"DataInizio", Giorno(2026, 1, 1)}, {"DataFine", Giorno(2026, 12, 31)},
-                                 {"FlTipoBonus", r.tipoBonus}, {"ScaglioneBonus", r.soglia}, {"ValoreBonus", r.bonus},
-                                 {"FlBonusFisso", r.fisso}, {"FlTipoCalcolo", r.tipoCalcolo}, {"FlUtilizzo", 0},
+      Insert("TessereArticoli", {{"KTesseraArt", ++k},
+                                 {"IdTessera", "T0001"},
+                                 {"IdProdotto", r.prodotto},
+                                 {"DataInizio", Giorno(2026, 1, 1)},
+                                 {"DataFine", Giorno(2026, 12, 31)},
+                                 {"FlTipoBonus", r.tipoBonus},
+                                 {"ScaglioneBonus", r.soglia},
+                                 {"ValoreBonus", r.bonus},
+                                 {"FlBonusFisso", r.fisso},
+                                 {"FlTipoCalcolo", r.tipoCalcolo},
+                                 {"FlUtilizzo", 0},
                                  {"ImpMinVendita", 0}});
     company->ExecSQL("UPDATE Tessere SET ValoreInc2 = :v, FlTipoInc2 = 1", {{"v", c.incGiorno}});
     TDataSet* testa = Dati(QString("SELECT T.*, 'T0001' AS _IdTessera, %1 AS _TipoTessera, 0 AS _PuntiXUnEuro, "
@@ -308,8 +359,13 @@ TEST_P(RetailSalesTest, ACardIsSpendableByItsKindAndBalance) {
 
 TEST_P(RetailSalesTest, AVoucherIsUsableOnceValidForTheSaleAndNotUsedUp) {
   auto voucher = [&](int k, int tipo, const char* cliente, QDate validita, double valore) {
-    Insert("VDVoucher", {{"KVoucher", k}, {"BarcodeGiftCard", ""}, {"FlTipo", tipo}, {"IdCliente", cliente},
-                         {"IdDivisa", "EUR"}, {"DataValidita", QDateTime(validita, QTime())}, {"VenditaMin", 0},
+    Insert("VDVoucher", {{"KVoucher", k},
+                         {"BarcodeGiftCard", ""},
+                         {"FlTipo", tipo},
+                         {"IdCliente", cliente},
+                         {"IdDivisa", "EUR"},
+                         {"DataValidita", QDateTime(validita, QTime())},
+                         {"VenditaMin", 0},
                          {"Valore", valore}});
   };
   voucher(123, 0, "", QDate(2026, 12, 31), 20);
@@ -374,12 +430,20 @@ TEST_P(RetailSalesTest, CashDeskHelpers) {
     int k, cassa;
     QDateTime data;
     int scontrino, chiusura;
-  } vendite[] = {{1, 1, Giorno(2026, 3, 2), 7, 40},   {2, 1, Giorno(2026, 3, 3), 3, 41},
-                 {3, 1, QDateTime(QDate(2026, 3, 3), QTime(18, 30)), 4, 41}, {4, 2, Giorno(2026, 3, 3), 9, 50},
-                 {5, 1, Giorno(2026, 3, 4), 1, 42},   {6, 1, Giorno(2025, 12, 30), 99, 300}};
+  } vendite[] = {{1, 1, Giorno(2026, 3, 2), 7, 40},
+                 {2, 1, Giorno(2026, 3, 3), 3, 41},
+                 {3, 1, QDateTime(QDate(2026, 3, 3), QTime(18, 30)), 4, 41},
+                 {4, 2, Giorno(2026, 3, 3), 9, 50},
+                 {5, 1, Giorno(2026, 3, 4), 1, 42},
+                 {6, 1, Giorno(2025, 12, 30), 99, 300}};
   for (const Vendita& v : vendite)
-    Insert("VenditeDettT", {{"KVenditaDettT", v.k}, {"Anno", v.data.date().year()}, {"Serie", 1}, {"Numero", v.k},
-                            {"IdCassa", v.cassa}, {"DataDocumento", v.data}, {"NumeroScontrino", v.scontrino},
+    Insert("VenditeDettT", {{"KVenditaDettT", v.k},
+                            {"Anno", v.data.date().year()},
+                            {"Serie", 1},
+                            {"Numero", v.k},
+                            {"IdCassa", v.cassa},
+                            {"DataDocumento", v.data},
+                            {"NumeroScontrino", v.scontrino},
                             {"NumeroChiusura", v.chiusura}});
   EXPECT_EQ(sved->LeggiUltimoNumScontrino(Day(2026, 3, 3), 1), 4);
   EXPECT_EQ(sved->LeggiUltimoNumScontrino(Day(2026, 3, 3), 2), 9);

@@ -37,8 +37,12 @@ class RowHelpersTest : public DocumentsTest {
 };
 
 TEST_P(RowHelpersTest, TheAddressOfAPrintOfOneAccountsDocuments) {
-  Insert("Destinazioni", {{"IdContoTp", "CL"}, {"IdConto", "C0001"}, {"IdDestinazione", 3}, {"RagioneSociale", "Sede"},
-                          {"FlUtilizzo", 0}, {"FlTipo", 0}});
+  Insert("Destinazioni", {{"IdContoTp", "CL"},
+                          {"IdConto", "C0001"},
+                          {"IdDestinazione", 3},
+                          {"RagioneSociale", "Sede"},
+                          {"FlUtilizzo", 0},
+                          {"FlTipo", 0}});
   QStringList asked;
   sbas->GetIndirizzoEMail = [&](const QString& tp, const QString& conto, int dest, int tipo) {
     asked << QString("%1 %2 %3 %4").arg(tp, conto).arg(dest).arg(tipo);
@@ -48,38 +52,49 @@ TEST_P(RowHelpersTest, TheAddressOfAPrintOfOneAccountsDocuments) {
     return QString("copia-%1-%2-%3@demo.it").arg(conto).arg(dest).arg(tipo);
   };
   // Two invoices of different customers: no address at all.
-  TXQuery* due = Print("SELECT 'CL' AS IdClienteTp, 'C0001' AS IdCliente, 3 AS IdDestinazione UNION ALL "
-                       "SELECT 'CL', 'C0002', 0");
+  TXQuery* due = Print(
+      "SELECT 'CL' AS IdClienteTp, 'C0001' AS IdCliente, 3 AS IdDestinazione UNION ALL "
+      "SELECT 'CL', 'C0002', 0");
   EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(due, "IdClienteTp", "IdCliente", tipodoc::kFatturaCliente), "");
   EXPECT_EQ(sbas->GetEMailAddressCCDaStampaDocs(due, "IdClienteTp", "IdCliente", tipodoc::kFatturaCliente), "");
   EXPECT_TRUE(asked.isEmpty());
   // Two of one customer: its address, asked with the first row's destination
   // (the administrative one first); a negative type asks for destination 0.
-  TXQuery* stesso = Print("SELECT 'CL' AS Tp, 'C0001' AS Conto, 3 AS IdDestinazione, 5 AS IdDestinazioneAmm UNION ALL "
-                          "SELECT 'CL', 'C0001', 4, 0");
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(stesso, "Tp", "Conto", tipodoc::kFatturaCliente), "amministrazione@rinaldi.it");
+  TXQuery* stesso = Print(
+      "SELECT 'CL' AS Tp, 'C0001' AS Conto, 3 AS IdDestinazione, 5 AS IdDestinazioneAmm UNION ALL "
+      "SELECT 'CL', 'C0001', 4, 0");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(stesso, "Tp", "Conto", tipodoc::kFatturaCliente),
+            "amministrazione@rinaldi.it");
   EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(stesso, "Tp", "Conto", -1), "amministrazione@rinaldi.it");
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(stesso, "Tp", "Conto", tipodoc::kOrdineFornitore), "amministrazione@rinaldi.it");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(stesso, "Tp", "Conto", tipodoc::kOrdineFornitore),
+            "amministrazione@rinaldi.it");
   EXPECT_EQ(asked, (QStringList{"CL C0001 5 1", "CL C0001 0 -1", "CL C0001 3 12"}));
   // The copy treats a negative type as any other type.
   EXPECT_EQ(sbas->GetEMailAddressCCDaStampaDocs(stesso, "Tp", "Conto", -1), "copia-C0001-3--1@demo.it");
   // An unknown field or a query that fails: empty, nothing raised.
   EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(stesso, "Tp", "Manca", tipodoc::kFatturaCliente), "");
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(Print("SELECT * FROM TabellaCheNonCE"), "Tp", "Conto", tipodoc::kFatturaCliente), "");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(Print("SELECT * FROM TabellaCheNonCE"), "Tp", "Conto",
+                                              tipodoc::kFatturaCliente),
+            "");
   EXPECT_TRUE(Shown().isEmpty());
 }
 
 TEST_P(RowHelpersTest, AnOfferToAProspectFallsBackOnItsOwnAddresses) {
-  Insert("ClientiProvv", {{"IdConto", "P001"}, {"RagioneSociale", "Prospetto"}, {"EMail", ""}, {"EMailPEC", "p001@pec.it"}});
-  Insert("ClientiProvv", {{"IdConto", "P002"}, {"RagioneSociale", "Altro"}, {"EMail", "p002@demo.it"}, {"EMailPEC", "x@pec.it"}});
+  Insert("ClientiProvv",
+         {{"IdConto", "P001"}, {"RagioneSociale", "Prospetto"}, {"EMail", ""}, {"EMailPEC", "p001@pec.it"}});
+  Insert("ClientiProvv",
+         {{"IdConto", "P002"}, {"RagioneSociale", "Altro"}, {"EMail", "p002@demo.it"}, {"EMailPEC", "x@pec.it"}});
   Insert("FornitoriProvv", {{"IdConto", "Q001"}, {"RagioneSociale", "Fornitore"}, {"EMail", "q001@demo.it"}});
   auto print = [&](const char* tp, const char* conto) {
     return Print(QString("SELECT '%1' AS Tp, '%2' AS Conto").arg(tp, conto));
   };
   // No mailing service: the prospect's EMail, else its EMailPEC.
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P001"), "Tp", "Conto", tipodoc::kOffertaCliente), "p001@pec.it");
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P002"), "Tp", "Conto", tipodoc::kOffertaCliente), "p002@demo.it");
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("FP", "Q001"), "Tp", "Conto", tipodoc::kOffertaFornitore), "q001@demo.it");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P001"), "Tp", "Conto", tipodoc::kOffertaCliente),
+            "p001@pec.it");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P002"), "Tp", "Conto", tipodoc::kOffertaCliente),
+            "p002@demo.it");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("FP", "Q001"), "Tp", "Conto", tipodoc::kOffertaFornitore),
+            "q001@demo.it");
   // Only offers to prospects, and only a prospect that exists.
   EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P001"), "Tp", "Conto", tipodoc::kFatturaCliente), "");
   EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CL", "P001"), "Tp", "Conto", tipodoc::kOffertaCliente), "");
@@ -87,11 +102,14 @@ TEST_P(RowHelpersTest, AnOfferToAProspectFallsBackOnItsOwnAddresses) {
   EXPECT_EQ(sbas->GetEMailAddressCCDaStampaDocs(print("CP", "P002"), "Tp", "Conto", tipodoc::kOffertaCliente), "");
   // A configured address wins.
   sbas->GetIndirizzoEMail = [](const QString&, const QString&, int, int) { return QString("offerte@demo.it"); };
-  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P001"), "Tp", "Conto", tipodoc::kOffertaCliente), "offerte@demo.it");
+  EXPECT_EQ(sbas->GetEMailAddressDaStampaDocs(print("CP", "P001"), "Tp", "Conto", tipodoc::kOffertaCliente),
+            "offerte@demo.it");
 
   // The credit check: 0 without the service.
   EXPECT_EQ(sbas->TestStatoAmm("CL", "C0001", 100, true), 0);
-  sbas->TestStatoAmmConto = [](const QString&, const QString& conto, long double v) { return conto == "C0001" && v > 50 ? 2 : 0; };
+  sbas->TestStatoAmmConto = [](const QString&, const QString& conto, long double v) {
+    return conto == "C0001" && v > 50 ? 2 : 0;
+  };
   EXPECT_EQ(sbas->TestStatoAmm("CL", "C0001", 100, false), 2);
 }
 
@@ -100,14 +118,22 @@ TEST_P(RowHelpersTest, TheDetailOfARowIsCopiedAfterAskingYes) {
   tavotest::ConfigureConnection(*locale, *db);
   locale->Open();
   bbas->SetDatabaseLocale(locale.get());
-  locale->ExecSQL("CREATE TABLE t_OrdCliDet ( KTestaDoc INTEGER, KRigoDoc INTEGER, Stato INTEGER, IdVariante VARCHAR(20), "
-                  "Gruppo VARCHAR(20), IdLotto VARCHAR(20), IdDimensioneD VARCHAR(20), Quantita NUMERIC(19, 6), "
-                  "Prezzo NUMERIC(19, 6) )");
-  locale->ExecSQL("INSERT INTO t_OrdCliDet VALUES ( 7, 1, 2, 'V1', 'A1', 'L1', '', 4, 2.5 ), ( 7, 1, 3, 'V2', '', 'L2', '', 9, 0 ), "
-                  "( 7, 1, 0, '', 'B2', 'L3', 'D1', 6, 1 ), ( 7, 2, 2, 'V9', '', '', '', 1, 0 )");
-  auto dett = Memory({{"KTestaDoc", ftInteger}, {"KRigoDoc", ftInteger}, {"Stato", ftInteger}, {"IdVariante", ftWideString},
-                      {"Gruppo", ftWideString}, {"IdLotto", ftWideString}, {"IdDimensioneD", ftWideString},
-                      {"Quantita", ftFloat}, {"Prezzo", ftFloat}});
+  locale->ExecSQL(
+      "CREATE TABLE t_OrdCliDet ( KTestaDoc INTEGER, KRigoDoc INTEGER, Stato INTEGER, IdVariante VARCHAR(20), "
+      "Gruppo VARCHAR(20), IdLotto VARCHAR(20), IdDimensioneD VARCHAR(20), Quantita NUMERIC(19, 6), "
+      "Prezzo NUMERIC(19, 6) )");
+  locale->ExecSQL(
+      "INSERT INTO t_OrdCliDet VALUES ( 7, 1, 2, 'V1', 'A1', 'L1', '', 4, 2.5 ), ( 7, 1, 3, 'V2', '', 'L2', '', 9, 0 ), "
+      "( 7, 1, 0, '', 'B2', 'L3', 'D1', 6, 1 ), ( 7, 2, 2, 'V9', '', '', '', 1, 0 )");
+  auto dett = Memory({{"KTestaDoc", ftInteger},
+                      {"KRigoDoc", ftInteger},
+                      {"Stato", ftInteger},
+                      {"IdVariante", ftWideString},
+                      {"Gruppo", ftWideString},
+                      {"IdLotto", ftWideString},
+                      {"IdDimensioneD", ftWideString},
+                      {"Quantita", ftFloat},
+                      {"Prezzo", ftFloat}});
   // No: nothing copied.
   presenter->QueueAnswer(mrNo);
   sbas->DuplicaDettaglioRigoDoc(tipodoc::kOrdineCliente, 7, 1, 5, dett.get());
@@ -141,14 +167,17 @@ TEST_P(RowHelpersTest, AcquiredInvoicesAndTheCausalsThatFitThem) {
   TXTabellaDef def;
   ASSERT_TRUE(def.Apri(tavotest::DictionaryDir() + "FEAFattureTeste.deft", ""));
   for (const QString& sql : SchemaTableDDL(def, "FEAFattureTeste", company->TipoDataBase())) Exec(sql);
-  Exec("INSERT INTO FEAFattureTeste (KFatturaT, IdFornitore, TipoDocumento) VALUES (1, 'F0001', 'TD01'), "
-       "(2, 'F0001', 'TD05'), (3, 'F0001', 'TD04'), (4, 'F0001', 'TD99'), (5, 'F0001', 'TD24')");
+  Exec(
+      "INSERT INTO FEAFattureTeste (KFatturaT, IdFornitore, TipoDocumento) VALUES (1, 'F0001', 'TD01'), "
+      "(2, 'F0001', 'TD05'), (3, 'F0001', 'TD04'), (4, 'F0001', 'TD99'), (5, 'F0001', 'TD24')");
   const int attesi[][2] = {{1, 1}, {2, 2}, {3, 3}, {4, 0}, {5, 1}, {9, 0}};
   for (const auto& a : attesi) EXPECT_EQ(sbas->GetTipoDocFatAcquisite(a[0]), a[1]) << a[0];
 
-  Exec("INSERT INTO CausaliFattFor (IdCausale, DsCausale, FlTipoDocumento) VALUES ('XF', 'Fattura', 11), "
-       "('XD', 'Nota di debito', 2), ('XN', 'Nota di credito', 12)");
-  Exec("INSERT INTO CLVCausaliFatture (IdCausale, DsCausale, FlTipoDocumento) VALUES ('XL', 'Fattura conto lavoro', 1)");
+  Exec(
+      "INSERT INTO CausaliFattFor (IdCausale, DsCausale, FlTipoDocumento) VALUES ('XF', 'Fattura', 11), "
+      "('XD', 'Nota di debito', 2), ('XN', 'Nota di credito', 12)");
+  Exec(
+      "INSERT INTO CLVCausaliFatture (IdCausale, DsCausale, FlTipoDocumento) VALUES ('XL', 'Fattura conto lavoro', 1)");
   EXPECT_TRUE(sbas->CheckTipoDocFatAcquisite(1, "XF", tipodoc::kFatturaFornitore));
   EXPECT_FALSE(sbas->CheckTipoDocFatAcquisite(1, "XN", tipodoc::kFatturaFornitore));
   EXPECT_TRUE(sbas->CheckTipoDocFatAcquisite(2, "XD", tipodoc::kFatturaFornitore));
@@ -160,7 +189,8 @@ TEST_P(RowHelpersTest, AcquiredInvoicesAndTheCausalsThatFitThem) {
 }
 
 TEST_P(RowHelpersTest, RowsOfOneMonthTakeTheCompetencePeriod) {
-  auto righe = Memory({{"K", ftInteger}, {"DataInizioComp", ftDateTime}, {"DataFineComp", ftDateTime}, {"Stato", ftInteger}});
+  auto righe =
+      Memory({{"K", ftInteger}, {"DataInizioComp", ftDateTime}, {"DataFineComp", ftDateTime}, {"Stato", ftInteger}});
   auto riga = [&](int k, QDate da, QDate a, int stato) {
     righe->Append();
     righe->FieldByName("K")->SetAsInteger(k);
@@ -202,7 +232,9 @@ TEST_P(RowHelpersTest, RowNumbersSkipTheDeletedRows) {
   EXPECT_TRUE(sbas->RicalcoloNumeroRighe(righe.get()));
   QStringList visti;
   for (righe->First(); !righe->Eof(); righe->Next())
-    visti << QString("%1:%2").arg(righe->FieldByName("Stato")->AsInteger()).arg(righe->FieldByName("NumeroRigo")->AsInteger());
+    visti << QString("%1:%2")
+                 .arg(righe->FieldByName("Stato")->AsInteger())
+                 .arg(righe->FieldByName("NumeroRigo")->AsInteger());
   EXPECT_EQ(visti, (QStringList{"1:1", "3:99", "2:2", "1:3", "1:4"}));
   EXPECT_TRUE(Shown().isEmpty());
   // A failure is told once, and still answers true.

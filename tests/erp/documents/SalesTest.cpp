@@ -25,7 +25,9 @@ class SalesTest : public DocumentsTest {
     const auto def = GetTabellaDef(*company, "FEConfigurazione", ".deft");
     ASSERT_TRUE(def);
     for (const QString& sql : SchemaTableDDL(*def, "FEConfigurazione", company->TipoDataBase())) Exec(sql);
-    Insert("FEConfigurazione", {{"KConfigurazione", 1}, {"PathFileAllegati", folder}, {"PrefAllegato", " FT "},
+    Insert("FEConfigurazione", {{"KConfigurazione", 1},
+                                {"PathFileAllegati", folder},
+                                {"PrefAllegato", " FT "},
                                 {"FlAllegatiXAnno", perAnno ? 1 : 0}});
     Exec("CREATE TABLE FEVersione ( VersionePGM integer )");
     Exec("INSERT INTO FEVersione VALUES ( 147 )");
@@ -43,8 +45,8 @@ TEST_P(SalesTest, TheTaxablePartOfAVatInclusiveValueFollowsTheRowsVatCode) {
     const char* iva;
     int decimali;
     long double atteso;
-  } cases[] = {{"22", 2, 100.0L}, {"10", 2, 110.91L}, {"10", 0, 110.0L}, {"E15", 2, 122.0L}, {"ZZ", 2, 122.0L},
-               {"", 2, 122.0L}};
+  } cases[] = {{"22", 2, 100.0L},  {"10", 2, 110.91L}, {"10", 0, 110.0L},
+               {"E15", 2, 122.0L}, {"ZZ", 2, 122.0L},  {"", 2, 122.0L}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.iva);
     TDataSet* riga = Rows(QString("SELECT '%1' AS IdIva FROM Divise WHERE IdDivisa = 'EUR'").arg(c.iva));
@@ -92,10 +94,18 @@ TEST_P(SalesTest, TheExpenseRowTypeOfAnInvoiceFollowsTheGiftKindOfTheVatCode) {
 }
 
 TEST_P(SalesTest, HeadsAreFoundByYearSeriesAndNumberAndTotalsByTheirKey) {
-  Insert("FattureCliTeste", {{"KFattCliT", 7}, {"Anno", 2026}, {"Serie", 1}, {"Numero", 15}, {"IdCausale", "FTV"},
+  Insert("FattureCliTeste", {{"KFattCliT", 7},
+                             {"Anno", 2026},
+                             {"Serie", 1},
+                             {"Numero", 15},
+                             {"IdCausale", "FTV"},
                              {"DataDocumento", QDate(2026, 3, 1)}});
   Insert("FattureCliTot", {{"KFattCliT", 7}, {"TipoRecord", "IVA"}, {"Progressivo", 1}, {"Codice", "22"}});
-  Insert("BolleCliTeste", {{"KBolleCliT", 3}, {"Anno", 2026}, {"Serie", 1}, {"Numero", 4}, {"IdCausale", "DDT"},
+  Insert("BolleCliTeste", {{"KBolleCliT", 3},
+                           {"Anno", 2026},
+                           {"Serie", 1},
+                           {"Numero", 4},
+                           {"IdCausale", "DDT"},
                            {"DataDocumento", QDate(2026, 2, 20)}});
   EXPECT_TRUE(sven->lkFattureCliTeste->Locate("Anno;Serie;Numero", QVariantList{2026, 1, 15}));
   EXPECT_EQ(sven->lkFattureCliTeste->FieldByName("KFattCliT")->AsInteger(), 7);
@@ -117,8 +127,13 @@ TEST_P(SalesTest, AnInvoiceIsDescribedInTheLanguageOfItsHead) {
   Insert("VociFisseLingua", {{"IdVoceFissa", 157}, {"IdLingua", 2}, {"DsVoceFissa", "Reversal of"}});
   Insert("VociFisseLingua", {{"IdVoceFissa", 158}, {"IdLingua", 2}, {"DsVoceFissa", "dated"}});
   for (int lingua : {0, 2}) {
-    Insert("FattureCliTeste", {{"KFattCliT", 10 + lingua}, {"Anno", 2026}, {"Serie", 1}, {"Numero", 15},
-                               {"IdCausale", "FTV"}, {"DataDocumento", QDate(2026, 3, 1)}, {"IdLingua", lingua}});
+    Insert("FattureCliTeste", {{"KFattCliT", 10 + lingua},
+                               {"Anno", 2026},
+                               {"Serie", 1},
+                               {"Numero", 15},
+                               {"IdCausale", "FTV"},
+                               {"DataDocumento", QDate(2026, 3, 1)},
+                               {"IdLingua", lingua}});
   }
   const QString rif = bbas->ImpostaRiferimentoDoc(tipodoc::kFatturaCliente, "FTV", 2026, 1, 15, "15", true);
   ASSERT_FALSE(rif.isEmpty());
@@ -129,8 +144,8 @@ TEST_P(SalesTest, AnInvoiceIsDescribedInTheLanguageOfItsHead) {
 }
 
 TEST_P(SalesTest, ADocumentGeneratedByARetailSaleIsRecognisedByItsKind) {
-  Insert("VenditeDettT", {{"KVenditaDettT", 1}, {"FlGenFattura", 1}, {"KFatturaRif", 7}, {"FlGenDDT", 0},
-                          {"KDDTRif", 7}});
+  Insert("VenditeDettT",
+         {{"KVenditaDettT", 1}, {"FlGenFattura", 1}, {"KFatturaRif", 7}, {"FlGenDDT", 0}, {"KDDTRif", 7}});
   EXPECT_TRUE(sven->CheckCollegamentoSVED(3, 7));
   EXPECT_FALSE(sven->CheckCollegamentoSVED(3, 8));
   EXPECT_FALSE(sven->CheckCollegamentoSVED(0, 7));
@@ -153,9 +168,9 @@ class AgriFoodTest : public DocumentsTest {
   }
   // The stored invoice head 1, located in an editable table.
   TXClientTable* Head(const QString& pagamento, int durata, QVariantMap extra = {}) {
-    QVariantMap v{{"KFattCliT", 1},        {"Anno", 2026},         {"Serie", 1},          {"Numero", 1},
-                  {"IdCausale", "FTV"},    {"IdClienteTp", "CL"},  {"IdCliente", "C0001"}, {"IdPagamento", pagamento},
-                  {"FlDurata", durata},    {"IdEsclusione", "E1"}, {"FlTipoDest", 0},     {"IdDestinazione", 0}};
+    QVariantMap v{{"KFattCliT", 1},     {"Anno", 2026},         {"Serie", 1},           {"Numero", 1},
+                  {"IdCausale", "FTV"}, {"IdClienteTp", "CL"},  {"IdCliente", "C0001"}, {"IdPagamento", pagamento},
+                  {"FlDurata", durata}, {"IdEsclusione", "E1"}, {"FlTipoDest", 0},      {"IdDestinazione", 0}};
     for (auto it = extra.cbegin(); it != extra.cend(); ++it) v[it.key()] = it.value();
     Exec("DELETE FROM FattureCliTeste");
     Insert("FattureCliTeste", v);
@@ -213,8 +228,11 @@ TEST_P(AgriFoodTest, AMissingAlternativeFallsBackOnlyWhenTheUserSaysYes) {
 
 TEST_P(AgriFoodTest, TheDestinationsPaymentComesBeforeTheCustomers) {
   Exec("UPDATE Clienti SET IdPagamento = 'TR60' WHERE IdConto = 'C0001'");
-  Insert("Destinazioni", {{"IdContoTp", "CL"}, {"IdConto", "C0001"}, {"IdDestinazione", 9},
-                          {"RagioneSociale", "Magazzino nord"}, {"IdPagamento", "RBP3"}});
+  Insert("Destinazioni", {{"IdContoTp", "CL"},
+                          {"IdConto", "C0001"},
+                          {"IdDestinazione", 9},
+                          {"RagioneSociale", "Magazzino nord"},
+                          {"IdPagamento", "RBP3"}});
   TXClientTable* t = Head("BBMN", 60, {{"FlTipoDest", 1}, {"IdDestinazione", 9}});
   presenter->QueueAnswer(mrYes);
   sven->ProdottiAA_CalcolaPagamento(t, true);
@@ -237,11 +255,13 @@ TEST_P(AgriFoodTest, AProductOfAnotherDurationIsRefusedWithTheReason) {
 
   QString msg = "x";
   EXPECT_FALSE(sven->ProdottiAA_TestDurata(0, -1, "VIT-M6X20", msg));
-  EXPECT_EQ(msg, "L'articolo <VIT-M6X20> prevede una durata di 30 giorni e il documento non è stato impostato per "
-                 "gestire tale durata");
+  EXPECT_EQ(msg,
+            "L'articolo <VIT-M6X20> prevede una durata di 30 giorni e il documento non è stato impostato per "
+            "gestire tale durata");
   EXPECT_FALSE(sven->ProdottiAA_TestDurata(60, 30, "VIT-M6X20", msg));
-  EXPECT_EQ(msg, "Il documento prevede il trattamento di articoli con durata pari a 60 giorni e l'articolo <VIT-M6X20> "
-                 "non prevede tale durata");
+  EXPECT_EQ(msg,
+            "Il documento prevede il trattamento di articoli con durata pari a 60 giorni e l'articolo <VIT-M6X20> "
+            "non prevede tale durata");
   EXPECT_TRUE(sven->ProdottiAA_TestDurata(30, -1, "VIT-M6X20", msg));
   EXPECT_EQ(msg, "");
   EXPECT_TRUE(sven->ProdottiAA_TestDurata(-1, 30, "VIT-M6X20", msg));

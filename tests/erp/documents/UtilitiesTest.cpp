@@ -24,8 +24,12 @@ class UtilitiesTest : public DocumentsTest {};
 
 TEST_P(UtilitiesTest, NotesOfEveryTypeAndOfTheCausalJoinInEndDateOrder) {
   auto nota = [&](int tipo, const char* causale, int n, QDate da, QDate a, const char* testo) {
-    Insert("CfgNoteStampaDocs", {{"FlTipoDocumento", tipo}, {"IdCausale", causale}, {"Progressivo", n},
-                                 {"DataInizio", da}, {"DataFine", a}, {"Note", testo}});
+    Insert("CfgNoteStampaDocs", {{"FlTipoDocumento", tipo},
+                                 {"IdCausale", causale},
+                                 {"Progressivo", n},
+                                 {"DataInizio", da},
+                                 {"DataFine", a},
+                                 {"Note", testo}});
   };
   nota(-1, "", 1, QDate(2026, 1, 1), QDate(2026, 12, 31), "Tutti fino a dicembre");
   nota(-1, "", 2, QDate(2026, 1, 1), QDate(2026, 6, 30), "Tutti fino a giugno");
@@ -35,7 +39,8 @@ TEST_P(UtilitiesTest, NotesOfEveryTypeAndOfTheCausalJoinInEndDateOrder) {
   nota(-1, "", 3, QDate(2025, 1, 1), QDate(2025, 12, 31), "Scaduta");
   EXPECT_EQ(sbas->LeggiNoteDocumento(tipodoc::kFatturaCliente, "FTV", Day(2026, 4, 10), ""),
             "Tutti fino a giugno\r\nCausale fino a settembre\r\nTutti fino a dicembre");
-  EXPECT_EQ(sbas->LeggiNoteDocumento(tipodoc::kFatturaCliente, "FTV", Day(2026, 2, 10), "Nota"), "Nota\r\nTutti fino a giugno\r\nTutti fino a dicembre");
+  EXPECT_EQ(sbas->LeggiNoteDocumento(tipodoc::kFatturaCliente, "FTV", Day(2026, 2, 10), "Nota"),
+            "Nota\r\nTutti fino a giugno\r\nTutti fino a dicembre");
 }
 
 TEST_P(UtilitiesTest, ACustomerIsSubjectWhenItsCountryIsItaly) {
@@ -49,19 +54,25 @@ TEST_P(UtilitiesTest, ACustomerIsSubjectWhenItsCountryIsItaly) {
 
 TEST_P(UtilitiesTest, AnAccountWithUsableDestinationsAsksBeforeADocumentWithoutOne) {
   auto dest = [&](int id, int utilizzo, QVariant obsoleto, int tipo = 0) {
-    Insert("Destinazioni", {{"IdContoTp", "CL"}, {"IdConto", "C0001"}, {"IdDestinazione", id},
-                            {"RagioneSociale", "Sede"}, {"FlUtilizzo", utilizzo}, {"DataObsoleto", obsoleto}, {"FlTipo", tipo}});
+    Insert("Destinazioni", {{"IdContoTp", "CL"},
+                            {"IdConto", "C0001"},
+                            {"IdDestinazione", id},
+                            {"RagioneSociale", "Sede"},
+                            {"FlUtilizzo", utilizzo},
+                            {"DataObsoleto", obsoleto},
+                            {"FlTipo", tipo}});
   };
   Exec("DELETE FROM Destinazioni WHERE IdContoTp = 'CL' AND IdConto = 'C0001'");
   dest(1, 0, QVariant());
-  dest(2, 1, QDate(2026, 12, 31));  // obsolete later: still usable
-  dest(3, 1, QDate(2026, 1, 31));   // obsolete before the date
-  dest(4, 0, QVariant(), 1);        // another kind
+  dest(2, 1, QDate(2026, 12, 31));                                           // obsolete later: still usable
+  dest(3, 1, QDate(2026, 1, 31));                                            // obsolete before the date
+  dest(4, 0, QVariant(), 1);                                                 // another kind
   EXPECT_TRUE(sbas->ControllaDestinazioni("CL", "C0001", Day(2026, 3, 1)));  // check off
   EXPECT_TRUE(Shown().isEmpty());
   SetOption("SBAS", "01", "FlCheckDestinazione", "1");
   EXPECT_FALSE(sbas->ControllaDestinazioni("CL", "C0001", Day(2026, 3, 1)));
-  EXPECT_EQ(Shown(), QStringList{"Attenzione il cliente ha 2 destinazioni e non ne è stata specificata nessuna. Proseguo ?"});
+  EXPECT_EQ(Shown(),
+            QStringList{"Attenzione il cliente ha 2 destinazioni e non ne è stata specificata nessuna. Proseguo ?"});
   presenter->QueueAnswer(mrYes);
   EXPECT_TRUE(sbas->ControllaDestinazioni("CL", "C0001", Day(2026, 3, 1)));
   EXPECT_TRUE(sbas->ControllaDestinazioni("CL", "C0002", Day(2026, 3, 1)));
@@ -79,8 +90,9 @@ TEST_P(UtilitiesTest, CancelledRowsAreLookedForOnlyInOrders) {
 
 TEST_P(UtilitiesTest, AForeignAccountNeedsAVatNumberOrAFiscalCode) {
   Insert("PianoConti", {{"IdContoTp", "CL"}, {"IdConto", "C0099"}, {"DsConto", "Estero"}, {"IdISO", "DE"}});
-  Insert("PianoConti", {{"IdContoTp", "CL"}, {"IdConto", "C0098"}, {"DsConto", "Estero"}, {"IdISO", "DE"},
-                        {"CodiceFiscale", "X123"}});
+  Insert(
+      "PianoConti",
+      {{"IdContoTp", "CL"}, {"IdConto", "C0098"}, {"DsConto", "Estero"}, {"IdISO", "DE"}, {"CodiceFiscale", "X123"}});
   Insert("PianoConti", {{"IdContoTp", "CL"}, {"IdConto", "C0097"}, {"DsConto", "Italia"}});
   QString errore;
   EXPECT_TRUE(sbas->CheckCodicePerFatturazione("CL", "C0098", errore));
@@ -101,7 +113,8 @@ TEST_P(UtilitiesTest, OnlyAnExactlyZeroPriceAsksForAttention) {
   EXPECT_FALSE(sbas->DocsControllaPrezzo(tipodoc::kFatturaCliente, "", false, 0));
   EXPECT_TRUE(sbas->DocsControllaPrezzo(tipodoc::kFatturaCliente, "", true, 0));
   EXPECT_TRUE(sbas->DocsControllaPrezzo(tipodoc::kFatturaCliente, "VIT-M6X20", true, 0));
-  EXPECT_FALSE(sbas->DocsControllaPrezzo(tipodoc::kBollaCliente, "VIT-M6X20", true, 0));  // SVEN 01 FlControlloPrezzo off
+  EXPECT_FALSE(
+      sbas->DocsControllaPrezzo(tipodoc::kBollaCliente, "VIT-M6X20", true, 0));  // SVEN 01 FlControlloPrezzo off
   SetOption("SVEN", "01", "FlControlloPrezzo", "1");
   EXPECT_TRUE(sbas->DocsControllaPrezzo(tipodoc::kBollaCliente, "VIT-M6X20", true, 0));
   EXPECT_FALSE(sbas->DocsControllaPrezzo(tipodoc::kBollaCliente, "", true, 0));
@@ -110,11 +123,15 @@ TEST_P(UtilitiesTest, OnlyAnExactlyZeroPriceAsksForAttention) {
 
 TEST_P(UtilitiesTest, AReferenceLongerThanSixtyCharactersGoesOnInTheNotesOfTheType) {
   const QString rif = QString("R").repeated(60) + "abcdefghijklmno";  // 75 characters
-  for (const auto& [tipo, note] : {std::pair{0, QStringList{"Note01", "Note02"}}, {1, QStringList{"Note02"}},
-                                   {2, QStringList{"NoteOrdine", "Note01", "Note02"}}, {4, QStringList{}}}) {
+  for (const auto& [tipo, note] : {std::pair{0, QStringList{"Note01", "Note02"}},
+                                   {1, QStringList{"Note02"}},
+                                   {2, QStringList{"NoteOrdine", "Note01", "Note02"}},
+                                   {4, QStringList{}}}) {
     SCOPED_TRACE(tipo);
-    auto righe = MemoryRow({{"Descrizione", ftWideString}, {"Note01", ftWideString}, {"Note02", ftWideString},
-                         {"NoteOrdine", ftWideString}});
+    auto righe = MemoryRow({{"Descrizione", ftWideString},
+                            {"Note01", ftWideString},
+                            {"Note02", ftWideString},
+                            {"NoteOrdine", ftWideString}});
     sbas->AssegnaRiferimentoARigoDocumento(tipo, righe.get(), rif);
     EXPECT_EQ(righe->FieldByName("Descrizione")->AsString(), rif);
     for (const char* campo : {"Note01", "Note02", "NoteOrdine"})
@@ -128,8 +145,8 @@ TEST_P(UtilitiesTest, ThePartOfADocumentsValueThatCountsForTheRisk) {
   struct Case {
     int tipo, tipoValore;
     long double atteso;
-  } cases[] = {{1, 1, 0}, {1, 0, 100}, {1, 2, 100}, {0, 0, 0}, {0, 1, 0}, {0, 2, 100}, {0, 5, 100},
-               {2, 0, 100}, {2, 1, 0}, {11, 1, 100}, {6, 1, 100}};
+  } cases[] = {{1, 1, 0},   {1, 0, 100}, {1, 2, 100}, {0, 0, 0},    {0, 1, 0},  {0, 2, 100},
+               {0, 5, 100}, {2, 0, 100}, {2, 1, 0},   {11, 1, 100}, {6, 1, 100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(QString("%1/%2").arg(c.tipo).arg(c.tipoValore).toStdString());
     EXPECT_EQ(sbas->GetValoreRischio(c.tipo, 100, c.tipoValore), c.atteso);
@@ -137,25 +154,40 @@ TEST_P(UtilitiesTest, ThePartOfADocumentsValueThatCountsForTheRisk) {
 }
 
 TEST_P(UtilitiesTest, TheFrameworkAgreementsTextTakesItsDatesEveryTimeTheyAppear) {
-  Insert("AccordiQuadroClientiAA", {{"IdCliente", "C0001"}, {"DataInizio", QDate(2026, 1, 1)}, {"DataFine", QDate(2026, 12, 31)},
-                                    {"DsAccordo", "Accordo frutta"}, {"DataAccordo", QDate(2025, 12, 15)},
-                                    {"FlStampaDdt", 1}, {"FlStampaFattura", 0}});
-  Insert("TestiStampe", {{"CodStampa", 51}, {"IdLingua", 0},
-                         {"NoteTesta", "[Descrizione] del [DataAccordo] ([DataAccordo]) dal [DataIniVal] al [DataFineVal]"}});
+  Insert("AccordiQuadroClientiAA", {{"IdCliente", "C0001"},
+                                    {"DataInizio", QDate(2026, 1, 1)},
+                                    {"DataFine", QDate(2026, 12, 31)},
+                                    {"DsAccordo", "Accordo frutta"},
+                                    {"DataAccordo", QDate(2025, 12, 15)},
+                                    {"FlStampaDdt", 1},
+                                    {"FlStampaFattura", 0}});
+  Insert("TestiStampe",
+         {{"CodStampa", 51},
+          {"IdLingua", 0},
+          {"NoteTesta", "[Descrizione] del [DataAccordo] ([DataAccordo]) dal [DataIniVal] al [DataFineVal]"}});
   EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0001", Day(2026, 3, 1), 0, tipodoc::kBollaCliente),
             "Accordo frutta del 15/12/2025 (15/12/2025) dal 01/01/2026 al 31/12/2026");
   EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0001", Day(2026, 3, 1), 0, -1).left(14), "Accordo frutta");
-  EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0001", Day(2026, 3, 1), 0, tipodoc::kFatturaCliente), "");   // not printed on invoices
-  EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0001", Day(2027, 3, 1), 0, tipodoc::kBollaCliente), "");   // expired
+  EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0001", Day(2026, 3, 1), 0, tipodoc::kFatturaCliente),
+            "");  // not printed on invoices
+  EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0001", Day(2027, 3, 1), 0, tipodoc::kBollaCliente), "");  // expired
   EXPECT_EQ(sbas->GetDicituraAccordoQuadroAA("C0002", Day(2026, 3, 1), 0, tipodoc::kBollaCliente), "");
 }
 
 TEST_P(UtilitiesTest, TheDestinationTextOfAStoredOrAFreeAddressShortOrFull) {
-  Insert("Destinazioni", {{"IdContoTp", "CL"}, {"IdConto", "C0001"}, {"IdDestinazione", 7}, {"RagioneSociale", "Magazzino"},
-                          {"DatiAggiuntivi", "Rampa 2"}, {"Indirizzo", "Via Po 1"}, {"IdCap", "10100"},
-                          {"Localita", "Torino"}, {"IdProvincia", "TO"}});
-  auto testa = MemoryRow({{"FlTipoDest", ftInteger}, {"IdDestinazione", ftInteger}, {"ConsegnaMerce", ftWideMemo},
-                       {"RagioneSociale", ftWideString}});
+  Insert("Destinazioni", {{"IdContoTp", "CL"},
+                          {"IdConto", "C0001"},
+                          {"IdDestinazione", 7},
+                          {"RagioneSociale", "Magazzino"},
+                          {"DatiAggiuntivi", "Rampa 2"},
+                          {"Indirizzo", "Via Po 1"},
+                          {"IdCap", "10100"},
+                          {"Localita", "Torino"},
+                          {"IdProvincia", "TO"}});
+  auto testa = MemoryRow({{"FlTipoDest", ftInteger},
+                          {"IdDestinazione", ftInteger},
+                          {"ConsegnaMerce", ftWideMemo},
+                          {"RagioneSociale", ftWideString}});
   testa->FieldByName("FlTipoDest")->SetAsInteger(1);
   testa->FieldByName("IdDestinazione")->SetAsInteger(7);
   testa->FieldByName("RagioneSociale")->SetAsString("Magazzino (testata)");
@@ -173,7 +205,8 @@ TEST_P(UtilitiesTest, TheDestinationTextOfAStoredOrAFreeAddressShortOrFull) {
   testa->FieldByName("FlTipoDest")->SetAsInteger(2);
   testa->FieldByName("ConsegnaMerce")->SetAsString(sbas->SetConsegnaMerce(c));
   EXPECT_EQ(sbas->LeggiDatiDestinazioneDoc(0, "CL", "C0001", testa.get(), ""), "Cantiere Rossi");
-  EXPECT_EQ(sbas->LeggiDatiDestinazioneDoc(1, "CL", "C0001", testa.get(), ""), "Cantiere Rossi\n\nVia Roma 3\n20100 Milano MI");
+  EXPECT_EQ(sbas->LeggiDatiDestinazioneDoc(1, "CL", "C0001", testa.get(), ""),
+            "Cantiere Rossi\n\nVia Roma 3\n20100 Milano MI");
   EXPECT_EQ(sbas->LeggiDatiDestinazioneDoc(2, "CL", "C0001", testa.get(), ""), "");
   testa->FieldByName("FlTipoDest")->SetAsInteger(0);
   EXPECT_EQ(sbas->LeggiDatiDestinazioneDoc(0, "CL", "C0001", testa.get(), ""), "");
@@ -184,13 +217,14 @@ TEST(DocumentRecords, AnEmptyDeliveryAddressGivesEightEmptyLines) {
   tConsegnaMerce c;
   c.RagioneSociale = "x";
   ClearConsegnaMerce(c);
-  EXPECT_EQ(rules.SetConsegnaMerce(c), "RagioneSociale=\r\nDatiAggiuntivi=\r\nIndirizzo=\r\nIdCAP=\r\nLocalita=\r\n"
-                                       "IdProvincia=\r\nNazione=\r\nIndirizzo2=");
+  EXPECT_EQ(rules.SetConsegnaMerce(c),
+            "RagioneSociale=\r\nDatiAggiuntivi=\r\nIndirizzo=\r\nIdCAP=\r\nLocalita=\r\n"
+            "IdProvincia=\r\nNazione=\r\nIndirizzo2=");
 }
 
 TEST_P(UtilitiesTest, UnitPricesComeFromTheAmountsAndAreZeroWithoutAQuantity) {
-  auto riga = MemoryRow({{"_PrezzoNetto", ftFloat}, {"_PrezzoNN", ftFloat}, {"ImpN", ftFloat}, {"ImpNN", ftFloat},
-                      {"Qta", ftFloat}});
+  auto riga = MemoryRow(
+      {{"_PrezzoNetto", ftFloat}, {"_PrezzoNN", ftFloat}, {"ImpN", ftFloat}, {"ImpNN", ftFloat}, {"Qta", ftFloat}});
   riga->FieldByName("ImpN")->SetAsFloat(100);
   riga->FieldByName("ImpNN")->SetAsFloat(90);
   riga->FieldByName("Qta")->SetAsFloat(0);
@@ -204,7 +238,8 @@ TEST_P(UtilitiesTest, UnitPricesComeFromTheAmountsAndAreZeroWithoutAQuantity) {
 }
 
 TEST_P(UtilitiesTest, NotesOfAFulfilledProductAndDescriptionsOfExpenseItems) {
-  Insert("Articoli", {{"IdProdotto", "NOTE1"}, {"DsProdotto", "Con note"}, {"Note", "Maneggiare con cura"}, {"FlNoteFisse", 0}});
+  Insert("Articoli",
+         {{"IdProdotto", "NOTE1"}, {"DsProdotto", "Con note"}, {"Note", "Maneggiare con cura"}, {"FlNoteFisse", 0}});
   Insert("Articoli", {{"IdProdotto", "NOTE2"}, {"DsProdotto", "Note fisse"}, {"Note", "Sempre"}, {"FlNoteFisse", 1}});
   Insert("DescrLingua", {{"Tabella", "Articoli"}, {"Codice", "NOTE1"}, {"IdLingua", 2}, {"Note", "Handle with care"}});
   Insert("DescrLingua", {{"Tabella", "Articoli"}, {"Codice", "NOTE1"}, {"IdLingua", 3}, {"Note", ""}});

@@ -25,14 +25,23 @@ class VatCodesTest : public DocumentsTest {
   void SetUp() override {
     DocumentsTest::SetUp();
     if (IsSkipped()) return;
-    testa = Memory({{"IdClienteTp", ftWideString}, {"IdCliente", ftWideString}, {"IdDestinazione", ftInteger},
-                    {"IdEsenzione", ftWideString}, {"DataDocumento", ftDate}, {"FlTipoRegimeOSS", ftInteger},
-                    {"SpeseIncasso", ftFloat}, {"SpeseTrasporto", ftFloat}, {"SpeseImballo", ftFloat},
+    testa = Memory({{"IdClienteTp", ftWideString},
+                    {"IdCliente", ftWideString},
+                    {"IdDestinazione", ftInteger},
+                    {"IdEsenzione", ftWideString},
+                    {"DataDocumento", ftDate},
+                    {"FlTipoRegimeOSS", ftInteger},
+                    {"SpeseIncasso", ftFloat},
+                    {"SpeseTrasporto", ftFloat},
+                    {"SpeseImballo", ftFloat},
                     {"SpeseVarie", ftFloat}});
   }
   void Testa(const QString& tipo, const QString& cliente, const QString& esenzione, int regime = 0,
              double incasso = 0) {
-    if (testa->RecordCount() == 0) testa->Append(); else testa->Edit();
+    if (testa->RecordCount() == 0)
+      testa->Append();
+    else
+      testa->Edit();
     testa->FieldByName("IdClienteTp")->SetAsString(tipo);
     testa->FieldByName("IdCliente")->SetAsString(cliente);
     testa->FieldByName("IdDestinazione")->SetAsInteger(0);
@@ -43,8 +52,13 @@ class VatCodesTest : public DocumentsTest {
     testa->Post();
   }
   void Articolo(const char* id, const char* iva, int rc, const char* rcAcq, const char* rcVen, int escluso = 0) {
-    Insert("Articoli", {{"IdProdotto", id}, {"DsProdotto", id}, {"IdIva", iva}, {"FlIvaRC", rc},
-                        {"IdIvaRCAcq", rcAcq}, {"IdIvaRCVen", rcVen}, {"FlEsclAgIva", escluso}});
+    Insert("Articoli", {{"IdProdotto", id},
+                        {"DsProdotto", id},
+                        {"IdIva", iva},
+                        {"FlIvaRC", rc},
+                        {"IdIvaRCAcq", rcAcq},
+                        {"IdIvaRCVen", rcVen},
+                        {"FlEsclAgIva", escluso}});
   }
   std::unique_ptr<TXCustomClientDataSet> testa;
 };
@@ -58,8 +72,12 @@ TEST_P(VatCodesTest, TheCodeOfAProductRow) {
   Exec("UPDATE Clienti SET FlIvaRC = 1 WHERE IdConto = 'C0001'");
   Exec("UPDATE Clienti SET FlIvaRC = 0 WHERE IdConto = 'C0002'");
   Insert("ClientiProvv", {{"IdConto", "P001"}, {"RagioneSociale", "Prospetto"}, {"FlIvaRC", 1}});
-  Insert("ArticoliProvv", {{"IdProdotto", "PRV"}, {"Descrizione", "Provvisorio"}, {"IdIva", "10"}, {"FlIvaRC", 1},
-                           {"IdIvaRCAcq", ""}, {"IdIvaRCVen", "RCP"}});
+  Insert("ArticoliProvv", {{"IdProdotto", "PRV"},
+                           {"Descrizione", "Provvisorio"},
+                           {"IdIva", "10"},
+                           {"FlIvaRC", 1},
+                           {"IdIvaRCAcq", ""},
+                           {"IdIvaRCVen", "RCP"}});
   const struct {
     const char* name;
     int tipoDoc;
@@ -84,36 +102,61 @@ TEST_P(VatCodesTest, TheCodeOfAProductRow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Testa(c.tipoConto, c.conto, c.esenzione);
-    EXPECT_EQ(sbas->GetIdIvaRigoDoc(c.tipoDoc, tipirigodemo::kProdotto, testa.get(), nullptr, c.prodotto, c.provvisorio), c.expected);
+    EXPECT_EQ(
+        sbas->GetIdIvaRigoDoc(c.tipoDoc, tipirigodemo::kProdotto, testa.get(), nullptr, c.prodotto, c.provvisorio),
+        c.expected);
   }
 
   // The caller's product dataset is used as it stands.
-  auto articolo = Memory({{"FlIvaRC", ftInteger}, {"IdIva", ftWideString}, {"IdIvaRCAcq", ftWideString},
-                          {"IdIvaRCVen", ftWideString}, {"IdTariffa", ftWideString}});
+  auto articolo = Memory({{"FlIvaRC", ftInteger},
+                          {"IdIva", ftWideString},
+                          {"IdIvaRCAcq", ftWideString},
+                          {"IdIvaRCVen", ftWideString},
+                          {"IdTariffa", ftWideString}});
   articolo->Append();
   articolo->FieldByName("FlIvaRC")->SetAsInteger(1);
   articolo->FieldByName("IdIva")->SetAsString("4");
   articolo->FieldByName("IdIvaRCVen")->SetAsString("RCX");
   articolo->Post();
   Testa("CL", "C0001", "");
-  EXPECT_EQ(sbas->GetIdIvaRigoDoc(tipodoc::kFatturaCliente, tipirigodemo::kProdotto, testa.get(), articolo.get(), "RC1", false), "RCX");
+  EXPECT_EQ(sbas->GetIdIvaRigoDoc(tipodoc::kFatturaCliente, tipirigodemo::kProdotto, testa.get(), articolo.get(), "RC1",
+                                  false),
+            "RCX");
   Testa("CL", "C0002", "");
-  EXPECT_EQ(sbas->GetIdIvaRigoDoc(tipodoc::kFatturaCliente, tipirigodemo::kProdotto, testa.get(), articolo.get(), "RC1", false), "4");
+  EXPECT_EQ(sbas->GetIdIvaRigoDoc(tipodoc::kFatturaCliente, tipirigodemo::kProdotto, testa.get(), articolo.get(), "RC1",
+                                  false),
+            "4");
 }
 
 TEST_P(VatCodesTest, APrivateEuCustomerUnderOssGetsItsNationsCodeLast) {
   SetOption("SBAS", "03", "DataInizioOSS", "01/07/2021");
-  Insert("Clienti", {{"IdConto", "C0099"}, {"RagioneSociale", "Dupont Marie"}, {"IdContoTp", "CL"},
-                     {"IdNazione", "FR"}, {"FlPrivato", 1}});
-  Insert("CodiciIvaNazione", {{"IdNazione", "FR"}, {"IdIva", "22"}, {"IdTariffa", ""}, {"FlTipoRegime", 1},
-                              {"IdIvaNazione", "F20"}, {"DataInizio", QDate(2021, 7, 1)}, {"DataFine", QDate(2100, 12, 31)}});
+  Insert("Clienti", {{"IdConto", "C0099"},
+                     {"RagioneSociale", "Dupont Marie"},
+                     {"IdContoTp", "CL"},
+                     {"IdNazione", "FR"},
+                     {"FlPrivato", 1}});
+  Insert("CodiciIvaNazione", {{"IdNazione", "FR"},
+                              {"IdIva", "22"},
+                              {"IdTariffa", ""},
+                              {"FlTipoRegime", 1},
+                              {"IdIvaNazione", "F20"},
+                              {"DataInizio", QDate(2021, 7, 1)},
+                              {"DataFine", QDate(2100, 12, 31)}});
   Testa("CL", "C0099", "", 1);
-  EXPECT_EQ(sbas->GetIdIvaRigoDoc(tipodoc::kFatturaCliente, tipirigodemo::kProdotto, testa.get(), nullptr, "VIT-M6X20", false), "F20");
-  EXPECT_EQ(sbas->AssegnaCodiceIvaRigoNoProdDocVendita("22", tipodoc::kFatturaCliente, tipirigodemo::kNonProdotto, testa.get()), "F20");
+  EXPECT_EQ(sbas->GetIdIvaRigoDoc(tipodoc::kFatturaCliente, tipirigodemo::kProdotto, testa.get(), nullptr, "VIT-M6X20",
+                                  false),
+            "F20");
+  EXPECT_EQ(sbas->AssegnaCodiceIvaRigoNoProdDocVendita("22", tipodoc::kFatturaCliente, tipirigodemo::kNonProdotto,
+                                                       testa.get()),
+            "F20");
   Testa("CL", "C0099", "", 0);
-  EXPECT_EQ(sbas->GetIdIvaRigoDoc(tipodoc::kFatturaCliente, tipirigodemo::kProdotto, testa.get(), nullptr, "VIT-M6X20", false), "22");
+  EXPECT_EQ(sbas->GetIdIvaRigoDoc(tipodoc::kFatturaCliente, tipirigodemo::kProdotto, testa.get(), nullptr, "VIT-M6X20",
+                                  false),
+            "22");
   Testa("CL", "C0099", "E15", 0);
-  EXPECT_EQ(sbas->AssegnaCodiceIvaRigoNoProdDocVendita("22", tipodoc::kFatturaCliente, tipirigodemo::kNonProdotto, testa.get()), "E15");
+  EXPECT_EQ(sbas->AssegnaCodiceIvaRigoNoProdDocVendita("22", tipodoc::kFatturaCliente, tipirigodemo::kNonProdotto,
+                                                       testa.get()),
+            "E15");
 }
 
 class VatCoherenceTest : public VatCodesTest {
@@ -121,8 +164,12 @@ class VatCoherenceTest : public VatCodesTest {
   void SetUp() override {
     VatCodesTest::SetUp();
     if (IsSkipped()) return;
-    Insert("AliquoteIVA", {{"IdIva", "F20"}, {"DsIva", "Francia 20%"}, {"Aliquota", 20}, {"FlTipoIva", 0},
-                           {"FlUtilizzo", 0}, {"FlRiservatoOSS", 1}});
+    Insert("AliquoteIVA", {{"IdIva", "F20"},
+                           {"DsIva", "Francia 20%"},
+                           {"Aliquota", 20},
+                           {"FlTipoIva", 0},
+                           {"FlUtilizzo", 0},
+                           {"FlRiservatoOSS", 1}});
     righe = Memory({{"TipoRigo", ftInteger}, {"IdIva", ftWideString}, {"Stato", ftInteger}});
   }
   // Rows of "TipoRigo:IdIva:Stato".

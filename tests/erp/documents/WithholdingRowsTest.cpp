@@ -48,13 +48,24 @@ class WithholdingRowsTest : public DocumentsTest {
   }
   // The stored invoice header (key 1) read as callers hand it in.
   TDataSet* Testa(const char* cliente = "C0001") {
-    Insert("FattureCliTeste", {{"KFattCliT", 1}, {"Anno", 2026}, {"IdClienteTp", "CL"}, {"IdCliente", cliente},
-                               {"IdDivisa", "EUR"}, {"Cambio", 1}, {"DataDocumento", QDateTime(QDate(2026, 6, 15), QTime())}});
+    Insert("FattureCliTeste", {{"KFattCliT", 1},
+                               {"Anno", 2026},
+                               {"IdClienteTp", "CL"},
+                               {"IdCliente", cliente},
+                               {"IdDivisa", "EUR"},
+                               {"Cambio", 1},
+                               {"DataDocumento", QDateTime(QDate(2026, 6, 15), QTime())}});
     return Query(*company, "SELECT * FROM FattureCliTeste WHERE KFattCliT = 1");
   }
   void Rigo(int k, int numOrdine, int tipo, double nn, double netto) {
-    Insert("FattureCliRighe", {{"KFattCliR", k}, {"KFattCliT", 1}, {"NumOrdine", numOrdine}, {"TipoRigo", tipo},
-                               {"Quantita", 1}, {"ImportoNN", nn}, {"ImportoNetto", netto}, {"IdMagazzino", 1}});
+    Insert("FattureCliRighe", {{"KFattCliR", k},
+                               {"KFattCliT", 1},
+                               {"NumOrdine", numOrdine},
+                               {"TipoRigo", tipo},
+                               {"Quantita", 1},
+                               {"ImportoNN", nn},
+                               {"ImportoNetto", netto},
+                               {"IdMagazzino", 1}});
   }
   TDataSetNotifyEvent Chiavi(int stato = -1) {
     return [this, stato](TDataSet* ds) {
@@ -75,11 +86,17 @@ class WithholdingRowsTest : public DocumentsTest {
     locale->ExecSQL("ALTER TABLE t_RigheFattCli ADD Stato INTEGER");
   }
   void RigoLocale(int k, int numOrdine, int tipo, int stato, double nn = 0, double netto = 0) {
-    locale->ExecSQL("INSERT INTO t_RigheFattCli (KFattCliR, KFattCliT, NumOrdine, TipoRigo, Quantita, ImportoNN, "
-                    "ImportoNetto, IdClienteTp, IdCliente, DataDocumento, Stato) "
-                    "VALUES (:k, 1, :n, :t, 1, :nn, :nt, 'CL', 'C0001', :d, :s)",
-                    {{"k", k}, {"n", numOrdine}, {"t", tipo}, {"nn", nn}, {"nt", netto},
-                     {"d", QDateTime(QDate(2026, 6, 15), QTime())}, {"s", stato}});
+    locale->ExecSQL(
+        "INSERT INTO t_RigheFattCli (KFattCliR, KFattCliT, NumOrdine, TipoRigo, Quantita, ImportoNN, "
+        "ImportoNetto, IdClienteTp, IdCliente, DataDocumento, Stato) "
+        "VALUES (:k, 1, :n, :t, 1, :nn, :nt, 'CL', 'C0001', :d, :s)",
+        {{"k", k},
+         {"n", numOrdine},
+         {"t", tipo},
+         {"nn", nn},
+         {"nt", netto},
+         {"d", QDateTime(QDate(2026, 6, 15), QTime())},
+         {"s", stato}});
   }
   TXTable* TabellaLocale() {
     auto t = std::make_unique<TXTable>();
@@ -93,9 +110,14 @@ class WithholdingRowsTest : public DocumentsTest {
   }
   QStringList RigheLocali() {
     QStringList v;
-    for (const auto& r : sqlrows::AllRows(*locale, "SELECT KFattCliR, NumOrdine, Stato, Prezzo FROM t_RigheFattCli "
-                                                   "WHERE TipoRigo = 70 ORDER BY KFattCliR"))
-      v << QString("%1 %2 %3 %4").arg(r.Int("KFattCliR")).arg(r.Int("NumOrdine")).arg(r.Int("Stato")).arg(double(r.Amount("Prezzo")));
+    for (const auto& r : sqlrows::AllRows(*locale,
+                                          "SELECT KFattCliR, NumOrdine, Stato, Prezzo FROM t_RigheFattCli "
+                                          "WHERE TipoRigo = 70 ORDER BY KFattCliR"))
+      v << QString("%1 %2 %3 %4")
+               .arg(r.Int("KFattCliR"))
+               .arg(r.Int("NumOrdine"))
+               .arg(r.Int("Stato"))
+               .arg(double(r.Amount("Prezzo")));
     return v;
   }
 
@@ -120,10 +142,16 @@ TEST_P(WithholdingRowsTest, TheCustomersRateAtTheDateAndTheOption) {
   }
 
   // Two rates holding one date: the earlier start wins on every backend.
-  Insert("AliquoteDocs", {{"IdAliqDocs", "A05"}, {"DsAliqDocs", "Altra"}, {"AliquotaRitDocs", 5},
-                          {"PercSoggettoAliqDocs", 100}, {"IdVoceRecuperoAliqDocs", ""}, {"FlNoScontiTesta", 0},
+  Insert("AliquoteDocs", {{"IdAliqDocs", "A05"},
+                          {"DsAliqDocs", "Altra"},
+                          {"AliquotaRitDocs", 5},
+                          {"PercSoggettoAliqDocs", 100},
+                          {"IdVoceRecuperoAliqDocs", ""},
+                          {"FlNoScontiTesta", 0},
                           {"TipoRigoAliqDocs", 71}});
-  Insert("AliquoteDocsCF", {{"IdAliqDocs", "A05"}, {"IdContoTp", "CL"}, {"IdConto", "C0001"},
+  Insert("AliquoteDocsCF", {{"IdAliqDocs", "A05"},
+                            {"IdContoTp", "CL"},
+                            {"IdConto", "C0001"},
                             {"DataInizio", QDateTime(QDate(2025, 12, 1), QTime())},
                             {"DataFine", QDateTime(QDate(2026, 3, 31), QTime())}});
   EXPECT_EQ(sbas->GetTipoRigoRitDocsConto("CL", "C0001", Day(2026, 2, 1)), 71);
@@ -139,7 +167,8 @@ TEST_P(WithholdingRowsTest, AGeneratedInvoiceGetsOneRowOnTheShareOfItsRows) {
   Rigo(1, 10, 10, 600, 660);
   Rigo(2, 30, 12, 400, 440);
   Rigo(3, 20, 11, 999, 999);  // a descriptive row: not in the sums
-  EXPECT_EQ(sbas->RitDocsListaTR(tipodoc::kFatturaCliente, kTipoRit), "(TipoRigo = 10 OR TipoRigo = 12 OR TipoRigo = 13 OR TipoRigo = 19 OR TipoRigo = 20)");
+  EXPECT_EQ(sbas->RitDocsListaTR(tipodoc::kFatturaCliente, kTipoRit),
+            "(TipoRigo = 10 OR TipoRigo = 12 OR TipoRigo = 13 OR TipoRigo = 19 OR TipoRigo = 20)");
 
   struct Caso {
     const char* tipoSconti;
@@ -157,11 +186,13 @@ TEST_P(WithholdingRowsTest, AGeneratedInvoiceGetsOneRowOnTheShareOfItsRows) {
     app->SetXWhereVuoto("KFattCliR = -1");
     app->Open();
     int totali = 0;
-    ASSERT_TRUE(sbas->RitDocsGestione(true, tipodoc::kFatturaCliente, kTipoRit, testa, righe, app.get(), {}, [&] { ++totali; }, Chiavi()))
+    ASSERT_TRUE(sbas->RitDocsGestione(
+        true, tipodoc::kFatturaCliente, kTipoRit, testa, righe, app.get(), {}, [&] { ++totali; }, Chiavi()))
         << Shown().join(" | ").toStdString();
     EXPECT_EQ(totali, 1);
-    const auto r = sqlrows::AllRows(*company, "SELECT NumOrdine, Prezzo, Quantita, Descrizione, IdIva, IdConto, IdMagazzino "
-                                              "FROM FattureCliRighe WHERE TipoRigo = 70");
+    const auto r = sqlrows::AllRows(*company,
+                                    "SELECT NumOrdine, Prezzo, Quantita, Descrizione, IdIva, IdConto, IdMagazzino "
+                                    "FROM FattureCliRighe WHERE TipoRigo = 70");
     ASSERT_EQ(r.size(), 1) << c.tipoSconti << " " << c.noScontiTesta;
     EXPECT_EQ(r[0].Int("NumOrdine"), 1054);
     EXPECT_DOUBLE_EQ(double(r[0].Amount("Prezzo")), c.prezzo) << c.tipoSconti << " " << c.noScontiTesta;
@@ -179,7 +210,7 @@ TEST_P(WithholdingRowsTest, TheEditorsOldRowsGoAndTheNewOneComesAfterTheLast) {
   RigoLocale(1, 10, 10, 0, 1000, 1100);
   RigoLocale(2, 1034, kTipoRit, 2);  // two unsaved old withholding rows in a row
   RigoLocale(3, 2058, kTipoRit, 2);
-  RigoLocale(4, 3082, kTipoRit, 0);  // a stored one
+  RigoLocale(4, 3082, kTipoRit, 0);    // a stored one
   RigoLocale(5, 20, 10, 3, 500, 500);  // a deleted row: not in the sums
   TXTable* righe = TabellaLocale();
   ASSERT_TRUE(sbas->RitDocsGestione(false, tipodoc::kFatturaCliente, kTipoRit, testa, righe, righe, {}, {}, Chiavi(2)))
@@ -223,15 +254,17 @@ TEST_P(WithholdingRowsTest, NewRowsCallForTheRowToBeRebuilt) {
 }
 
 TEST_P(WithholdingRowsTest, ALongDescriptionContinuesInTheNotes) {
-  company->ExecSQL("UPDATE AliquoteDocs SET DsAliqDocs = 'Ritenuta d''acconto sui compensi professionali', "
-                   "AliquotaRitDocs = 12.5");
+  company->ExecSQL(
+      "UPDATE AliquoteDocs SET DsAliqDocs = 'Ritenuta d''acconto sui compensi professionali', "
+      "AliquotaRitDocs = 12.5");
   TDataSet* testa = Testa();
   // The invoice rows' own columns, with a short Descrizione.
   Locale();
   TXTable* modello = TabellaLocale();
   auto righe = std::make_unique<TXCustomClientDataSet>();
   for (TXField* f : modello->Fields())
-    righe->FieldDefs().Add(f->FieldName(), f->DataType(), f->FieldName().compare("Descrizione", Qt::CaseInsensitive) == 0 ? 30 : f->Size());
+    righe->FieldDefs().Add(f->FieldName(), f->DataType(),
+                           f->FieldName().compare("Descrizione", Qt::CaseInsensitive) == 0 ? 30 : f->Size());
   righe->CreateDataSet();
   int eventi = 0;
   righe->OnNewRecord = [&](TDataSet*) { ++eventi; };
@@ -262,7 +295,8 @@ TEST_P(WithholdingRowsTest, NoRowTypeToSumWarnsAndSendsNothingToTheDatabase) {
   app->SetXWhereVuoto("KFattCliR = -1");
   app->Open();
   presenter->Clear();
-  EXPECT_FALSE(sbas->RitDocsGestione(true, tipodoc::kFatturaCliente, kTipoRit, testa, righe, app.get(), {}, {}, Chiavi()));
+  EXPECT_FALSE(
+      sbas->RitDocsGestione(true, tipodoc::kFatturaCliente, kTipoRit, testa, righe, app.get(), {}, {}, Chiavi()));
   ASSERT_EQ(Shown().size(), 1);
   EXPECT_TRUE(Shown()[0].contains("Nessun tipo rigo configurato")) << Shown()[0].toStdString();
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FattureCliRighe WHERE TipoRigo = 70").toInt(), 0);
@@ -273,7 +307,8 @@ TEST_P(WithholdingRowsTest, NoRowTypeToSumWarnsAndSendsNothingToTheDatabase) {
   TDataSet* scansione = Query(*company, "SELECT * FROM FattureCliRighe WHERE KFattCliT = 1");
   company->ExecSQL("UPDATE TipiRigoCfg SET FlEscludiImporto = 0 WHERE FlTipoDocumento = 1");
   presenter->Clear();
-  EXPECT_FALSE(sbas->RitDocsGestione(false, tipodoc::kFatturaCliente, kTipoRit, testa, scansione, scansione, {}, {}, Chiavi()));
+  EXPECT_FALSE(
+      sbas->RitDocsGestione(false, tipodoc::kFatturaCliente, kTipoRit, testa, scansione, scansione, {}, {}, Chiavi()));
   ASSERT_EQ(Shown().size(), 1);
   EXPECT_TRUE(Shown()[0].contains("Oggetto tRigheDoc non corretto: impossibile determinare nome tabella"))
       << Shown()[0].toStdString();
@@ -285,24 +320,31 @@ TEST_P(WithholdingRowsTest, TheUpgradeRekeysTheOldRatesAndAddsTheCustomers) {
   auto vecchia = [&](std::vector<std::pair<int, const char*>> righe) {
     company->ExecSQL("DROP TABLE AliquoteDocsCF");
     company->ExecSQL("DROP TABLE AliquoteDocs");
-    company->ExecSQL("CREATE TABLE AliquoteDocs (TipoRigoAliqDocs SMALLINT NOT NULL, IdAliquota VARCHAR(4) NOT NULL, "
-                     "FlNoScontiTesta SMALLINT, PRIMARY KEY (TipoRigoAliqDocs, IdAliquota))");
+    company->ExecSQL(
+        "CREATE TABLE AliquoteDocs (TipoRigoAliqDocs SMALLINT NOT NULL, IdAliquota VARCHAR(4) NOT NULL, "
+        "FlNoScontiTesta SMALLINT, PRIMARY KEY (TipoRigoAliqDocs, IdAliquota))");
     for (auto [tipo, codice] : righe)
       company->ExecSQL("INSERT INTO AliquoteDocs (TipoRigoAliqDocs, IdAliquota, FlNoScontiTesta) VALUES (:t, :c, :f)",
                        {{"t", tipo}, {"c", codice}, {"f", tipo == 70 ? 1 : 0}});
   };
   auto aliquote = [&] {
     QStringList v;
-    for (const auto& r : sqlrows::AllRows(*company, "SELECT IdAliqDocs, TipoRigoAliqDocs, FlNoScontiTesta, DsAliqDocs "
-                                                    "FROM AliquoteDocs ORDER BY IdAliqDocs"))
-      v << QString("%1 %2 %3 '%4'").arg(r.Text("IdAliqDocs").trimmed()).arg(r.Int("TipoRigoAliqDocs"))
-               .arg(r.Int("FlNoScontiTesta")).arg(r.Text("DsAliqDocs").trimmed());
+    for (const auto& r : sqlrows::AllRows(*company,
+                                          "SELECT IdAliqDocs, TipoRigoAliqDocs, FlNoScontiTesta, DsAliqDocs "
+                                          "FROM AliquoteDocs ORDER BY IdAliqDocs"))
+      v << QString("%1 %2 %3 '%4'")
+               .arg(r.Text("IdAliqDocs").trimmed())
+               .arg(r.Int("TipoRigoAliqDocs"))
+               .arg(r.Int("FlNoScontiTesta"))
+               .arg(r.Text("DsAliqDocs").trimmed());
     return v;
   };
   vecchia({{70, "R20"}, {71, "R05"}});
   AggiornaTabelleRitenuteDocs(*company);
   EXPECT_EQ(aliquote(), QStringList({"R05 71 0 ''", "R20 70 1 ''"}));
-  Insert("AliquoteDocsCF", {{"IdAliqDocs", "R20"}, {"IdContoTp", "CL"}, {"IdConto", "C0001"},
+  Insert("AliquoteDocsCF", {{"IdAliqDocs", "R20"},
+                            {"IdContoTp", "CL"},
+                            {"IdConto", "C0001"},
                             {"DataInizio", QDateTime(QDate(2026, 1, 1), QTime())}});
   company->ExecSQL("UPDATE AliquoteDocs SET DsAliqDocs = 'Ritenuta' WHERE IdAliqDocs = 'R20'");
   AggiornaTabelleRitenuteDocs(*company);  // nothing left to do
@@ -337,11 +379,13 @@ TEST(WithholdingRowsModule, ARegisteredSubclassIsReachedThroughTheGlobal) {
   XClearDMClasses();
   ASSERT_EQ(DMISBas, custom.get());
   ASSERT_TRUE(dynamic_cast<RitenuteSBas*>(DMISBas));
-  EXPECT_TRUE(DMISBas->RitDocsGestione(true, tipodoc::kFatturaCliente, kTipoRit, nullptr, nullptr, nullptr, {}, {}, {}));
+  EXPECT_TRUE(
+      DMISBas->RitDocsGestione(true, tipodoc::kFatturaCliente, kTipoRit, nullptr, nullptr, nullptr, {}, {}, {}));
   TXElencoSpeseDoc elenco;
   tParamCalcolaSpese par;
   InitParamCalcolaSpese(par);
-  EXPECT_TRUE(DMISBas->GeneraRigheSpese(elenco, par, nullptr, nullptr, {})) << "the base rules write nothing for type -1";
+  EXPECT_TRUE(DMISBas->GeneraRigheSpese(elenco, par, nullptr, nullptr, {}))
+      << "the base rules write nothing for type -1";
   tParamSelLettereIntento lettere{};
   EXPECT_TRUE(DMISBas->SelezionaLettereIntentoImporto(lettere)) << "no dialog: the subclass answers";
 }

@@ -29,33 +29,69 @@ class DepositValuesTest : public DocumentsTest {
     mag->SetDatabase(company.get());
     prb.reset(CreaDMISPrb(nullptr));
     prb->SetDatabase(company.get());
-    Insert("Articoli", {{"IdProdotto", "PV"}, {"DsProdotto", "Prodotto versato"}, {"IdUm1", "NR"}, {"LottoProduzione", 0}});
+    Insert("Articoli",
+           {{"IdProdotto", "PV"}, {"DsProdotto", "Prodotto versato"}, {"IdUm1", "NR"}, {"LottoProduzione", 0}});
     for (const char* f : {"FV", "FF"})
       Insert("CLVFasi", {{"IdFase", f}, {"DsFase", f}, {"FlUtilizzo", 0}, {"FlFaseCapacita", 0}});
     Fase("FV", 10, 0, 20);
     Fase("FF", 20, 250, 0);
     Insert("PRDSchedaTecnicaT", {{"KSchedaTecT", 901}, {"IdScheda", "PV"}, {"IndiceRev", 0}, {"IdCiclo", "CV"}});
-    Insert("PRDArticoliSchedeT", {{"KArtSktT", 901}, {"IdProdotto", "PV"}, {"IdVariante", ""}, {"IdAlternativa", 0},
-                                  {"DataInizio", Mezzanotte(2026, 1, 1)}, {"DataFine", Mezzanotte(2099, 12, 31)}, {"FlAltPref", 1},
-                                  {"KSchedaTecT", 901}, {"IdCostoProd", ""}});
-    Insert("PRDODP", {{"KODP", 901}, {"IdProdotto", "PV"}, {"IdUm", "NR"}, {"Quantita", 100}, {"FlStato", 2},
-                      {"IdVariante", ""}, {"IdUnitaProd", "PR1"}, {"IdProgetto", ""}, {"QuantitaSal", 0},
-                      {"QuantitaRie", 0}, {"IdAlternativa", 0}, {"KSchedaTecT", 901}, {"QtaDispImp", 0},
-                      {"NumDocumento", "901"}, {"DataDocumento", Mezzanotte(2026, 3, 1)}, {"DataRichiesta", Mezzanotte(2026, 3, 20)},
+    Insert("PRDArticoliSchedeT", {{"KArtSktT", 901},
+                                  {"IdProdotto", "PV"},
+                                  {"IdVariante", ""},
+                                  {"IdAlternativa", 0},
+                                  {"DataInizio", Mezzanotte(2026, 1, 1)},
+                                  {"DataFine", Mezzanotte(2099, 12, 31)},
+                                  {"FlAltPref", 1},
+                                  {"KSchedaTecT", 901},
+                                  {"IdCostoProd", ""}});
+    Insert("PRDODP", {{"KODP", 901},
+                      {"IdProdotto", "PV"},
+                      {"IdUm", "NR"},
+                      {"Quantita", 100},
+                      {"FlStato", 2},
+                      {"IdVariante", ""},
+                      {"IdUnitaProd", "PR1"},
+                      {"IdProgetto", ""},
+                      {"QuantitaSal", 0},
+                      {"QuantitaRie", 0},
+                      {"IdAlternativa", 0},
+                      {"KSchedaTecT", 901},
+                      {"QtaDispImp", 0},
+                      {"NumDocumento", "901"},
+                      {"DataDocumento", Mezzanotte(2026, 3, 1)},
+                      {"DataRichiesta", Mezzanotte(2026, 3, 20)},
                       {"IdLottoRientro", ""}});
     Odl(911, "FV");
     Odl(912, "FF");
-    Insert("PRDEventiDef", {{"IdEvento", "LV"}, {"DsEvento", "Lavoro"}, {"FlTipoEvento", 0}, {"FlRaggEvento", 0},
+    Insert(
+        "PRDEventiDef",
+        {{"IdEvento", "LV"}, {"DsEvento", "Lavoro"}, {"FlTipoEvento", 0}, {"FlRaggEvento", 0}, {"FlAddebitoODL", 1}});
+    Insert("PRDEventiDef", {{"IdEvento", "ST"},
+                            {"DsEvento", "Attrezzaggio"},
+                            {"FlTipoEvento", 1},
+                            {"FlRaggEvento", 0},
                             {"FlAddebitoODL", 1}});
-    Insert("PRDEventiDef", {{"IdEvento", "ST"}, {"DsEvento", "Attrezzaggio"}, {"FlTipoEvento", 1},
-                            {"FlRaggEvento", 0}, {"FlAddebitoODL", 1}});
     for (const char* r : {"R1", "R2"})
-      Insert("PRDRisorse", {{"IdRisorsa", r}, {"DsRisorsa", QString("Risorsa ") + r}, {"IdReparto", "MON"},
-                            {"IdUnitaProd", "PR1"}, {"CostoOrario", 0}, {"FlUtilizzo", 0}, {"FlNonAssistita", 0}});
-    Insert("PRDOperatori", {{"IdOperatore", 7}, {"DsOperatore", "Operatore notturno"}, {"IdReparto", "MON"},
-                            {"CostoOrario", 0}, {"FlUtilizzo", 0}, {"IdTipoAttivita", "TN"}});
-    Insert("PRDOperatori", {{"IdOperatore", 8}, {"DsOperatore", "Secondo operatore"}, {"IdReparto", "MON"},
-                            {"CostoOrario", 0}, {"FlUtilizzo", 0}, {"IdTipoAttivita", "TN"}});
+      Insert("PRDRisorse", {{"IdRisorsa", r},
+                            {"DsRisorsa", QString("Risorsa ") + r},
+                            {"IdReparto", "MON"},
+                            {"IdUnitaProd", "PR1"},
+                            {"CostoOrario", 0},
+                            {"FlUtilizzo", 0},
+                            {"FlNonAssistita", 0}});
+    Insert("PRDOperatori", {{"IdOperatore", 7},
+                            {"DsOperatore", "Operatore notturno"},
+                            {"IdReparto", "MON"},
+                            {"CostoOrario", 0},
+                            {"FlUtilizzo", 0},
+                            {"IdTipoAttivita", "TN"}});
+    Insert("PRDOperatori", {{"IdOperatore", 8},
+                            {"DsOperatore", "Secondo operatore"},
+                            {"IdReparto", "MON"},
+                            {"CostoOrario", 0},
+                            {"FlUtilizzo", 0},
+                            {"IdTipoAttivita", "TN"}});
     deposito = std::make_unique<TXCustomClientDataSet>();
     for (const char* f : {"IdOperatore", "KODL", "KMovimentiBM"}) deposito->FieldDefs().Add(f, ftInteger, 0);
     deposito->FieldDefs().Add("IdRisorsa", ftString, 15);
@@ -72,40 +108,81 @@ class DepositValuesTest : public DocumentsTest {
     DocumentsTest::TearDown();
   }
   void Fase(const char* fase, int seq, double forfait, double setup) {
-    Insert("PRDCicliFasi", {{"IdCiclo", "CV"}, {"IdFase", fase}, {"NumSequenza", seq}, {"IdUm", "NR"}, {"Quantita", 1},
-                            {"Costo", 0}, {"CostoForfait", forfait}, {"IdFornitorePref", ""}, {"IdFasePrec", ""},
-                            {"IdFaseSucc", ""}, {"FlFaseEsterna", 0}, {"LavorazioneHH", 0}, {"LavorazioneMM", 30},
-                            {"LavorazioneSS", 0}, {"LavorazioneMS", 0}, {"SetupHH", 0}, {"SetupMM", 10},
-                            {"SetupSS", 0}, {"CostoAggiuntivo", setup}, {"IdRisorsaPref", "R1"}, {"CapacitaQta", 0},
-                            {"CostoRisorsa", 36}, {"CostoOperatori", 18}});
+    Insert("PRDCicliFasi",
+           {{"IdCiclo", "CV"},     {"IdFase", fase},     {"NumSequenza", seq},       {"IdUm", "NR"},
+            {"Quantita", 1},       {"Costo", 0},         {"CostoForfait", forfait},  {"IdFornitorePref", ""},
+            {"IdFasePrec", ""},    {"IdFaseSucc", ""},   {"FlFaseEsterna", 0},       {"LavorazioneHH", 0},
+            {"LavorazioneMM", 30}, {"LavorazioneSS", 0}, {"LavorazioneMS", 0},       {"SetupHH", 0},
+            {"SetupMM", 10},       {"SetupSS", 0},       {"CostoAggiuntivo", setup}, {"IdRisorsaPref", "R1"},
+            {"CapacitaQta", 0},    {"CostoRisorsa", 36}, {"CostoOperatori", 18}});
   }
   void Odl(int k, const char* fase) {
-    Insert("PRDODLFasi", {{"KODLFase", k}, {"KODL", k}, {"IdProdotto", "PV"}, {"IdUm", "NR"}, {"Quantita", 100},
-                          {"KODP", 901}, {"NumSequenza", 10}, {"IdFase", fase}, {"IdVariante", ""}, {"FlStato", 2}, {"IdRisorsa", "R1"},
-                          {"FlFaseEsterna", 0}, {"KODLRagg", 0}, {"QuantitaRie", 0}, {"QuantitaSal", 0},
-                          {"TempoSetup", 600}, {"TempoLavorazione", 3000}, {"Descrizione", QString("Fase ") + fase},
+    Insert("PRDODLFasi", {{"KODLFase", k},
+                          {"KODL", k},
+                          {"IdProdotto", "PV"},
+                          {"IdUm", "NR"},
+                          {"Quantita", 100},
+                          {"KODP", 901},
+                          {"NumSequenza", 10},
+                          {"IdFase", fase},
+                          {"IdVariante", ""},
+                          {"FlStato", 2},
+                          {"IdRisorsa", "R1"},
+                          {"FlFaseEsterna", 0},
+                          {"KODLRagg", 0},
+                          {"QuantitaRie", 0},
+                          {"QuantitaSal", 0},
+                          {"TempoSetup", 600},
+                          {"TempoLavorazione", 3000},
+                          {"Descrizione", QString("Fase ") + fase},
                           {"IdReparto", "MON"}});
   }
   // A closed event: day and second of start and end; q the quantity.
-  void Evento(int k, const char* evento, int odl, const char* risorsa, int operatore, QDate inizio, int da,
-              QDate fine, int a, int mov, double q = 0, int kodlsk = 0) {
+  void Evento(int k, const char* evento, int odl, const char* risorsa, int operatore, QDate inizio, int da, QDate fine,
+              int a, int mov, double q = 0, int kodlsk = 0) {
     const double durata = double(inizio.daysTo(fine)) * 86400 + a - da;
-    Insert("PRDEventiJob", {{"KEvento", k}, {"IdEvento", evento}, {"KODL", odl}, {"KODLSK", kodlsk},
-                            {"KODLRagg", 0}, {"IdRisorsa", risorsa}, {"IdOperatore", operatore},
-                            {"DataMovimento", QDateTime(inizio, QTime())}, {"TempoSec", da},
-                            {"DataChiusura", QDateTime(fine, QTime())}, {"TempoChiusura", a},
-                            {"TempoEvento", durata}, {"TempoRisorsa", durata}, {"TempoOperatore", durata},
-                            {"Quantita", q}, {"QuantitaSca", 0}, {"QuantitaScaRec", 0}, {"FlChiuso", 1},
-                            {"FlElaborato", 1}, {"FlElaboratoOpe", 1}, {"FlNonAssistita", 0}, {"FlRaggEvento", 0},
-                            {"FlAddebitoODL", 1}, {"KMovimentiBM", mov}});
+    Insert("PRDEventiJob", {{"KEvento", k},
+                            {"IdEvento", evento},
+                            {"KODL", odl},
+                            {"KODLSK", kodlsk},
+                            {"KODLRagg", 0},
+                            {"IdRisorsa", risorsa},
+                            {"IdOperatore", operatore},
+                            {"DataMovimento", QDateTime(inizio, QTime())},
+                            {"TempoSec", da},
+                            {"DataChiusura", QDateTime(fine, QTime())},
+                            {"TempoChiusura", a},
+                            {"TempoEvento", durata},
+                            {"TempoRisorsa", durata},
+                            {"TempoOperatore", durata},
+                            {"Quantita", q},
+                            {"QuantitaSca", 0},
+                            {"QuantitaScaRec", 0},
+                            {"FlChiuso", 1},
+                            {"FlElaborato", 1},
+                            {"FlElaboratoOpe", 1},
+                            {"FlNonAssistita", 0},
+                            {"FlRaggEvento", 0},
+                            {"FlAddebitoODL", 1},
+                            {"KMovimentiBM", mov}});
   }
   // The night band 22:00-06:00 of activity type TN at 20.00 an hour.
   void FasciaNotturna(double costoS = 0, double percS = 0) {
-    Insert("PRDFasceOrarie", {{"IdFasciaOraria", "5"}, {"DsFasciaOraria", "Notte"}, {"OraInizio", 22},
-                              {"OraFine", 6}, {"PercMagS", 0}, {"PercMagDF", 0}});
-    Insert("PRDTipiAttivitaD", {{"IdTipoAttivita", "TN"}, {"IdFasciaOraria", 5}, {"DataInizio", Mezzanotte(2026, 1, 1)},
-                                {"DataFine", Mezzanotte(2099, 12, 31)}, {"CostoOrario", 20}, {"CostoOrarioS", costoS},
-                                {"CostoOrarioDF", 0}, {"PercMagS", percS}, {"PercMagDF", 0}});
+    Insert("PRDFasceOrarie", {{"IdFasciaOraria", "5"},
+                              {"DsFasciaOraria", "Notte"},
+                              {"OraInizio", 22},
+                              {"OraFine", 6},
+                              {"PercMagS", 0},
+                              {"PercMagDF", 0}});
+    Insert("PRDTipiAttivitaD", {{"IdTipoAttivita", "TN"},
+                                {"IdFasciaOraria", 5},
+                                {"DataInizio", Mezzanotte(2026, 1, 1)},
+                                {"DataFine", Mezzanotte(2099, 12, 31)},
+                                {"CostoOrario", 20},
+                                {"CostoOrarioS", costoS},
+                                {"CostoOrarioDF", 0},
+                                {"PercMagS", percS},
+                                {"PercMagDF", 0}});
   }
   TXCustomClientDataSet* Deposito(int odl, const char* risorsa, int operatore, int mov, double lavoro, double setup,
                                   double qta) {
@@ -141,13 +218,13 @@ TEST_P(DepositValuesTest, FlatRateByTheConfiguredOption) {
     double forfait, lavoro, setup, qta, atteso;
   };
   const Caso casi[] = {
-      {0, 250, 0, 0, 40, 100},      // 40 of 100 pieces
-      {3, 250, 0, 0, 40, 10000},    // by the quantity, never capped
-      {1, 90, 3000, 600, 40, 90},   // the planned time
-      {1, 90, 5400, 600, 40, 90},   // 150 capped
-      {1, 90, 1800, 0, 40, 45},     // half the planned time
-      {2, 90, 1800, 0, 40, 90},     // the flat rate as it stands
-      {9, 90, 1800, 0, 40, 0},      // an unknown option values nothing
+      {0, 250, 0, 0, 40, 100},     // 40 of 100 pieces
+      {3, 250, 0, 0, 40, 10000},   // by the quantity, never capped
+      {1, 90, 3000, 600, 40, 90},  // the planned time
+      {1, 90, 5400, 600, 40, 90},  // 150 capped
+      {1, 90, 1800, 0, 40, 45},    // half the planned time
+      {2, 90, 1800, 0, 40, 90},    // the flat rate as it stands
+      {9, 90, 1800, 0, 40, 0},     // an unknown option values nothing
   };
   for (const Caso& c : casi) {
     SCOPED_TRACE(testing::Message() << "option " << c.opzione << " work " << c.lavoro);
@@ -198,7 +275,7 @@ TEST_P(DepositValuesTest, TwoResourcesSumTheirRuns) {
   EXPECT_EQ(v.IdOperatore, "");  // two operators
   EXPECT_NEAR(double(v.TempoLavorazione), 5400, 1e-9);
   EXPECT_NEAR(double(v.TempoSetup), 600, 1e-9);
-  EXPECT_NEAR(double(v.ValoreRisorsa), 54, 1e-9);   // 18.00 + 36.00
+  EXPECT_NEAR(double(v.ValoreRisorsa), 54, 1e-9);    // 18.00 + 36.00
   EXPECT_NEAR(double(v.ValoreOperatori), 27, 1e-9);  // 9.00 + 18.00
   EXPECT_NEAR(double(v.CostoAggiuntivo), 20, 1e-9);
   EXPECT_NEAR(double(v.CostoRisorsa), 0, 1e-9);
@@ -283,8 +360,8 @@ TEST_P(DepositValuesTest, SimulatedDepositsOfEventsWithoutQuantity) {
   Evento(5, "LV", 911, "R1", 7, QDate(2026, 3, 2), 28800, QDate(2026, 3, 2), 30600, 9009, 0, 0);
 
   TXCustomClientDataSet sim;
-  for (const char* f : {"KODL", "KODLSK", "KODP", "IdOperatore", "FlSetup", "KPRDRichiesta", "NumRichieste",
-                        "KOrdiniCliR"})
+  for (const char* f :
+       {"KODL", "KODLSK", "KODP", "IdOperatore", "FlSetup", "KPRDRichiesta", "NumRichieste", "KOrdiniCliR"})
     sim.FieldDefs().Add(f, ftInteger, 0);
   for (const char* f : {"IdRisorsa", "IdCliente", "DsCliente", "IdCiclo", "IdFase", "DsFase", "IdCausaleORD",
                         "NumeroORD", "IdProdotto"})
@@ -329,8 +406,10 @@ TEST_P(DepositValuesTest, SimulatedDepositsOfEventsWithoutQuantity) {
 
   // The configured warehouse customer, and the caller's condition.
   SetOption("SPRB", "01", "IdClienteMagazzino", Scalar("SELECT MIN( IdConto ) FROM Clienti").toString());
-  const QString ragione = Scalar("SELECT RagioneSociale FROM Clienti WHERE IdConto = ( SELECT MIN( IdConto ) FROM "
-                                 "Clienti )").toString();
+  const QString ragione = Scalar(
+                              "SELECT RagioneSociale FROM Clienti WHERE IdConto = ( SELECT MIN( IdConto ) FROM "
+                              "Clienti )")
+                              .toString();
   prb->SimulaVersamentoNoQta(Mezzanotte(2026, 3, 10), &sim, "E.IdRisorsa = 'R2'");
   ASSERT_EQ(sim.RecordCount(), 1);
   sim.First();

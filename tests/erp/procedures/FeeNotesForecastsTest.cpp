@@ -36,8 +36,14 @@ class FeeNotesForecastsTest : public DocumentsTest {
     prl.reset(CreaDMISPRL(nullptr));
     prl->SetDatabase(company.get());
     // Type 19: a descriptive row carried into no document.
-    Insert("TipiRigoCfg", {{"FlTipoDocumento", tipodoc::kParcella}, {"IdCausale", ""}, {"TipoRigo", 19}, {"FlClasseRigo", classerigo::kDescrittivo},
-                           {"FlEsportaOrd", 0}, {"FlEsportaBol", 0}, {"FlEsportaFat", 0}, {"FlEsportaPak", 0},
+    Insert("TipiRigoCfg", {{"FlTipoDocumento", tipodoc::kParcella},
+                           {"IdCausale", ""},
+                           {"TipoRigo", 19},
+                           {"FlClasseRigo", classerigo::kDescrittivo},
+                           {"FlEsportaOrd", 0},
+                           {"FlEsportaBol", 0},
+                           {"FlEsportaFat", 0},
+                           {"FlEsportaPak", 0},
                            {"FlProdotto", 0}});
     ReinizializzaTipiRigoDoc(*company);
     Insert("PAParcelleTeste", {{"KParcellaT", 1}, {"FlStato", 0}});
@@ -67,9 +73,17 @@ class FeeNotesForecastsTest : public DocumentsTest {
     DocumentsTest::TearDown();
   }
   void Rigo(int k, int tipo, double importo, int stato = 0) {
-    Insert("PAParcelleRighe", {{"KParcellaR", k}, {"KParcellaT", 1}, {"TipoRigo", tipo}, {"QuantitaOrd", 10},
-                               {"QuantitaSpe", 0}, {"QuantitaAnn", 0}, {"QuantitaSal", 0}, {"ImportoNN", importo},
-                               {"ControvaloreNN", importo}, {"ImportoSpedito", 0}, {"ControvSpedito", 0},
+    Insert("PAParcelleRighe", {{"KParcellaR", k},
+                               {"KParcellaT", 1},
+                               {"TipoRigo", tipo},
+                               {"QuantitaOrd", 10},
+                               {"QuantitaSpe", 0},
+                               {"QuantitaAnn", 0},
+                               {"QuantitaSal", 0},
+                               {"ImportoNN", importo},
+                               {"ControvaloreNN", importo},
+                               {"ImportoSpedito", 0},
+                               {"ControvSpedito", 0},
                                {"FlStato", stato}});
   }
   void Doc(int k, double quantita, double saldo, double prezzo = 0, int saldoRigo = 0) {
@@ -87,7 +101,8 @@ class FeeNotesForecastsTest : public DocumentsTest {
            n("ImportoSpedito") + " " + n("ControvSpedito");
   }
   bool Aggiorna(int tipoOp, int tipoEvasione, double qtaOld = 0, double saldoOld = 0) {
-    return par->AggiornaRigoParcella(tipoOp, tipodoc::kPackingList, tipoEvasione, doc.get(), righe.get(), qtaOld, saldoOld);
+    return par->AggiornaRigoParcella(tipoOp, tipodoc::kPackingList, tipoEvasione, doc.get(), righe.get(), qtaOld,
+                                     saldoOld);
   }
 
   std::unique_ptr<TDMISPar> par;
@@ -151,9 +166,7 @@ TEST_P(FeeNotesForecastsTest, MissingRowAndAFailedWrite) {
 
 TEST_P(FeeNotesForecastsTest, HeadStateFromTheRows) {
   Rigo(3, 19, 0, 1);  // carried nowhere: never counted
-  const struct {
-    int primo, secondo, atteso;
-  } casi[] = {{2, 3, 2}, {0, 3, 0}, {0, 2, 1}, {3, 3, 3}, {1, 1, 1}};
+  const struct { int primo, secondo, atteso; } casi[] = {{2, 3, 2}, {0, 3, 0}, {0, 2, 1}, {3, 3, 3}, {1, 1, 1}};
   for (const auto& c : casi) {
     Exec(QString("UPDATE PAParcelleRighe SET FlStato = %1 WHERE KParcellaR = 1").arg(c.primo));
     Exec(QString("UPDATE PAParcelleRighe SET FlStato = %1 WHERE KParcellaR = 2").arg(c.secondo));
@@ -184,9 +197,7 @@ TEST_P(FeeNotesForecastsTest, ForecastNumbers) {
   tabella->SetXWhereVuoto("Anno = 2026");
   tabella->Open();
   auto ultimo = [&] { return Scalar("SELECT Progressivo FROM ProtPrevProd WHERE Anno = 2026 AND Serie = 1").toInt(); };
-  const struct {
-    int numero, tipo, atteso;
-  } casi[] = {{5, 0, 5}, {2, 0, 5}, {5, 1, 4}, {3, 1, 4}, {4, 7, 4}};
+  const struct { int numero, tipo, atteso; } casi[] = {{5, 0, 5}, {2, 0, 5}, {5, 1, 4}, {3, 1, 4}, {4, 7, 4}};
   for (const auto& c : casi) {
     ASSERT_TRUE(prl->SetProtocolloPrev(tabella.get(), 2026, 1, c.numero, c.tipo));
     EXPECT_EQ(ultimo(), c.atteso) << c.numero << " " << c.tipo;
@@ -194,7 +205,8 @@ TEST_P(FeeNotesForecastsTest, ForecastNumbers) {
   ASSERT_TRUE(tabella->Locate("Anno;Serie", QVariantList{2026, 1}));
   EXPECT_EQ(tabella->FieldByName("Progressivo")->AsInteger(), 4);  // the caller's dataset refreshed
   EXPECT_FALSE(prl->SetProtocolloPrev(tabella.get(), 2031, 1, 1, 0));
-  EXPECT_EQ(Shown(), QStringList({proceduremsg::ErroreProtocolliDisposizioni(proceduremsg::ProtocolliDisposizioniNonTrovati(2031, 1))}));
+  EXPECT_EQ(Shown(), QStringList({proceduremsg::ErroreProtocolliDisposizioni(
+                         proceduremsg::ProtocolliDisposizioniNonTrovati(2031, 1))}));
   EXPECT_EQ(presenter->Shown()[0].icon, TMessageIcon::Exclamation);
 
   // A pending edit of the caller stays, its numbering row taking the number.
@@ -208,8 +220,9 @@ TEST_P(FeeNotesForecastsTest, ForecastNumbers) {
   EXPECT_EQ(ultimo(), 9);
 
   // The numbering of the dataset given, not the forecasts' one.
-  Exec("CREATE TABLE NumeriProva ( Anno INTEGER NOT NULL, Serie INTEGER NOT NULL, Progressivo INTEGER NOT NULL, "
-       "PRIMARY KEY ( Anno, Serie ) )");
+  Exec(
+      "CREATE TABLE NumeriProva ( Anno INTEGER NOT NULL, Serie INTEGER NOT NULL, Progressivo INTEGER NOT NULL, "
+      "PRIMARY KEY ( Anno, Serie ) )");
   Exec("INSERT INTO NumeriProva ( Anno, Serie, Progressivo ) VALUES ( 2026, 1, 2 )");
   TXTable altra;
   altra.SetDatabase(company.get());

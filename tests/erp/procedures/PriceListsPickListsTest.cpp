@@ -43,26 +43,45 @@ class PriceListsPickListsTest : public DocumentsTest {
     DocumentsTest::TearDown();
   }
   void Lista(int k, const char* id, int origine, const char* rif, const char* conto) {
-    Insert("Listini", {{"KListino", k}, {"IdListino", id}, {"IdDivisa", "EUR"}, {"FlCompresoIVA", 0},
-                       {"FlCopiaSconti", 0}, {"FlOrigine", origine}, {"IdListinoRif", rif},
+    Insert("Listini", {{"KListino", k},
+                       {"IdListino", id},
+                       {"IdDivisa", "EUR"},
+                       {"FlCompresoIVA", 0},
+                       {"FlCopiaSconti", 0},
+                       {"FlOrigine", origine},
+                       {"IdListinoRif", rif},
                        {"IdDivisaRif", QString(rif).isEmpty() && QString(conto).isEmpty() ? "" : "EUR"},
                        {"IdConto", conto}});
   }
   void Regola(int k, double percentuale) {
-    Insert("ListiniRegole", {{"KListino", k}, {"FlTipoAgg", 9}, {"IdCodiceAgg", ""}, {"FlTipoAppl", 3}, {"Valore", 0},
-                             {"Percentuale", percentuale}, {"ValoreArrot", 0}, {"FlTipoArrot", 0}});
+    Insert("ListiniRegole", {{"KListino", k},
+                             {"FlTipoAgg", 9},
+                             {"IdCodiceAgg", ""},
+                             {"FlTipoAppl", 3},
+                             {"Valore", 0},
+                             {"Percentuale", percentuale},
+                             {"ValoreArrot", 0},
+                             {"FlTipoArrot", 0}});
   }
   void Prezzo(int k, const char* prodotto, double prezzo) {
-    Insert("ListiniD", {{"KListino", k}, {"IdProdotto", prodotto}, {"IdUm", "NR"},
+    Insert("ListiniD", {{"KListino", k},
+                        {"IdProdotto", prodotto},
+                        {"IdUm", "NR"},
                         {"DataInizio", QDateTime(QDate(2026, 1, 1), QTime())},
-                        {"DataFine", QDateTime(QDate(2100, 12, 31), QTime())}, {"Prezzo", prezzo}, {"Sconto1", 0},
-                        {"Sconto2", 0}, {"Sconto3", 0}, {"Sconto4", 0}, {"Sconto5", 0}});
+                        {"DataFine", QDateTime(QDate(2100, 12, 31), QTime())},
+                        {"Prezzo", prezzo},
+                        {"Sconto1", 0},
+                        {"Sconto2", 0},
+                        {"Sconto3", 0},
+                        {"Sconto4", 0},
+                        {"Sconto5", 0}});
   }
   // The rows of a list as "product=price", prices at four decimals.
   QStringList Righe(int k) {
     QStringList r;
-    for (const auto& row : sqlrows::AllRows(*company, "SELECT IdProdotto, Prezzo FROM ListiniD WHERE KListino = :K "
-                                                      "ORDER BY IdProdotto",
+    for (const auto& row : sqlrows::AllRows(*company,
+                                            "SELECT IdProdotto, Prezzo FROM ListiniD WHERE KListino = :K "
+                                            "ORDER BY IdProdotto",
                                             {{"K", k}}))
       r << row.Text("IdProdotto") + "=" + QString::number(double(row.Amount("Prezzo")), 'f', 4);
     return r;
@@ -188,7 +207,8 @@ class PickListProgressivesTest : public PriceListsPickListsTest {
     testa->CreateDataSet();
     testa->AppendRecord({"LP"});
     rigo = std::make_unique<TXCustomClientDataSet>();
-    for (const char* f : {"KPrelieviT", "KPrelieviR", "IdMagazzino", "KOrdineR", "KBolleCliR", "KFattureCliR", "KPackingR"})
+    for (const char* f :
+         {"KPrelieviT", "KPrelieviR", "IdMagazzino", "KOrdineR", "KBolleCliR", "KFattureCliR", "KPackingR"})
       rigo->FieldDefs().Add(f, ftInteger, 0);
     rigo->FieldDefs().Add("IdProdotto", ftString, 30);
     rigo->FieldDefs().Add("IdUM", ftString, 5);
@@ -211,12 +231,13 @@ class PickListProgressivesTest : public PriceListsPickListsTest {
   }
   // "total/total2 daOrd/daOrd2 noOrd/noOrd2" of one progressive, "-" when missing.
   QString Progressivo(const QString& variante = "", const QString& lotto = "") {
-    const auto r = sqlrows::FirstRow(*company,
-                                     "SELECT QtaPrenotata, QtaPrenotata2, QtaPrenotataDaOrd, QtaPrenotata2DaOrd, "
-                                     "QtaPrenotataNoOrd, QtaPrenotata2NoOrd FROM LPRProgressivi WHERE IdMagazzino = 1 "
-                                     "AND IdProdotto = 'VIT-M6X20' AND IdVariante = :V AND Gruppo = '' AND IdLotto = :L "
-                                     "AND IdDimensioneD = ''",
-                                     {{"V", variante}, {"L", lotto}});
+    const auto r =
+        sqlrows::FirstRow(*company,
+                          "SELECT QtaPrenotata, QtaPrenotata2, QtaPrenotataDaOrd, QtaPrenotata2DaOrd, "
+                          "QtaPrenotataNoOrd, QtaPrenotata2NoOrd FROM LPRProgressivi WHERE IdMagazzino = 1 "
+                          "AND IdProdotto = 'VIT-M6X20' AND IdVariante = :V AND Gruppo = '' AND IdLotto = :L "
+                          "AND IdDimensioneD = ''",
+                          {{"V", variante}, {"L", lotto}});
     if (!r) return "-";
     auto n = [&](const char* c) { return QString::number(double(r->Amount(c))); };
     return n("QtaPrenotata") + "/" + n("QtaPrenotata2") + " " + n("QtaPrenotataDaOrd") + "/" + n("QtaPrenotata2DaOrd") +
@@ -245,9 +266,16 @@ TEST_P(PickListProgressivesTest, ARowReservesAndItsReversalGivesBack) {
 TEST_P(PickListProgressivesTest, EachQuantityDetailHasItsOwnProgressive) {
   for (const auto& [k, variante, lotto, qta] :
        std::vector<std::tuple<int, const char*, const char*, double>>{{1, "V1", "L1", 1}, {2, "V2", "L2", 1.5}})
-    Insert("DettQtaDoc", {{"KDettQta", 7000 + k}, {"FlTipoDocumento", tipodoc::kPrelievo}, {"KTestaDoc", 50}, {"KRigoDoc", 51},
-                          {"IdVariante", variante}, {"IdLotto", lotto}, {"Gruppo", ""}, {"IdDimensioneD", ""},
-                          {"Quantita", qta}, {"Quantita2", qta}});
+    Insert("DettQtaDoc", {{"KDettQta", 7000 + k},
+                          {"FlTipoDocumento", tipodoc::kPrelievo},
+                          {"KTestaDoc", 50},
+                          {"KRigoDoc", 51},
+                          {"IdVariante", variante},
+                          {"IdLotto", lotto},
+                          {"Gruppo", ""},
+                          {"IdDimensioneD", ""},
+                          {"Quantita", qta},
+                          {"Quantita2", qta}});
   ASSERT_TRUE(DaDoc(false)) << Shown().join("|").toStdString();
   EXPECT_EQ(Progressivo("V1", "L1"), "6/1 0/0 6/1");
   EXPECT_EQ(Progressivo("V2", "L2"), "9/1.5 0/0 9/1.5");

@@ -38,9 +38,8 @@ TEST(ProcedureModules, EachCreatorFillsItsGlobalAndAReplacementIsMadeInstead) {
     std::unique_ptr<TDMISOff> off(CreaDMISOff(nullptr));
     std::unique_ptr<TDMISOrf> orf(CreaDMISOrf(nullptr));
     const QList<std::pair<TXDataModule*, TXDataModule*>> globals = {
-        {DMISPrb, prb.get()}, {DMISPrp, prp.get()}, {DMISLis, lis.get()}, {DMISLpr, lpr.get()},
-        {DMISCom, com.get()}, {DMISPar, par.get()}, {DMISPRL, prl.get()}, {DMISRaf, raf.get()},
-        {DMISOff, off.get()}, {DMISOrf, orf.get()}};
+        {DMISPrb, prb.get()}, {DMISPrp, prp.get()}, {DMISLis, lis.get()}, {DMISLpr, lpr.get()}, {DMISCom, com.get()},
+        {DMISPar, par.get()}, {DMISPRL, prl.get()}, {DMISRaf, raf.get()}, {DMISOff, off.get()}, {DMISOrf, orf.get()}};
     QStringList names;
     for (const auto& [global, made] : globals) {
       EXPECT_EQ(global, made);
@@ -52,8 +51,9 @@ TEST(ProcedureModules, EachCreatorFillsItsGlobalAndAReplacementIsMadeInstead) {
     // The components carry their tables and fixed statements.
     EXPECT_EQ(prb->TRSOrdiniT->XTableName(), "CLVOrdiniTeste");
     EXPECT_EQ(prb->lkPRDODP->TableName(), "PRDODP");
-    EXPECT_EQ(orf->XSQLCheckUtente->CommandText(),
-              "SELECT FlApprovazione, ImportoMin\r\nFROM OrdiniForAddetti\r\nWHERE IdUtente = :IdUtente\r\n AND FlUtilizzo = 0");
+    EXPECT_EQ(
+        orf->XSQLCheckUtente->CommandText(),
+        "SELECT FlApprovazione, ImportoMin\r\nFROM OrdiniForAddetti\r\nWHERE IdUtente = :IdUtente\r\n AND FlUtilizzo = 0");
     EXPECT_EQ(com->TRSGruppiProgetti->XWhereVuoto(), "IdGruppoProgetto = ''");
   }
   EXPECT_EQ(DMISPrb, nullptr);

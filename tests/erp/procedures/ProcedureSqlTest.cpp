@@ -126,8 +126,9 @@ TEST_P(ProcedureSqlTest, UpdatesAndDeletesThroughJoinsOnTheDemoCase) {
   // Launch of work order 811: the bench has no WIP warehouse, its department
   // unloads into 6; the external phase's component stays in 1.
   Run(kLancioComponenti);
-  EXPECT_EQ(Rows("SELECT KODLC, IdMagazzinoScarico FROM PRDODLComponenti WHERE KODLC IN ( 821, 822, 823 ) ORDER BY KODLC"),
-            "821,6 | 822,6 | 823,1");
+  EXPECT_EQ(
+      Rows("SELECT KODLC, IdMagazzinoScarico FROM PRDODLComponenti WHERE KODLC IN ( 821, 822, 823 ) ORDER BY KODLC"),
+      "821,6 | 822,6 | 823,1");
   // The commitments of its components follow (joined through the target).
   company->ExecSQL(
       "INSERT INTO MovImpegno ( FlTipoDocum, KTestaDoc, KRigoDoc, KDettaglio, IdProdotto, IdMagazzino, ImpegnatoPrd ) "
@@ -182,10 +183,9 @@ TEST_P(ProcedureSqlTest, TheCommitmentsOfAProductionOrderFollowItsScheduledSpan)
   struct Row {
     int tipo, odp, odl, dettaglio;
   };
-  const Row rows[] = {{31, 801, 0, 0}, {32, 801, 811, 0}, {32, 801, 812, 0}, {33, 801, 811, 821},
+  const Row rows[] = {{31, 801, 0, 0},     {32, 801, 811, 0},   {32, 801, 812, 0}, {33, 801, 811, 821},
                       {33, 801, 812, 823}, {33, 802, 811, 821}, {12, 801, 811, 0}};
-  for (const Row& r : rows)
-    company->ExecSQL(insert, {{"T", r.tipo}, {"O", r.odp}, {"L", r.odl}, {"D", r.dettaglio}});
+  for (const Row& r : rows) company->ExecSQL(insert, {{"T", r.tipo}, {"O", r.odp}, {"L", r.odl}, {"D", r.dettaglio}});
   // Work order 812 without a scheduled end: its product takes the order's end;
   // its component its scheduled start.
   company->ExecSQL("UPDATE PRDODLFasi SET DataFineSk = NULL WHERE KODL = 812");

@@ -350,8 +350,8 @@ TEST_P(ProductionMasterDataTest, UsersOperatorsUnitsAndProductKinds) {
   unita->FieldByName("IdUnitaProd")->SetAsString("XX");
   unita->Post();
   EXPECT_FALSE(prb->ValidaUnitaProdUtente(unita->FieldByName("IdUnitaProd"), 1));
-  EXPECT_EQ(Shown(), QStringList({proceduremsg::UtenteNonAbilitato(2, "PR1"),
-                                  proceduremsg::UnitaProduttivaNonValida("XX")}));
+  EXPECT_EQ(Shown(),
+            QStringList({proceduremsg::UtenteNonAbilitato(2, "PR1"), proceduremsg::UnitaProduttivaNonValida("XX")}));
 
   TXCustomClientDataSet* mov = Record({{"IdOperatore", 1}});
   TXField* operatore = mov->FieldByName("IdOperatore");

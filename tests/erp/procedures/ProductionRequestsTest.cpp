@@ -140,7 +140,7 @@ TEST_P(ProductionRequestsTest, AnOrderGivesOneRequestPerOpenRowWithItsQuantity) 
   // Alternatives not handled: 0.
   EXPECT_EQ(Int("SELECT COUNT(*) FROM PRDRichieste WHERE IdAlternativa = 0"), 2);
   EXPECT_EQ(Shown(), QStringList({proceduremsg::DataProduzioneAntecedente("Prodotto: TRP-18V ordine: 2026/OC/1.234",
-                                                                         "05/06/2026", "12/06/2026")}));
+                                                                          "05/06/2026", "12/06/2026")}));
   // Rows that have their request are not read again.
   ASSERT_TRUE(prb->GeneraRDPDaOrdineCliente(9001));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM PRDRichieste"), 2);
@@ -158,12 +158,14 @@ TEST_P(ProductionRequestsTest, TheAlternativeAndTheReturnLotOfARequest) {
   SetOption("SPRB", "02", "FlAltDaOrdine", "1");
   SetOption("SLOT", "01", "IdLottoBase", "LB01");
   Exec("UPDATE Articoli SET FlGesLotti = 1 WHERE IdProdotto = 'TRP-18V'");
-  Exec("INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, "
-       "FlAltPref, KSchedaTecT, IdCostoProd) VALUES (9801, 'TRP-18V', '', 2, '2026-01-01 00:00:00.000', '2026-12-31 "
-       "00:00:00.000', 0, 801, '')");
+  Exec(
+      "INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, "
+      "FlAltPref, KSchedaTecT, IdCostoProd) VALUES (9801, 'TRP-18V', '', 2, '2026-01-01 00:00:00.000', '2026-12-31 "
+      "00:00:00.000', 0, 801, '')");
   // Row 9011 chose alternative 2; row 9012 none: the preferred one is looked for.
-  Exec("INSERT INTO PRDOrdiniAlt (KOrdineT, KOrdineR, IdProdotto, IdVariante, IdAlternativa) VALUES (9001, 9011, "
-       "'TRP-18V', '', 2)");
+  Exec(
+      "INSERT INTO PRDOrdiniAlt (KOrdineT, KOrdineR, IdProdotto, IdVariante, IdAlternativa) VALUES (9001, 9011, "
+      "'TRP-18V', '', 2)");
   ASSERT_TRUE(prb->GeneraRDPDaOrdineCliente(9001)) << Shown().join(" | ").toStdString();
   EXPECT_EQ(Int("SELECT IdAlternativa FROM PRDRichieste WHERE KOrdiniCliR = 9011"), 2);
   EXPECT_EQ(Int("SELECT IdAlternativa FROM PRDRichieste WHERE KOrdiniCliR = 9012"), 0);
@@ -199,7 +201,8 @@ TEST_P(ProductionRequestsTest, AFailingSaveLeavesNoRequestOfTheOrder) {
   ASSERT_TRUE(company->InTransaction());
   company->Commit();
   EXPECT_EQ(Int("SELECT COUNT(*) FROM PRDRichieste"), 0);
-  EXPECT_EQ(Scalar("SELECT DsUnitaProd FROM PRDUnitaProd WHERE IdUnitaProd = 'PR1'").toString(), "Prima del salvataggio");
+  EXPECT_EQ(Scalar("SELECT DsUnitaProd FROM PRDUnitaProd WHERE IdUnitaProd = 'PR1'").toString(),
+            "Prima del salvataggio");
   // The connection is usable after the failure.
   Exec("DROP INDEX PRDRichieste_UnProdotto");
   EXPECT_TRUE(prb->GeneraRDPDaOrdineCliente(9001));
@@ -246,8 +249,7 @@ TEST_P(ProductionRequestsTest, RequestsFollowTheirOrderAndInvalidateItsProductio
   Exec("UPDATE OrdiniCliRighe SET DataProduzione = NULL WHERE KOrdiniCliR = 9011");
   presenter->Clear();
   EXPECT_FALSE(prb->AggiornaPRDRichieste(richieste, testa, 0));
-  EXPECT_EQ(Shown(),
-            QStringList({proceduremsg::ErroreAggiornamentoRDP(proceduremsg::kIncoerenzaDataProduzione)}));
+  EXPECT_EQ(Shown(), QStringList({proceduremsg::ErroreAggiornamentoRDP(proceduremsg::kIncoerenzaDataProduzione)}));
 }
 
 TEST_P(ProductionRequestsTest, InvalidationAndDeletionByKeyLists) {

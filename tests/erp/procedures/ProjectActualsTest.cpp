@@ -28,9 +28,17 @@ class ProjectActualsTest : public ProjectValuationTest {
       Exec(QString("UPDATE %1 SET IdProgetto = '' WHERE IdProgetto = 'P1'").arg(t));
     // The credit notes' type (NCV), with its sign, read again by the base module.
     Exec("DELETE FROM TipiDocumento WHERE FlTipoDocumento = 3");
-    Insert("TipiDocumento", {{"FlTipoDocumento", 3}, {"DsTipoDocumento", "Nota di credito a cliente"}, {"FlFattura", 0},
-                             {"FlNotaCredito", 1}, {"FlNotaDebito", 0}, {"FlSegno", -1}, {"FlDifferita", 0},
-                             {"FlSplitPay", 0}, {"FlStorno", 0}, {"FlTrasformaIva", 0}, {"FlContabile", 1}});
+    Insert("TipiDocumento", {{"FlTipoDocumento", 3},
+                             {"DsTipoDocumento", "Nota di credito a cliente"},
+                             {"FlFattura", 0},
+                             {"FlNotaCredito", 1},
+                             {"FlNotaDebito", 0},
+                             {"FlSegno", -1},
+                             {"FlDifferita", 0},
+                             {"FlSplitPay", 0},
+                             {"FlStorno", 0},
+                             {"FlTrasformaIva", 0},
+                             {"FlContabile", 1}});
     Init();
     SetOption("SCOM", "01", "FlGesDetValori", "1");
     Articolo("MAT", 0, 12.50);
@@ -50,50 +58,106 @@ class ProjectActualsTest : public ProjectValuationTest {
   }
   void Causale(const QString& id, int fattore) {
     Exec("DELETE FROM CausaliMagaz WHERE IdCausale = '" + id + "'");
-    Insert("CausaliMagaz", {{"IdCausale", id}, {"DsCausale", "Causale " + id}, {"FlGesProgetti", 1},
-                            {"FlCostiConsMat", fattore}, {"FlTipoValMatCC", 99}, {"ModalitaValutaz", 1},
+    Insert("CausaliMagaz", {{"IdCausale", id},
+                            {"DsCausale", "Causale " + id},
+                            {"FlGesProgetti", 1},
+                            {"FlCostiConsMat", fattore},
+                            {"FlTipoValMatCC", 99},
+                            {"ModalitaValutaz", 1},
                             {"FlRicaviConsMat", 0}});
   }
   void MovimentoMagazzino(int k, const QString& causale) {
-    Insert("MovMagazzino", {{"KMovMag", k}, {"Esercizio", 2026}, {"Protocollo", 40 + k % 10},
-                            {"DataMovimento", Ts(2026, 3, 2)}, {"IdCausale", causale}, {"IdMagazzino1", 1},
-                            {"IdProdotto", "MAT"}, {"IdUm", "NR"}, {"Quantita", 4}, {"PrezzoMov", 12.50},
-                            {"Valore", 50}, {"Prezzo", 12.50}, {"IdProgetto", "P1"}});
+    Insert("MovMagazzino", {{"KMovMag", k},
+                            {"Esercizio", 2026},
+                            {"Protocollo", 40 + k % 10},
+                            {"DataMovimento", Ts(2026, 3, 2)},
+                            {"IdCausale", causale},
+                            {"IdMagazzino1", 1},
+                            {"IdProdotto", "MAT"},
+                            {"IdUm", "NR"},
+                            {"Quantita", 4},
+                            {"PrezzoMov", 12.50},
+                            {"Valore", 50},
+                            {"Prezzo", 12.50},
+                            {"IdProgetto", "P1"}});
   }
   void FatturaCliente(int k, const QString& causale, double valore, int kDefinitiva = 0) {
-    Insert("FattureCliTeste", {{"KFattCliT", k}, {"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"Anno", 2026},
-                               {"Serie", 1}, {"Numero", k - 800}, {"IdCausale", causale},
-                               {"DataDocumento", Ts(2026, 3, 20)}, {"KFattPFDef", kDefinitiva}});
-    Insert("FattureCliRighe", {{"KFattCliR", k * 10}, {"KFattCliT", k}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "MAT"},
-                               {"IdUm", "NR"}, {"Quantita", 2}, {"Prezzo", valore / 2}, {"ControvaloreNN", valore},
-                               {"DataDocumento", Ts(2026, 3, 20)}, {"IdProgetto", "P1"}});
+    Insert("FattureCliTeste", {{"KFattCliT", k},
+                               {"IdClienteTp", "CL"},
+                               {"IdCliente", "C0001"},
+                               {"Anno", 2026},
+                               {"Serie", 1},
+                               {"Numero", k - 800},
+                               {"IdCausale", causale},
+                               {"DataDocumento", Ts(2026, 3, 20)},
+                               {"KFattPFDef", kDefinitiva}});
+    Insert("FattureCliRighe", {{"KFattCliR", k * 10},
+                               {"KFattCliT", k},
+                               {"TipoRigo", tipirigodemo::kProdotto},
+                               {"IdProdotto", "MAT"},
+                               {"IdUm", "NR"},
+                               {"Quantita", 2},
+                               {"Prezzo", valore / 2},
+                               {"ControvaloreNN", valore},
+                               {"DataDocumento", Ts(2026, 3, 20)},
+                               {"IdProgetto", "P1"}});
   }
   void FatturaFornitore(int k, const QString& prodotto, double valore, const QDateTime& data,
                         const QVariant& fineCompetenza = QVariant()) {
-    Insert("FattureForTeste", {{"KFattForT", k}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0001"}, {"Anno", 2026},
-                               {"Serie", 1}, {"Numero", k - 700}, {"IdCausale", "FTA"}, {"DataDocumento", data},
+    Insert("FattureForTeste", {{"KFattForT", k},
+                               {"IdFornitoreTp", "FO"},
+                               {"IdFornitore", "F0001"},
+                               {"Anno", 2026},
+                               {"Serie", 1},
+                               {"Numero", k - 700},
+                               {"IdCausale", "FTA"},
+                               {"DataDocumento", data},
                                {"DataDocEsterno", data}});
-    QVariantMap r{{"KFattForR", k * 10}, {"KFattForT", k}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", prodotto}, {"IdUm", "NR"},
-                  {"Quantita", 1}, {"Prezzo", valore}, {"ControvaloreNN", valore}, {"DataDocumento", data},
-                  {"IdProgetto", "P1"}, {"KMovManodoperaR", 0}};
+    QVariantMap r{{"KFattForR", k * 10},
+                  {"KFattForT", k},
+                  {"TipoRigo", tipirigodemo::kProdotto},
+                  {"IdProdotto", prodotto},
+                  {"IdUm", "NR"},
+                  {"Quantita", 1},
+                  {"Prezzo", valore},
+                  {"ControvaloreNN", valore},
+                  {"DataDocumento", data},
+                  {"IdProgetto", "P1"},
+                  {"KMovManodoperaR", 0}};
     if (fineCompetenza.isValid()) r["DataFineComp"] = fineCompetenza;
     Insert("FattureForRighe", r);
   }
   void MovimentoManodopera(double ore) {
-    Insert("MovManodoperaT", {{"KMovManodoperaT", 61}, {"Esercizio", 2026}, {"Protocollo", 15},
-                              {"DataMovimento", Ts(2026, 3, 4)}});
-    Insert("MovManodoperaR", {{"KMovManodoperaR", 611}, {"KMovManodoperaT", 61}, {"IdProgetto", "P1"},
-                              {"IdProdotto", "ORE"}, {"OreLavoro", ore}, {"Costo", 40}, {"ImportoCosto", 80},
-                              {"Prezzo", 55}, {"Controvalore", 100}, {"DataMovimento", Ts(2026, 3, 4)},
-                              {"FlGenFatFor", 0}, {"KFattCliR", 0}});
+    Insert("MovManodoperaT",
+           {{"KMovManodoperaT", 61}, {"Esercizio", 2026}, {"Protocollo", 15}, {"DataMovimento", Ts(2026, 3, 4)}});
+    Insert("MovManodoperaR", {{"KMovManodoperaR", 611},
+                              {"KMovManodoperaT", 61},
+                              {"IdProgetto", "P1"},
+                              {"IdProdotto", "ORE"},
+                              {"OreLavoro", ore},
+                              {"Costo", 40},
+                              {"ImportoCosto", 80},
+                              {"Prezzo", 55},
+                              {"Controvalore", 100},
+                              {"DataMovimento", Ts(2026, 3, 4)},
+                              {"FlGenFatFor", 0},
+                              {"KFattCliR", 0}});
   }
   void Versamento() {
     Insert("PRDODP", {{"KODP", 71}, {"IdProdotto", "MAT"}, {"IdProgetto", "P1"}, {"DataDocumento", Ts(2026, 3, 1)}});
     Insert("PRDODLFasi", {{"KODLFase", 72}, {"KODL", 73}, {"KODP", 71}, {"IdProdotto", "MAT"}});
-    Insert("PRDVersamenti", {{"KVersamento", 74}, {"KODL", 73}, {"IdProdotto", "MAT"}, {"DataMovimento", Ts(2026, 3, 5)},
-                             {"TempoLavorazione", 5400}, {"TempoSetup", 900}, {"CostoForfait", 0},
-                             {"CostoAggiuntivo", 3}, {"CostoOperatori", 6}, {"CostoRisorsa", 12},
-                             {"ValoreOperatori", 9}, {"ValoreRisorsa", 18}});
+    Insert("PRDVersamenti", {{"KVersamento", 74},
+                             {"KODL", 73},
+                             {"IdProdotto", "MAT"},
+                             {"DataMovimento", Ts(2026, 3, 5)},
+                             {"TempoLavorazione", 5400},
+                             {"TempoSetup", 900},
+                             {"CostoForfait", 0},
+                             {"CostoAggiuntivo", 3},
+                             {"CostoOperatori", 6},
+                             {"CostoRisorsa", 12},
+                             {"ValoreOperatori", 9},
+                             {"ValoreRisorsa", 18}});
   }
 
   std::unique_ptr<TDMIBMag> mag;
@@ -112,8 +176,13 @@ TEST_P(ProjectActualsTest, StockMovementsByTheCauseFactor) {
   Exec("UPDATE MovMagazzino SET IdCausale = 'PRN' WHERE KMovMag = 51");
   int k = 0;
   for (double q : {1.0, 3.0})
-    Insert("DettQtaDoc", {{"KDettQta", 7100 + ++k}, {"FlTipoDocumento", tipodoc::kMovimentoMagazzino}, {"KTestaDoc", 0}, {"KRigoDoc", 51},
-                          {"IdVariante", QString("V%1").arg(k)}, {"IdProdotto", "MAT"}, {"Quantita", q}});
+    Insert("DettQtaDoc", {{"KDettQta", 7100 + ++k},
+                          {"FlTipoDocumento", tipodoc::kMovimentoMagazzino},
+                          {"KTestaDoc", 0},
+                          {"KRigoDoc", 51},
+                          {"IdVariante", QString("V%1").arg(k)},
+                          {"IdProdotto", "MAT"},
+                          {"Quantita", q}});
   ASSERT_TRUE(Valorizza(p)) << Shown().join("|").toStdString();
   EXPECT_DOUBLE_EQ(Valore("ValMaterialiCC"), -50.00);
   EXPECT_EQ(Dettagli("FlVoce = 1"),
@@ -136,8 +205,9 @@ TEST_P(ProjectActualsTest, DepositValuesByTheLabourOptions) {
   SetOption("SPRC", "01", "FlCostoLavInternaOperatori", "0");
   SetOption("SPRC", "01", "FlCostoLavInternaRisorse", "1");
   ASSERT_TRUE(Valorizza(Solo(&TParamValorizzaProgetti::FlConsuntivi)));
-  EXPECT_EQ(Dettagli("FlTipoDocumento = 32"),
-            (QStringList{"32/4/0/1 q1.50 v9.00 73 k74", "32/7/0/1 q1.50 v18.00 73 k74", "32/7/0/2 q0.25 v3.00 73 k74"}));
+  EXPECT_EQ(
+      Dettagli("FlTipoDocumento = 32"),
+      (QStringList{"32/4/0/1 q1.50 v9.00 73 k74", "32/7/0/1 q1.50 v18.00 73 k74", "32/7/0/2 q0.25 v3.00 73 k74"}));
   EXPECT_EQ(Scalar("SELECT IdUm FROM ValoriProgettiD WHERE FlVoce = 4").toString(), "H.");
   // A flat-rate resource cost has no unit and no quantity.
   Exec("UPDATE PRDVersamenti SET CostoForfait = 15 WHERE KVersamento = 74");
@@ -175,25 +245,43 @@ TEST_P(ProjectActualsTest, LabourMovementsGiveACostAndARevenueRow) {
   ASSERT_TRUE(Valorizza(Solo(&TParamValorizzaProgetti::FlConsuntivi))) << Shown().join("|").toStdString();
   EXPECT_DOUBLE_EQ(Valore("ValManodoperaCC"), 80.00);
   EXPECT_DOUBLE_EQ(Valore("ValManodoperaCR"), 100.00);
-  EXPECT_EQ(Dettagli("FlVoce = 4"), (QStringList{"90/4/0/1 q2.00 v80.00 2026/15 k611", "90/4/1/2 q2.00 v100.00 2026/15 k611"}));
+  EXPECT_EQ(Dettagli("FlVoce = 4"),
+            (QStringList{"90/4/0/1 q2.00 v80.00 2026/15 k611", "90/4/1/2 q2.00 v100.00 2026/15 k611"}));
   EXPECT_DOUBLE_EQ(Scalar("SELECT Prezzo FROM ValoriProgettiD WHERE FlVoce = 4 AND FlCostoRicavo = 1").toDouble(), 55);
   // Net of discounts: the value over the hours; no hours, price 0.
   SetOption("SCOM", "01", "FlTrattaScontiTariffa", "1");
   for (const auto& [ore, prezzo] : std::vector<std::pair<double, double>>{{2, 50}, {0, 0}}) {
     Exec(QString("UPDATE MovManodoperaR SET OreLavoro = %1").arg(ore));
     ASSERT_TRUE(Valorizza(Solo(&TParamValorizzaProgetti::FlConsuntivi))) << Shown().join("|").toStdString();
-    EXPECT_DOUBLE_EQ(Scalar("SELECT Prezzo FROM ValoriProgettiD WHERE FlVoce = 4 AND FlCostoRicavo = 1").toDouble(), prezzo);
-    EXPECT_DOUBLE_EQ(Scalar("SELECT Valore FROM ValoriProgettiD WHERE FlVoce = 4 AND FlCostoRicavo = 1").toDouble(), 100);
+    EXPECT_DOUBLE_EQ(Scalar("SELECT Prezzo FROM ValoriProgettiD WHERE FlVoce = 4 AND FlCostoRicavo = 1").toDouble(),
+                     prezzo);
+    EXPECT_DOUBLE_EQ(Scalar("SELECT Valore FROM ValoriProgettiD WHERE FlVoce = 4 AND FlCostoRicavo = 1").toDouble(),
+                     100);
   }
 }
 
 TEST_P(ProjectActualsTest, OpenSupplierOrderIsAnExpectedCost) {
-  Insert("OrdiniForTeste", {{"KOrdiniForT", 781}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0001"}, {"Anno", 2026},
-                            {"Serie", 1}, {"Numero", 9}, {"IdCausale", "OF"}, {"DataDocumento", Ts(2026, 3, 1)}});
-  Insert("OrdiniForRighe", {{"KOrdiniForR", 7811}, {"KOrdiniForT", 781}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "MAT"},
-                            {"IdUm", "NR"}, {"QuantitaOrd", 10}, {"QuantitaSpe", 4}, {"Prezzo", 7},
-                            {"ControvaloreNN", 70}, {"ControvSpedito", 28}, {"FlStato", 1},
-                            {"DataDocumento", Ts(2026, 3, 1)}, {"IdProgetto", "P1"}});
+  Insert("OrdiniForTeste", {{"KOrdiniForT", 781},
+                            {"IdFornitoreTp", "FO"},
+                            {"IdFornitore", "F0001"},
+                            {"Anno", 2026},
+                            {"Serie", 1},
+                            {"Numero", 9},
+                            {"IdCausale", "OF"},
+                            {"DataDocumento", Ts(2026, 3, 1)}});
+  Insert("OrdiniForRighe", {{"KOrdiniForR", 7811},
+                            {"KOrdiniForT", 781},
+                            {"TipoRigo", tipirigodemo::kProdotto},
+                            {"IdProdotto", "MAT"},
+                            {"IdUm", "NR"},
+                            {"QuantitaOrd", 10},
+                            {"QuantitaSpe", 4},
+                            {"Prezzo", 7},
+                            {"ControvaloreNN", 70},
+                            {"ControvSpedito", 28},
+                            {"FlStato", 1},
+                            {"DataDocumento", Ts(2026, 3, 1)},
+                            {"IdProgetto", "P1"}});
   ASSERT_TRUE(Valorizza(Solo(&TParamValorizzaProgetti::FlPrevisti))) << Shown().join("|").toStdString();
   EXPECT_DOUBLE_EQ(Valore("ValMaterialiPrC"), 42.00);
   EXPECT_EQ(Dettagli("FlVoce = 2"), QStringList{"12/2/0/1 q6.00 v42.00 OF/1/9 k7811"});
@@ -209,14 +297,16 @@ TEST_P(ProjectActualsTest, InvoicedAmountCreditNotesAndProForma) {
   ASSERT_TRUE(Valorizza(Param())) << Shown().join("|").toStdString();
   EXPECT_DOUBLE_EQ(Valore("ValFatturato"), 250.00);
   EXPECT_DOUBLE_EQ(Valore("ValMaterialiCR"), 250.00);
-  EXPECT_EQ(Dettagli("FlVoce = 12"), (QStringList{"1/12/1/1 q2.00 v300.00 FTV/1/1 k8010", "1/12/1/2 q-2.00 v-50.00 NCV/1/2 k8020"}));
+  EXPECT_EQ(Dettagli("FlVoce = 12"),
+            (QStringList{"1/12/1/1 q2.00 v300.00 FTV/1/1 k8010", "1/12/1/2 q-2.00 v-50.00 NCV/1/2 k8020"}));
   const QString prima = Fotografia();
   ASSERT_TRUE(Valorizza(Param()));
   EXPECT_EQ(Fotografia(), prima);
 
   // A pro-forma invoice counts until its final invoice exists.
   Exec("DELETE FROM CausaliFattCli WHERE IdCausale = 'FPF'");
-  Insert("CausaliFattCli", {{"IdCausale", "FPF"}, {"DsCausale", "Proforma"}, {"FlTipoDocumento", 1}, {"FlProforma", 1}});
+  Insert("CausaliFattCli",
+         {{"IdCausale", "FPF"}, {"DsCausale", "Proforma"}, {"FlTipoDocumento", 1}, {"FlProforma", 1}});
   FatturaCliente(803, "FPF", 40.00);
   ASSERT_TRUE(Valorizza(Solo(&TParamValorizzaProgetti::FlFatturato)));
   EXPECT_DOUBLE_EQ(Valore("ValFatturato"), 290.00);
@@ -254,14 +344,32 @@ TEST_P(ProjectActualsTest, MaterialRevenueSourceOutOfRangeLeavesTheOldRows) {
 
 TEST_P(ProjectActualsTest, SubcontractCostsOnlyWithTheProjectActivity) {
   SetOption("BMAG", "01", "IdVoceCostoLav", "LE");
-  Insert("CLVMovMagazzinoT", {{"KMagT", 91}, {"Esercizio", 2026}, {"Protocollo", 5}, {"FlEsterna", 1},
-                              {"DataMovimento", Ts(2026, 3, 6)}, {"DataDocumento", Ts(2026, 3, 6)}});
-  Insert("CLVMovMagazzino", {{"KMagTR", 911}, {"KMagT", 91}, {"Esercizio", 2026}, {"Protocollo", 5},
-                             {"IdProdotto", "MAT"}, {"IdFase", "F1"}, {"Quantita", 3}, {"KMovMag", 0},
-                             {"DataMovimento", Ts(2026, 3, 6)}, {"DataDocumento", Ts(2026, 3, 6)},
-                             {"RifDocumento", "DDT 5"}, {"IdProgetto", "P1"}});
-  Insert("CLVMovMagazzinoD", {{"KMovMagD", 912}, {"KMagTR", 911}, {"IdCosto", "LE"}, {"Importo", 33},
-                              {"PrezzoDivisa", 11}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"DataCambio", Ts(2026, 3, 6)}});
+  Insert("CLVMovMagazzinoT", {{"KMagT", 91},
+                              {"Esercizio", 2026},
+                              {"Protocollo", 5},
+                              {"FlEsterna", 1},
+                              {"DataMovimento", Ts(2026, 3, 6)},
+                              {"DataDocumento", Ts(2026, 3, 6)}});
+  Insert("CLVMovMagazzino", {{"KMagTR", 911},
+                             {"KMagT", 91},
+                             {"Esercizio", 2026},
+                             {"Protocollo", 5},
+                             {"IdProdotto", "MAT"},
+                             {"IdFase", "F1"},
+                             {"Quantita", 3},
+                             {"KMovMag", 0},
+                             {"DataMovimento", Ts(2026, 3, 6)},
+                             {"DataDocumento", Ts(2026, 3, 6)},
+                             {"RifDocumento", "DDT 5"},
+                             {"IdProgetto", "P1"}});
+  Insert("CLVMovMagazzinoD", {{"KMovMagD", 912},
+                              {"KMagTR", 911},
+                              {"IdCosto", "LE"},
+                              {"Importo", 33},
+                              {"PrezzoDivisa", 11},
+                              {"IdDivisa", "EUR"},
+                              {"Cambio", 1},
+                              {"DataCambio", Ts(2026, 3, 6)}});
   auto p = Solo(&TParamValorizzaProgetti::FlConsuntivi);
   ASSERT_TRUE(Valorizza(p)) << Shown().join("|").toStdString();
   EXPECT_DOUBLE_EQ(Valore("ValLavorazioniCC"), 0);
@@ -272,13 +380,37 @@ TEST_P(ProjectActualsTest, SubcontractCostsOnlyWithTheProjectActivity) {
 
   // The open residue of a subcontractor order: 5 ordered, 1 cancelled, 1
   // returned, at 4.00 less 10 %.
-  Insert("CLVOrdiniTeste", {{"KOrdTT", 95}, {"Anno", 2026}, {"Serie", 1}, {"Numero", 3}, {"IdCausale", "OT"},
-                            {"DataDocumento", Ts(2026, 3, 7)}, {"IdDivisa", "EUR"}, {"Cambio", 1}, {"Sconto1", 0},
-                            {"Sconto2", 0}, {"Sconto3", 0}, {"Sconto4", 0}, {"Sconto5", 0}, {"ScontoPagamento", 0}});
-  Insert("CLVOrdiniRighe", {{"KOrdTR", 951}, {"KOrdTT", 95}, {"NumOrdine", 1024}, {"IdProdotto", "LAV"},
-                            {"QuantitaOrd", 5}, {"QuantitaAnn", 1}, {"QuantitaRie", 1}, {"QuantitaRieSal", 0},
-                            {"FlstatoRie", 1}, {"Prezzo", 4}, {"Sconto1", 10}, {"Sconto2", 0}, {"Sconto3", 0},
-                            {"Sconto4", 0}, {"Sconto5", 0}, {"FlPrezzoForf", 0}, {"DataDocumento", Ts(2026, 3, 7)},
+  Insert("CLVOrdiniTeste", {{"KOrdTT", 95},
+                            {"Anno", 2026},
+                            {"Serie", 1},
+                            {"Numero", 3},
+                            {"IdCausale", "OT"},
+                            {"DataDocumento", Ts(2026, 3, 7)},
+                            {"IdDivisa", "EUR"},
+                            {"Cambio", 1},
+                            {"Sconto1", 0},
+                            {"Sconto2", 0},
+                            {"Sconto3", 0},
+                            {"Sconto4", 0},
+                            {"Sconto5", 0},
+                            {"ScontoPagamento", 0}});
+  Insert("CLVOrdiniRighe", {{"KOrdTR", 951},
+                            {"KOrdTT", 95},
+                            {"NumOrdine", 1024},
+                            {"IdProdotto", "LAV"},
+                            {"QuantitaOrd", 5},
+                            {"QuantitaAnn", 1},
+                            {"QuantitaRie", 1},
+                            {"QuantitaRieSal", 0},
+                            {"FlstatoRie", 1},
+                            {"Prezzo", 4},
+                            {"Sconto1", 10},
+                            {"Sconto2", 0},
+                            {"Sconto3", 0},
+                            {"Sconto4", 0},
+                            {"Sconto5", 0},
+                            {"FlPrezzoForf", 0},
+                            {"DataDocumento", Ts(2026, 3, 7)},
                             {"IdProgetto", "P1"}});
   auto previsti = Solo(&TParamValorizzaProgetti::FlPrevisti);
   ASSERT_TRUE(Valorizza(previsti)) << Shown().join("|").toStdString();
@@ -295,10 +427,19 @@ TEST_P(ProjectActualsTest, ProductionCostsAndJobEventsRunByTheirOptions) {
   SetOption("BMAG", "01", "IdVoceCostoPrd", "CP");
   Causale("PRD", 1);
   Exec("UPDATE CausaliMagaz SET FlClasse = 3 WHERE IdCausale = 'PRD'");
-  Insert("CLVMovMagazzino", {{"KMagTR", 921}, {"KMagT", 0}, {"Esercizio", 2026}, {"Protocollo", 6}, {"IdCausale", "PRD"},
-                             {"IdProdotto", "MAT"}, {"IdFase", ""}, {"Quantita", 2}, {"KMovMag", 0},
-                             {"DataMovimento", Ts(2026, 3, 8)}, {"IdProgetto", "P1"}});
-  Insert("CLVMovMagazzinoD", {{"KMovMagD", 922}, {"KMagTR", 921}, {"IdCosto", "CP"}, {"Importo", 14}, {"PrezzoDivisa", 7}});
+  Insert("CLVMovMagazzino", {{"KMagTR", 921},
+                             {"KMagT", 0},
+                             {"Esercizio", 2026},
+                             {"Protocollo", 6},
+                             {"IdCausale", "PRD"},
+                             {"IdProdotto", "MAT"},
+                             {"IdFase", ""},
+                             {"Quantita", 2},
+                             {"KMovMag", 0},
+                             {"DataMovimento", Ts(2026, 3, 8)},
+                             {"IdProgetto", "P1"}});
+  Insert("CLVMovMagazzinoD",
+         {{"KMovMagD", 922}, {"KMagTR", 921}, {"IdCosto", "CP"}, {"Importo", 14}, {"PrezzoDivisa", 7}});
   SetOption("SPRC", "01", "FlCostoProduzione", "1");
   ASSERT_TRUE(Valorizza(Solo(&TParamValorizzaProgetti::FlConsuntivi))) << Shown().join("|").toStdString();
   // The deposit (operators as labour, resources as sundries) and the production cost as processing;

@@ -23,11 +23,11 @@ using documentstest::Day;
 inline QDateTime Ts(int y, int m, int d) { return QDateTime(QDate(y, m, d), {}); }
 
 inline const char* const kColonneValori[] = {
-    "ValMaterialiPC", "ValManodoperaPC", "ValLavorazioniPC", "ValVariePC", "ValMaterialiPR", "ValManodoperaPR",
-    "ValLavorazioniPR", "ValVariePR", "ValMaterialiCC", "ValManodoperaCC", "ValLavorazioniCC", "ValVarieCC",
-    "ValMaterialiCR", "ValManodoperaCR", "ValLavorazioniCR", "ValVarieCR", "ValMaterialiPrC", "ValManodoperaPrC",
-    "ValLavorazioniPrC", "ValVariePrC", "ValMaterialiPrR", "ValManodoperaPrR", "ValLavorazioniPrR", "ValVariePrR",
-    "ValFatturato"};
+    "ValMaterialiPC",   "ValManodoperaPC",  "ValLavorazioniPC",  "ValVariePC",        "ValMaterialiPR",
+    "ValManodoperaPR",  "ValLavorazioniPR", "ValVariePR",        "ValMaterialiCC",    "ValManodoperaCC",
+    "ValLavorazioniCC", "ValVarieCC",       "ValMaterialiCR",    "ValManodoperaCR",   "ValLavorazioniCR",
+    "ValVarieCR",       "ValMaterialiPrC",  "ValManodoperaPrC",  "ValLavorazioniPrC", "ValVariePrC",
+    "ValMaterialiPrR",  "ValManodoperaPrR", "ValLavorazioniPrR", "ValVariePrR",       "ValFatturato"};
 
 class ProjectValuationTest : public documentstest::DocumentsTest {
  protected:
@@ -64,17 +64,30 @@ class ProjectValuationTest : public documentstest::DocumentsTest {
 
   void Articolo(const QString& id, int carico, double costo = 0, const QString& um = "NR") {
     company->ExecSQL("DELETE FROM Articoli WHERE IdProdotto = :P", {{"P", id}});
-    Insert("Articoli", {{"IdProdotto", id}, {"DsProdotto", "Articolo " + id}, {"IdUm1", um}, {"FlTipoCarico", carico},
-                        {"CostoStandard", costo}, {"FlStato", 0}});
+    Insert("Articoli", {{"IdProdotto", id},
+                        {"DsProdotto", "Articolo " + id},
+                        {"IdUm1", um},
+                        {"FlTipoCarico", carico},
+                        {"CostoStandard", costo},
+                        {"FlStato", 0}});
   }
   // A manual movement of P1: kind (0-5), group (1, 11, 12, 13), value.
   void Movimento(int k, int tipo, int gruppo, double valore, const QDateTime& data, const QString& prodotto = "",
                  const QString& descrizione = "") {
-    Insert("MovProgetti", {{"KMovProgetti", k}, {"IdProgetto", "P1"}, {"FlTipoValore", tipo},
-                           {"FlCostoRicavo", tipo > 2 ? 1 : 0}, {"FlTipoCarico", gruppo}, {"IdProdotto", prodotto},
-                           {"Descrizione", descrizione}, {"Quantita", 1}, {"Prezzo", valore}, {"Valore", valore},
-                           {"NumDocumento", QString("M%1").arg(k)}, {"DataDocumento", data},
-                           {"DataRegistrazione", data}, {"KMovCon", 0}});
+    Insert("MovProgetti", {{"KMovProgetti", k},
+                           {"IdProgetto", "P1"},
+                           {"FlTipoValore", tipo},
+                           {"FlCostoRicavo", tipo > 2 ? 1 : 0},
+                           {"FlTipoCarico", gruppo},
+                           {"IdProdotto", prodotto},
+                           {"Descrizione", descrizione},
+                           {"Quantita", 1},
+                           {"Prezzo", valore},
+                           {"Valore", valore},
+                           {"NumDocumento", QString("M%1").arg(k)},
+                           {"DataDocumento", data},
+                           {"DataRegistrazione", data},
+                           {"KMovCon", 0}});
   }
   double Valore(const char* colonna) {
     return Scalar(QString("SELECT %1 FROM ValoriProgetti WHERE KProgetto = 1").arg(colonna)).toDouble();
@@ -85,14 +98,17 @@ class ProjectValuationTest : public documentstest::DocumentsTest {
     QStringList out;
     QSqlQuery q = company->ExecSQL(
         "SELECT FlTipoDocumento, FlVoce, FlCostoRicavo, NumOrdine, Quantita, Valore, RifDocumento, KRigoDoc FROM "
-        "ValoriProgettiD WHERE KProgetto = 1 AND " + where + " ORDER BY FlVoce, FlCostoRicavo, NumOrdine");
+        "ValoriProgettiD WHERE KProgetto = 1 AND " +
+        where + " ORDER BY FlVoce, FlCostoRicavo, NumOrdine");
     while (q.next())
       out << QString("%1/%2/%3/%4 q%5 v%6 %7 k%8")
                  .arg(q.value(0).toInt())
                  .arg(q.value(1).toInt())
                  .arg(q.value(2).toInt())
                  .arg(q.value(3).toInt())
-                 .arg(sqlrows::AmountOf(q.value(4)) == 0 ? QString("0") : QString::number(double(sqlrows::AmountOf(q.value(4))), 'f', 2))
+                 .arg(sqlrows::AmountOf(q.value(4)) == 0
+                          ? QString("0")
+                          : QString::number(double(sqlrows::AmountOf(q.value(4))), 'f', 2))
                  .arg(QString::number(double(sqlrows::AmountOf(q.value(5))), 'f', 2))
                  .arg(q.value(6).toString())
                  .arg(q.value(7).toInt());

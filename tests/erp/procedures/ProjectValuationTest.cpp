@@ -44,8 +44,9 @@ TEST_P(ProjectValuationFrameTest, ManualMovementsAndTheirDetailRows) {
     EXPECT_DOUBLE_EQ(Valore("ValManodoperaCR"), 250.00);
     EXPECT_DOUBLE_EQ(Valore("ValVariePrC"), 40.00);
     EXPECT_DOUBLE_EQ(Valore("ValMaterialiCC"), 0);
-    EXPECT_EQ(Dettagli("FlTipoDocumento = 91"), (QStringList{"91/0/0/1 q1.00 v100.00 M1 k1", "91/0/0/2 q1.00 v20.50 M4 k4",
-                                       "91/4/1/1 q1.00 v250.00 M2 k2", "91/11/0/1 q1.00 v40.00 M3 k3"}))
+    EXPECT_EQ(Dettagli("FlTipoDocumento = 91"),
+              (QStringList{"91/0/0/1 q1.00 v100.00 M1 k1", "91/0/0/2 q1.00 v20.50 M4 k4",
+                           "91/4/1/1 q1.00 v250.00 M2 k2", "91/11/0/1 q1.00 v40.00 M3 k3"}))
         << giro;
   }
   // Without detail rows only the totals.
@@ -104,7 +105,8 @@ TEST_P(ProjectValuationFrameTest, TemporaryModeWritesOnlyTheCallersDatasets) {
                  .arg(tempD->FieldByName("Contatore")->AsInteger())
                  .arg(tempD->FieldByName("KProgettoD")->AsInteger())
                  .arg(tempD->FieldByName("DsProdotto")->AsString());
-  EXPECT_EQ(righe, (QStringList{"0/0 k1 c1=1 Quadro elettrico", "4/1 k2 c2=2 Articolo ORE", "11/0 k3 c3=3 Articolo VAR"}));
+  EXPECT_EQ(righe,
+            (QStringList{"0/0 k1 c1=1 Quadro elettrico", "4/1 k2 c2=2 Articolo ORE", "11/0 k3 c3=3 Articolo VAR"}));
 
   // A date without both datasets is the stored mode: every date counts.
   auto q = Param();
@@ -150,11 +152,13 @@ TEST_P(ProjectValuationFrameTest, AFailedDetailWriteRollsTheRunBack) {
   const QString prima = Fotografia();
   Exec("UPDATE MovProgetti SET Valore = Valore + 1 WHERE 1 = 1");
   if (GetParam() == tavotest::Backend::SQLite) {
-    Exec("CREATE TRIGGER ValoriDGuasto BEFORE INSERT ON ValoriProgettiD WHEN NEW.FlVoce = 11 "
-         "BEGIN SELECT RAISE(ABORT, 'disco pieno'); END");
+    Exec(
+        "CREATE TRIGGER ValoriDGuasto BEFORE INSERT ON ValoriProgettiD WHEN NEW.FlVoce = 11 "
+        "BEGIN SELECT RAISE(ABORT, 'disco pieno'); END");
   } else {
-    Exec("CREATE FUNCTION valoridguasto() RETURNS trigger AS $$ BEGIN IF NEW.FlVoce = 11 THEN RAISE EXCEPTION "
-         "'disco pieno'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
+    Exec(
+        "CREATE FUNCTION valoridguasto() RETURNS trigger AS $$ BEGIN IF NEW.FlVoce = 11 THEN RAISE EXCEPTION "
+        "'disco pieno'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
     Exec("CREATE TRIGGER ValoriDGuasto BEFORE INSERT ON ValoriProgettiD FOR EACH ROW EXECUTE FUNCTION valoridguasto()");
   }
   presenter->Clear();
@@ -215,12 +219,14 @@ TAVO_INSTANTIATE_BACKENDS(ProjectValuationFrameTest);
 // The SQL Server form of a project query declares its variables; the other
 // servers bind the parameters in their place.
 TEST(ProjectValuationSql, DateLimitPrologue) {
-  const QString corpo = "SELECT 1 FROM R WHERE R.IdProgetto = @IdProgetto AND ( @DataNulla = 1 OR R.D <= @DataA ) "
-                        "AND @TipoOrigine = 0";
+  const QString corpo =
+      "SELECT 1 FROM R WHERE R.IdProgetto = @IdProgetto AND ( @DataNulla = 1 OR R.D <= @DataA ) "
+      "AND @TipoOrigine = 0";
   EXPECT_EQ(TXCalcolaValoriProgetti::TestoConLimiteData(tdbSQLServer, corpo, {{"TipoOrigine", "integer"}}),
             "DECLARE @IdProgetto NVarChar( 15 ), @DataNulla SmallInt, @DataA DateTime, @TipoOrigine integer\r\n"
             "SET @IdProgetto = :IdProgetto\r\nSET @DataNulla = :DataNulla\r\nSET @DataA = :DataMax\r\n"
-            "SET @TipoOrigine = :TipoOrigine\r\n" + corpo);
+            "SET @TipoOrigine = :TipoOrigine\r\n" +
+                corpo);
   EXPECT_EQ(TXCalcolaValoriProgetti::TestoConLimiteData(tdbPostgreSQL, corpo, {{"TipoOrigine", "integer"}}),
             "SELECT 1 FROM R WHERE R.IdProgetto = :IdProgetto AND ( :DataNulla = 1 OR R.D <= :DataMax ) "
             "AND :TipoOrigine = 0");

@@ -22,17 +22,34 @@ class ProjectsTest : public DocumentsTest {
     if (!company) return;
     com.reset(CreaDMISCom(nullptr));
     com->SetDatabase(company.get());
-    testa = Memoria({{"KOrdiniCliT", ftInteger}, {"Anno", ftInteger}, {"Serie", ftInteger}, {"Numero", ftInteger},
-                     {"IdCausale", ftString}, {"IdCliente", ftString}, {"IdClienteTp", ftString},
-                     {"DataDocumento", ftDateTime}, {"FlSospeso", ftInteger}, {"IdProgetto", ftString}});
-    righe = Memoria({{"KOrdiniCliR", ftInteger}, {"KOrdiniCliT", ftInteger}, {"NumeroRigo", ftInteger},
-                     {"IdProdotto", ftString}, {"Descrizione", ftString}, {"QuantitaOrd", ftFloat},
+    testa = Memoria({{"KOrdiniCliT", ftInteger},
+                     {"Anno", ftInteger},
+                     {"Serie", ftInteger},
+                     {"Numero", ftInteger},
+                     {"IdCausale", ftString},
+                     {"IdCliente", ftString},
+                     {"IdClienteTp", ftString},
+                     {"DataDocumento", ftDateTime},
+                     {"FlSospeso", ftInteger},
+                     {"IdProgetto", ftString}});
+    righe = Memoria({{"KOrdiniCliR", ftInteger},
+                     {"KOrdiniCliT", ftInteger},
+                     {"NumeroRigo", ftInteger},
+                     {"IdProdotto", ftString},
+                     {"Descrizione", ftString},
+                     {"QuantitaOrd", ftFloat},
                      {"IdProgetto", ftString}});
     testa->Append();
-    for (const auto& [f, v] : std::vector<std::pair<const char*, QVariant>>{
-             {"KOrdiniCliT", 4567}, {"Anno", 2024}, {"Serie", 2}, {"Numero", 123}, {"IdCausale", "OC"},
-             {"IdCliente", "C0001"}, {"IdClienteTp", "CL"}, {"DataDocumento", QDateTime(QDate(2024, 3, 15), QTime())},
-             {"FlSospeso", 0}})
+    for (const auto& [f, v] :
+         std::vector<std::pair<const char*, QVariant>>{{"KOrdiniCliT", 4567},
+                                                       {"Anno", 2024},
+                                                       {"Serie", 2},
+                                                       {"Numero", 123},
+                                                       {"IdCausale", "OC"},
+                                                       {"IdCliente", "C0001"},
+                                                       {"IdClienteTp", "CL"},
+                                                       {"DataDocumento", QDateTime(QDate(2024, 3, 15), QTime())},
+                                                       {"FlSospeso", 0}})
       testa->FieldByName(f)->SetAsVariant(v);
     testa->Post();
     Rigo(4601, 5, "VIT-M6X20", "Viti M6", 12);
@@ -63,8 +80,11 @@ class ProjectsTest : public DocumentsTest {
     Exec("DELETE FROM CausaliOrdCliDP");
     int n = 0;
     for (const auto& [criterio, lunghezza, valore] : parti)
-      Insert("CausaliOrdCliDP", {{"IdCausale", causale}, {"NumOrdine", ++n}, {"Criterio", criterio},
-                                 {"Lunghezza", lunghezza}, {"Valore", valore}});
+      Insert("CausaliOrdCliDP", {{"IdCausale", causale},
+                                 {"NumOrdine", ++n},
+                                 {"Criterio", criterio},
+                                 {"Lunghezza", lunghezza},
+                                 {"Valore", valore}});
   }
   QString Progetto(const QString& campo, const QString& id) {
     return Scalar("SELECT " + campo + " FROM Progetti WHERE IdProgetto = :I", {{"I", id}}).toString();
@@ -165,7 +185,9 @@ TEST_P(ProjectsTest, ProjectOfAnotherCustomer) {
     if (stato == 10) attesi << "Il progetto risulta assegnato ad altro cliente, proseguo ?";
     if (!assegna) attesi << "Il progetto risulta assegnato ad altro cliente, impossibile proseguire";
     EXPECT_EQ(Shown(), attesi) << stato;
-    if (stato == 10) { EXPECT_EQ(presenter->Shown()[0].DefaultAnswer(), mrNo); }
+    if (stato == 10) {
+      EXPECT_EQ(presenter->Shown()[0].DefaultAnswer(), mrNo);
+    }
     EXPECT_EQ(Progetto("IdCliente", "24OC000123"), "C0002");
   }
 }
@@ -201,17 +223,23 @@ TEST_P(ProjectsTest, YearlyNumbers) {
   presenter->Clear();
   EXPECT_FALSE(com->AssegnaProgetto(0, 0, testa.get(), righe.get(), 0));
   testa->Cancel();
-  EXPECT_EQ(Shown(), QStringList({proceduremsg::ProtocolliProgettiNonPresenti(2025), proceduremsg::kErroreCreazioneProgetto}));
+  EXPECT_EQ(Shown(),
+            QStringList({proceduremsg::ProtocolliProgettiNonPresenti(2025), proceduremsg::kErroreCreazioneProgetto}));
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Progetti WHERE IdProgetto = '25OC000123'").toInt(), 0);
 }
 
 TEST_P(ProjectsTest, ValuationDetailOfADocumentRow) {
   long double prezzo = 0, valore = 0, quantita = 0;
   int chiave = 0;
-  EXPECT_FALSE(com->TrovaPrezzoValoreDoc(55, tipodoc::kFatturaCliente, prezzo, valore, quantita, chiave));  // option off
+  EXPECT_FALSE(
+      com->TrovaPrezzoValoreDoc(55, tipodoc::kFatturaCliente, prezzo, valore, quantita, chiave));  // option off
   SetOption("SCOM", "01", "FlGesDetValori", "1");
-  Insert("ValoriProgettiD", {{"KProgettoD", 9}, {"FlTipoDocumento", tipodoc::kFatturaCliente}, {"KRigoDoc", 55}, {"Prezzo", 2.5},
-                             {"Valore", 25}, {"Quantita", 10}});
+  Insert("ValoriProgettiD", {{"KProgettoD", 9},
+                             {"FlTipoDocumento", tipodoc::kFatturaCliente},
+                             {"KRigoDoc", 55},
+                             {"Prezzo", 2.5},
+                             {"Valore", 25},
+                             {"Quantita", 10}});
   ASSERT_TRUE(com->TrovaPrezzoValoreDoc(55, tipodoc::kFatturaCliente, prezzo, valore, quantita, chiave));
   EXPECT_EQ(double(prezzo), 2.5);
   EXPECT_EQ(double(valore), 25);
@@ -219,15 +247,23 @@ TEST_P(ProjectsTest, ValuationDetailOfADocumentRow) {
   EXPECT_EQ(chiave, 9);
   EXPECT_FALSE(com->TrovaPrezzoValoreDoc(56, tipodoc::kFatturaCliente, prezzo, valore, quantita, chiave));
   // A stock movement whose causal does not count for projects.
-  Insert("ValoriProgettiD", {{"KProgettoD", 10}, {"FlTipoDocumento", tipodoc::kMovimentoMagazzino}, {"KRigoDoc", 77}, {"Prezzo", 1},
-                             {"Valore", 1}, {"Quantita", 1}});
-  Insert("ValoriProgettiD", {{"KProgettoD", 11}, {"FlTipoDocumento", tipodoc::kMovimentoMagazzino}, {"KRigoDoc", 78}, {"Prezzo", 3},
-                             {"Valore", 6}, {"Quantita", 2}});
+  Insert("ValoriProgettiD", {{"KProgettoD", 10},
+                             {"FlTipoDocumento", tipodoc::kMovimentoMagazzino},
+                             {"KRigoDoc", 77},
+                             {"Prezzo", 1},
+                             {"Valore", 1},
+                             {"Quantita", 1}});
+  Insert("ValoriProgettiD", {{"KProgettoD", 11},
+                             {"FlTipoDocumento", tipodoc::kMovimentoMagazzino},
+                             {"KRigoDoc", 78},
+                             {"Prezzo", 3},
+                             {"Valore", 6},
+                             {"Quantita", 2}});
   Insert("CausaliMagaz", {{"IdCausale", "ZP1"}, {"DsCausale", "Prelievo progetto"}, {"FlGesProgetti", 0}});
-  Insert("CausaliMagaz", {{"IdCausale", "ZP2"}, {"DsCausale", "Prelievo progetto"}, {"FlGesProgetti", 1},
-                          {"FlTipoValMatCC", 99}});
-  Insert("CausaliMagaz", {{"IdCausale", "ZP3"}, {"DsCausale", "Prelievo progetto"}, {"FlGesProgetti", 1},
-                          {"FlTipoValMatCC", 1}});
+  Insert("CausaliMagaz",
+         {{"IdCausale", "ZP2"}, {"DsCausale", "Prelievo progetto"}, {"FlGesProgetti", 1}, {"FlTipoValMatCC", 99}});
+  Insert("CausaliMagaz",
+         {{"IdCausale", "ZP3"}, {"DsCausale", "Prelievo progetto"}, {"FlGesProgetti", 1}, {"FlTipoValMatCC", 1}});
   Insert("MovMagazzino", {{"KMovmag", 77}, {"IdCausale", "ZP1"}});
   EXPECT_FALSE(com->TrovaPrezzoValoreDoc(77, tipodoc::kMovimentoMagazzino, prezzo, valore, quantita, chiave));
   Exec("UPDATE MovMagazzino SET IdCausale = 'ZP2' WHERE KMovmag = 77");
@@ -240,11 +276,22 @@ TEST_P(ProjectsTest, ValuationDetailOfADocumentRow) {
 }
 
 TEST_P(ProjectsTest, TheStoredOrderTakesTheCode) {
-  Insert("OrdiniCliTeste", {{"KOrdiniCliT", 4567}, {"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"Anno", 2024},
-                            {"Serie", 2}, {"Numero", 123}, {"IdCausale", "OC"},
-                            {"DataDocumento", QDateTime(QDate(2024, 3, 15), QTime())}, {"FlSospeso", 0}});
-  Insert("OrdiniCliRighe", {{"KOrdiniCliR", 4601}, {"KOrdiniCliT", 4567}, {"NumOrdine", 1024}, {"NumeroRigo", 5},
-                            {"IdProdotto", "VIT-M6X20"}, {"Descrizione", "Viti M6"}, {"QuantitaOrd", 12}});
+  Insert("OrdiniCliTeste", {{"KOrdiniCliT", 4567},
+                            {"IdClienteTp", "CL"},
+                            {"IdCliente", "C0001"},
+                            {"Anno", 2024},
+                            {"Serie", 2},
+                            {"Numero", 123},
+                            {"IdCausale", "OC"},
+                            {"DataDocumento", QDateTime(QDate(2024, 3, 15), QTime())},
+                            {"FlSospeso", 0}});
+  Insert("OrdiniCliRighe", {{"KOrdiniCliR", 4601},
+                            {"KOrdiniCliT", 4567},
+                            {"NumOrdine", 1024},
+                            {"NumeroRigo", 5},
+                            {"IdProdotto", "VIT-M6X20"},
+                            {"Descrizione", "Viti M6"},
+                            {"QuantitaOrd", 12}});
   TXClientTable t, r;
   for (auto [ds, tabella] : {std::pair{&t, "OrdiniCliTeste"}, {&r, "OrdiniCliRighe"}}) {
     ds->SetDBConnection(company.get());

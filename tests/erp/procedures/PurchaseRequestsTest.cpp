@@ -83,13 +83,18 @@ TEST_P(PurchaseRequestsTest, ARequestRowFollowsItsOrderRows) {
     int op, offerta;
     double quantita, vecchia, spedita;
     int stato;
-  } passi[] = {{2, 0, 4, 0, 4, 1}, {2, 0, 6, 0, 10, 2}, {3, 0, 0, 4, 6, 1}, {3, 0, 0, 6, 0, 0},
+  } passi[] = {{2, 0, 4, 0, 4, 1},
+               {2, 0, 6, 0, 10, 2},
+               {3, 0, 0, 4, 6, 1},
+               {3, 0, 0, 6, 0, 0},
                // An order row from an offer fulfils the whole request at once.
-               {2, 711, 3, 0, 10, 2}, {3, 711, 0, 3, 0, 0}};
+               {2, 711, 3, 0, 10, 2},
+               {3, 711, 0, 3, 0, 0}};
   for (const auto& p : passi) {
     SCOPED_TRACE(testing::Message() << p.op << " " << p.quantita << " -> " << p.spedita);
     Rigo(611, p.offerta, p.quantita);
-    ASSERT_TRUE(raf->AggiornaRigoRichiesta(p.op, tipodoc::kOrdineFornitore, doc, righe, p.vecchia, 0)) << Fatti().toStdString();
+    ASSERT_TRUE(raf->AggiornaRigoRichiesta(p.op, tipodoc::kOrdineFornitore, doc, righe, p.vecchia, 0))
+        << Fatti().toStdString();
     EXPECT_DOUBLE_EQ(Num(611, "QuantitaSpe"), p.spedita);
     EXPECT_EQ(int(Num(611, "FlStato")), p.stato);
   }
@@ -133,8 +138,8 @@ TEST_P(PurchaseRequestsTest, TheHeadStateFollowsTheCountedRows) {
 
 TEST_P(PurchaseRequestsTest, ReceivedQuantityAndItsHistory) {
   SetOption("SRAF", "01", "FlGesCronologia", "1");
-  TXCustomClientDataSet* testa = Documento({"Anno", "Numero"}, {}, {"IdCausale", "NumDocEsterno"},
-                                           {"DataDocumento", "DataDocEsterno"});
+  TXCustomClientDataSet* testa =
+      Documento({"Anno", "Numero"}, {}, {"IdCausale", "NumDocEsterno"}, {"DataDocumento", "DataDocEsterno"});
   testa->Append();
   testa->FieldByName("Anno")->SetAsInteger(2026);
   testa->FieldByName("Numero")->SetAsInteger(12);
@@ -160,7 +165,8 @@ TEST_P(PurchaseRequestsTest, ReceivedQuantityAndItsHistory) {
                           q.value(4).toString()}
                   .join("|");
   const QString nota = "DDT B-77 del 08/06/2026. Rif. 2026/DF/12 reg. il 10/06/2026 - Quantità: 5,000";
-  EXPECT_EQ(storia, QStringList({"5|Ricevimento merce|" + nota + "|601|3", "25|Storno ricevimento merce|" + nota + "|601|3"}));
+  EXPECT_EQ(storia,
+            QStringList({"5|Ricevimento merce|" + nota + "|601|3", "25|Storno ricevimento merce|" + nota + "|601|3"}));
   EXPECT_TRUE(Shown().isEmpty()) << Fatti().toStdString();
 
   // A row of no request needs nothing; one whose request is gone fails with
@@ -186,9 +192,16 @@ TEST_P(PurchaseRequestsTest, AssignmentHistoryNamesThePurchasingUser) {
 
 TEST_P(PurchaseRequestsTest, OrderDetailsCarriedOntoTheRequestDetails) {
   auto dettaglio = [&](int k, int tipo, int testa, int rigo, const char* variante, double q, int evaso) {
-    Insert("DettQtaDoc", {{"KDettQta", k}, {"FlTipoDocumento", tipo}, {"KTestaDoc", testa}, {"KRigoDoc", rigo},
-                          {"KDettDocEva", evaso}, {"IdVariante", variante}, {"Quantita", q}, {"QuantitaSaldo", 0},
-                          {"QuantitaSpe", 0}, {"QuantitaSal", 0}});
+    Insert("DettQtaDoc", {{"KDettQta", k},
+                          {"FlTipoDocumento", tipo},
+                          {"KTestaDoc", testa},
+                          {"KRigoDoc", rigo},
+                          {"KDettDocEva", evaso},
+                          {"IdVariante", variante},
+                          {"Quantita", q},
+                          {"QuantitaSaldo", 0},
+                          {"QuantitaSpe", 0},
+                          {"QuantitaSal", 0}});
   };
   dettaglio(301, 15, 601, 611, "ROSSO", 4, 0);
   dettaglio(302, 15, 601, 611, "BLU", 6, 0);
@@ -206,7 +219,8 @@ TEST_P(PurchaseRequestsTest, OrderDetailsCarriedOntoTheRequestDetails) {
            Scalar("SELECT QuantitaSpe FROM DettQtaDoc WHERE KDettQta = 302").toDouble();
   };
   Rigo(611, 0, 9);
-  ASSERT_TRUE(raf->AggiornaDettaglioRigoRichiesta(0, tipodoc::kOrdineFornitore, righe, doc, dettagli)) << Fatti().toStdString();
+  ASSERT_TRUE(raf->AggiornaDettaglioRigoRichiesta(0, tipodoc::kOrdineFornitore, righe, doc, dettagli))
+      << Fatti().toStdString();
   EXPECT_DOUBLE_EQ(spedite(), 306);
   EXPECT_FALSE(dettagli->Filtered());
   ASSERT_TRUE(raf->AggiornaDettaglioRigoRichiesta(1, tipodoc::kOrdineFornitore, righe, doc, dettagli));
@@ -223,7 +237,8 @@ TEST_P(PurchaseRequestsTest, OrderDetailsCarriedOntoTheRequestDetails) {
   // filter gone, nothing half-written.
   auto g = std::make_unique<TXQuery>();
   g->SetSQLConnection(company.get());
-  g->SetSQLText("SELECT KDettQta, KTestaDoc, KRigoDoc, KDettDocEva, Quantita FROM DettQtaDoc WHERE FlTipoDocumento = 12");
+  g->SetSQLText(
+      "SELECT KDettQta, KTestaDoc, KRigoDoc, KDettDocEva, Quantita FROM DettQtaDoc WHERE FlTipoDocumento = 12");
   g->Open();
   TDataSet* guasto = g.get();
   datasets.push_back(std::move(g));
@@ -263,8 +278,16 @@ TEST_P(PurchaseRequestsTest, TheWorkflowStateOfTheRightRow) {
 
 TEST_P(PurchaseRequestsTest, OpenQuantityOfTheRequestsForAProduct) {
   auto rigo = [&](int k, int iter, double q) {
-    Insert("RDARighe", {{"KRDAR", k}, {"KRDAT", 601}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "VIT-M6X20"}, {"QuantitaOrd", q},
-                        {"QuantitaSpe", 0}, {"QuantitaSal", 0}, {"QuantitaAnn", 0}, {"FlIter", iter}, {"IdProgetto", "P1"},
+    Insert("RDARighe", {{"KRDAR", k},
+                        {"KRDAT", 601},
+                        {"TipoRigo", tipirigodemo::kProdotto},
+                        {"IdProdotto", "VIT-M6X20"},
+                        {"QuantitaOrd", q},
+                        {"QuantitaSpe", 0},
+                        {"QuantitaSal", 0},
+                        {"QuantitaAnn", 0},
+                        {"FlIter", iter},
+                        {"IdProgetto", "P1"},
                         {"RifCommProd", ""}});
   };
   Exec("UPDATE RDARighe SET FlIter = 3 WHERE KRDAR = 611");  // 10 open
@@ -304,7 +327,8 @@ TEST_P(PurchaseRequestsTest, OpenQuantityOfTheRequestsForAProduct) {
   EXPECT_DOUBLE_EQ(double(raf->CercaRDAdaEva("P1", "VIT-M6X20", "", "", {}, {}, 0, conMisure)), 46);
   conMisure.Larghezza = 2.5L;
   EXPECT_DOUBLE_EQ(double(raf->CercaRDAdaEva("P1", "VIT-M6X20", "", "", {}, {}, 0, conMisure)), 0);
-  Insert("MisureDocumenti", {{"FlTipoDocumento", tipodoc::kRichiestaAcquisto}, {"KTestaDoc", 601}, {"KRigoDoc", 614}, {"Larghezza", 2.5}});
+  Insert("MisureDocumenti",
+         {{"FlTipoDocumento", tipodoc::kRichiestaAcquisto}, {"KTestaDoc", 601}, {"KRigoDoc", 614}, {"Larghezza", 2.5}});
   EXPECT_DOUBLE_EQ(double(raf->CercaRDAdaEva("P1", "VIT-M6X20", "", "", {}, {}, 0, conMisure)), 7);
   AzzeraParamMisureArt(conMisure);
   EXPECT_FALSE(conMisure.FlFiltraMisure);

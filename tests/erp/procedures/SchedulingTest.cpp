@@ -63,7 +63,9 @@ class SchedulingTest : public basetest::DMIBaseTest {
         const QVariant v = q.value(i);
         bool numero = false;
         const double d = v.toString().toDouble(&numero);
-        c << (v.isNull() ? QStringLiteral("null") : numero ? QString::number(d) : v.toString().replace('T', ' ').left(16));
+        c << (v.isNull() ? QStringLiteral("null")
+              : numero   ? QString::number(d)
+                         : v.toString().replace('T', ' ').left(16));
       }
       out << c.join('|');
     }
@@ -75,20 +77,45 @@ class SchedulingTest : public basetest::DMIBaseTest {
       colonne << it.key();
       segnaposti << ":" + it.key();
     }
-    company->ExecSQL(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, colonne.join(", "), segnaposti.join(", ")),
-                     values);
+    company->ExecSQL(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, colonne.join(", "), segnaposti.join(", ")),
+        values);
   }
   void Fase(int kodl, int kodp, int sequenza, int stato, double quantita) {
-    Insert("PRDODLFasi", {{"KODLFase", kodl}, {"KODL", kodl}, {"IdProdotto", "TRP-18V"}, {"IdUm", "NR"},
-                          {"Quantita", quantita}, {"KODP", kodp}, {"NumSequenza", sequenza}, {"IdFase", "MON"},
-                          {"FlStato", stato}, {"IdRisorsa", "R-BANCO"}, {"FlFaseEsterna", 0}, {"KODLRagg", 0},
-                          {"QuantitaRie", 0}, {"QuantitaSal", 0}, {"TempoSetup", 1}, {"TempoLavorazione", 3}});
+    Insert("PRDODLFasi", {{"KODLFase", kodl},
+                          {"KODL", kodl},
+                          {"IdProdotto", "TRP-18V"},
+                          {"IdUm", "NR"},
+                          {"Quantita", quantita},
+                          {"KODP", kodp},
+                          {"NumSequenza", sequenza},
+                          {"IdFase", "MON"},
+                          {"FlStato", stato},
+                          {"IdRisorsa", "R-BANCO"},
+                          {"FlFaseEsterna", 0},
+                          {"KODLRagg", 0},
+                          {"QuantitaRie", 0},
+                          {"QuantitaSal", 0},
+                          {"TempoSetup", 1},
+                          {"TempoLavorazione", 3}});
   }
   void Attivita(int kodlsk, int kodl, int kodp, int schedulata, int manuale, int vincolata) {
-    Insert("PRDODLFasiSK", {{"KODLSK", kodlsk}, {"KODL", kodl}, {"KODP", kodp}, {"NumSequenza", 10}, {"IdFase", "MON"},
-                            {"IdRisorsa", "R-BANCO"}, {"QuantitaODL", 1}, {"Quantita", 1}, {"QuantitaRie", 0},
-                            {"FlStato", 1}, {"TempoSetup", 0}, {"TempoLavorazione", 0}, {"LivPriorita", 0},
-                            {"FlSchedulato", schedulata}, {"FlModManuale", manuale}, {"FlVincolata", vincolata}});
+    Insert("PRDODLFasiSK", {{"KODLSK", kodlsk},
+                            {"KODL", kodl},
+                            {"KODP", kodp},
+                            {"NumSequenza", 10},
+                            {"IdFase", "MON"},
+                            {"IdRisorsa", "R-BANCO"},
+                            {"QuantitaODL", 1},
+                            {"Quantita", 1},
+                            {"QuantitaRie", 0},
+                            {"FlStato", 1},
+                            {"TempoSetup", 0},
+                            {"TempoLavorazione", 0},
+                            {"LivPriorita", 0},
+                            {"FlSchedulato", schedulata},
+                            {"FlModManuale", manuale},
+                            {"FlVincolata", vincolata}});
   }
   // The keys of the IN list of a statement.
   static int Chiavi(const QString& sql) {
@@ -132,8 +159,14 @@ TEST_P(SchedulingTest, ActivitiesFollowTheirWorkOrders) {
   company->ExecSQL("UPDATE PRDODLFasiSK SET FlSchedulato = 0, FlModManuale = 1 WHERE KODLSK = 842");
   Fase(813, 801, 30, 3, 4);  // in progress, no activity: gets none
   Fase(815, 801, 40, 1, 5);  // planned, no activity: gets one
-  Insert("PRDODP", {{"KODP", 802}, {"IdProdotto", "TRP-18V"}, {"IdUm", "NR"}, {"Quantita", 1}, {"FlStato", -1},
-                    {"IdUnitaProd", "PR1"}, {"QuantitaSal", 0}, {"QuantitaRie", 0}});
+  Insert("PRDODP", {{"KODP", 802},
+                    {"IdProdotto", "TRP-18V"},
+                    {"IdUm", "NR"},
+                    {"Quantita", 1},
+                    {"FlStato", -1},
+                    {"IdUnitaProd", "PR1"},
+                    {"QuantitaSal", 0},
+                    {"QuantitaRie", 0}});
   Fase(814, 802, 10, 1, 1);
   Attivita(98044, 814, 802, 1, 0, 0);  // of an invalidated production order
   Attivita(98043, 899, 801, 1, 0, 0);  // of a deleted work order
@@ -150,8 +183,12 @@ TEST_P(SchedulingTest, ActivitiesFollowTheirWorkOrders) {
 
   // A request's priority when the production order has one.
   company->ExecSQL("DELETE FROM PRDODLFasiSK WHERE KODL = 815");
-  Insert("PRDRichieste", {{"KPRDRichiesta", 1}, {"IdProdotto", "TRP-18V"}, {"IdUm", "NR"}, {"Quantita", 1},
-                          {"KODP", 801}, {"LivPriorita", 2}});
+  Insert("PRDRichieste", {{"KPRDRichiesta", 1},
+                          {"IdProdotto", "TRP-18V"},
+                          {"IdUm", "NR"},
+                          {"Quantita", 1},
+                          {"KODP", 801},
+                          {"LivPriorita", 2}});
   const QStringList una{"815"};
   ASSERT_TRUE(prp->RiallineaAttivita(&una));
   EXPECT_EQ(Righe("SELECT LivPriorita FROM PRDODLFasiSK WHERE KODL = 815"), "2");
@@ -215,11 +252,14 @@ TEST_P(SchedulingTest, CancellingTheSchedulingFromTheCallersActivities) {
   EXPECT_EQ(ds.Filter(), "( KODP = 801 ) AND ( FlStato < 3 ) AND ( _NumSequenza >= 10 )");
   QStringList righe;
   for (ds.First(); !ds.Eof(); ds.Next())
-    righe << QString("%1|%2|%3").arg(ds.FieldByName("KODLSK")->AsInteger()).arg(ds.FieldByName("FlSchedulato")->AsInteger())
+    righe << QString("%1|%2|%3")
+                 .arg(ds.FieldByName("KODLSK")->AsInteger())
+                 .arg(ds.FieldByName("FlSchedulato")->AsInteger())
                  .arg(ds.FieldByName("FlVincolata")->AsInteger());
   // 841 has events and stays; the others in sequence order are reset.
   EXPECT_EQ(righe, QStringList({"841|1|1", "842|0|0", "846|0|0"}));
-  EXPECT_EQ(Righe("SELECT DataInizioSk FROM PRDODLFasi WHERE KODL IN ( 811, 812 ) ORDER BY KODL"), "2026-03-02 08:00; null");
+  EXPECT_EQ(Righe("SELECT DataInizioSk FROM PRDODLFasi WHERE KODL IN ( 811, 812 ) ORDER BY KODL"),
+            "2026-03-02 08:00; null");
   EXPECT_EQ(prp->impegni, QList<int>({801}));
 }
 
@@ -240,24 +280,58 @@ TEST_P(SchedulingTest, GanttSettingsOfAProductionUnit) {
   EXPECT_EQ(grafico.Colors()->BorderGrid(), bordo);
   EXPECT_EQ(grafico.RowHeight(), altezza);
 
-  QVariantMap riga{{"IdUnitaProd", "PR1"}, {"ClBordoColonna", 1},      {"ClPerChiusura", 9},   {"ClPerPausa", 8},
-                   {"ClSfondoGruppo", 7},  {"ClSfondoSx", 12},         {"ClSfondoDx", 12632256}, {"ClSfondoExtraDx", 18},
-                   {"ClTitoloSx", 11},     {"ClTitoloDx", 0x123456},   {"ClSfondoElem", 15},   {"ClBordoEstElem", 0},
-                   {"ClBordoSelElem", 13}, {"ClBordoUnSelElem", 19},   {"DimBordoElem", 2},    {"DimColonna", 90},
-                   {"AltezzaRiga", 24},    {"AltezzaTitolo", 28},      {"DimTestoSx", 9},      {"ClTestoSx", 4},
-                   {"DimTestoElem", 7},    {"ClTestoElem", 2},         {"DimTestoTitoloSx", 11}, {"ClTestoTitoloSx", 5},
-                   {"DimTestoTitoloDx", 10}, {"ClTestoTitoloDx", 6},   {"DimODP", 160},        {"DimRisorsa", 130},
-                   {"DimDesRisorsa", 300}, {"ClSfondoSimula", 8},      {"ClSfondoProv", 11},   {"ClSfondoPian", 10},
-                   {"ClSfondoLanc", 1},    {"ClSfondoInCor", 9},       {"ClSfondoEvaso", 2},   {"ClSfondoEsterna", -1},
-                   {"ClSfondoNonSchedulabile", 14}, {"ClBarraCompl", 3}, {"ClBordoEviden", 17},
-                   {"FormatoDate", "dd/mm"}, {"FlMostraGGChiusura", 1}, {"FlMostraBarraCompl", 0}, {"FlMostraStatoODL", 1},
-                   {"CaptionGanttR", "[KODL] [IdFase]"}, {"HintGanttR", "   "}, {"CaptionGanttO", ""},
+  QVariantMap riga{{"IdUnitaProd", "PR1"},
+                   {"ClBordoColonna", 1},
+                   {"ClPerChiusura", 9},
+                   {"ClPerPausa", 8},
+                   {"ClSfondoGruppo", 7},
+                   {"ClSfondoSx", 12},
+                   {"ClSfondoDx", 12632256},
+                   {"ClSfondoExtraDx", 18},
+                   {"ClTitoloSx", 11},
+                   {"ClTitoloDx", 0x123456},
+                   {"ClSfondoElem", 15},
+                   {"ClBordoEstElem", 0},
+                   {"ClBordoSelElem", 13},
+                   {"ClBordoUnSelElem", 19},
+                   {"DimBordoElem", 2},
+                   {"DimColonna", 90},
+                   {"AltezzaRiga", 24},
+                   {"AltezzaTitolo", 28},
+                   {"DimTestoSx", 9},
+                   {"ClTestoSx", 4},
+                   {"DimTestoElem", 7},
+                   {"ClTestoElem", 2},
+                   {"DimTestoTitoloSx", 11},
+                   {"ClTestoTitoloSx", 5},
+                   {"DimTestoTitoloDx", 10},
+                   {"ClTestoTitoloDx", 6},
+                   {"DimODP", 160},
+                   {"DimRisorsa", 130},
+                   {"DimDesRisorsa", 300},
+                   {"ClSfondoSimula", 8},
+                   {"ClSfondoProv", 11},
+                   {"ClSfondoPian", 10},
+                   {"ClSfondoLanc", 1},
+                   {"ClSfondoInCor", 9},
+                   {"ClSfondoEvaso", 2},
+                   {"ClSfondoEsterna", -1},
+                   {"ClSfondoNonSchedulabile", 14},
+                   {"ClBarraCompl", 3},
+                   {"ClBordoEviden", 17},
+                   {"FormatoDate", "dd/mm"},
+                   {"FlMostraGGChiusura", 1},
+                   {"FlMostraBarraCompl", 0},
+                   {"FlMostraStatoODL", 1},
+                   {"CaptionGanttR", "[KODL] [IdFase]"},
+                   {"HintGanttR", "   "},
+                   {"CaptionGanttO", ""},
                    {"HintGanttO", "Fase [IdFase]"}};
   Insert("PRPGanttCfg", riga);
   TXPRPConfiguraGantt c("PR1", company.get());
   ASSERT_TRUE(c.CFGValida);
-  EXPECT_EQ(c.ClSfondoSx, 0xFF0000);    // named colour 12, "Blue"
-  EXPECT_EQ(c.ClSfondoDx, 12632256);    // a colour of its own
+  EXPECT_EQ(c.ClSfondoSx, 0xFF0000);  // named colour 12, "Blue"
+  EXPECT_EQ(c.ClSfondoDx, 12632256);  // a colour of its own
   EXPECT_EQ(c.ClSfondoExtraDx, 0xF0FBFF);
   EXPECT_EQ(c.ClSfondoEsterna, 16711680);  // negative: the default stays
   EXPECT_EQ(c.ClBordoEvidElem, 0xF0CAA6);

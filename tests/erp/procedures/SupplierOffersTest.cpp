@@ -32,7 +32,8 @@ class SupplierOffersTest : public DocumentsTest {
     righe = Tabella("OfferteForRighe", "KOfferteForR = -1");
     teste = Tabella("OfferteForTeste", "KOfferteForT = -1");
     doc = std::make_unique<TXCustomClientDataSet>();
-    for (const char* f : {"KOffertaR", "KOrdiniForT", "KOrdiniForR", "FlSaldoRigo"}) doc->FieldDefs().Add(f, ftInteger, 0);
+    for (const char* f : {"KOffertaR", "KOrdiniForT", "KOrdiniForR", "FlSaldoRigo"})
+      doc->FieldDefs().Add(f, ftInteger, 0);
     for (const char* f : {"Quantita", "QuantitaOrd", "QuantitaSaldo"}) doc->FieldDefs().Add(f, ftFloat, 0);
     doc->CreateDataSet();
   }
@@ -62,7 +63,8 @@ class SupplierOffersTest : public DocumentsTest {
     doc->Post();
   }
   double Num(const char* campo, int k = 711) {
-    return double(sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM OfferteForRighe WHERE KOfferteForR = %2").arg(campo).arg(k))));
+    return double(
+        sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM OfferteForRighe WHERE KOfferteForR = %2").arg(campo).arg(k))));
   }
 
   std::unique_ptr<TDMISOff> off;
@@ -81,7 +83,8 @@ TEST_P(SupplierOffersTest, AnOfferRowFollowsItsOrderRows) {
   for (const auto& p : passi) {
     SCOPED_TRACE(testing::Message() << p.op << " " << p.qta << " -> " << p.spedita);
     Ordine(p.qta);
-    ASSERT_TRUE(off->AggiornaRigoOfferta(p.op, tipodoc::kOrdineFornitore, doc.get(), righe, p.vecchia, 0)) << Shown().join(" | ").toStdString();
+    ASSERT_TRUE(off->AggiornaRigoOfferta(p.op, tipodoc::kOrdineFornitore, doc.get(), righe, p.vecchia, 0))
+        << Shown().join(" | ").toStdString();
     EXPECT_DOUBLE_EQ(Num("QuantitaSpe"), p.spedita);
     EXPECT_EQ(int(Num("FlStato")), p.stato);
     EXPECT_DOUBLE_EQ(Num("ImportoSpedito"), p.importo);
@@ -93,11 +96,14 @@ TEST_P(SupplierOffersTest, AnOfferRowFollowsItsOrderRows) {
 }
 
 TEST_P(SupplierOffersTest, TheHeadStateOfAnOffer) {
-  Insert("OfferteForRighe", {{"KOfferteForR", 712}, {"KOfferteForT", 701}, {"NumOrdine", 2048}, {"TipoRigo", tipirigodemo::kProdotto},
-                             {"QuantitaOrd", 5}, {"FlStato", 0}, {"FlDefinito", 0}});
-  const struct {
-    int r1, r2, testa;
-  } casi[] = {{2, 3, 2}, {3, 3, 3}, {0, 3, 0}, {1, 0, 1}, {2, 0, 1}, {0, 0, 0}};
+  Insert("OfferteForRighe", {{"KOfferteForR", 712},
+                             {"KOfferteForT", 701},
+                             {"NumOrdine", 2048},
+                             {"TipoRigo", tipirigodemo::kProdotto},
+                             {"QuantitaOrd", 5},
+                             {"FlStato", 0},
+                             {"FlDefinito", 0}});
+  const struct { int r1, r2, testa; } casi[] = {{2, 3, 2}, {3, 3, 3}, {0, 3, 0}, {1, 0, 1}, {2, 0, 1}, {0, 0, 0}};
   for (const auto& c : casi) {
     SCOPED_TRACE(testing::Message() << c.r1 << " " << c.r2 << " -> " << c.testa);
     Exec(QString("UPDATE OfferteForTeste SET FlStato = %1 WHERE KOfferteForT = 701").arg(c.testa == 1 ? 0 : 1));
@@ -115,8 +121,14 @@ TEST_P(SupplierOffersTest, TheHeadStateOfAnOffer) {
 
 TEST_P(SupplierOffersTest, TheOfferDetailsFollowTheOrderDetails) {
   auto dettaglio = [&](int k, int tipo, int testa, int rigo, double q, double saldo, int evaso) {
-    Insert("DettQtaDoc", {{"KDettQta", k}, {"FlTipoDocumento", tipo}, {"KTestaDoc", testa}, {"KRigoDoc", rigo},
-                          {"KDettDocEva", evaso}, {"Quantita", q}, {"QuantitaSaldo", saldo}, {"QuantitaSpe", 0},
+    Insert("DettQtaDoc", {{"KDettQta", k},
+                          {"FlTipoDocumento", tipo},
+                          {"KTestaDoc", testa},
+                          {"KRigoDoc", rigo},
+                          {"KDettDocEva", evaso},
+                          {"Quantita", q},
+                          {"QuantitaSaldo", saldo},
+                          {"QuantitaSpe", 0},
                           {"QuantitaSal", 0}});
   };
   dettaglio(401, 14, 701, 711, 10, 0, 0);
@@ -131,7 +143,8 @@ TEST_P(SupplierOffersTest, TheOfferDetailsFollowTheOrderDetails) {
     return double(sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM DettQtaDoc WHERE KDettQta = 401").arg(campo))));
   };
   Ordine(4);
-  ASSERT_TRUE(off->AggiornaDettaglioRigoOfferta(0, tipodoc::kOrdineFornitore, righe, doc.get(), det)) << Shown().join(" | ").toStdString();
+  ASSERT_TRUE(off->AggiornaDettaglioRigoOfferta(0, tipodoc::kOrdineFornitore, righe, doc.get(), det))
+      << Shown().join(" | ").toStdString();
   EXPECT_DOUBLE_EQ(qta("QuantitaSpe"), 4);
   EXPECT_DOUBLE_EQ(qta("QuantitaSal"), 1);
   ASSERT_TRUE(off->AggiornaDettaglioRigoOfferta(1, tipodoc::kOrdineFornitore, righe, doc.get(), det));
@@ -161,18 +174,23 @@ class SupplierOrderGenerationTest : public SupplierOffersTest {
     Exec("UPDATE Fornitori SET FlRaggOrdini = 0, IdCausOrdine = 'OFO' WHERE IdConto = 'F0002'");
     Exec("UPDATE OfferteForTeste SET IdPagamento = 'RD' WHERE KOfferteForT = 701");
     if (Scalar("SELECT COUNT(*) FROM TipiRigoCfg WHERE FlTipoDocumento = 12").toInt() == 0) {
-      const QString c = "INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, "
-                        "FlEsportaOrd, FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, "
-                        "FlProvvigioni, FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) VALUES ";
+      const QString c =
+          "INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, "
+          "FlEsportaOrd, FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, "
+          "FlProvvigioni, FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) VALUES ";
       Exec(c + "(12, '', 10, 0, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0)");
       Exec(c + "(12, '', 11, 2, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
     }
     Offerta(702, "F0001", 722, 4, 2.5);
     Offerta(703, "F0002", 733, 3, 7);
     const QVariantMap anno{{"a", QDate::currentDate().year()}};
-    if (Scalar("SELECT COUNT(*) FROM ProtDocumenti WHERE FlTipoDocumento = 12 AND Serie = 1 AND Anno = :a", anno).toInt() == 0)
-      Insert("ProtDocumenti", {{"FlTipoDocumento", tipodoc::kOrdineFornitore}, {"Anno", QDate::currentDate().year()}, {"Serie", 1},
-                               {"DsSerie", ""}, {"Progressivo", 4}});
+    if (Scalar("SELECT COUNT(*) FROM ProtDocumenti WHERE FlTipoDocumento = 12 AND Serie = 1 AND Anno = :a", anno)
+            .toInt() == 0)
+      Insert("ProtDocumenti", {{"FlTipoDocumento", tipodoc::kOrdineFornitore},
+                               {"Anno", QDate::currentDate().year()},
+                               {"Serie", 1},
+                               {"DsSerie", ""},
+                               {"Progressivo", 4}});
     SetOption("SOFF", "01", "FlStRifOfferta", "1");
     SetOption("SOFF", "01", "DescDocumento", "Rif. offerta");
     SetOption("BBAS", "01", "FlNumScontiT", "1");
@@ -183,16 +201,37 @@ class SupplierOrderGenerationTest : public SupplierOffersTest {
     SupplierOffersTest::TearDown();
   }
   void Offerta(int kt, const char* fornitore, int kr, double qta, double prezzo) {
-    Insert("OfferteForTeste", {{"KOfferteForT", kt}, {"IdFornitoreTp", "FO"}, {"IdFornitore", fornitore},
-                               {"Anno", 2026}, {"Serie", 1}, {"Numero", kt - 700}, {"IdCausale", ""},
-                               {"DataDocumento", QDateTime(QDate(2026, 2, 6), QTime(0, 0))}, {"IdDivisa", "EUR"},
-                               {"Cambio", 1}, {"FlStato", 0}, {"IdProgetto", "P1"}, {"Sconto1", 10}, {"Sconto2", 5},
+    Insert("OfferteForTeste", {{"KOfferteForT", kt},
+                               {"IdFornitoreTp", "FO"},
+                               {"IdFornitore", fornitore},
+                               {"Anno", 2026},
+                               {"Serie", 1},
+                               {"Numero", kt - 700},
+                               {"IdCausale", ""},
+                               {"DataDocumento", QDateTime(QDate(2026, 2, 6), QTime(0, 0))},
+                               {"IdDivisa", "EUR"},
+                               {"Cambio", 1},
+                               {"FlStato", 0},
+                               {"IdProgetto", "P1"},
+                               {"Sconto1", 10},
+                               {"Sconto2", 5},
                                {"IdPagamento", "RD"}});
-    Insert("OfferteForRighe", {{"KOfferteForR", kr}, {"KOfferteForT", kt}, {"NumOrdine", 1024}, {"TipoRigo", tipirigodemo::kProdotto},
-                               {"IdProdotto", "VIT-M6X20"}, {"Descrizione", "Vite"}, {"IdUm", "NR"},
-                               {"Quantita", qta}, {"QuantitaOrd", qta}, {"QuantitaSpe", 0}, {"QuantitaSal", 0},
-                               {"Prezzo", prezzo}, {"ImportoNN", qta * prezzo}, {"ControvaloreNN", qta * prezzo},
-                               {"FlStato", 0}, {"FlDefinito", 2}});
+    Insert("OfferteForRighe", {{"KOfferteForR", kr},
+                               {"KOfferteForT", kt},
+                               {"NumOrdine", 1024},
+                               {"TipoRigo", tipirigodemo::kProdotto},
+                               {"IdProdotto", "VIT-M6X20"},
+                               {"Descrizione", "Vite"},
+                               {"IdUm", "NR"},
+                               {"Quantita", qta},
+                               {"QuantitaOrd", qta},
+                               {"QuantitaSpe", 0},
+                               {"QuantitaSal", 0},
+                               {"Prezzo", prezzo},
+                               {"ImportoNN", qta * prezzo},
+                               {"ControvaloreNN", qta * prezzo},
+                               {"FlStato", 0},
+                               {"FlDefinito", 2}});
   }
   // Contribution on supplier orders, F0002 charged at 0.5 a kg, the fee row types 36 and 37.
   void ImpostaConai() {
@@ -202,9 +241,10 @@ class SupplierOrderGenerationTest : public SupplierOffersTest {
     Exec("UPDATE CPContributiNazione SET Contributo = 0.5");
     Exec("UPDATE Fornitori SET FlAddebitoConai = 1, FlEsclusioneConai = 0 WHERE IdConto = 'F0002'");
     Module().lkFornitori->Close();
-    const QString c = "INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd, "
-                      "FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni, "
-                      "FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) VALUES ";
+    const QString c =
+        "INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd, "
+        "FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni, "
+        "FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) VALUES ";
     for (const char* tipo : {"36", "37"}) {
       if (Count(QString("SELECT COUNT(*) FROM TipiRigo WHERE TipoRigo = ") + tipo) == 0)
         Exec(QString("INSERT INTO TipiRigo (TipoRigo, DsTipoRigo) VALUES (") + tipo + ", 'Contributo CONAI')");
@@ -223,8 +263,10 @@ class SupplierOrderGenerationTest : public SupplierOffersTest {
 
 TEST_P(SupplierOrderGenerationTest, DefinitiveGenerationGroupsBySupplierAndConditions) {
   const int prima = Count("SELECT COUNT(*) FROM OrdiniForTeste");
-  const int ultimo = Count("SELECT COALESCE( MAX( Progressivo ), 0 ) FROM ProtDocumenti WHERE FlTipoDocumento = 12 "
-                           "AND Anno = " + QString::number(QDate::currentDate().year()) + " AND Serie = 1");
+  const int ultimo = Count(
+      "SELECT COALESCE( MAX( Progressivo ), 0 ) FROM ProtDocumenti WHERE FlTipoDocumento = 12 "
+      "AND Anno = " +
+      QString::number(QDate::currentDate().year()) + " AND Serie = 1");
   QString stampa;
   OnSceltaMenu() = [&](const QString& modulo, const QString& scelta) { stampa = modulo + ":" + scelta; };
   off->GeneraOrdiniFornitori(true, QString(), "711, 722, 733, ", nullptr, nullptr, nullptr);
@@ -241,8 +283,8 @@ TEST_P(SupplierOrderGenerationTest, DefinitiveGenerationGroupsBySupplierAndCondi
                                 QString::number(ultimo + 2) + ";"))
       << stampa.toStdString();
   const int anno = QDate::currentDate().year();
-  const QString a = "(SELECT KOrdiniForT FROM OrdiniForTeste WHERE IdFornitore = 'F0001' AND Anno = " +
-                    QString::number(anno) + ")";
+  const QString a =
+      "(SELECT KOrdiniForT FROM OrdiniForTeste WHERE IdFornitore = 'F0001' AND Anno = " + QString::number(anno) + ")";
   // Supplier A: one order, reference row then order row per offer row.
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForRighe WHERE KOrdiniForT = " + a), 4);
   EXPECT_EQ(Count("SELECT NumOrdine FROM OrdiniForRighe WHERE KOffertaR = 711"), 2048);
@@ -259,7 +301,8 @@ TEST_P(SupplierOrderGenerationTest, DefinitiveGenerationGroupsBySupplierAndCondi
   EXPECT_EQ(Count("SELECT Progressivo FROM ProtDocumenti WHERE FlTipoDocumento = 12 AND Serie = 1 AND Anno = " +
                   QString::number(anno)),
             ultimo + 2);
-  EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(Scalar("SELECT Sconto1 FROM OrdiniForTeste WHERE KOrdiniForT = " + a))), 10);
+  EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(Scalar("SELECT Sconto1 FROM OrdiniForTeste WHERE KOrdiniForT = " + a))),
+                   10);
   EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(Scalar("SELECT Sconto2 FROM OrdiniForTeste WHERE KOrdiniForT = " + a))), 0);
   // Totals and commitments of both orders; the offers follow.
   EXPECT_GT(Count("SELECT COUNT(*) FROM OrdiniForTot WHERE KOrdiniForT = " + a), 0);
@@ -283,7 +326,8 @@ TEST_P(SupplierOrderGenerationTest, AFailingOrderKeepsTheOnesBefore) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForTeste") - prima, 1) << shown.join(" | ").toStdString();
   EXPECT_EQ(Count("SELECT COUNT(*) FROM OrdiniForRighe WHERE KOffertaR = 733"), 0);
   EXPECT_EQ(Count("SELECT FlStato FROM OfferteForRighe WHERE KOfferteForR = 733"), 0);
-  EXPECT_TRUE(shown.join("|").contains(proceduremsg::ErroreLetturaFornitore("F0002"))) << shown.join(" | ").toStdString();
+  EXPECT_TRUE(shown.join("|").contains(proceduremsg::ErroreLetturaFornitore("F0002")))
+      << shown.join(" | ").toStdString();
   ASSERT_EQ(off->OrdiniGenerati.size(), 1);
   EXPECT_TRUE(shown.contains(proceduremsg::kOrdiniGenerati + ("\n" + off->OrdiniGenerati[0])))
       << shown.join(" | ").toStdString();
@@ -291,13 +335,20 @@ TEST_P(SupplierOrderGenerationTest, AFailingOrderKeepsTheOnesBefore) {
 
 TEST_P(SupplierOrderGenerationTest, ANumberTakenByAnotherSessionGivesTheNextOne) {
   const int anno = QDate::currentDate().year();
-  const int ultimo = Count("SELECT Progressivo FROM ProtDocumenti WHERE FlTipoDocumento = 12 AND Serie = 1 AND Anno = " +
-                           QString::number(anno));
+  const int ultimo =
+      Count("SELECT Progressivo FROM ProtDocumenti WHERE FlTipoDocumento = 12 AND Serie = 1 AND Anno = " +
+            QString::number(anno));
   // Another session stores an order with the number the protocol gives next.
   auto altra = tavotest::OpenCompanyDatabase(*db);
   altra->StartTransaction();
-  tavotest::InsertRow(*altra, "OrdiniForTeste", QVariantMap{{"KOrdiniForT", 99001}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0003"},
-                                                 {"Anno", anno}, {"Serie", 1}, {"Numero", ultimo + 1}, {"IdCausale", "OFO"}});
+  tavotest::InsertRow(*altra, "OrdiniForTeste",
+                      QVariantMap{{"KOrdiniForT", 99001},
+                                  {"IdFornitoreTp", "FO"},
+                                  {"IdFornitore", "F0003"},
+                                  {"Anno", anno},
+                                  {"Serie", 1},
+                                  {"Numero", ultimo + 1},
+                                  {"IdCausale", "OFO"}});
   altra->Commit();
   off->GeneraOrdiniFornitori(true, QString(), "733", nullptr, nullptr, nullptr);
   ASSERT_EQ(off->OrdiniGenerati.size(), 1) << Shown().join(" | ").toStdString();
@@ -312,8 +363,12 @@ TEST_P(SupplierOrderGenerationTest, ANumberTakenByAnotherSessionGivesTheNextOne)
 }
 
 TEST_P(SupplierOrderGenerationTest, WeeeFeeRowsOfTheGeneratedOrder) {
-  Insert("RAETasse", {{"IdTassa", "RAE-X"}, {"DsTassa", "Contributo batterie"}, {"ImpTassa", 1.5}, {"IdIva", "22"},
-                      {"IdContoRicavoTp", "SC"}, {"IdContoRicavo", "40010002"}});
+  Insert("RAETasse", {{"IdTassa", "RAE-X"},
+                      {"DsTassa", "Contributo batterie"},
+                      {"ImpTassa", 1.5},
+                      {"IdIva", "22"},
+                      {"IdContoRicavoTp", "SC"},
+                      {"IdContoRicavo", "40010002"}});
   Insert("RAEArticoliTasse", {{"IdProdotto", "VIT-M6X20"}, {"IdTassa", "RAE-X"}, {"Quantita", 2}});
   Exec("UPDATE Articoli SET FlGesRAE = 1 WHERE IdProdotto = 'VIT-M6X20'");
   Exec("UPDATE Fornitori SET FlGesRae = 1 WHERE IdConto = 'F0002'");
@@ -321,9 +376,10 @@ TEST_P(SupplierOrderGenerationTest, WeeeFeeRowsOfTheGeneratedOrder) {
   SetOption("BBAS", "08", "FlGesRae", "1");
   SetOption("BBAS", "08", "FlGesRaeSORF", "1");
   SetOption("BBAS", "08", "TipoRigoRAE", "18");
-  Exec("INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd, "
-       "FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni, FlDistinta, "
-       "TipoRigoD, FlEscludiImporto, BandaStampa) VALUES (12, '', 18, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0)");
+  Exec(
+      "INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd, "
+      "FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni, FlDistinta, "
+      "TipoRigoD, FlEscludiImporto, BandaStampa) VALUES (12, '', 18, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0)");
   ReinizializzaTipiRigoDoc(*company);
   off->GeneraOrdiniFornitori(true, QString(), "711, 733", nullptr, nullptr, nullptr);
   ASSERT_EQ(off->OrdiniGenerati.size(), 2) << Shown().join(" | ").toStdString();
@@ -347,15 +403,37 @@ TEST_P(SupplierOrderGenerationTest, ConaiFeeRowsWhenAnOrderIsClosed) {
   std::unique_ptr<TDMISCon> con(CreaDMISCon(nullptr));
   con->SetDatabase(company.get());
   const QDateTime data(QDate(2026, 3, 2), QTime());
-  Insert("OrdiniForTeste", {{"KOrdiniForT", 99010}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0002"}, {"Anno", 2026},
-                            {"Serie", 1}, {"Numero", 900}, {"IdCausale", "OFO"}, {"DataDocumento", data},
-                            {"IdDivisa", "EUR"}, {"Cambio", 1}, {"FlStato", 0}, {"FlSospeso", 0},
+  Insert("OrdiniForTeste", {{"KOrdiniForT", 99010},
+                            {"IdFornitoreTp", "FO"},
+                            {"IdFornitore", "F0002"},
+                            {"Anno", 2026},
+                            {"Serie", 1},
+                            {"Numero", 900},
+                            {"IdCausale", "OFO"},
+                            {"DataDocumento", data},
+                            {"IdDivisa", "EUR"},
+                            {"Cambio", 1},
+                            {"FlStato", 0},
+                            {"FlSospeso", 0},
                             {"IdPagamento", "RD"}});
-  Insert("OrdiniForRighe", {{"KOrdiniForR", 99011}, {"KOrdiniForT", 99010}, {"NumOrdine", 1024}, {"TipoRigo", tipirigodemo::kProdotto},
-                            {"IdProdotto", "TRP-18V"}, {"IdUm", "NR"}, {"FattConvProd", 1}, {"Quantita", 10},
-                            {"QuantitaOrd", 10}, {"QuantitaSpe", 0}, {"QuantitaAnn", 0}, {"QuantitaSal", 0},
-                            {"Prezzo", 5}, {"ImportoNN", 50}, {"ControvaloreNN", 50}, {"PesoConai", 2},
-                            {"IdTipoImballaggio", ""}, {"FlStato", 0}});
+  Insert("OrdiniForRighe", {{"KOrdiniForR", 99011},
+                            {"KOrdiniForT", 99010},
+                            {"NumOrdine", 1024},
+                            {"TipoRigo", tipirigodemo::kProdotto},
+                            {"IdProdotto", "TRP-18V"},
+                            {"IdUm", "NR"},
+                            {"FattConvProd", 1},
+                            {"Quantita", 10},
+                            {"QuantitaOrd", 10},
+                            {"QuantitaSpe", 0},
+                            {"QuantitaAnn", 0},
+                            {"QuantitaSal", 0},
+                            {"Prezzo", 5},
+                            {"ImportoNN", 50},
+                            {"ControvaloreNN", 50},
+                            {"PesoConai", 2},
+                            {"IdTipoImballaggio", ""},
+                            {"FlStato", 0}});
   off->TRSOrdiniTF->Open();
   ASSERT_TRUE(off->TRSOrdiniTF->Locate("KOrdiniForT", 99010));
   ASSERT_TRUE(off->ChiudiOrdineFornitore(off->TRSOrdiniTF)) << Shown().join(" | ").toStdString();
@@ -390,27 +468,40 @@ TEST_P(SupplierOrderGenerationTest, AGeneratedOrderOfAConaiArticleGetsItsFeeRows
   ASSERT_EQ(Count("SELECT COUNT(*) FROM OrdiniForTeste") - prima, 1) << Shown().join(" | ").toStdString();
   const int rigo = Count("SELECT KOrdiniForR FROM OrdiniForRighe WHERE KOffertaR = 733");
   const int testa = Count("SELECT KOrdiniForT FROM OrdiniForRighe WHERE KOffertaR = 733");
-  EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(Scalar(QString("SELECT PesoConai FROM OrdiniForRighe WHERE KOrdiniForR = %1").arg(rigo)))), 2);
-  EXPECT_EQ(Scalar(QString("SELECT IdTipoImballaggio FROM OrdiniForRighe WHERE KOrdiniForR = %1").arg(rigo)).toString(), "SCAT");
-  EXPECT_EQ(Count(QString("SELECT COUNT(*) FROM OrdiniForRighe WHERE KOrdiniForT = %1 AND TipoRigo IN ( 36, 37 )").arg(testa)), 2)
+  EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(
+                       Scalar(QString("SELECT PesoConai FROM OrdiniForRighe WHERE KOrdiniForR = %1").arg(rigo)))),
+                   2);
+  EXPECT_EQ(Scalar(QString("SELECT IdTipoImballaggio FROM OrdiniForRighe WHERE KOrdiniForR = %1").arg(rigo)).toString(),
+            "SCAT");
+  EXPECT_EQ(
+      Count(
+          QString("SELECT COUNT(*) FROM OrdiniForRighe WHERE KOrdiniForT = %1 AND TipoRigo IN ( 36, 37 )").arg(testa)),
+      2)
       << Shown().join(" | ").toStdString();
-  EXPECT_EQ(Count(QString("SELECT COUNT(*) FROM CPConaiDatiDoc WHERE FlTipoDocumento = 12 AND KTestaDoc = %1 AND KRigoDoc = %2")
-                      .arg(testa)
-                      .arg(rigo)),
-            2);
+  EXPECT_EQ(
+      Count(
+          QString("SELECT COUNT(*) FROM CPConaiDatiDoc WHERE FlTipoDocumento = 12 AND KTestaDoc = %1 AND KRigoDoc = %2")
+              .arg(testa)
+              .arg(rigo)),
+      2);
   // 20 kg of packaging: 14 of paper, 6 of plastic.
-  EXPECT_DOUBLE_EQ(double(sqlrows::AmountOf(Scalar(
-                       QString("SELECT SUM( QuantitaOrd ) FROM OrdiniForRighe WHERE KOrdiniForT = %1 AND TipoRigo IN ( 36, 37 )")
-                           .arg(testa)))),
-                   20);
+  EXPECT_DOUBLE_EQ(
+      double(sqlrows::AmountOf(Scalar(
+          QString("SELECT SUM( QuantitaOrd ) FROM OrdiniForRighe WHERE KOrdiniForT = %1 AND TipoRigo IN ( 36, 37 )")
+              .arg(testa)))),
+      20);
 }
 
 TEST_P(SupplierOrderGenerationTest, TheUpgradeMakesTheNumbersUnique) {
   // A company of before: the index of the numbers is a plain one.
   Exec("DROP INDEX IDXOrdiniForTeste3");
   Exec("CREATE INDEX IDXOrdiniForTeste3 ON OrdiniForTeste (Anno, Serie, Numero)");
-  Insert("OrdiniForTeste", {{"KOrdiniForT", 99001}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0003"}, {"Anno", 2025},
-                            {"Serie", 1}, {"Numero", 7}});
+  Insert("OrdiniForTeste", {{"KOrdiniForT", 99001},
+                            {"IdFornitoreTp", "FO"},
+                            {"IdFornitore", "F0003"},
+                            {"Anno", 2025},
+                            {"Serie", 1},
+                            {"Numero", 7}});
   // Two orders with one number: refused, naming them, and nothing changes.
   try {
     AggiornaIndiceNumeriOrdiniFor(*company);
@@ -421,12 +512,20 @@ TEST_P(SupplierOrderGenerationTest, TheUpgradeMakesTheNumbersUnique) {
   Exec("UPDATE OrdiniForTeste SET Numero = 8 WHERE KOrdiniForT = 99001");
   AggiornaIndiceNumeriOrdiniFor(*company);
   AggiornaIndiceNumeriOrdiniFor(*company);  // again: nothing left to do
-  EXPECT_THROW(Insert("OrdiniForTeste", {{"KOrdiniForT", 99002}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0003"},
-                                         {"Anno", 2025}, {"Serie", 1}, {"Numero", 8}}),
+  EXPECT_THROW(Insert("OrdiniForTeste", {{"KOrdiniForT", 99002},
+                                         {"IdFornitoreTp", "FO"},
+                                         {"IdFornitore", "F0003"},
+                                         {"Anno", 2025},
+                                         {"Serie", 1},
+                                         {"Numero", 8}}),
                std::exception);
   // The same number in another series is another number.
-  Insert("OrdiniForTeste", {{"KOrdiniForT", 99003}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0003"}, {"Anno", 2025},
-                            {"Serie", 2}, {"Numero", 8}});
+  Insert("OrdiniForTeste", {{"KOrdiniForT", 99003},
+                            {"IdFornitoreTp", "FO"},
+                            {"IdFornitore", "F0003"},
+                            {"Anno", 2025},
+                            {"Serie", 2},
+                            {"Numero", 8}});
 }
 
 TEST_P(SupplierOrderGenerationTest, ARefusedHeadIsRetriedUnderSavepointsThenGivenUp) {
@@ -434,8 +533,12 @@ TEST_P(SupplierOrderGenerationTest, ARefusedHeadIsRetriedUnderSavepointsThenGive
   // as a duplicate, rolled back to its savepoint, and after the last one the
   // order is given up with the transaction still usable.
   const int chiave = company->GetContatore("OrdiniForTeste") + 1;
-  Insert("OrdiniForTeste", {{"KOrdiniForT", chiave}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0003"}, {"Anno", 1999},
-                            {"Serie", 1}, {"Numero", 1}});
+  Insert("OrdiniForTeste", {{"KOrdiniForT", chiave},
+                            {"IdFornitoreTp", "FO"},
+                            {"IdFornitore", "F0003"},
+                            {"Anno", 1999},
+                            {"Serie", 1},
+                            {"Numero", 1}});
   const int prima = Righe();
   off->GeneraOrdiniFornitori(true, QString(), "733", nullptr, nullptr, nullptr);
   const QStringList shown = Shown();
@@ -469,8 +572,10 @@ TEST_P(SupplierOrderGenerationTest, PreviewWritesOnlyIntoTheCallersDatasets) {
   TDataSet* righe = vuota("OrdiniForRighe", "KOrdiniForR = -1");
   TDataSet* dett = vuota("DettQtaDoc", "KDettQta = -1");
   const int prima = Righe();
-  const int ultimo = Count("SELECT COALESCE( MAX( Progressivo ), 0 ) FROM ProtDocumenti WHERE FlTipoDocumento = 12 "
-                           "AND Anno = " + QString::number(QDate::currentDate().year()) + " AND Serie = 1");
+  const int ultimo = Count(
+      "SELECT COALESCE( MAX( Progressivo ), 0 ) FROM ProtDocumenti WHERE FlTipoDocumento = 12 "
+      "AND Anno = " +
+      QString::number(QDate::currentDate().year()) + " AND Serie = 1");
   off->GeneraOrdiniFornitori(false, QString(), "711, 722, 733", testa, righe, dett);
   EXPECT_EQ(Righe(), prima);
   EXPECT_EQ(Count("SELECT FlStato FROM OfferteForRighe WHERE KOfferteForR = 711"), 0);

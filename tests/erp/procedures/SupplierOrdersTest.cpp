@@ -30,7 +30,8 @@ class TDMISConRegistra : public TDMISCon {
       ErrMsg = "riga CONAI bloccata";
       return -1;
     }
-    return TDMISCon::CONAIAggiornaRighe(TipoDoc, KRigo, CampoStato, ValoreStato, ErrMsg, QtaSpe, ImpSpe, CValSpe, QtaSal);
+    return TDMISCon::CONAIAggiornaRighe(TipoDoc, KRigo, CampoStato, ValoreStato, ErrMsg, QtaSpe, ImpSpe, CValSpe,
+                                        QtaSal);
   }
   Passato conai;
   bool rifiuta = false;
@@ -61,14 +62,29 @@ class SupplierOrdersTest : public DocumentsTest {
     user.IdUtente = 5;
     // Row types of supplier orders: product, descriptive, one carried nowhere.
     for (const auto& [tipo, classe, esporta] : {std::tuple{10, 0, 1}, {11, 2, 1}, {13, 0, 0}})
-      Insert("TipiRigoCfg", {{"FlTipoDocumento", tipodoc::kOrdineFornitore}, {"IdCausale", ""}, {"TipoRigo", tipo}, {"FlClasseRigo", classe},
-                             {"FlEsportaOrd", esporta}, {"FlEsportaBol", esporta}, {"FlEsportaFat", esporta},
-                             {"FlEsportaPak", 0}, {"FlProdotto", tipo == 10 ? 1 : 0}});
+      Insert("TipiRigoCfg", {{"FlTipoDocumento", tipodoc::kOrdineFornitore},
+                             {"IdCausale", ""},
+                             {"TipoRigo", tipo},
+                             {"FlClasseRigo", classe},
+                             {"FlEsportaOrd", esporta},
+                             {"FlEsportaBol", esporta},
+                             {"FlEsportaFat", esporta},
+                             {"FlEsportaPak", 0},
+                             {"FlProdotto", tipo == 10 ? 1 : 0}});
     ReinizializzaTipiRigoDoc(*company);
-    Insert("OrdiniForTeste", {{"KOrdiniForT", 1}, {"IdFornitoreTp", "FO"}, {"IdFornitore", "F0001"}, {"Anno", 2026},
-                              {"Serie", 1}, {"Numero", 4}, {"IdCausale", "OFO"},
-                              {"DataDocumento", QDateTime(QDate(2026, 3, 2), QTime())}, {"IdDivisa", "EUR"},
-                              {"Cambio", 1}, {"FlStato", 0}, {"FlSospeso", 0}, {"IdOperatore", 5}});
+    Insert("OrdiniForTeste", {{"KOrdiniForT", 1},
+                              {"IdFornitoreTp", "FO"},
+                              {"IdFornitore", "F0001"},
+                              {"Anno", 2026},
+                              {"Serie", 1},
+                              {"Numero", 4},
+                              {"IdCausale", "OFO"},
+                              {"DataDocumento", QDateTime(QDate(2026, 3, 2), QTime())},
+                              {"IdDivisa", "EUR"},
+                              {"Cambio", 1},
+                              {"FlStato", 0},
+                              {"FlSospeso", 0},
+                              {"IdOperatore", 5}});
     Rigo(1, 10, 10, 500);
     righe = Tabella("OrdiniForRighe", "KOrdiniForR = -1");
     teste = Tabella("OrdiniForTeste", "KOrdiniForT = -1");
@@ -89,12 +105,26 @@ class SupplierOrdersTest : public DocumentsTest {
     DocumentsTest::TearDown();
   }
   void Rigo(int k, int tipo, double quantita, double importo, int stato = 0) {
-    Insert("OrdiniForRighe", {{"KOrdiniForR", k}, {"KOrdiniForT", 1}, {"NumOrdine", k * 1024}, {"TipoRigo", tipo},
-                              {"IdProdotto", tipo == 10 ? "VIT-M6X20" : ""}, {"QuantitaOrd", quantita},
-                              {"Quantita", quantita}, {"ImportoNN", importo}, {"ImportoLordo", importo},
-                              {"ControvaloreNN", 2 * importo}, {"ControvaloreL", 2 * importo}, {"QuantitaSpe", 0},
-                              {"QuantitaSal", 0}, {"QuantitaAnn", 0}, {"ImportoSpedito", 0}, {"ImportoSpeditoL", 0},
-                              {"ControvSpedito", 0}, {"ControvSpeditoL", 0}, {"FlStato", stato}, {"FlOrdinato", 1}});
+    Insert("OrdiniForRighe", {{"KOrdiniForR", k},
+                              {"KOrdiniForT", 1},
+                              {"NumOrdine", k * 1024},
+                              {"TipoRigo", tipo},
+                              {"IdProdotto", tipo == 10 ? "VIT-M6X20" : ""},
+                              {"QuantitaOrd", quantita},
+                              {"Quantita", quantita},
+                              {"ImportoNN", importo},
+                              {"ImportoLordo", importo},
+                              {"ControvaloreNN", 2 * importo},
+                              {"ControvaloreL", 2 * importo},
+                              {"QuantitaSpe", 0},
+                              {"QuantitaSal", 0},
+                              {"QuantitaAnn", 0},
+                              {"ImportoSpedito", 0},
+                              {"ImportoSpeditoL", 0},
+                              {"ControvSpedito", 0},
+                              {"ControvSpeditoL", 0},
+                              {"FlStato", stato},
+                              {"FlOrdinato", 1}});
   }
   TXClientTable* Tabella(const QString& nome, const QString& vuoto) {
     auto t = std::make_unique<TXClientTable>();
@@ -113,9 +143,12 @@ class SupplierOrdersTest : public DocumentsTest {
     doc->Post();
   }
   double Num(const QString& campo, int k = 1) {
-    return double(sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM OrdiniForRighe WHERE KOrdiniForR = %2").arg(campo).arg(k))));
+    return double(
+        sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM OrdiniForRighe WHERE KOrdiniForR = %2").arg(campo).arg(k))));
   }
-  int Testa(const QString& campo) { return Scalar("SELECT " + campo + " FROM OrdiniForTeste WHERE KOrdiniForT = 1").toInt(); }
+  int Testa(const QString& campo) {
+    return Scalar("SELECT " + campo + " FROM OrdiniForTeste WHERE KOrdiniForT = 1").toInt();
+  }
 
   std::unique_ptr<TDMISConRegistra> con;
   std::unique_ptr<TDMIBMagProva> mag;
@@ -144,7 +177,8 @@ TEST_P(SupplierOrdersTest, ByQuantityTheRowItsAmountsAndItsFeeRows) {
   for (const auto& p : passi) {
     SCOPED_TRACE(p.caso);
     Doc({{"KOrdineR", 1}, {"Quantita", p.qta}, {"QuantitaSaldo", p.saldo}});
-    ASSERT_TRUE(orf->AggiornaRigoOrdineFor(p.op, tipodoc::kBollaCliente, 0, doc.get(), righe, p.qtaOld, p.saldoOld)) << Shown().join(" | ").toStdString();
+    ASSERT_TRUE(orf->AggiornaRigoOrdineFor(p.op, tipodoc::kBollaCliente, 0, doc.get(), righe, p.qtaOld, p.saldoOld))
+        << Shown().join(" | ").toStdString();
     EXPECT_DOUBLE_EQ(Num("QuantitaSpe"), p.spe);
     EXPECT_DOUBLE_EQ(Num("QuantitaSal"), p.sal);
     EXPECT_EQ(int(Num("FlStato")), p.stato);
@@ -178,7 +212,8 @@ TEST_P(SupplierOrdersTest, ByQuantityTheRowItsAmountsAndItsFeeRows) {
 
 TEST_P(SupplierOrdersTest, ByAmountAndDescriptiveRows) {
   Doc({{"KOrdineR", 1}, {"ImportoNN", 200}, {"ImportoLordo", 200}});
-  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(2, tipodoc::kFatturaCliente, 1, doc.get(), righe, 0, 0)) << Shown().join(" | ").toStdString();
+  ASSERT_TRUE(orf->AggiornaRigoOrdineFor(2, tipodoc::kFatturaCliente, 1, doc.get(), righe, 0, 0))
+      << Shown().join(" | ").toStdString();
   EXPECT_EQ(int(Num("FlStato")), 1);
   EXPECT_DOUBLE_EQ(Num("ImportoSpedito"), 200);
   EXPECT_DOUBLE_EQ(Num("ControvSpedito"), 400);
@@ -237,8 +272,14 @@ TEST_P(SupplierOrdersTest, TheHeadStateRowsCarriedNowhereAndCommitments) {
 
 TEST_P(SupplierOrdersTest, DetailsCarriedAndTakenBack) {
   auto dettaglio = [&](int k, int tipo, int testa, int rigo, double q, double saldo, int evaso) {
-    Insert("DettQtaDoc", {{"KDettQta", k}, {"FlTipoDocumento", tipo}, {"KTestaDoc", testa}, {"KRigoDoc", rigo},
-                          {"KDettDocEva", evaso}, {"Quantita", q}, {"QuantitaSaldo", saldo}, {"QuantitaSpe", 0},
+    Insert("DettQtaDoc", {{"KDettQta", k},
+                          {"FlTipoDocumento", tipo},
+                          {"KTestaDoc", testa},
+                          {"KRigoDoc", rigo},
+                          {"KDettDocEva", evaso},
+                          {"Quantita", q},
+                          {"QuantitaSaldo", saldo},
+                          {"QuantitaSpe", 0},
                           {"QuantitaSal", 0}});
   };
   dettaglio(101, 12, 1, 1, 6, 0, 0);
@@ -252,10 +293,12 @@ TEST_P(SupplierOrdersTest, DetailsCarriedAndTakenBack) {
   TDataSet* det = q.get();
   datasets.push_back(std::move(q));
   auto qta = [&](const char* campo, int k) {
-    return double(sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM DettQtaDoc WHERE KDettQta = %2").arg(campo).arg(k))));
+    return double(
+        sqlrows::AmountOf(Scalar(QString("SELECT %1 FROM DettQtaDoc WHERE KDettQta = %2").arg(campo).arg(k))));
   };
   Doc({{"KOrdineR", 1}, {"KBolleForT", 900}, {"KBolleForR", 901}});
-  ASSERT_TRUE(orf->AggiornaDettaglioRigoOrdineFor(0, tipodoc::kBollaCliente, righe, doc.get(), det)) << Shown().join(" | ").toStdString();
+  ASSERT_TRUE(orf->AggiornaDettaglioRigoOrdineFor(0, tipodoc::kBollaCliente, righe, doc.get(), det))
+      << Shown().join(" | ").toStdString();
   EXPECT_DOUBLE_EQ(qta("QuantitaSpe", 101), 5);
   EXPECT_DOUBLE_EQ(qta("QuantitaSal", 101), 1);
   EXPECT_DOUBLE_EQ(qta("QuantitaSpe", 102), 4);
@@ -268,7 +311,8 @@ TEST_P(SupplierOrdersTest, DetailsCarriedAndTakenBack) {
   // A details dataset without the balance quantity: the message, false, the filter gone.
   auto g = std::make_unique<TXQuery>();
   g->SetSQLConnection(company.get());
-  g->SetSQLText("SELECT KDettQta, KTestaDoc, KRigoDoc, KDettDocEva, Quantita FROM DettQtaDoc WHERE FlTipoDocumento = 10");
+  g->SetSQLText(
+      "SELECT KDettQta, KTestaDoc, KRigoDoc, KDettDocEva, Quantita FROM DettQtaDoc WHERE FlTipoDocumento = 10");
   g->Open();
   TDataSet* guasto = g.get();
   datasets.push_back(std::move(g));
@@ -280,8 +324,11 @@ TEST_P(SupplierOrdersTest, DetailsCarriedAndTakenBack) {
 
 TEST_P(SupplierOrdersTest, CommercialUsersSuspendOrdersAboveTheirLimit) {
   auto addetto = [&](int utente, int responsabile, int approva, double minimo) {
-    Insert("OrdiniForAddetti", {{"IdUtente", utente}, {"IdResponsabile", responsabile}, {"FlApprovazione", approva},
-                                {"ImportoMin", minimo}, {"FlUtilizzo", 0}});
+    Insert("OrdiniForAddetti", {{"IdUtente", utente},
+                                {"IdResponsabile", responsabile},
+                                {"FlApprovazione", approva},
+                                {"ImportoMin", minimo},
+                                {"FlUtilizzo", 0}});
   };
   auto totale = [&](double v) {
     Exec("DELETE FROM OrdiniForTot WHERE KOrdiniForT = 1");

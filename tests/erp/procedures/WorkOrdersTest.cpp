@@ -110,10 +110,22 @@ class WorkOrdersTest : public DocumentsTest {
   int Int(const QString& sql) { return sqlrows::IntOf(Scalar(sql)); }
   double Num(const QString& sql) { return double(sqlrows::AmountOf(Scalar(sql))); }
   void Impegno(int kodl, int kodlc, const char* prodotto, double q) {
-    Insert("MovImpegno", {{"FlTipoDocum", 33}, {"KTestaDoc", 801}, {"KRigoDoc", kodl}, {"KDettaglio", kodlc},
-                          {"Esercizio", 2026}, {"IdProdotto", prodotto}, {"IdVariante", ""}, {"Gruppo", ""},
-                          {"IdLotto", ""}, {"IdFase", ""}, {"IdDimensioneD", ""}, {"IdMagazzino", 1},
-                          {"FlStatoProvvisorio", 0}, {"ImpegnatoCli", 0}, {"OrdinatoFor", 0}, {"ImpegnatoPrd", q},
+    Insert("MovImpegno", {{"FlTipoDocum", 33},
+                          {"KTestaDoc", 801},
+                          {"KRigoDoc", kodl},
+                          {"KDettaglio", kodlc},
+                          {"Esercizio", 2026},
+                          {"IdProdotto", prodotto},
+                          {"IdVariante", ""},
+                          {"Gruppo", ""},
+                          {"IdLotto", ""},
+                          {"IdFase", ""},
+                          {"IdDimensioneD", ""},
+                          {"IdMagazzino", 1},
+                          {"FlStatoProvvisorio", 0},
+                          {"ImpegnatoCli", 0},
+                          {"OrdinatoFor", 0},
+                          {"ImpegnatoPrd", q},
                           {"OrdinatoPrd", 0}});
   }
 
@@ -147,10 +159,12 @@ TEST_P(WorkOrdersTest, LaunchingAPlannedWorkOrder) {
                                company->FormatDataSQL(QDateTime(QDate(2026, 3, 9), QTime())) +
                                " WHERE FlFaseEsterna = 0 AND KODL = 811");
   EXPECT_EQ(prb->testi[1], "UPDATE PRDODP SET FlStato = 2 WHERE FlStato = 1 AND KODP = 801");
-  EXPECT_EQ(prb->testi[4], "UPDATE S   SET S.FlStato = O.FlStato FROM PRDODLFasiSK S INNER JOIN PRDODLFasi O ON ( O.KODL = "
-                           "S.KODL ) WHERE O.FlFaseEsterna = 0 AND S.KODL = 811");
-  EXPECT_EQ(prb->testi[5], "UPDATE PRDODLFasiSK   SET FlVincolata = 1, FlVincolataLancio = 1 WHERE FlSchedulato = 1 AND "
-                           "FlVincolata = 0 AND KODL = 811");
+  EXPECT_EQ(prb->testi[4],
+            "UPDATE S   SET S.FlStato = O.FlStato FROM PRDODLFasiSK S INNER JOIN PRDODLFasi O ON ( O.KODL = "
+            "S.KODL ) WHERE O.FlFaseEsterna = 0 AND S.KODL = 811");
+  EXPECT_EQ(prb->testi[5],
+            "UPDATE PRDODLFasiSK   SET FlVincolata = 1, FlVincolataLancio = 1 WHERE FlSchedulato = 1 AND "
+            "FlVincolata = 0 AND KODL = 811");
 
   // The resource's own WIP warehouse comes first.
   Exec("UPDATE PRDODLFasi SET FlStato = 1, DataLancio = NULL WHERE KODL = 811");
@@ -166,8 +180,9 @@ TEST_P(WorkOrdersTest, AnExternalPhaseLaunchesOnlyItsProductionOrderAndOtherStat
   EXPECT_EQ(Righe("SELECT FlStato, DataLancio FROM PRDODLFasi WHERE KODL = 812"), "1|null");
   EXPECT_EQ(Int("SELECT FlStato FROM PRDODP WHERE KODP = 801"), 2);
 
-  const QString sql = "SELECT F.KODL, F.FlStato, C.IdMagazzinoScarico, O.FlStato FROM PRDODLFasi F INNER JOIN "
-                      "PRDODLComponenti C ON C.KODL = F.KODL INNER JOIN PRDODP O ON O.KODP = F.KODP ORDER BY C.KODLC";
+  const QString sql =
+      "SELECT F.KODL, F.FlStato, C.IdMagazzinoScarico, O.FlStato FROM PRDODLFasi F INNER JOIN "
+      "PRDODLComponenti C ON C.KODL = F.KODL INNER JOIN PRDODP O ON O.KODP = F.KODP ORDER BY C.KODLC";
   const std::string prima = Righe(sql);
   prb->LanciaODL(811, QDateTime(QDate(2026, 3, 9), QTime()));  // already launched
   prb->LanciaODL(0, QDateTime(QDate(2026, 3, 9), QTime()));
@@ -183,8 +198,15 @@ TEST_P(WorkOrdersTest, CancellingLaunchesReleasesTheSerials) {
   Exec("UPDATE PRDODLFasi SET FlStato = 2, DataLancio = '2026-03-02 00:00:00.000' WHERE KODL = 812");
   Exec("UPDATE PRDODLComponenti SET IdMagazzinoScarico = 6 WHERE KODL = 811");
   Exec("UPDATE MATMatricole SET FlPrenotato = 1 WHERE IdProdotto = 'TRP-18V' AND IdMatricola = 'TR2600001'");
-  Insert("MATDettMatricole", {{"KDettMat", 951}, {"FlTipoDocumento", 133}, {"KTestaDoc", 811}, {"KRigoDoc", 0}, {"IdProdotto", "TRP-18V"},
-                              {"IdMagazzino", 1}, {"IdMatricola", "TR2600001"}, {"KDettDoc", 0}, {"FlTipoMovimento", 0},
+  Insert("MATDettMatricole", {{"KDettMat", 951},
+                              {"FlTipoDocumento", 133},
+                              {"KTestaDoc", 811},
+                              {"KRigoDoc", 0},
+                              {"IdProdotto", "TRP-18V"},
+                              {"IdMagazzino", 1},
+                              {"IdMatricola", "TR2600001"},
+                              {"KDettDoc", 0},
+                              {"FlTipoMovimento", 0},
                               {"Quantita", 1}});
   QString errore = "x";
   prb->AnnullaLanci("811,812,", errore);
@@ -211,7 +233,8 @@ TEST_P(WorkOrdersTest, CancellingLaunchesReleasesTheSerials) {
 TEST_P(WorkOrdersTest, ACancelledLaunchLeavesEverythingAsBefore) {
   Exec("UPDATE PRDODLFasi SET FlStato = 1, DataLancio = NULL WHERE KODL = 811");
   // Not bound, by the launch or otherwise (the demo's row leaves the mark out).
-  Exec("UPDATE PRDODLFasiSK SET FlStato = 1, FlSchedulato = 1, FlVincolata = 0, FlVincolataLancio = 0 WHERE KODL = 811");
+  Exec(
+      "UPDATE PRDODLFasiSK SET FlStato = 1, FlSchedulato = 1, FlVincolata = 0, FlVincolataLancio = 0 WHERE KODL = 811");
   Exec("UPDATE PRDODP SET FlStato = 1 WHERE KODP = 801");
   Exec("UPDATE PRDODLComponenti SET IdMagazzinoScarico = IdMagazzinoImpegno WHERE KODL = 811");
   Impegno(811, 821, "VIT-M6X20", 40);
@@ -245,8 +268,9 @@ TEST_P(WorkOrdersTest, ACancelKeepsAnActivityBoundBeforeTheLaunch) {
   Exec("UPDATE PRDODLFasi SET FlStato = 1, DataLancio = NULL WHERE KODL = 811");
   Exec("UPDATE PRDODLFasiSK SET FlStato = 1, FlSchedulato = 1, FlVincolata = 0 WHERE KODL = 811");
   Exec("UPDATE PRDODP SET FlStato = 1 WHERE KODP = 801");
-  Exec("INSERT INTO PRDODLFasiSK ( KODLSK, KODL, KODP, NumSequenza, IdFase, IdRisorsa, FlStato, FlSchedulato, FlVincolata ) "
-       "SELECT 849, KODL, KODP, NumSequenza + 1, IdFase, IdRisorsa, 1, 1, 1 FROM PRDODLFasiSK WHERE KODL = 811");
+  Exec(
+      "INSERT INTO PRDODLFasiSK ( KODLSK, KODL, KODP, NumSequenza, IdFase, IdRisorsa, FlStato, FlSchedulato, FlVincolata ) "
+      "SELECT 849, KODL, KODP, NumSequenza + 1, IdFase, IdRisorsa, 1, 1, 1 FROM PRDODLFasiSK WHERE KODL = 811");
   const QString activities = "SELECT NumSequenza, FlVincolata FROM PRDODLFasiSK WHERE KODL = 811 ORDER BY NumSequenza";
   const std::string before = Righe(activities);
   ASSERT_EQ(Int("SELECT COUNT(*) FROM PRDODLFasiSK WHERE KODL = 811 AND FlVincolata = 1"), 1);
@@ -325,8 +349,7 @@ TEST_P(WorkOrdersTest, BalancingAndReversingLeavesTheCaseAsItWas) {
   TXCustomClientDataSet* saldi = Saldi();
   QString msg;
   ASSERT_TRUE(prb->SaldoODL(saldi, fasi, false, 811, 801, msg)) << msg.toStdString();
-  EXPECT_EQ(Righe("SELECT KODLC, QuantitaSal FROM PRDODLComponenti WHERE KODL = 811 ORDER BY KODLC"),
-            "821|10; 822|15");
+  EXPECT_EQ(Righe("SELECT KODLC, QuantitaSal FROM PRDODLComponenti WHERE KODL = 811 ORDER BY KODLC"), "821|10; 822|15");
   EXPECT_EQ(Righe("SELECT FlStato FROM PRDODLFasiSK WHERE KODL = 811"), "4");
   EXPECT_EQ(Int("SELECT FlStato FROM PRDODP WHERE KODP = 801"), 3);  // 4 and 1
   EXPECT_TRUE(Righe("SELECT 1 FROM MovImpegno WHERE FlTipoDocum = 33 AND KRigoDoc = 811").empty());
@@ -339,9 +362,20 @@ TEST_P(WorkOrdersTest, TheLastPhaseClosesTheProductionOrderOnlyWithAllItsWorkOrd
   TXCustomClientDataSet* saldi = Saldi();
   Exec("UPDATE PRDODP SET QuantitaRie = 6 WHERE KODP = 801");
   // A second work order of the last phase, still planned.
-  Insert("PRDODLFasi", {{"KODLFase", 813}, {"KODL", 813}, {"IdProdotto", "TRP-18V"}, {"IdUm", "NR"}, {"Quantita", 5},
-                        {"KODP", 801}, {"NumSequenza", 20}, {"IdFase", "VER"}, {"FlStato", 1}, {"IdRisorsa", ""},
-                        {"FlFaseEsterna", 1}, {"KODLRagg", 0}, {"QuantitaRie", 0}, {"QuantitaSal", 0}});
+  Insert("PRDODLFasi", {{"KODLFase", 813},
+                        {"KODL", 813},
+                        {"IdProdotto", "TRP-18V"},
+                        {"IdUm", "NR"},
+                        {"Quantita", 5},
+                        {"KODP", 801},
+                        {"NumSequenza", 20},
+                        {"IdFase", "VER"},
+                        {"FlStato", 1},
+                        {"IdRisorsa", ""},
+                        {"FlFaseEsterna", 1},
+                        {"KODLRagg", 0},
+                        {"QuantitaRie", 0},
+                        {"QuantitaSal", 0}});
   QString msg;
   ASSERT_TRUE(prb->SaldoODL(saldi, fasi, false, 812, 801, msg)) << msg.toStdString();
   EXPECT_EQ(Int("SELECT FlStato FROM PRDODLFasi WHERE KODL = 812"), 4);
@@ -356,8 +390,8 @@ TEST_P(WorkOrdersTest, TheLastPhaseClosesTheProductionOrderOnlyWithAllItsWorkOrd
 }
 
 TEST_P(WorkOrdersTest, GroupsCloseWithAllTheirMembers) {
-  Insert("PRDODLFasiRagg", {{"KODLRagg", 71}, {"Descrizione", "Gruppo"}, {"IdRisorsa", ""}, {"IdUnitaProd", "PR1"},
-                            {"FlStato", 0}});
+  Insert("PRDODLFasiRagg",
+         {{"KODLRagg", 71}, {"Descrizione", "Gruppo"}, {"IdRisorsa", ""}, {"IdUnitaProd", "PR1"}, {"FlStato", 0}});
   Exec("UPDATE PRDODLFasi SET KODLRagg = 71");
   QString msg = "x";
   EXPECT_TRUE(prb->AllineaODLRaggruppati(0, "", msg));
@@ -379,23 +413,50 @@ class SubcontractorOrdersTest : public WorkOrdersTest {
   void SetUp() override {
     WorkOrdersTest::SetUp();
     if (!company) return;
-    Insert("TipiRigoCfg", {{"FlTipoDocumento", tipodoc::kOrdineContoLavoro}, {"IdCausale", ""}, {"TipoRigo", tipirigodemo::kProdotto}, {"FlClasseRigo", classerigo::kNormale},
-                           {"FlStampa", 1}, {"FlEsportaOrd", 1}, {"FlEsportaBol", 1}, {"FlEsportaFat", 1},
-                           {"FlEsportaPak", 1}, {"FlProdotto", 1}, {"FlVociRecSpesa", 0}, {"FlQuantita", 1},
-                           {"FlProvvigioni", 0}, {"FlDistinta", 0}, {"TipoRigoD", 0}, {"FlEscludiImporto", 0},
+    Insert("TipiRigoCfg", {{"FlTipoDocumento", tipodoc::kOrdineContoLavoro},
+                           {"IdCausale", ""},
+                           {"TipoRigo", tipirigodemo::kProdotto},
+                           {"FlClasseRigo", classerigo::kNormale},
+                           {"FlStampa", 1},
+                           {"FlEsportaOrd", 1},
+                           {"FlEsportaBol", 1},
+                           {"FlEsportaFat", 1},
+                           {"FlEsportaPak", 1},
+                           {"FlProdotto", 1},
+                           {"FlVociRecSpesa", 0},
+                           {"FlQuantita", 1},
+                           {"FlProvvigioni", 0},
+                           {"FlDistinta", 0},
+                           {"TipoRigoD", 0},
+                           {"FlEscludiImporto", 0},
                            {"BandaStampa", 0}});
     Exec("UPDATE CLVOrdiniRighe SET QuantitaRie = 4, FlStatoRie = 1, FlStato = 2, IdIva = '22' WHERE KOrdTR = 881");
     Exec("UPDATE CLVRichiesteLav SET FlGeneraOrd = 1 WHERE KRicLav = 861");
     Dettaglio(931, 22, 871, 881, 10, 4);
-    Insert("CLVOrdiniDet", {{"KOrdTD", 891}, {"KOrdTR", 881}, {"KOrdTT", 871}, {"IdComponente", "DAD-M6"}, {"IdUm", "NR"},
-                            {"Quantita", 40}, {"QuantitaRie", 16}, {"QuantitaRieSal", 0}});
+    Insert("CLVOrdiniDet", {{"KOrdTD", 891},
+                            {"KOrdTR", 881},
+                            {"KOrdTT", 871},
+                            {"IdComponente", "DAD-M6"},
+                            {"IdUm", "NR"},
+                            {"Quantita", 40},
+                            {"QuantitaRie", 16},
+                            {"QuantitaRieSal", 0}});
     Dettaglio(932, 97, 0, 891, 40, 16);
-    Insert("CLVOrdiniTot", {{"KOrdTT", 871}, {"TipoRecord", "TML"}, {"Progressivo", 1}, {"Codice", ""}, {"Importo1", 45}});
+    Insert("CLVOrdiniTot",
+           {{"KOrdTT", 871}, {"TipoRecord", "TML"}, {"Progressivo", 1}, {"Codice", ""}, {"Importo1", 45}});
   }
   void Dettaglio(int k, int tipo, int testa, int rigo, double q, double rie) {
-    Insert("DettQtaDoc", {{"KDettQta", k}, {"FlTipoDocumento", tipo}, {"KTestaDoc", testa}, {"KRigoDoc", rigo}, {"KDettDocEva", 0},
-                          {"IdVariante", ""}, {"IdProdotto", tipo == 22 ? "TRP-18V" : "DAD-M6"}, {"IdLotto", ""},
-                          {"Quantita", q}, {"QuantitaRie", rie}, {"QuantitaRieSal", 0}});
+    Insert("DettQtaDoc", {{"KDettQta", k},
+                          {"FlTipoDocumento", tipo},
+                          {"KTestaDoc", testa},
+                          {"KRigoDoc", rigo},
+                          {"KDettDocEva", 0},
+                          {"IdVariante", ""},
+                          {"IdProdotto", tipo == 22 ? "TRP-18V" : "DAD-M6"},
+                          {"IdLotto", ""},
+                          {"Quantita", q},
+                          {"QuantitaRie", rie},
+                          {"QuantitaRieSal", 0}});
   }
 };
 
@@ -405,8 +466,7 @@ TEST_P(SubcontractorOrdersTest, BalancingTheWorkOrderBalancesItsOrderRow) {
   QString msg = "x";
   ASSERT_TRUE(prb->SaldoODLAggiornaDatiCLV(teste, righe, false, 812, msg)) << msg.toStdString();
   EXPECT_EQ(msg, "");
-  EXPECT_EQ(Righe("SELECT QuantitaRieSal, FlStatoRie FROM CLVOrdiniRighe WHERE KOrdTR = 881"),
-            "6|2");
+  EXPECT_EQ(Righe("SELECT QuantitaRieSal, FlStatoRie FROM CLVOrdiniRighe WHERE KOrdTR = 881"), "6|2");
   EXPECT_EQ(Righe("SELECT FlTipoDocumento, QuantitaRieSal FROM DettQtaDoc WHERE FlTipoDocumento IN ( 22, 97 ) "
                   "ORDER BY FlTipoDocumento"),
             "22|6; 97|24");
@@ -414,8 +474,7 @@ TEST_P(SubcontractorOrdersTest, BalancingTheWorkOrderBalancesItsOrderRow) {
   EXPECT_EQ(Int("SELECT FlStato FROM CLVOrdiniTeste WHERE KOrdTT = 871"), 2);
 
   ASSERT_TRUE(prb->SaldoODLAggiornaDatiCLV(teste, righe, true, 812, msg)) << msg.toStdString();
-  EXPECT_EQ(Righe("SELECT QuantitaRieSal, FlStatoRie FROM CLVOrdiniRighe WHERE KOrdTR = 881"),
-            "0|1");
+  EXPECT_EQ(Righe("SELECT QuantitaRieSal, FlStatoRie FROM CLVOrdiniRighe WHERE KOrdTR = 881"), "0|1");
   EXPECT_EQ(Righe("SELECT QuantitaRieSal FROM DettQtaDoc WHERE FlTipoDocumento IN ( 22, 97 ) ORDER BY FlTipoDocumento"),
             "0; 0");
 
@@ -442,10 +501,23 @@ TEST_P(SubcontractorOrdersTest, DeletingTheOnlyRowDeletesTheHead) {
 }
 
 TEST_P(SubcontractorOrdersTest, DeletingOneOfTwoRowsKeepsTheHeadWithItsTotals) {
-  Insert("CLVOrdiniRighe", {{"KOrdTT", 871}, {"KOrdTR", 882}, {"NumOrdine", 2048}, {"TipoRigo", tipirigodemo::kProdotto},
-                            {"IdProdotto", "TRP-18V"}, {"Descrizione", "Montaggio"}, {"IdUm", "NR"}, {"Quantita", 2},
-                            {"QuantitaOrd", 2}, {"Prezzo", 10}, {"ImportoLordo", 20}, {"ImportoNetto", 20}, {"ImportoNN", 20}, {"FlStato", 0}, {"IdIva", "22"},
-                            {"IdAlternativa", 0}, {"KRicLav", 0}});
+  Insert("CLVOrdiniRighe", {{"KOrdTT", 871},
+                            {"KOrdTR", 882},
+                            {"NumOrdine", 2048},
+                            {"TipoRigo", tipirigodemo::kProdotto},
+                            {"IdProdotto", "TRP-18V"},
+                            {"Descrizione", "Montaggio"},
+                            {"IdUm", "NR"},
+                            {"Quantita", 2},
+                            {"QuantitaOrd", 2},
+                            {"Prezzo", 10},
+                            {"ImportoLordo", 20},
+                            {"ImportoNetto", 20},
+                            {"ImportoNN", 20},
+                            {"FlStato", 0},
+                            {"IdIva", "22"},
+                            {"IdAlternativa", 0},
+                            {"KRicLav", 0}});
   QString msg;
   ASSERT_TRUE(prb->EliminaOrdiniTerzisti("881", msg)) << msg.toStdString();
   EXPECT_EQ(Int("SELECT COUNT(*) FROM CLVOrdiniTeste WHERE KOrdTT = 871"), 1);
@@ -508,14 +580,40 @@ TEST_P(WorkOrdersTest, SmallQueries) {
   EXPECT_FALSE(prb->CheckODPFaseSaldata(801, 99));
 
   // Movements of the subcontracting stock: a deposit of 811 and a return of 812's order row.
-  Insert("PRDVersamenti", {{"KVersamento", 911}, {"KODL", 811}, {"IdProdotto", "TRP-18V"}, {"Quantita", 1}, {"KODP", 801},
-                           {"KMovimentiBM", 0}, {"IdVariante", ""}, {"IdMagazzino", 1}});
-  Insert("CLVMovMagazzino", {{"KMagTR", 901}, {"KMagT", 0}, {"IdProdotto", "TRP-18V"}, {"IdFase", ""}, {"IdMagazzino", 1},
-                             {"Quantita", 1}, {"KMovMag", 0}, {"FlTipoDocum", 32}, {"KRigoDoc", 911}});
-  Insert("CLVMovRientroD", {{"KMovRieD", 921}, {"KMovRieT", 0}, {"IdProdotto", "TRP-18V"}, {"IdUm", "NR"}, {"Quantita", 1},
-                            {"KMovRie", 0}, {"FlTipoQuantita", 0}, {"KOrdTR", 881}});
-  Insert("CLVMovMagazzino", {{"KMagTR", 902}, {"KMagT", 0}, {"IdProdotto", "TRP-18V"}, {"IdFase", ""}, {"IdMagazzino", 1},
-                             {"Quantita", 1}, {"KMovMag", 0}, {"FlTipoDocum", 23}, {"KRigoDoc", 921}});
+  Insert("PRDVersamenti", {{"KVersamento", 911},
+                           {"KODL", 811},
+                           {"IdProdotto", "TRP-18V"},
+                           {"Quantita", 1},
+                           {"KODP", 801},
+                           {"KMovimentiBM", 0},
+                           {"IdVariante", ""},
+                           {"IdMagazzino", 1}});
+  Insert("CLVMovMagazzino", {{"KMagTR", 901},
+                             {"KMagT", 0},
+                             {"IdProdotto", "TRP-18V"},
+                             {"IdFase", ""},
+                             {"IdMagazzino", 1},
+                             {"Quantita", 1},
+                             {"KMovMag", 0},
+                             {"FlTipoDocum", 32},
+                             {"KRigoDoc", 911}});
+  Insert("CLVMovRientroD", {{"KMovRieD", 921},
+                            {"KMovRieT", 0},
+                            {"IdProdotto", "TRP-18V"},
+                            {"IdUm", "NR"},
+                            {"Quantita", 1},
+                            {"KMovRie", 0},
+                            {"FlTipoQuantita", 0},
+                            {"KOrdTR", 881}});
+  Insert("CLVMovMagazzino", {{"KMagTR", 902},
+                             {"KMagT", 0},
+                             {"IdProdotto", "TRP-18V"},
+                             {"IdFase", ""},
+                             {"IdMagazzino", 1},
+                             {"Quantita", 1},
+                             {"KMovMag", 0},
+                             {"FlTipoDocum", 23},
+                             {"KRigoDoc", 921}});
   EXPECT_EQ(prb->CalcolaKODLMovMagazzino(901), 811);
   EXPECT_EQ(prb->CalcolaKODLMovMagazzino(902), 812);
   EXPECT_EQ(prb->CalcolaKODLMovMagazzino(903), 0);
@@ -526,15 +624,33 @@ TEST_P(WorkOrdersTest, QuantitiesFromEventsAndTheStateShown) {
   // 853 already taken by the deposit of its movement 77, 854 with movement
   // 78 that no deposit has: 1 good, 1 scrap, 0.5 recoverable scrap.
   auto evento = [&](int k, int movimento, double q, double sca, double rec) {
-    Insert("PRDEventiJob", {{"KEvento", k}, {"IdEvento", "FIN"}, {"KODL", 811}, {"KODLSK", 841}, {"KODLRagg", 0},
-                            {"IdRisorsa", "R-BANCO"}, {"IdOperatore", 1}, {"Quantita", q}, {"QuantitaSca", sca},
-                            {"QuantitaScaRec", rec}, {"FlChiuso", 1}, {"FlElaborato", 1}, {"FlElaboratoOpe", 1},
-                            {"FlNonAssistita", 0}, {"FlAddebitoODL", 1}, {"KMovimentiBM", movimento}});
+    Insert("PRDEventiJob", {{"KEvento", k},
+                            {"IdEvento", "FIN"},
+                            {"KODL", 811},
+                            {"KODLSK", 841},
+                            {"KODLRagg", 0},
+                            {"IdRisorsa", "R-BANCO"},
+                            {"IdOperatore", 1},
+                            {"Quantita", q},
+                            {"QuantitaSca", sca},
+                            {"QuantitaScaRec", rec},
+                            {"FlChiuso", 1},
+                            {"FlElaborato", 1},
+                            {"FlElaboratoOpe", 1},
+                            {"FlNonAssistita", 0},
+                            {"FlAddebitoODL", 1},
+                            {"KMovimentiBM", movimento}});
   };
   evento(853, 77, 3, 0, 0);
   evento(854, 78, 1, 1, 0.5);
-  Insert("PRDVersamenti", {{"KVersamento", 912}, {"KODL", 811}, {"IdProdotto", "TRP-18V"}, {"Quantita", 3}, {"KODP", 801},
-                           {"KMovimentiBM", 77}, {"IdVariante", ""}, {"IdMagazzino", 1}});
+  Insert("PRDVersamenti", {{"KVersamento", 912},
+                           {"KODL", 811},
+                           {"IdProdotto", "TRP-18V"},
+                           {"Quantita", 3},
+                           {"KODP", 801},
+                           {"KMovimentiBM", 77},
+                           {"IdVariante", ""},
+                           {"IdMagazzino", 1}});
   EXPECT_DOUBLE_EQ(double(prb->CalcolaQuantitaDaEventi(811, 0)), 6.5);
   EXPECT_DOUBLE_EQ(double(prb->CalcolaQuantitaDaEventi(811, 841)), 6.5);
   EXPECT_DOUBLE_EQ(double(prb->CalcolaQuantitaDaEventi(811, 842)), 0);
@@ -549,7 +665,7 @@ TEST_P(WorkOrdersTest, QuantitiesFromEventsAndTheStateShown) {
   EXPECT_EQ(prb->AssegnaValoreCampoStato(true, true, fasi->FieldByName("FlStato")), 1);
   Exec("UPDATE PRDODLFasi SET FlStato = 2 WHERE KODL = 812");
   ASSERT_TRUE(fasi->Locate("KODL", 812));
-  EXPECT_EQ(prb->AssegnaValoreCampoStato(true, true, fasi->FieldByName("FlStato")), 2);  // no events of its own
+  EXPECT_EQ(prb->AssegnaValoreCampoStato(true, true, fasi->FieldByName("FlStato")), 2);   // no events of its own
   EXPECT_EQ(prb->AssegnaValoreCampoStato(true, false, fasi->FieldByName("FlStato")), 3);  // its production order has
 }
 

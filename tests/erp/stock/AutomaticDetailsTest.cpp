@@ -31,7 +31,8 @@ using Dettagli = std::vector<std::pair<QString, double>>;
 Dettagli Leggi(TDataSet* ds) {
   Dettagli out;
   for (ds->First(); !ds->Eof(); ds->Next())
-    out.emplace_back(ds->FieldByName("IdLotto")->AsString(), static_cast<double>(ds->FieldByName("Quantita")->AsFloat()));
+    out.emplace_back(ds->FieldByName("IdLotto")->AsString(),
+                     static_cast<double>(ds->FieldByName("Quantita")->AsFloat()));
   return out;
 }
 
@@ -60,13 +61,26 @@ class AutomaticDetailsTest : public stocktest::LedgerTest {
     Lotto("L2", "2027-04-30", 3, "2026-01-01");
     Lotto("L3", "2027-05-31", 1, "2026-02-01");
     for (const char* l : {"L1", "L2", "L3"}) Giacenza(l, 10);
-    rigo = Memoria({{"KBolleCliT", ftInteger}, {"KBolleCliR", ftInteger}, {"IdProdotto", ftString},
-                    {"IdMagazzino", ftInteger}, {"IdUM", ftString}, {"FattConvProd", ftFloat}, {"TipoRigo", ftInteger}});
+    rigo = Memoria({{"KBolleCliT", ftInteger},
+                    {"KBolleCliR", ftInteger},
+                    {"IdProdotto", ftString},
+                    {"IdMagazzino", ftInteger},
+                    {"IdUM", ftString},
+                    {"FattConvProd", ftFloat},
+                    {"TipoRigo", ftInteger}});
     rigo->AppendRecord({kTestaAuto, kRigoAuto, kProdotto, 1, "MT", 1.0, 10});
-    det = Memoria({{"FlTipoDocumento", ftInteger}, {"KTestaDoc", ftInteger}, {"KRigoDoc", ftInteger},
-                   {"IdVariante", ftString}, {"Gruppo", ftString}, {"IdLotto", ftString}, {"IdDimensioneD", ftString},
-                   {"Quantita", ftFloat}, {"QuantitaSpe", ftFloat}, {"QuantitaSaldo", ftFloat},
-                   {"KDettDocEva", ftInteger}, {"Stato", ftInteger}});
+    det = Memoria({{"FlTipoDocumento", ftInteger},
+                   {"KTestaDoc", ftInteger},
+                   {"KRigoDoc", ftInteger},
+                   {"IdVariante", ftString},
+                   {"Gruppo", ftString},
+                   {"IdLotto", ftString},
+                   {"IdDimensioneD", ftString},
+                   {"Quantita", ftFloat},
+                   {"QuantitaSpe", ftFloat},
+                   {"QuantitaSaldo", ftFloat},
+                   {"KDettDocEva", ftInteger},
+                   {"Stato", ftInteger}});
   }
   void TearDown() override {
     for (auto& t : tabelle)
@@ -88,14 +102,15 @@ class AutomaticDetailsTest : public stocktest::LedgerTest {
          {"P", priorita}});
   }
   void Giacenza(const char* lotto, double q, int esercizio = 2026) {
-    company->ExecSQL("INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto,"
-                     " IdDimensioneD, Esistenza) VALUES (:E, 1, 'CAV-3G15', '', '', :L, '', :Q)",
-                     {{"E", esercizio}, {"L", lotto}, {"Q", q}});
+    company->ExecSQL(
+        "INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto,"
+        " IdDimensioneD, Esistenza) VALUES (:E, 1, 'CAV-3G15', '', '', :L, '', :Q)",
+        {{"E", esercizio}, {"L", lotto}, {"Q", q}});
   }
   long double Genera(long double q, DayNumber data = Day(2027, 1, 15), QStringList* tmp = nullptr,
                      const char* causale = "DV", TDataSet* dettagli = nullptr, const char* lotto = "") {
-    return rules->GeneraDettaglioAuto(tipodoc::kBollaCliente, rigo.get(), dettagli ? dettagli : det.get(), "", "", lotto, "", q, 0, 0, data,
-                                      causale, tmp, 0);
+    return rules->GeneraDettaglioAuto(tipodoc::kBollaCliente, rigo.get(), dettagli ? dettagli : det.get(), "", "",
+                                      lotto, "", q, 0, 0, data, causale, tmp, 0);
   }
   TXTable* Lavoro(const char* nome) {
     auto t = std::make_unique<TXTable>();
@@ -166,11 +181,13 @@ TEST_P(AutomaticDetailsTest, ShortStockAndTheRowsUnit) {
 }
 
 TEST_P(AutomaticDetailsTest, ReservedExpiredAndBlockedLotsAreLeftAndANamedLotIsKept) {
-  Exec("INSERT INTO LPRProgressivi (IdMagazzino, IdProdotto, IdVariante, Gruppo, IdLotto, IdDimensioneD, QtaPrenotata)"
-       " VALUES (1, 'CAV-3G15', '', '', 'L1', '', 10)");
+  Exec(
+      "INSERT INTO LPRProgressivi (IdMagazzino, IdProdotto, IdVariante, Gruppo, IdLotto, IdDimensioneD, QtaPrenotata)"
+      " VALUES (1, 'CAV-3G15', '', '', 'L1', '', 10)");
   // The reservation of another warehouse and the lot's rows in two years count once.
-  Exec("INSERT INTO LPRProgressivi (IdMagazzino, IdProdotto, IdVariante, Gruppo, IdLotto, IdDimensioneD, QtaPrenotata)"
-       " VALUES (2, 'CAV-3G15', '', '', 'L2', '', 4)");
+  Exec(
+      "INSERT INTO LPRProgressivi (IdMagazzino, IdProdotto, IdVariante, Gruppo, IdLotto, IdDimensioneD, QtaPrenotata)"
+      " VALUES (2, 'CAV-3G15', '', '', 'L2', '', 4)");
   Giacenza("L2", 0.5, 2027);
   EXPECT_EQ(static_cast<double>(Genera(15)), 0);
   EXPECT_EQ(Leggi(det.get()), (Dettagli{{"L2", 10.5}, {"L3", 4.5}}));
@@ -231,7 +248,8 @@ TEST_P(AutomaticDetailsTest, NoOpenYearAndAFailedConversion) {
   dett.SetXTableName("DettQtaDoc");
   dett.SetXWhereVuoto("KDettQta = -1");
   dett.Open();
-  for (TDataSet* ds : {static_cast<TDataSet*>(det.get()), static_cast<TDataSet*>(lavoro), static_cast<TDataSet*>(&dett)}) {
+  for (TDataSet* ds :
+       {static_cast<TDataSet*>(det.get()), static_cast<TDataSet*>(lavoro), static_cast<TDataSet*>(&dett)}) {
     chiamate = 0;
     QStringList tmp{"altro=3"};
     try {
@@ -263,12 +281,15 @@ TEST_P(AutomaticDetailsTest, NoOpenYearAndAFailedConversion) {
 TEST_P(AutomaticDetailsTest, LocationsByPriorityIntoTheCompanysDetailTable) {
   Opzione("SBAS", "01", "FlGesGruppi=1\nGruppoBASE=GEN");
   Exec("UPDATE Articoli SET FlGesGruppi = 1, FlOrdLotti = 0 WHERE IdProdotto = 'TRP-18V'");
-  Exec("INSERT INTO Collocazioni (IdMagazzino, IdCollocazione, DsCollocazione, FlPriorita) VALUES (1, 'A1', 'Scaffale 1', 2)");
-  Exec("INSERT INTO Collocazioni (IdMagazzino, IdCollocazione, DsCollocazione, FlPriorita) VALUES (1, 'A2', 'Scaffale 2', 1)");
+  Exec(
+      "INSERT INTO Collocazioni (IdMagazzino, IdCollocazione, DsCollocazione, FlPriorita) VALUES (1, 'A1', 'Scaffale 1', 2)");
+  Exec(
+      "INSERT INTO Collocazioni (IdMagazzino, IdCollocazione, DsCollocazione, FlPriorita) VALUES (1, 'A2', 'Scaffale 2', 1)");
   for (const char* g : {"A1", "A2", "GEN"})
-    company->ExecSQL("INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto,"
-                     " IdDimensioneD, Esistenza) VALUES (2026, 1, 'TRP-18V', '', :G, '', '', 4)",
-                     {{"G", g}});
+    company->ExecSQL(
+        "INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto,"
+        " IdDimensioneD, Esistenza) VALUES (2026, 1, 'TRP-18V', '', :G, '', '', 4)",
+        {{"G", g}});
   rigo->Edit();
   rigo->FieldByName("IdProdotto")->SetAsString("TRP-18V");
   rigo->FieldByName("IdUM")->SetAsString("NR");
@@ -279,9 +300,10 @@ TEST_P(AutomaticDetailsTest, LocationsByPriorityIntoTheCompanysDetailTable) {
   dett.SetXWhereVuoto("KDettQta = -1");
   dett.Open();
   EXPECT_EQ(static_cast<double>(Genera(10, Day(2027, 1, 15), nullptr, "DV", &dett)), 2);
-  const QList<sqlrows::SqlRow> righe = sqlrows::AllRows(
-      *company, "SELECT Gruppo, Quantita, FlTipoDocumento, KRigoDoc FROM DettQtaDoc WHERE IdProdotto = '' OR "
-                "IdProdotto IS NULL ORDER BY KDettQta");
+  const QList<sqlrows::SqlRow> righe =
+      sqlrows::AllRows(*company,
+                       "SELECT Gruppo, Quantita, FlTipoDocumento, KRigoDoc FROM DettQtaDoc WHERE IdProdotto = '' OR "
+                       "IdProdotto IS NULL ORDER BY KDettQta");
   ASSERT_EQ(righe.size(), 2);
   EXPECT_EQ(righe[0].Text("Gruppo"), "A2");
   EXPECT_EQ(righe[1].Text("Gruppo"), "A1");
@@ -383,15 +405,18 @@ TEST_P(AutomaticDetailsTest, TheStockStatementsTexts) {
 }
 
 TEST_P(AutomaticDetailsTest, TheLotsOfTheProductionOrdersBehindASubcontractingRow) {
-  Exec("INSERT INTO CLVRichiesteLav (KRicLav, KOrdTR, FlTipoDoc, KTestaDoc, KRigoDoc, IdProdotto, IdVariante, IdFase,"
-       " Quantita) VALUES (1, 7, 32, 0, 70, 'CAV-3G15', '', 'F1', 1)");
-  Exec("INSERT INTO PRDODLFasi (KODLFase, KODL, IdProdotto, IdUm, Quantita, KODP, NumSequenza, FlStato) VALUES"
-       " (1, 70, 'CAV-3G15', 'MT', 1, 700, 1, 0)");
+  Exec(
+      "INSERT INTO CLVRichiesteLav (KRicLav, KOrdTR, FlTipoDoc, KTestaDoc, KRigoDoc, IdProdotto, IdVariante, IdFase,"
+      " Quantita) VALUES (1, 7, 32, 0, 70, 'CAV-3G15', '', 'F1', 1)");
+  Exec(
+      "INSERT INTO PRDODLFasi (KODLFase, KODL, IdProdotto, IdUm, Quantita, KODP, NumSequenza, FlStato) VALUES"
+      " (1, 70, 'CAV-3G15', 'MT', 1, 700, 1, 0)");
   int k = 1;
   for (const char* lotto : {"L2", "L1", "BASE", "L1"})
-    company->ExecSQL("INSERT INTO PRDRichieste (KPRDRichiesta, IdProdotto, IdUm, Quantita, KODP, IdVariante,"
-                     " IdLottoRientro) VALUES (:K, 'CAV-3G15', 'MT', 1, 700, '', :L)",
-                     {{"K", k++}, {"L", lotto}});
+    company->ExecSQL(
+        "INSERT INTO PRDRichieste (KPRDRichiesta, IdProdotto, IdUm, Quantita, KODP, IdVariante,"
+        " IdLottoRientro) VALUES (:K, 'CAV-3G15', 'MT', 1, 700, '', :L)",
+        {{"K", k++}, {"L", lotto}});
   EXPECT_EQ(rules->ElencoLottiODPRigo(1, 7), "");
   Opzione("SPRB", "01", "FlLottiODP=1");
   const XSqlDialect& d = company->Dialect();
@@ -407,8 +432,11 @@ TEST_P(AutomaticDetailsTest, TheSingleAutomaticDetailOfAnOrderRow) {
   TXTable* lavoro = Lavoro("t_OrdCliDet");
   auto testa = Memoria({{"KOrdiniCliT", ftInteger}, {"DataDocumento", ftDateTime}});
   testa->AppendRecord({70, QDateTime(QDate(2026, 6, 15), QTime())});
-  auto righe = Memoria({{"KOrdiniCliT", ftInteger}, {"KOrdiniCliR", ftInteger}, {"IdProdotto", ftString},
-                        {"IdMagazzino", ftInteger}, {"QuantitaOrd", ftFloat}});
+  auto righe = Memoria({{"KOrdiniCliT", ftInteger},
+                        {"KOrdiniCliR", ftInteger},
+                        {"IdProdotto", ftString},
+                        {"IdMagazzino", ftInteger},
+                        {"QuantitaOrd", ftFloat}});
   righe->AppendRecord({70, 701, "TRP-18V", 1, 5.0});
   auto quantita = [&](double q) {
     righe->Edit();
@@ -416,7 +444,8 @@ TEST_P(AutomaticDetailsTest, TheSingleAutomaticDetailOfAnOrderRow) {
     righe->Post();
   };
   auto check = [&](bool solo, long double vecchia) {
-    return rules->CheckModDettQtaAuto(tipodoc::kOrdineCliente, solo, false, true, true, testa.get(), righe.get(), lavoro, vecchia);
+    return rules->CheckModDettQtaAuto(tipodoc::kOrdineCliente, solo, false, true, true, testa.get(), righe.get(),
+                                      lavoro, vecchia);
   };
   auto righeLavoro = [&] {
     return locale.ScalarValue("SELECT COUNT(*) FROM t_OrdCliDet WHERE KRigoDoc = 701").toInt();
@@ -454,8 +483,9 @@ TEST_P(AutomaticDetailsTest, TheSingleAutomaticDetailOfAnOrderRow) {
 
   // Split by the user into two details: left alone.
   locale.ExecSQL("UPDATE t_OrdCliDet SET Quantita = 9");
-  locale.ExecSQL("INSERT INTO t_OrdCliDet (KTestaDoc, KRigoDoc, Stato, IdVariante, Gruppo, IdLotto, IdDimensioneD,"
-                 " Quantita, Contatore) VALUES (70, 701, 2, '', 'A1', '', '', 2, 2)");
+  locale.ExecSQL(
+      "INSERT INTO t_OrdCliDet (KTestaDoc, KRigoDoc, Stato, IdVariante, Gruppo, IdLotto, IdDimensioneD,"
+      " Quantita, Contatore) VALUES (70, 701, 2, '', 'A1', '', '', 2, 2)");
   lavoro->Close();
   lavoro->Open();
   quantita(11);
@@ -477,12 +507,15 @@ TEST_P(AutomaticDetailsTest, TheSingleAutomaticDetailOfAnOrderRow) {
   locale.ExecSQL("DELETE FROM t_OrdCliDet");
   lavoro->Close();
   lavoro->Open();
-  EXPECT_TRUE(rules->CheckModDettQtaAuto(tipodoc::kOrdineCliente, true, true, true, true, testa.get(), righe.get(), lavoro, 0));
-  EXPECT_TRUE(rules->CheckModDettQtaAuto(tipodoc::kOrdineCliente, false, true, true, true, testa.get(), righe.get(), lavoro, 0));
+  EXPECT_TRUE(
+      rules->CheckModDettQtaAuto(tipodoc::kOrdineCliente, true, true, true, true, testa.get(), righe.get(), lavoro, 0));
+  EXPECT_TRUE(rules->CheckModDettQtaAuto(tipodoc::kOrdineCliente, false, true, true, true, testa.get(), righe.get(),
+                                         lavoro, 0));
   EXPECT_EQ(righeLavoro(), 0);
   // A kind without automatic details: nothing to do.
   Exec("UPDATE Articoli SET FlGesVarianti = 0 WHERE IdProdotto = 'TRP-18V'");
-  EXPECT_TRUE(rules->CheckModDettQtaAuto(tipodoc::kBollaCliente, false, false, true, true, testa.get(), righe.get(), lavoro, 0));
+  EXPECT_TRUE(rules->CheckModDettQtaAuto(tipodoc::kBollaCliente, false, false, true, true, testa.get(), righe.get(),
+                                         lavoro, 0));
   EXPECT_EQ(righeLavoro(), 0);
 }
 
@@ -494,17 +527,24 @@ TEST_P(AutomaticDetailsTest, TheAutomaticDetailOfASubcontractingReturn) {
   TXTable* lavoro = Lavoro("t_CLVMovRieDet");
   auto testa = Memoria({{"KMovRieT", ftInteger}, {"DataMovimento", ftDateTime}, {"DataDocEsterno", ftDateTime}});
   testa->AppendRecord({80, QDateTime(QDate(2026, 6, 20), QTime()), QDateTime(QDate(2026, 6, 18), QTime())});
-  auto righe = Memoria({{"KMovRieD", ftInteger}, {"IdProdotto", ftString}, {"IdMagazzino", ftInteger},
-                        {"Quantita", ftFloat}, {"IdUm", ftString}, {"FattConvProd", ftFloat}, {"IdUmORI", ftString},
+  auto righe = Memoria({{"KMovRieD", ftInteger},
+                        {"IdProdotto", ftString},
+                        {"IdMagazzino", ftInteger},
+                        {"Quantita", ftFloat},
+                        {"IdUm", ftString},
+                        {"FattConvProd", ftFloat},
+                        {"IdUmORI", ftString},
                         {"FATTCONVPRODORI", ftFloat}});
   righe->AppendRecord({801, "VIT-M6X20", 1, 2.0, "CF", 100.0, "NR", 1.0});
   ASSERT_EQ(Int("SELECT COUNT(*) FROM Lotti WHERE IdProdotto = 'VIT-M6X20'"), 0);
-  EXPECT_TRUE(rules->CheckModDettQtaAuto(tipodoc::kRientroContoLavoro, false, false, false, true, testa.get(), righe.get(), lavoro, 0));
+  EXPECT_TRUE(rules->CheckModDettQtaAuto(tipodoc::kRientroContoLavoro, false, false, false, true, testa.get(),
+                                         righe.get(), lavoro, 0));
   EXPECT_EQ(locale.ScalarValue("SELECT IdLotto FROM t_CLVMovRieDet WHERE KRigoDoc = 801").toString(), "BASE");
   EXPECT_EQ(locale.ScalarValue("SELECT Quantita FROM t_CLVMovRieDet WHERE KRigoDoc = 801").toDouble(), 2);
   EXPECT_EQ(locale.ScalarValue("SELECT QuantitaORI FROM t_CLVMovRieDet WHERE KRigoDoc = 801").toDouble(), 200);
-  EXPECT_EQ(Int("SELECT COUNT(*) FROM Lotti WHERE IdProdotto = 'VIT-M6X20' AND IdLotto = 'BASE' AND FlTipoDocumento = 23"),
-            1);
+  EXPECT_EQ(
+      Int("SELECT COUNT(*) FROM Lotti WHERE IdProdotto = 'VIT-M6X20' AND IdLotto = 'BASE' AND FlTipoDocumento = 23"),
+      1);
 }
 
 TAVO_INSTANTIATE_BACKENDS(AutomaticDetailsTest);

@@ -28,10 +28,12 @@ class StockAvailabilityTest : public stocktest::StockTest {
     rules.reset(CreaDMIBbas(nullptr));
     rules->SetDatabase(company.get());
     // DAD-M6: 10 in warehouse 1 and 5 in warehouse 2 in 2026.
-    Exec("INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, Esistenza)"
-         " VALUES ('DAD-M6', 1, 0, 2026, 10)");
-    Exec("INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, Esistenza)"
-         " VALUES ('DAD-M6', 2, 0, 2026, 5)");
+    Exec(
+        "INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, Esistenza)"
+        " VALUES ('DAD-M6', 1, 0, 2026, 10)");
+    Exec(
+        "INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, Esistenza)"
+        " VALUES ('DAD-M6', 2, 0, 2026, 5)");
     Impegno(901, 1, "2026-06-15", 4, 0, 0, 0);
     Impegno(902, 1, "2026-07-15", 3, 0, 0, 0);
     Impegno(903, 1, "2026-06-20", 0, 2, 0, 0);
@@ -50,22 +52,24 @@ class StockAvailabilityTest : public stocktest::StockTest {
     StockTest::TearDown();
   }
   void Impegno(int k, int magazzino, const char* consegna, double ic, double of, double ip, double op, int provv = 0) {
-    company->ExecSQL("INSERT INTO MovImpegno (KMovImpegno, FlTipoDocum, KTestaDoc, KRigoDoc, Esercizio, DataConsegna,"
-                     " IdProdotto, IdVariante, Gruppo, IdLotto, IdFase, IdDimensioneD, IdMagazzino, FlStatoProvvisorio,"
-                     " ImpegnatoCli, OrdinatoFor, ImpegnatoPrd, OrdinatoPrd)"
-                     " VALUES (:K, 2, 1, :K, 2026, :D, 'DAD-M6', '', '', '', '', '', :M, :P, :IC, :OF, :IP, :OP)",
-                     {{"K", k},
-                      {"D", QString::fromLatin1(consegna) + " 00:00:00.000"},
-                      {"M", magazzino},
-                      {"P", provv},
-                      {"IC", ic},
-                      {"OF", of},
-                      {"IP", ip},
-                      {"OP", op}});
+    company->ExecSQL(
+        "INSERT INTO MovImpegno (KMovImpegno, FlTipoDocum, KTestaDoc, KRigoDoc, Esercizio, DataConsegna,"
+        " IdProdotto, IdVariante, Gruppo, IdLotto, IdFase, IdDimensioneD, IdMagazzino, FlStatoProvvisorio,"
+        " ImpegnatoCli, OrdinatoFor, ImpegnatoPrd, OrdinatoPrd)"
+        " VALUES (:K, 2, 1, :K, 2026, :D, 'DAD-M6', '', '', '', '', '', :M, :P, :IC, :OF, :IP, :OP)",
+        {{"K", k},
+         {"D", QString::fromLatin1(consegna) + " 00:00:00.000"},
+         {"M", magazzino},
+         {"P", provv},
+         {"IC", ic},
+         {"OF", of},
+         {"IP", ip},
+         {"OP", op}});
   }
-  bool Check(TXParamCheckDisp& p, int kind, long double qta, int magazzino = 1, long double saldo = 0, int kOrdine = 0) {
-    return mag->ControlloDisponibilita(tipodoc::kMovimentoMagazzino, p, "DAD-M6", "NR", magazzino, kind, 1, qta, 0, 2, Day(2026, 6, 30),
-                                       Day(2026, 3, 1), kOrdine, saldo);
+  bool Check(TXParamCheckDisp& p, int kind, long double qta, int magazzino = 1, long double saldo = 0,
+             int kOrdine = 0) {
+    return mag->ControlloDisponibilita(tipodoc::kMovimentoMagazzino, p, "DAD-M6", "NR", magazzino, kind, 1, qta, 0, 2,
+                                       Day(2026, 6, 30), Day(2026, 3, 1), kOrdine, saldo);
   }
   QStringList Testi() const {
     QStringList t;
@@ -94,10 +98,12 @@ TEST_P(StockAvailabilityTest, TheCheckOfARow) {
   // Kind 1 warns and passes.
   EXPECT_TRUE(Check(p, 1, 4));
   ASSERT_EQ(Testi().size(), 1);
-  EXPECT_EQ(Testi()[0], "Articolo <DAD-M6>\n Magazzino <1>\n\nDisponibilità di magazzino insufficiente\n"
-                        "Quantità richiesta: " + FormatiApplicazione().FormattaDisplay(fnQuantita, 4) +
-                        "\nQuantità disponibile: " + FormatiApplicazione().FormattaDisplay(fnQuantita, 3) +
-                        "\nQuantità mancante: " + FormatiApplicazione().FormattaDisplay(fnQuantita, 1) + "\n");
+  EXPECT_EQ(Testi()[0],
+            "Articolo <DAD-M6>\n Magazzino <1>\n\nDisponibilità di magazzino insufficiente\n"
+            "Quantità richiesta: " +
+                FormatiApplicazione().FormattaDisplay(fnQuantita, 4) +
+                "\nQuantità disponibile: " + FormatiApplicazione().FormattaDisplay(fnQuantita, 3) +
+                "\nQuantità mancante: " + FormatiApplicazione().FormattaDisplay(fnQuantita, 1) + "\n");
   presenter->Clear();
   // The same row again: nothing, even with the stock changed.
   Exec("UPDATE EsistenzeArt SET Esistenza = 0");
@@ -124,7 +130,8 @@ TEST_P(StockAvailabilityTest, TheCheckOfARow) {
   EXPECT_FALSE(Check(p, 0, 8));
   EXPECT_TRUE(Testi().isEmpty());
   // Not a row in state 2: passes.
-  EXPECT_TRUE(mag->ControlloDisponibilita(tipodoc::kMovimentoMagazzino, p, "DAD-M6", "NR", 1, 2, 1, 50, 0, 1, 0, Day(2026, 3, 1), 0, 0));
+  EXPECT_TRUE(mag->ControlloDisponibilita(tipodoc::kMovimentoMagazzino, p, "DAD-M6", "NR", 1, 2, 1, 50, 0, 1, 0,
+                                          Day(2026, 3, 1), 0, 0));
   // A row fulfilling an order row with a residual of 8: it takes 1 more.
   EXPECT_TRUE(Check(p, 2, 9, 1, 8, 77));
   // Beyond the residual by 4: blocked (3 available).
@@ -137,16 +144,17 @@ TEST_P(StockAvailabilityTest, TheDatedCheck) {
   mag->InitParamCheckDisponibile(p);
   EXPECT_FALSE(Check(p, 12, 8));
   ASSERT_EQ(Testi().size(), 1);
-  EXPECT_TRUE(Testi()[0].contains("Quantita disponibile al 30/06/2026: " +
-                                  FormatiApplicazione().FormattaDisplay(fnQuantita, 7) + "\n"))
+  EXPECT_TRUE(Testi()[0].contains(
+      "Quantita disponibile al 30/06/2026: " + FormatiApplicazione().FormattaDisplay(fnQuantita, 7) + "\n"))
       << Testi()[0].toStdString();
   EXPECT_TRUE(Testi()[0].contains(" Magazzino <1>"));
 }
 
 TEST_P(StockAvailabilityTest, TheCheckOfADetailRow) {
   // A batch balance of 2 and a minimum of 1 that a batch ignores.
-  Exec("INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto, IdDimensioneD, Esistenza)"
-       " VALUES (2026, 1, 'CAV-3G15', '', '', 'C26010001', '', 2)");
+  Exec(
+      "INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto, IdDimensioneD, Esistenza)"
+      " VALUES (2026, 1, 'CAV-3G15', '', '', 'C26010001', '', 2)");
   Exec("UPDATE Articoli SET ScortaMinima = 1 WHERE IdProdotto = 'CAV-3G15'");
   TDatiLotti d;
   mag->InitDatiLotto(d);
@@ -160,8 +168,9 @@ TEST_P(StockAvailabilityTest, TheCheckOfADetailRow) {
   d.Quantita = 3;
   EXPECT_FALSE(mag->ControlloDisponibilitaDettaglio(tipodoc::kMovimentoMagazzino, d, 2, 0, 2, Day(2026, 6, 30)));
   ASSERT_EQ(Testi().size(), 1);
-  EXPECT_TRUE(Testi()[0].startsWith("Articolo <CAV-3G15>\n Lotto <C26010001>\n Magazzino <1>\n\n"
-                                    "Disponibilità di magazzino insufficiente\n"))
+  EXPECT_TRUE(
+      Testi()[0].startsWith("Articolo <CAV-3G15>\n Lotto <C26010001>\n Magazzino <1>\n\n"
+                            "Disponibilità di magazzino insufficiente\n"))
       << Testi()[0].toStdString();
   EXPECT_FALSE(Testi()[0].contains("Scorta minima"));
   EXPECT_TRUE(mag->ControlloDisponibilitaDettaglio(tipodoc::kMovimentoMagazzino, d, 3, 0, 2, Day(2026, 6, 30)));
@@ -175,10 +184,10 @@ TEST_P(StockAvailabilityTest, CommitmentProceduresOfADocument) {
   auto opzioni = [&](const char* valore) {
     const QString v = QString::fromLatin1(valore);
     company->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = 'SBAS' AND NumConfig = '01'");
-    company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
-                     " VALUES ('SBAS', '01', :O, 0, 0, 0)",
-                     {{"O", "FlGesImpegnatoC=" + v + "\nFlGesOrdinatoF=" + v + "\nFlGesImpegnatoP=" + v +
-                                "\nFlGesOrdinatoP=" + v}});
+    company->ExecSQL(
+        "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+        " VALUES ('SBAS', '01', :O, 0, 0, 0)",
+        {{"O", "FlGesImpegnatoC=" + v + "\nFlGesOrdinatoF=" + v + "\nFlGesImpegnatoP=" + v + "\nFlGesOrdinatoP=" + v}});
     XZT4Config->Clear();
   };
   // The options off (the plain record, not the one the base module
@@ -192,13 +201,13 @@ TEST_P(StockAvailabilityTest, CommitmentProceduresOfADocument) {
   EXPECT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineCliente, 41, -1));
   EXPECT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineFornitore, 42, -1));
   EXPECT_TRUE(mag->AggiornaMovImpegno(tipodoc::kPrevisioneProduzione, 43, 3));
-  EXPECT_EQ(corse, (QStringList{"spAggiornaMovImpegniIC 2 41", "spAggiornaMovImpegniIPP 2 41",
-                                "spAggiornaMovImpegniOF 12 42", "spAggiornaMovImpegniOPP 12 42",
-                                "spAggiornaMovImpegniOPP 5 43"}));
+  EXPECT_EQ(corse,
+            (QStringList{"spAggiornaMovImpegniIC 2 41", "spAggiornaMovImpegniIPP 2 41", "spAggiornaMovImpegniOF 12 42",
+                         "spAggiornaMovImpegniOPP 12 42", "spAggiornaMovImpegniOPP 5 43"}));
   EXPECT_TRUE(Testi().isEmpty());
   EXPECT_FALSE(mag->AggiornaMovImpegno(tipodoc::kOrdineCliente, 41, 1));
   EXPECT_EQ(Testi(), QStringList{QString::fromUtf8(stockmsg::kErroreImpegni) + "Parametri non validi per la funzione "
-                                 "AggiornaMovImpegno"});
+                                                                               "AggiornaMovImpegno"});
   // A failing procedure: its text after the same prefix.
   presenter->Clear();
   mag->ProceduraImpegni = [](const QString&, int, int) { throw XException("procedura assente"); };
@@ -206,30 +215,35 @@ TEST_P(StockAvailabilityTest, CommitmentProceduresOfADocument) {
   EXPECT_EQ(Testi(), QStringList{QString::fromUtf8(stockmsg::kErroreImpegni) + "procedura assente"});
 }
 
-
 TEST_P(StockAvailabilityTest, TheCommitmentsOfAnOrder) {
   Exec("DELETE FROM MovImpegno");
   // An order of 10 pieces of DAD-M6 and 2 boxes of 100 (order rows keep
   // their quantity in QuantitaOrd), one row descriptive, one not committed.
-  Exec("INSERT INTO OrdiniCliTeste (KOrdiniCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, DataDocumento,"
-       " IdMagazzino, DataConsegna) VALUES (41, 'CL', 'C0001', 2026, 0, 7, '2026-03-02 00:00:00.000', 1,"
-       " '2026-04-30 00:00:00.000')");
-  Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
-       " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino, DataConsegna, FlImpegnato)"
-       " VALUES (411, 41, 1, 1, 'DAD-M6', 'NR', 1, 10, 0, 0, 0, 0, '2026-04-15 00:00:00.000', 1)");
-  Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
-       " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino, FlImpegnato)"
-       " VALUES (412, 41, 2, 1, 'DAD-M6', 'CF', 100, 2, 0, 0, 0, 2, 1)");
-  Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, QuantitaOrd, FlImpegnato)"
-       " VALUES (413, 41, 3, 0, '', 0, 1)");
-  Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
-       " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino, FlImpegnato)"
-       " VALUES (414, 41, 4, 1, 'DAD-M6', 'NR', 1, 7, 0, 0, 0, 0, 0)");
+  Exec(
+      "INSERT INTO OrdiniCliTeste (KOrdiniCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, DataDocumento,"
+      " IdMagazzino, DataConsegna) VALUES (41, 'CL', 'C0001', 2026, 0, 7, '2026-03-02 00:00:00.000', 1,"
+      " '2026-04-30 00:00:00.000')");
+  Exec(
+      "INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
+      " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino, DataConsegna, FlImpegnato)"
+      " VALUES (411, 41, 1, 1, 'DAD-M6', 'NR', 1, 10, 0, 0, 0, 0, '2026-04-15 00:00:00.000', 1)");
+  Exec(
+      "INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
+      " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino, FlImpegnato)"
+      " VALUES (412, 41, 2, 1, 'DAD-M6', 'CF', 100, 2, 0, 0, 0, 2, 1)");
+  Exec(
+      "INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, QuantitaOrd, FlImpegnato)"
+      " VALUES (413, 41, 3, 0, '', 0, 1)");
+  Exec(
+      "INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
+      " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino, FlImpegnato)"
+      " VALUES (414, 41, 4, 1, 'DAD-M6', 'NR', 1, 7, 0, 0, 0, 0, 0)");
   auto righe = [&] {
     QStringList r;
-    for (const auto& row : sqlrows::AllRows(*company, "SELECT KRigoDoc, IdMagazzino, ImpegnatoCli, DataConsegna, Esercizio"
-                                                       " FROM MovImpegno WHERE FlTipoDocum = 2 AND KTestaDoc = 41"
-                                                       " ORDER BY KRigoDoc")) {
+    for (const auto& row : sqlrows::AllRows(*company,
+                                            "SELECT KRigoDoc, IdMagazzino, ImpegnatoCli, DataConsegna, Esercizio"
+                                            " FROM MovImpegno WHERE FlTipoDocum = 2 AND KTestaDoc = 41"
+                                            " ORDER BY KRigoDoc")) {
       r << QString("%1 %2 %3 %4 %5")
                .arg(row.Int("KRigoDoc"))
                .arg(row.Int("IdMagazzino"))
@@ -254,33 +268,40 @@ TEST_P(StockAvailabilityTest, TheCommitmentsOfAnOrder) {
   ASSERT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineCliente, 41, 0));
   EXPECT_TRUE(righe().isEmpty());
   // A supplier order runs OF and OPP.
-  Exec("INSERT INTO OrdiniForTeste (KOrdiniForT, IdFornitoreTp, IdFornitore, Anno, Serie, Numero, DataDocumento,"
-       " IdMagazzino) VALUES (42, 'FO', 'F0001', 2026, 0, 3, '2026-03-05 00:00:00.000', 1)");
-  Exec("INSERT INTO OrdiniForRighe (KOrdiniForR, KOrdiniForT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
-       " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino)"
-       " VALUES (421, 42, 1, 1, 'DAD-M6', 'NR', 1, 50, 10, 5, 0, 0)");
+  Exec(
+      "INSERT INTO OrdiniForTeste (KOrdiniForT, IdFornitoreTp, IdFornitore, Anno, Serie, Numero, DataDocumento,"
+      " IdMagazzino) VALUES (42, 'FO', 'F0001', 2026, 0, 3, '2026-03-05 00:00:00.000', 1)");
+  Exec(
+      "INSERT INTO OrdiniForRighe (KOrdiniForR, KOrdiniForT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
+      " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino)"
+      " VALUES (421, 42, 1, 1, 'DAD-M6', 'NR', 1, 50, 10, 5, 0, 0)");
   ASSERT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineFornitore, 42, -1));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovImpegno WHERE FlTipoDocum = 12 AND KTestaDoc = 42 AND OrdinatoFor = 35"
-                " AND IdMagazzino = 1 AND ImpegnatoCli = 0"), 1);
+                " AND IdMagazzino = 1 AND ImpegnatoCli = 0"),
+            1);
   EXPECT_TRUE(Testi().isEmpty());
 }
 
 // An order row split into batch lines commits each line on its own, so
 // that the dated availability of one batch counts only its lines.
 TEST_P(StockAvailabilityTest, EachDetailLineOfAnOrderRowIsACommitment) {
-  Exec("INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto, IdDimensioneD, Esistenza)"
-       " VALUES (2026, 1, 'DAD-M6', '', '', 'L1', '', 8)");
-  Exec("INSERT INTO OrdiniCliTeste (KOrdiniCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, DataDocumento,"
-       " IdMagazzino, DataConsegna) VALUES (43, 'CL', 'C0001', 2026, 0, 8, '2026-03-02 00:00:00.000', 1,"
-       " '2026-04-30 00:00:00.000')");
-  Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
-       " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino, FlImpegnato)"
-       " VALUES (431, 43, 1, 1, 'DAD-M6', 'NR', 1, 10, 0, 0, 0, 1, 1)");
+  Exec(
+      "INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto, IdDimensioneD, Esistenza)"
+      " VALUES (2026, 1, 'DAD-M6', '', '', 'L1', '', 8)");
+  Exec(
+      "INSERT INTO OrdiniCliTeste (KOrdiniCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, DataDocumento,"
+      " IdMagazzino, DataConsegna) VALUES (43, 'CL', 'C0001', 2026, 0, 8, '2026-03-02 00:00:00.000', 1,"
+      " '2026-04-30 00:00:00.000')");
+  Exec(
+      "INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdUm, FattConvProd,"
+      " QuantitaOrd, QuantitaSpe, QuantitaAnn, QuantitaSal, IdMagazzino, FlImpegnato)"
+      " VALUES (431, 43, 1, 1, 'DAD-M6', 'NR', 1, 10, 0, 0, 0, 1, 1)");
   for (auto [k, lotto, q] : {std::tuple{4311, "L1", 6}, std::tuple{4312, "L2", 4}})
-    company->ExecSQL("INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, Gruppo,"
-                     " IdLotto, IdDimensioneD, Quantita, QuantitaSpe, QuantitaAnn, QuantitaSal, Prezzo)"
-                     " VALUES (:K, 2, 43, 431, '', '', :L, '', :Q, 0, 0, 0, 0)",
-                     {{"K", k}, {"L", lotto}, {"Q", q}});
+    company->ExecSQL(
+        "INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, Gruppo,"
+        " IdLotto, IdDimensioneD, Quantita, QuantitaSpe, QuantitaAnn, QuantitaSal, Prezzo)"
+        " VALUES (:K, 2, 43, 431, '', '', :L, '', :Q, 0, 0, 0, 0)",
+        {{"K", k}, {"L", lotto}, {"Q", q}});
   TDatiLotti d;
   mag->InitDatiLotto(d);
   d.Prodotto = "DAD-M6";
@@ -292,14 +313,15 @@ TEST_P(StockAvailabilityTest, EachDetailLineOfAnOrderRowIsACommitment) {
   const long double prodottoPrima = mag->LeggiQtaDisponibile(11, "DAD-M6", 1, consegna, d.DataDoc, false);
   ASSERT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineCliente, 43, 0)) << Testi().join("|").toStdString();
   QStringList righe;
-  for (const auto& r : sqlrows::AllRows(*company, "SELECT IdLotto, ImpegnatoCli FROM MovImpegno WHERE FlTipoDocum = 2"
-                                                  " AND KTestaDoc = 43 ORDER BY IdLotto"))
+  for (const auto& r : sqlrows::AllRows(*company,
+                                        "SELECT IdLotto, ImpegnatoCli FROM MovImpegno WHERE FlTipoDocum = 2"
+                                        " AND KTestaDoc = 43 ORDER BY IdLotto"))
     righe << r.Text("IdLotto") + ' ' + QString::number(double(r.Amount("ImpegnatoCli")));
   EXPECT_EQ(righe, (QStringList{"L1 6", "L2 4"}));
   EXPECT_EQ(ConfrontaValori(6, lottoPrima, 8), 0);
   EXPECT_EQ(ConfrontaValori(6, mag->LeggiQtaDisponibileDettaglio(11, d, consegna, d.DataDoc, false), 2), 0);
-  EXPECT_EQ(ConfrontaValori(6, mag->LeggiQtaDisponibile(11, "DAD-M6", 1, consegna, d.DataDoc, false),
-                            prodottoPrima - 10), 0);
+  EXPECT_EQ(
+      ConfrontaValori(6, mag->LeggiQtaDisponibile(11, "DAD-M6", 1, consegna, d.DataDoc, false), prodottoPrima - 10), 0);
   // L1 half delivered: its line commits what is left.
   Exec("UPDATE DettQtaDoc SET QuantitaSpe = 3 WHERE KDettQta = 4311");
   ASSERT_TRUE(mag->AggiornaMovImpegno(tipodoc::kOrdineCliente, 43, 0));
@@ -312,12 +334,14 @@ TEST_P(StockAvailabilityTest, TheUpgradeRenamesTheCommitmentColumns) {
   EXPECT_EQ(IstruzioniRinominaImpegni(tdbSQLServer, {"KMovImpegno", "ImpCli", "OrdFor", "ImpegnatoPrd", "OrdinatoPrd"}),
             (QStringList{"EXEC sp_rename N'MovImpegno.ImpCli', N'ImpegnatoCli', N'COLUMN'",
                          "EXEC sp_rename N'MovImpegno.OrdFor', N'OrdinatoFor', N'COLUMN'"}));
-  for (const char* c : {"ImpegnatoCli TO ImpCli", "OrdinatoFor TO OrdFor", "ImpegnatoPrd TO ImpPrd",
-                        "OrdinatoPrd TO OrdPrd"})
+  for (const char* c :
+       {"ImpegnatoCli TO ImpCli", "OrdinatoFor TO OrdFor", "ImpegnatoPrd TO ImpPrd", "OrdinatoPrd TO OrdPrd"})
     Exec(QStringLiteral("ALTER TABLE MovImpegno RENAME COLUMN ") + QLatin1String(c));
   AggiornaColonneImpegni(*company);
-  EXPECT_EQ(ConfrontaValori(6, sqlrows::AmountOf(company->ScalarValue("SELECT SUM( ImpegnatoCli ) FROM MovImpegno")), 14), 0);
-  EXPECT_EQ(ConfrontaValori(6, sqlrows::AmountOf(company->ScalarValue("SELECT SUM( OrdinatoPrd ) FROM MovImpegno")), 5), 0);
+  EXPECT_EQ(
+      ConfrontaValori(6, sqlrows::AmountOf(company->ScalarValue("SELECT SUM( ImpegnatoCli ) FROM MovImpegno")), 14), 0);
+  EXPECT_EQ(ConfrontaValori(6, sqlrows::AmountOf(company->ScalarValue("SELECT SUM( OrdinatoPrd ) FROM MovImpegno")), 5),
+            0);
   AggiornaColonneImpegni(*company);
   EXPECT_TRUE(IstruzioniRinominaImpegni(company->TipoDataBase(), {"ImpegnatoCli", "OrdinatoFor"}).isEmpty());
 }

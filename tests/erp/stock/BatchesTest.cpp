@@ -46,10 +46,11 @@ class StockBatchesTest : public stocktest::LedgerTest {
     return mag->AggiornaSaldiLotti(tipo, QString::fromLatin1(causale), d, saldi.get(), true, nullptr, esercizio);
   }
   QVariant S(const char* colonna, const char* lotto = "C26010001") {
-    return company->ScalarValue(QStringLiteral("SELECT %1 FROM LottiSaldi WHERE IdProdotto = 'CAV-3G15' AND IdLotto = :L"
-                                               " AND Esercizio = 2026 AND IdMagazzino = 1")
-                                    .arg(QLatin1String(colonna)),
-                                {{"L", QString::fromLatin1(lotto)}});
+    return company->ScalarValue(
+        QStringLiteral("SELECT %1 FROM LottiSaldi WHERE IdProdotto = 'CAV-3G15' AND IdLotto = :L"
+                       " AND Esercizio = 2026 AND IdMagazzino = 1")
+            .arg(QLatin1String(colonna)),
+        {{"L", QString::fromLatin1(lotto)}});
   }
   long double N(const char* colonna, const char* lotto = "C26010001") { return sqlrows::AmountOf(S(colonna, lotto)); }
   QStringList Testi() const {
@@ -83,7 +84,8 @@ TEST_P(StockBatchesTest, LoadReversalAndPrices) {
   // A first load inserts the seven-key row.
   ASSERT_TRUE(Saldo(0, "CA", Lotto("C26010001", 10, 50, Day(2026, 3, 10)))) << Testi().join("|").toStdString();
   EXPECT_EQ(Int("SELECT COUNT(*) FROM LottiSaldi WHERE IdProdotto = 'CAV-3G15' AND Variante = '' AND Gruppo = ''"
-                " AND IdLotto = 'C26010001' AND IdDimensioneD = '' AND Esercizio = 2026 AND IdMagazzino = 1"), 1);
+                " AND IdLotto = 'C26010001' AND IdDimensioneD = '' AND Esercizio = 2026 AND IdMagazzino = 1"),
+            1);
   EXPECT_EQ(N("Esistenza"), 10);
   EXPECT_EQ(N("QtaCarico"), 10);
   EXPECT_EQ(N("ProgrCaricoVal"), 50);
@@ -113,10 +115,12 @@ TEST_P(StockBatchesTest, LoadReversalAndPrices) {
 }
 
 TEST_P(StockBatchesTest, QuantityZeroAndTheDateModes) {
-  Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlDataUltCarico, FlPrezzoUltCar)"
-       " VALUES ('D1', 'Data modo 1', 1, 1, 1)");
-  Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlDataUltCarico, FlPrezzoUltCar)"
-       " VALUES ('D2', 'Data modo 2', 1, 2, 1)");
+  Exec(
+      "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlDataUltCarico, FlPrezzoUltCar)"
+      " VALUES ('D1', 'Data modo 1', 1, 1, 1)");
+  Exec(
+      "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlDataUltCarico, FlPrezzoUltCar)"
+      " VALUES ('D2', 'Data modo 2', 1, 2, 1)");
   ASSERT_TRUE(Saldo(0, "CA", Lotto("C26010001", 10, 50, Day(2026, 3, 10))));
   ASSERT_TRUE(Saldo(0, "D1", Lotto("C26010001", 0, 0, Day(2026, 4, 1))));
   EXPECT_EQ(sqlrows::DayOf(S("DataUltCarico")), Day(2026, 3, 10));
@@ -128,11 +132,13 @@ TEST_P(StockBatchesTest, QuantityZeroAndTheDateModes) {
 
 TEST_P(StockBatchesTest, ReturnPositionsAndTheFiscalYear) {
   // Positions 11 and 29 both set: the quantity counts once.
-  Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlAcquistiQta, FlResiCliQta)"
-       " VALUES ('R1', 'Reso con carico', 1, 1, 1)");
+  Exec(
+      "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlAcquistiQta, FlResiCliQta)"
+      " VALUES ('R1', 'Reso con carico', 1, 1, 1)");
   // Position 29 alone takes the quantity off the loads.
-  Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlResiCliQta, FlResiCliVal, FlGesFase)"
-       " VALUES ('R2', 'Reso a fornitore', -1, 1, 1, 1)");
+  Exec(
+      "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlResiCliQta, FlResiCliVal, FlGesFase)"
+      " VALUES ('R2', 'Reso a fornitore', -1, 1, 1, 1)");
   ASSERT_TRUE(Saldo(0, "R1", Lotto("C26010001", 3, 30, Day(2026, 3, 10))));
   EXPECT_EQ(N("QtaCarico"), 3);
   EXPECT_EQ(N("Esistenza"), 3);
@@ -151,10 +157,12 @@ TEST_P(StockBatchesTest, ReturnPositionsAndTheFiscalYear) {
 }
 
 TEST_P(StockBatchesTest, PhaseStock) {
-  Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlAcquistiQta, FlAcquistiVal, FlGesFase)"
-       " VALUES ('F1', 'Carico fase', 1, 1, 1, 1)");
-  Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlResiCliQta, FlResiCliVal, FlGesFase)"
-       " VALUES ('R2', 'Reso a fornitore', -1, 1, 1, 1)");
+  Exec(
+      "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlAcquistiQta, FlAcquistiVal, FlGesFase)"
+      " VALUES ('F1', 'Carico fase', 1, 1, 1, 1)");
+  Exec(
+      "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlResiCliQta, FlResiCliVal, FlGesFase)"
+      " VALUES ('R2', 'Reso a fornitore', -1, 1, 1, 1)");
   auto fase = [&](bool storno, const char* causale, TDatiLotti d) {
     return mag->SCLV_AggiornaEsistenzeFasi(storno, QString::fromLatin1(causale), d, fasi.get(), true, true, 0);
   };
@@ -173,7 +181,8 @@ TEST_P(StockBatchesTest, PhaseStock) {
   EXPECT_EQ(Int("SELECT COUNT(*) FROM CLVEsistenzeArtFase"), 0);
   ASSERT_TRUE(fase(false, "F1", d));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM CLVEsistenzeArtFase WHERE IdLotto = 'C26010001' AND IdVariante = ''"
-                " AND Gruppo = ''"), 1);
+                " AND Gruppo = ''"),
+            1);
   EXPECT_EQ(f("Esistenza"), 5);
   EXPECT_EQ(f("QtaCarico"), 5);
   EXPECT_EQ(f("ProgrCaricoVal"), 25);
@@ -194,15 +203,17 @@ TEST_P(StockBatchesTest, TheBatchStockCheckOfARow) {
   ASSERT_TRUE(Saldo(0, "CA", Lotto("C26010001", 10, 50, Day(2026, 3, 10))));
   TDatiLotti d = Lotto("C26010001", 12.5L, 0, Day(2026, 3, 15));
   auto check = [&](int kind, int stato = 2, long double qtaDoc = 0) {
-    return mag->ControlloGiacenzaLotto(tipodoc::kMovimentoMagazzino, d, QString(), false, kind, 0, stato, qtaDoc, false);
+    return mag->ControlloGiacenzaLotto(tipodoc::kMovimentoMagazzino, d, QString(), false, kind, 0, stato, qtaDoc,
+                                       false);
   };
   EXPECT_EQ(mag->LeggiGiacenzaLotto(1, d, false), 10);
   EXPECT_FALSE(check(2));
   ASSERT_EQ(Testi().size(), 1);
   EXPECT_EQ(presenter->Shown().front().title, "Informazione");
   const QString testo = Testi().first();
-  EXPECT_TRUE(testo.startsWith("Articolo <CAV-3G15>\nLotto <C26010001>\nMagazzino <1>\n\n"
-                               "Giacenza di magazzino insufficiente (dettaglio)\n"))
+  EXPECT_TRUE(
+      testo.startsWith("Articolo <CAV-3G15>\nLotto <C26010001>\nMagazzino <1>\n\n"
+                       "Giacenza di magazzino insufficiente (dettaglio)\n"))
       << testo.toStdString();
   EXPECT_TRUE(testo.contains("Quantità mancante: ")) << testo.toStdString();
   EXPECT_FALSE(testo.contains("Scorta minima")) << testo.toStdString();

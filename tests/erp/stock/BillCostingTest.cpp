@@ -41,24 +41,29 @@ class BillCostingTest : public stocktest::StockTest {
     Articolo("Q", 0, 10, 1);
     Exec("UPDATE Articoli SET RicaricoMin = 30, RicaricoMax = 40 WHERE IdProdotto = 'P'");
     Exec("INSERT INTO CLVFasi (IdFase, DsFase, FlUtilizzo, FlFaseCapacita) VALUES ('T1', 'Taglio', 0, 0)");
-    Exec("INSERT INTO PRDSchedaTecnicaT (KSchedaTecT, IdScheda, IndiceRev, IndiceRevisione, Descrizione, IdCiclo) "
-         "VALUES (71, 'SKP', 0, 2, 'Scheda di P', 'CP')");
+    Exec(
+        "INSERT INTO PRDSchedaTecnicaT (KSchedaTecT, IdScheda, IndiceRev, IndiceRevisione, Descrizione, IdCiclo) "
+        "VALUES (71, 'SKP', 0, 2, 'Scheda di P', 'CP')");
     company->ExecSQL(
         "INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, "
         "FlAltPref, KSchedaTecT, IdCostoProd) VALUES (81, 'P', '', 0, :I, :F, 1, 71, 'G1')",
         {{"I", Ts(2026, 1, 1)}, {"F", Ts(2100, 12, 31)}});
-    Exec("INSERT INTO PRDSchedaTecnicaD (KSchedaTecD, KSchedaTecT, NumOrdine, NumOrdineFase, IdFase, IdComponente, "
-         "IdVarianteComp, IdUm, Quantita, FlTipoUtilizzoSL, FlTipoVal, IdListino, PercRicarico, FlSfrido, "
-         "IdSegnaposto, PercConsAgg, TipoArrConsAgg, NumDecConsAgg) VALUES (1, 71, 1, 1, 'T1', 'A', '', 'NR', 2, 0, 1, "
-         "'', 0, 0, '', 0, 0, 0)");
-    Exec("INSERT INTO PRDCicliFasi (IdCiclo, IdFase, NumSequenza, IdUm, Quantita, Costo, CostoForfait, FlFaseEsterna, "
-         "LavorazioneHH, LavorazioneMM, LavorazioneSS, LavorazioneMS, SetupHH, SetupMM, SetupSS, CostoAggiuntivo, "
-         "IdRisorsaPref, CapacitaQta, CostoRisorsa, CostoOperatori, IdFornitorePref) VALUES ('CP', 'T1', 1, 'NR', 1, "
-         "0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 'R1', 0, 0, 0, 'F001')");
-    Exec("INSERT INTO PRDRisorseCosti (IdRisorsa, DataInizio, DataFine, CostoOrario) VALUES ('R1', "
-         "'2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 36)");
-    Exec("INSERT INTO VociCostiProd (IdVoceCostoProd, DsVoceCostoProd, FlValoreCosto) VALUES ('V1', 'Spese generali', "
-         "1)");
+    Exec(
+        "INSERT INTO PRDSchedaTecnicaD (KSchedaTecD, KSchedaTecT, NumOrdine, NumOrdineFase, IdFase, IdComponente, "
+        "IdVarianteComp, IdUm, Quantita, FlTipoUtilizzoSL, FlTipoVal, IdListino, PercRicarico, FlSfrido, "
+        "IdSegnaposto, PercConsAgg, TipoArrConsAgg, NumDecConsAgg) VALUES (1, 71, 1, 1, 'T1', 'A', '', 'NR', 2, 0, 1, "
+        "'', 0, 0, '', 0, 0, 0)");
+    Exec(
+        "INSERT INTO PRDCicliFasi (IdCiclo, IdFase, NumSequenza, IdUm, Quantita, Costo, CostoForfait, FlFaseEsterna, "
+        "LavorazioneHH, LavorazioneMM, LavorazioneSS, LavorazioneMS, SetupHH, SetupMM, SetupSS, CostoAggiuntivo, "
+        "IdRisorsaPref, CapacitaQta, CostoRisorsa, CostoOperatori, IdFornitorePref) VALUES ('CP', 'T1', 1, 'NR', 1, "
+        "0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 'R1', 0, 0, 0, 'F001')");
+    Exec(
+        "INSERT INTO PRDRisorseCosti (IdRisorsa, DataInizio, DataFine, CostoOrario) VALUES ('R1', "
+        "'2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 36)");
+    Exec(
+        "INSERT INTO VociCostiProd (IdVoceCostoProd, DsVoceCostoProd, FlValoreCosto) VALUES ('V1', 'Spese generali', "
+        "1)");
     Costo("G1", "V1", 1, 0, 10);
 
     scratch = tavotest::CreateScratch(tavotest::Backend::SQLite);
@@ -87,34 +92,50 @@ class BillCostingTest : public stocktest::StockTest {
   void Config(const char* modulo, const char* numero, const QString& righe) {
     company->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = :M AND NumConfig = :N",
                      {{"M", QString::fromLatin1(modulo)}, {"N", QString::fromLatin1(numero)}});
-    company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
-                     " VALUES (:M, :N, :O, 0, 0, 0)",
-                     {{"M", QString::fromLatin1(modulo)}, {"N", QString::fromLatin1(numero)}, {"O", righe}});
+    company->ExecSQL(
+        "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+        " VALUES (:M, :N, :O, 0, 0, 0)",
+        {{"M", QString::fromLatin1(modulo)}, {"N", QString::fromLatin1(numero)}, {"O", righe}});
     XZT4Config->Clear();
     DimenticaConfigDistintaBase();
   }
   void Articolo(const char* id, double costo, double prezzo, int distinta) {
     company->ExecSQL("DELETE FROM Articoli WHERE IdProdotto = :P", {{"P", QString::fromLatin1(id)}});
-    company->ExecSQL("INSERT INTO Articoli (IdProdotto, DsProdotto, IdUm1, CostoStandard, Prezzo, FlDistintaBase, "
-                     "LottoProduzione) VALUES (:P, :D, 'NR', :C, :V, :B, 0)",
-                     {{"P", QString::fromLatin1(id)}, {"D", QString("Articolo ") + id}, {"C", costo}, {"V", prezzo},
-                      {"B", distinta}});
+    company->ExecSQL(
+        "INSERT INTO Articoli (IdProdotto, DsProdotto, IdUm1, CostoStandard, Prezzo, FlDistintaBase, "
+        "LottoProduzione) VALUES (:P, :D, 'NR', :C, :V, :B, 0)",
+        {{"P", QString::fromLatin1(id)},
+         {"D", QString("Articolo ") + id},
+         {"C", costo},
+         {"V", prezzo},
+         {"B", distinta}});
   }
   void Costo(const char* gruppo, const char* voce, int livello, int tipo, double costo) {
-    company->ExecSQL("INSERT INTO CostiProduzione (IdCostoProd, IdVoceCostoProd, IdStabilimento, DataInizio, "
-                     "DataFine, Livello, TipoCosto, Costo) VALUES (:G, :V, '', :I, :F, :L, :T, :C)",
-                     {{"G", QString::fromLatin1(gruppo)}, {"V", QString::fromLatin1(voce)}, {"I", Ts(2026, 1, 1)},
-                      {"F", Ts(2100, 12, 31)}, {"L", livello}, {"T", tipo}, {"C", costo}});
+    company->ExecSQL(
+        "INSERT INTO CostiProduzione (IdCostoProd, IdVoceCostoProd, IdStabilimento, DataInizio, "
+        "DataFine, Livello, TipoCosto, Costo) VALUES (:G, :V, '', :I, :F, :L, :T, :C)",
+        {{"G", QString::fromLatin1(gruppo)},
+         {"V", QString::fromLatin1(voce)},
+         {"I", Ts(2026, 1, 1)},
+         {"F", Ts(2100, 12, 31)},
+         {"L", livello},
+         {"T", tipo},
+         {"C", costo}});
   }
   // A technical sheet of the product, valid through 2100.
   void Scheda(int ksch, int kart, const char* prodotto) {
-    company->ExecSQL("INSERT INTO PRDSchedaTecnicaT (KSchedaTecT, IdScheda, IndiceRev, IndiceRevisione, IdCiclo) "
-                     "VALUES (:K, :P, 0, 0, '')",
-                     {{"K", ksch}, {"P", QString::fromLatin1(prodotto)}});
+    company->ExecSQL(
+        "INSERT INTO PRDSchedaTecnicaT (KSchedaTecT, IdScheda, IndiceRev, IndiceRevisione, IdCiclo) "
+        "VALUES (:K, :P, 0, 0, '')",
+        {{"K", ksch}, {"P", QString::fromLatin1(prodotto)}});
     company->ExecSQL(
         "INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, "
         "FlAltPref, KSchedaTecT, IdCostoProd) VALUES (:A, :P, '', 0, :I, :F, 1, :K, '')",
-        {{"A", kart}, {"P", QString::fromLatin1(prodotto)}, {"I", Ts(2026, 1, 1)}, {"F", Ts(2100, 12, 31)}, {"K", ksch}});
+        {{"A", kart},
+         {"P", QString::fromLatin1(prodotto)},
+         {"I", Ts(2026, 1, 1)},
+         {"F", Ts(2100, 12, 31)},
+         {"K", ksch}});
   }
   // A component row of the sheet.
   void RigaScheda(int kd, int ksch, const char* comp, double q) {
@@ -143,7 +164,8 @@ class BillCostingTest : public stocktest::StockTest {
   }
   QVariant Valore(const QString& colonna, const QString& ds) {
     return locale.ScalarValue(
-        QString("SELECT %1 FROM t_ValDistintaBase WHERE DsRigo = :D ORDER BY Contatore LIMIT 1").arg(colonna), {{"D", ds}});
+        QString("SELECT %1 FROM t_ValDistintaBase WHERE DsRigo = :D ORDER BY Contatore LIMIT 1").arg(colonna),
+        {{"D", ds}});
   }
   int Conta(const QString& condizione = "1 = 1") {
     return locale.ScalarValue("SELECT COUNT(*) FROM t_ValDistintaBase WHERE " + condizione).toInt();
@@ -163,16 +185,16 @@ TEST_P(BillCostingTest, TheCostingSheetOfAProduct) {
   EXPECT_EQ(sdba->DataElaborazione, Day(2026, 6, 15));
   const QList<RigaCosto> righe = Righe();
   const QList<RigaCosto> attese = {{"Articolo A", 6.00, 0},
-                              {"TOTALE MATERIE PRIME", 6.00, 9},
-                              {"Taglio - (RIS) - 00:10:00:000", 6.00, 1},
-                              {"TOTALE LAVORAZIONI", 6.00, 9},
-                              {"TOTALE", 12.00, 9},
-                              {"Spese generali - 10,00%", 1.20, 2},
-                              {"TOTALE", 13.20, 9},
-                              {"PREZZO DI VENDITA", 19.80, 8},
-                              {"", 0, 9},
-                              {"RICARICO - Minimo: 30,00 / Massimo 40,00", 50.00, 7},
-                              {"", 0, 10}};
+                                   {"TOTALE MATERIE PRIME", 6.00, 9},
+                                   {"Taglio - (RIS) - 00:10:00:000", 6.00, 1},
+                                   {"TOTALE LAVORAZIONI", 6.00, 9},
+                                   {"TOTALE", 12.00, 9},
+                                   {"Spese generali - 10,00%", 1.20, 2},
+                                   {"TOTALE", 13.20, 9},
+                                   {"PREZZO DI VENDITA", 19.80, 8},
+                                   {"", 0, 9},
+                                   {"RICARICO - Minimo: 30,00 / Massimo 40,00", 50.00, 7},
+                                   {"", 0, 10}};
   ASSERT_EQ(righe.size(), attese.size());
   for (int i = 0; i < righe.size(); ++i) {
     SCOPED_TRACE(i);
@@ -184,8 +206,8 @@ TEST_P(BillCostingTest, TheCostingSheetOfAProduct) {
   EXPECT_NEAR(Valore("Prezzo", "Articolo A").toDouble(), 3, 1e-9);
   EXPECT_NEAR(Valore("COALESCE( Prezzo, 0 )", "TOTALE MATERIE PRIME").toDouble(), 0, 1e-9);
   const int decQ = FormatiApplicazione().GetDecimali(fnQuantita);
-  EXPECT_NEAR(Valore("Quantita", "Taglio - (RIS) - 00:10:00:000").toDouble(),
-              double(ArrotondaValore(decQ, 0.166667L)), 1e-9);
+  EXPECT_NEAR(Valore("Quantita", "Taglio - (RIS) - 00:10:00:000").toDouble(), double(ArrotondaValore(decQ, 0.166667L)),
+              1e-9);
   EXPECT_EQ(Valore("IdUmRigo", "Taglio - (RIS) - 00:10:00:000").toString(), "H.");
   EXPECT_NEAR(Valore("Prezzo", "Taglio - (RIS) - 00:10:00:000").toDouble(), 36, 1e-9);
   EXPECT_EQ(Valore("FlTipoCosto", "Taglio - (RIS) - 00:10:00:000").toInt(), 1);
@@ -252,12 +274,12 @@ TEST_P(BillCostingTest, TheCasesOfTheCosts) {
   ASSERT_TRUE(sdba->ValorizzaDistinta(p, false)) << Shown().join("|").toStdString();
   EXPECT_NEAR(Valore("Importo", "TOTALE MATERIE PRIME").toDouble(), 200, 1e-9);
   EXPECT_EQ(Conta("TipoRecord = 1"), 0);
-  EXPECT_NEAR(locale.ScalarValue("SELECT Importo FROM t_ValDistintaBase WHERE DsRigo = 'TOTALE' AND Livello = 1")
-                  .toDouble(),
-              220, 1e-9);
-  EXPECT_NEAR(locale.ScalarValue("SELECT Importo FROM t_ValDistintaBase WHERE DsRigo = 'TOTALE' AND Livello = 2")
-                  .toDouble(),
-              231, 1e-9);
+  EXPECT_NEAR(
+      locale.ScalarValue("SELECT Importo FROM t_ValDistintaBase WHERE DsRigo = 'TOTALE' AND Livello = 1").toDouble(),
+      220, 1e-9);
+  EXPECT_NEAR(
+      locale.ScalarValue("SELECT Importo FROM t_ValDistintaBase WHERE DsRigo = 'TOTALE' AND Livello = 2").toDouble(),
+      231, 1e-9);
   p = Param();
   p.QtaSvl = 2;
   p.FasiValoreZero = true;
@@ -288,7 +310,8 @@ TEST_P(BillCostingTest, TheCasesOfTheCosts) {
 TEST_P(BillCostingTest, SubcontractorMaterialsPriceListsAndRefusals) {
   // A comes from the subcontractor F001 of the phase T1 (made external).
   Exec("UPDATE PRDCicliFasi SET FlFaseEsterna = 1");
-  Exec("INSERT INTO PRDMaterialiTerzista (IdFornitore, IdProdotto, IdVariante, FlUtilizzo) VALUES ('F001', 'A', '', 0)");
+  Exec(
+      "INSERT INTO PRDMaterialiTerzista (IdFornitore, IdProdotto, IdVariante, FlUtilizzo) VALUES ('F001', 'A', '', 0)");
   EXPECT_TRUE(sdba->IsMaterialeTerzista("CP", "T1", "A", ""));
   EXPECT_FALSE(sdba->IsMaterialeTerzista("CP", "T1", "B", ""));
   TValorizzaDB_Parametri p = Param();
@@ -336,7 +359,6 @@ TEST_P(BillCostingTest, SubcontractorMaterialsPriceListsAndRefusals) {
   EXPECT_GT(Conta(), 0);
 }
 
-
 TEST_P(BillCostingTest, PriceUpdatesFromTheCosting) {
   sdba->AggiornaPrezzoArticolo("P", 4, 12.5);
   sdba->AggiornaPrezzoArticolo("P", 1, 20);
@@ -349,52 +371,65 @@ TEST_P(BillCostingTest, PriceUpdatesFromTheCosting) {
     EXPECT_EQ(e.Message(), "Prodotto <ZZ> non esistente");
   }
 
-  company->ExecSQL("INSERT INTO ListiniD (KListino, IdProdotto, IdUm, DataInizio, DataFine, Prezzo) VALUES (905, 'P', "
-                   "'NR', :I, :F, 10)",
-                   {{"I", Ts(2026, 1, 1)}, {"F", Ts(2026, 12, 31)}});
+  company->ExecSQL(
+      "INSERT INTO ListiniD (KListino, IdProdotto, IdUm, DataInizio, DataFine, Prezzo) VALUES (905, 'P', "
+      "'NR', :I, :F, 10)",
+      {{"I", Ts(2026, 1, 1)}, {"F", Ts(2026, 12, 31)}});
   sdba->AggiornaPrezzoListino("P", 905, Day(2026, 3, 1), Day(2026, 12, 31), 12);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM ListiniD WHERE KListino = 905 AND IdProdotto = 'P'"), 2);
-  EXPECT_EQ(company->ScalarValue("SELECT DataFine FROM ListiniD WHERE KListino = 905 AND IdProdotto = 'P' AND DataInizio = :I",
-                                 {{"I", Ts(2026, 1, 1)}})
-                .toDateTime()
-                .date(),
-            QDate(2026, 2, 28));
-  EXPECT_NEAR(company->ScalarValue("SELECT Prezzo FROM ListiniD WHERE KListino = 905 AND IdProdotto = 'P' AND DataInizio = :I",
-                                   {{"I", Ts(2026, 3, 1)}})
-                  .toDouble(),
-              12, 1e-9);
+  EXPECT_EQ(
+      company
+          ->ScalarValue("SELECT DataFine FROM ListiniD WHERE KListino = 905 AND IdProdotto = 'P' AND DataInizio = :I",
+                        {{"I", Ts(2026, 1, 1)}})
+          .toDateTime()
+          .date(),
+      QDate(2026, 2, 28));
+  EXPECT_NEAR(
+      company
+          ->ScalarValue("SELECT Prezzo FROM ListiniD WHERE KListino = 905 AND IdProdotto = 'P' AND DataInizio = :I",
+                        {{"I", Ts(2026, 3, 1)}})
+          .toDouble(),
+      12, 1e-9);
   sdba->AggiornaPrezzoListino("P", 905, Day(2026, 3, 1), Day(2026, 12, 31), 13);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM ListiniD WHERE KListino = 905 AND IdProdotto = 'P'"), 2);
-  EXPECT_NEAR(company->ScalarValue("SELECT Prezzo FROM ListiniD WHERE KListino = 905 AND IdProdotto = 'P' AND DataInizio = :I",
-                                   {{"I", Ts(2026, 3, 1)}})
-                  .toDouble(),
-              13, 1e-9);
+  EXPECT_NEAR(
+      company
+          ->ScalarValue("SELECT Prezzo FROM ListiniD WHERE KListino = 905 AND IdProdotto = 'P' AND DataInizio = :I",
+                        {{"I", Ts(2026, 3, 1)}})
+          .toDouble(),
+      13, 1e-9);
 }
 
 TEST_P(BillCostingTest, ValuationCriteriaOfBillRowsAndOpenRequests) {
   const QString p = "O'BRIEN";
-  company->ExecSQL("INSERT INTO DistintaBase (KDistintaB, IdProdotto, IdVariante, DataInizio, DataFine, KDistintaRif) "
-                   "VALUES (1, :P, '', :I, :F, 2)",
-                   {{"P", p}, {"I", Ts(2026, 1, 1)}, {"F", Ts(2026, 12, 31)}});
-  company->ExecSQL("INSERT INTO DistintaBase (KDistintaB, IdProdotto, IdVariante, DataInizio, DataFine, KDistintaRif) "
-                   "VALUES (2, 'BASE', '', :I, :F, 0)",
-                   {{"I", Ts(2020, 1, 1)}, {"F", Ts(2020, 12, 31)}});
-  company->ExecSQL("INSERT INTO DistintaBase (KDistintaB, IdProdotto, IdVariante, DataInizio, DataFine, KDistintaRif) "
-                   "VALUES (3, 'ALTRO', '', :I, :F, 0)",
-                   {{"I", Ts(2026, 1, 1)}, {"F", Ts(2026, 12, 31)}});
+  company->ExecSQL(
+      "INSERT INTO DistintaBase (KDistintaB, IdProdotto, IdVariante, DataInizio, DataFine, KDistintaRif) "
+      "VALUES (1, :P, '', :I, :F, 2)",
+      {{"P", p}, {"I", Ts(2026, 1, 1)}, {"F", Ts(2026, 12, 31)}});
+  company->ExecSQL(
+      "INSERT INTO DistintaBase (KDistintaB, IdProdotto, IdVariante, DataInizio, DataFine, KDistintaRif) "
+      "VALUES (2, 'BASE', '', :I, :F, 0)",
+      {{"I", Ts(2020, 1, 1)}, {"F", Ts(2020, 12, 31)}});
+  company->ExecSQL(
+      "INSERT INTO DistintaBase (KDistintaB, IdProdotto, IdVariante, DataInizio, DataFine, KDistintaRif) "
+      "VALUES (3, 'ALTRO', '', :I, :F, 0)",
+      {{"I", Ts(2026, 1, 1)}, {"F", Ts(2026, 12, 31)}});
   for (int k : {1, 2, 3})
-    company->ExecSQL("INSERT INTO DistintaBaseD (KDistintaB, KDistintaD, NumOrdine, IdComponente, FlTipoVal, IdListino, "
-                     "PercRicarico) VALUES (:K, 1, 1, 'A', 1, '', 5)",
-                     {{"K", k}});
+    company->ExecSQL(
+        "INSERT INTO DistintaBaseD (KDistintaB, KDistintaD, NumOrdine, IdComponente, FlTipoVal, IdListino, "
+        "PercRicarico) VALUES (:K, 1, 1, 'A', 1, '', 5)",
+        {{"K", k}});
   Exec("INSERT INTO PrevProduzRighe (KPrevR, KPrevT, IdProdotto, FlStato) VALUES (10, 1, 'O''BRIEN', 0)");
   Exec("INSERT INTO PrevProduzRighe (KPrevR, KPrevT, IdProdotto, FlStato) VALUES (11, 1, 'O''BRIEN', 1)");
   Exec("INSERT INTO PrevProduzRighe (KPrevR, KPrevT, IdProdotto, FlStato) VALUES (12, 2, 'O''BRIEN', 0)");
   for (int k : {10, 11, 12})
-    company->ExecSQL("INSERT INTO PrevProduzDett (KPrevD, KPrevR, IdComponente, FlTipoVal, IdListino, PercRicarico) "
-                     "VALUES (:D, :K, 'A', 1, '', 5)",
-                     {{"D", k * 10}, {"K", k}});
-  Exec("INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, Gruppo, IdLotto, "
-       "IdDimensioneD) VALUES (900, 5, 2, 12, 'V1', '', '', '')");
+    company->ExecSQL(
+        "INSERT INTO PrevProduzDett (KPrevD, KPrevR, IdComponente, FlTipoVal, IdListino, PercRicarico) "
+        "VALUES (:D, :K, 'A', 1, '', 5)",
+        {{"D", k * 10}, {"K", k}});
+  Exec(
+      "INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, Gruppo, IdLotto, "
+      "IdDimensioneD) VALUES (900, 5, 2, 12, 'V1', '', '', '')");
 
   sdba->AggiornaCriteriValutazione(3, 5, p, "", "L1", Day(2026, 6, 15));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM DistintaBaseD WHERE FlTipoVal = 5 AND IdListino = 'L1' AND PercRicarico = 0"), 2);
@@ -440,7 +475,8 @@ TEST_P(BillCostingTest, CascadedCostingRollsUpTheSemiFinished) {
   ASSERT_TRUE(sdba->ValorizzaDistintaScalare(p, false)) << Shown().join("|").toStdString();
   auto campo = [&](const char* colonna, const char* rigo) {
     return locale
-        .ScalarValue(QString("SELECT %1 FROM t_ValDistintaBase WHERE IdRigo = '%2' AND TipoRecord = 0").arg(colonna, rigo))
+        .ScalarValue(
+            QString("SELECT %1 FROM t_ValDistintaBase WHERE IdRigo = '%2' AND TipoRecord = 0").arg(colonna, rigo))
         .toDouble();
   };
   EXPECT_NEAR(campo("Quantita", "SC"), 6, 1e-9);
@@ -480,8 +516,9 @@ TEST_P(BillCostingTest, CascadedCostingStopsWhenTheWorkTableCannotBeEmptied) {
   EXPECT_EQ(Conta("TipoRecord = 10"), 2);
 
   // Once the first bill is written its work rows can no longer be deleted.
-  locale.ExecSQL("CREATE TRIGGER t_AppValDBScalare_bloccata BEFORE DELETE ON t_AppValDBScalare "
-                 "WHEN ( SELECT COUNT(*) FROM t_ValDistintaBase ) > 0 BEGIN SELECT RAISE(ABORT, 'bloccata'); END");
+  locale.ExecSQL(
+      "CREATE TRIGGER t_AppValDBScalare_bloccata BEFORE DELETE ON t_AppValDBScalare "
+      "WHEN ( SELECT COUNT(*) FROM t_ValDistintaBase ) > 0 BEGIN SELECT RAISE(ABORT, 'bloccata'); END");
   presenter->Clear();
   EXPECT_FALSE(sdba->ValorizzaDistintaScalare(p, false));
   ASSERT_FALSE(Shown().isEmpty());
@@ -501,24 +538,30 @@ TEST_P(BillCostingTest, CascadedCostingOfASemiFinishedTheSubcontractorSupplies) 
   Articolo("SS", 0, 0, 1);
   Articolo("SC", 1.5, 0, 0);
   Exec("INSERT INTO CLVFasi (IdFase, DsFase, FlUtilizzo, FlFaseCapacita) VALUES ('T2', 'Verniciatura', 0, 0)");
-  Exec("INSERT INTO PRDCicliFasi (IdCiclo, IdFase, NumSequenza, IdUm, Quantita, Costo, CostoForfait, FlFaseEsterna, "
-       "LavorazioneHH, LavorazioneMM, LavorazioneSS, LavorazioneMS, SetupHH, SetupMM, SetupSS, CostoAggiuntivo, "
-       "IdRisorsaPref, CapacitaQta, CostoRisorsa, CostoOperatori, IdFornitorePref) VALUES ('CS', 'T2', 1, 'NR', 1, "
-       "0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, '', 0, 0, 0, 'F001')");
-  Exec("INSERT INTO PRDMaterialiTerzista (IdFornitore, IdProdotto, IdVariante, FlUtilizzo) VALUES ('F001', 'SS', '', 0)");
+  Exec(
+      "INSERT INTO PRDCicliFasi (IdCiclo, IdFase, NumSequenza, IdUm, Quantita, Costo, CostoForfait, FlFaseEsterna, "
+      "LavorazioneHH, LavorazioneMM, LavorazioneSS, LavorazioneMS, SetupHH, SetupMM, SetupSS, CostoAggiuntivo, "
+      "IdRisorsaPref, CapacitaQta, CostoRisorsa, CostoOperatori, IdFornitorePref) VALUES ('CS', 'T2', 1, 'NR', 1, "
+      "0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, '', 0, 0, 0, 'F001')");
+  Exec(
+      "INSERT INTO PRDMaterialiTerzista (IdFornitore, IdProdotto, IdVariante, FlUtilizzo) VALUES ('F001', 'SS', '', 0)");
   const struct {
     int ksch, kart;
     const char* prodotto;
     const char* ciclo;
   } schede[] = {{95, 195, "SP", "CS"}, {96, 196, "SS", "CP"}};
   for (const auto& k : schede) {
-    company->ExecSQL("INSERT INTO PRDSchedaTecnicaT (KSchedaTecT, IdScheda, IndiceRev, IndiceRevisione, IdCiclo) "
-                     "VALUES (:K, :P, 0, 0, :C)",
-                     {{"K", k.ksch}, {"P", QString::fromLatin1(k.prodotto)}, {"C", QString::fromLatin1(k.ciclo)}});
+    company->ExecSQL(
+        "INSERT INTO PRDSchedaTecnicaT (KSchedaTecT, IdScheda, IndiceRev, IndiceRevisione, IdCiclo) "
+        "VALUES (:K, :P, 0, 0, :C)",
+        {{"K", k.ksch}, {"P", QString::fromLatin1(k.prodotto)}, {"C", QString::fromLatin1(k.ciclo)}});
     company->ExecSQL(
         "INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, "
         "FlAltPref, KSchedaTecT, IdCostoProd) VALUES (:A, :P, '', 0, :I, :F, 1, :K, '')",
-        {{"A", k.kart}, {"P", QString::fromLatin1(k.prodotto)}, {"I", Ts(2026, 1, 1)}, {"F", Ts(2100, 12, 31)},
+        {{"A", k.kart},
+         {"P", QString::fromLatin1(k.prodotto)},
+         {"I", Ts(2026, 1, 1)},
+         {"F", Ts(2100, 12, 31)},
          {"K", k.ksch}});
   }
   const struct {
@@ -532,11 +575,16 @@ TEST_P(BillCostingTest, CascadedCostingOfASemiFinishedTheSubcontractorSupplies) 
         "IdVarianteComp, IdUm, Quantita, FlTipoUtilizzoSL, FlTipoVal, IdListino, PercRicarico, FlSfrido, "
         "IdSegnaposto, PercConsAgg, TipoArrConsAgg, NumDecConsAgg) VALUES (:D, :K, :D, 1, :Fa, :C, '', 'NR', :Q, 0, 1, "
         "'', 0, 0, '', 0, 0, 0)",
-        {{"D", r.kd}, {"K", r.ksch}, {"Fa", QString::fromLatin1(r.fase)}, {"C", QString::fromLatin1(r.comp)}, {"Q", r.q}});
+        {{"D", r.kd},
+         {"K", r.ksch},
+         {"Fa", QString::fromLatin1(r.fase)},
+         {"C", QString::fromLatin1(r.comp)},
+         {"Q", r.q}});
   EXPECT_TRUE(sdba->IsMaterialeTerzista("CS", "T2", "SS", ""));
   auto campo = [&](const char* colonna, const char* rigo) {
     return locale
-        .ScalarValue(QString("SELECT %1 FROM t_ValDistintaBase WHERE IdRigo = '%2' AND TipoRecord = 0").arg(colonna, rigo))
+        .ScalarValue(
+            QString("SELECT %1 FROM t_ValDistintaBase WHERE IdRigo = '%2' AND TipoRecord = 0").arg(colonna, rigo))
         .toDouble();
   };
   for (const int scalare : {0, 2}) {

@@ -76,7 +76,10 @@ class BillOfMaterialsTest : public stocktest::StockTest {
     company->ExecSQL(
         "INSERT INTO DistintaBase (KDistintaB, IdProdotto, IdVariante, DataInizio, DataFine, KDistintaRif) "
         "VALUES (:K, :P, '', :I, :F, :R)",
-        {{"K", k}, {"P", prodotto}, {"I", QDateTime(QDate(2026, 1, 1), {})}, {"F", QDateTime(QDate(2026, 6, 30), {})},
+        {{"K", k},
+         {"P", prodotto},
+         {"I", QDateTime(QDate(2026, 1, 1), {})},
+         {"F", QDateTime(QDate(2026, 6, 30), {})},
          {"R", rif}});
   }
   void RigaDistinta(int kb, int kd, const QString& comp, double q, const QString& um, const QString& fase,
@@ -85,8 +88,17 @@ class BillOfMaterialsTest : public stocktest::StockTest {
         "INSERT INTO DistintaBaseD (KDistintaB, KDistintaD, NumOrdine, IdComponente, IdVarianteComp, IdUm, "
         "Quantita, PercValore, FlCompVar, FlSfrido, IdFase, PercConsAgg, TipoArrConsAgg, NumDecConsAgg, "
         "PercRicarico) VALUES (:B, :D, :N, :C, '', :U, :Q, 0, :V, 0, :F, :P, :M, :X, 0)",
-        {{"B", kb}, {"D", kd}, {"N", kd}, {"C", comp}, {"U", um}, {"Q", q}, {"V", compVar}, {"F", fase},
-         {"P", perc}, {"M", modo}, {"X", dec}});
+        {{"B", kb},
+         {"D", kd},
+         {"N", kd},
+         {"C", comp},
+         {"U", um},
+         {"Q", q},
+         {"V", compVar},
+         {"F", fase},
+         {"P", perc},
+         {"M", modo},
+         {"X", dec}});
   }
   void Scheda(int kart, const QString& prodotto, int ksch) {
     company->ExecSQL("INSERT INTO PRDSchedaTecnicaT (KSchedaTecT, IdScheda, IndiceRev) VALUES (:K, :P, 0)",
@@ -94,8 +106,11 @@ class BillOfMaterialsTest : public stocktest::StockTest {
     company->ExecSQL(
         "INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, "
         "FlAltPref, KSchedaTecT) VALUES (:A, :P, '', 0, :I, :F, 1, :K)",
-        {{"A", kart}, {"P", prodotto}, {"I", QDateTime(QDate(2026, 7, 1), {})},
-         {"F", QDateTime(QDate(2026, 12, 31), {})}, {"K", ksch}});
+        {{"A", kart},
+         {"P", prodotto},
+         {"I", QDateTime(QDate(2026, 7, 1), {})},
+         {"F", QDateTime(QDate(2026, 12, 31), {})},
+         {"K", ksch}});
   }
   void RigaScheda(int ksch, int kd, int n, const QString& comp, double q, const QString& um, const QString& fase,
                   int utilizzo, double perc = 0, int modo = 0, int dec = 0, const QString& segnaposto = {}) {
@@ -103,8 +118,18 @@ class BillOfMaterialsTest : public stocktest::StockTest {
         "INSERT INTO PRDSchedaTecnicaD (KSchedaTecD, KSchedaTecT, NumOrdine, NumOrdineFase, IdFase, IdComponente, "
         "IdVarianteComp, IdUm, Quantita, FlTipoUtilizzoSL, FlSfrido, IdSegnaposto, PercConsAgg, TipoArrConsAgg, "
         "NumDecConsAgg, PercRicarico) VALUES (:D, :K, :N, :N, :F, :C, '', :U, :Q, :T, 0, :S, :P, :M, :X, 0)",
-        {{"D", kd}, {"K", ksch}, {"N", n}, {"F", fase}, {"C", comp}, {"U", um}, {"Q", q}, {"T", utilizzo},
-         {"S", segnaposto}, {"P", perc}, {"M", modo}, {"X", dec}});
+        {{"D", kd},
+         {"K", ksch},
+         {"N", n},
+         {"F", fase},
+         {"C", comp},
+         {"U", um},
+         {"Q", q},
+         {"T", utilizzo},
+         {"S", segnaposto},
+         {"P", perc},
+         {"M", modo},
+         {"X", dec}});
   }
 
   static QList<RigaEsplosa> Righe(const TXEspandiDistintaBase& e) {
@@ -124,9 +149,13 @@ class BillOfMaterialsTest : public stocktest::StockTest {
       SCOPED_TRACE(attese[i].componente.toStdString());
       EXPECT_EQ(righe[i].componente, attese[i].componente);
       EXPECT_NEAR(double(righe[i].quantita), double(attese[i].quantita), 1e-9);
-      if (attese[i].livello >= 0) { EXPECT_EQ(righe[i].livello, attese[i].livello); }
+      if (attese[i].livello >= 0) {
+        EXPECT_EQ(righe[i].livello, attese[i].livello);
+      }
       EXPECT_EQ(righe[i].fase, attese[i].fase);
-      if (!attese[i].um.isEmpty()) { EXPECT_EQ(righe[i].um, attese[i].um); }
+      if (!attese[i].um.isEmpty()) {
+        EXPECT_EQ(righe[i].um, attese[i].um);
+      }
     }
   }
 };
@@ -141,7 +170,10 @@ TEST_P(BillOfMaterialsTest, KindsOfExpansionOnBillAndSheet) {
     Attese(e, {{"C", 60, 2, "F10", "NR"}, {"E", 50, 2, "F20", "NR"}, {"D", 110, 1, "", "NR"}});
     EXPECT_EQ(e.NumLivelliEspansi(), 2);
     e.Espandi(10, "P", "", data, tedbStampaTutto, 5, 6);
-    Attese(e, {{"A", 20, 1, "", ""}, {"C", 60, 2, "F10", ""}, {"B", 10, 1, "F20", ""}, {"E", 50, 2, "F20", ""},
+    Attese(e, {{"A", 20, 1, "", ""},
+               {"C", 60, 2, "F10", ""},
+               {"B", 10, 1, "F20", ""},
+               {"E", 50, 2, "F20", ""},
                {"D", 110, 1, "", ""}});
     e.Espandi(10, "P", "", data, tedbRaggruppato, 5, 6);
     Attese(e, {{"A", 20, 0, "", ""}, {"D", 110, 0, "", ""}, {"E", 50, 0, "", ""}});

@@ -36,12 +36,14 @@ class BillPriceTest : public stocktest::StockTest {
     Riga(51, 1, "A", 2, 1);
     Riga(51, 2, "S", 1, 1);
     Riga(52, 3, "B", 4, 1);
-    Exec("INSERT INTO PRDCicliFasi (IdCiclo, IdFase, NumSequenza, IdUm, Quantita, Costo, CostoForfait, FlFaseEsterna, "
-         "LavorazioneHH, LavorazioneMM, LavorazioneSS, LavorazioneMS, SetupHH, SetupMM, SetupSS, CostoAggiuntivo, "
-         "IdRisorsaPref, CapacitaQta, CostoRisorsa, CostoOperatori) VALUES ('CS', 'L1', 1, 'NR', 1, 0, 0, 0, 0, 30, "
-         "0, 0, 0, 0, 0, 0, 'R1', 0, 0, 0)");
-    Exec("INSERT INTO PRDRisorseCosti (IdRisorsa, DataInizio, DataFine, CostoOrario) VALUES ('R1', "
-         "'2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 60)");
+    Exec(
+        "INSERT INTO PRDCicliFasi (IdCiclo, IdFase, NumSequenza, IdUm, Quantita, Costo, CostoForfait, FlFaseEsterna, "
+        "LavorazioneHH, LavorazioneMM, LavorazioneSS, LavorazioneMS, SetupHH, SetupMM, SetupSS, CostoAggiuntivo, "
+        "IdRisorsaPref, CapacitaQta, CostoRisorsa, CostoOperatori) VALUES ('CS', 'L1', 1, 'NR', 1, 0, 0, 0, 0, 30, "
+        "0, 0, 0, 0, 0, 0, 'R1', 0, 0, 0)");
+    Exec(
+        "INSERT INTO PRDRisorseCosti (IdRisorsa, DataInizio, DataFine, CostoOrario) VALUES ('R1', "
+        "'2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 60)");
     clv.reset(CreaDMIBClv(nullptr));
     clv->SetDatabase(company.get());
   }
@@ -53,17 +55,19 @@ class BillPriceTest : public stocktest::StockTest {
   void Config(const char* modulo, const char* numero, const QString& righe) {
     company->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = :M AND NumConfig = :N",
                      {{"M", QString::fromLatin1(modulo)}, {"N", QString::fromLatin1(numero)}});
-    company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
-                     " VALUES (:M, :N, :O, 0, 0, 0)",
-                     {{"M", QString::fromLatin1(modulo)}, {"N", QString::fromLatin1(numero)}, {"O", righe}});
+    company->ExecSQL(
+        "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+        " VALUES (:M, :N, :O, 0, 0, 0)",
+        {{"M", QString::fromLatin1(modulo)}, {"N", QString::fromLatin1(numero)}, {"O", righe}});
     XZT4Config->Clear();
     DimenticaConfigDistintaBase();
   }
   void Articolo(const char* id, double costo, int distinta) {
     company->ExecSQL("DELETE FROM Articoli WHERE IdProdotto = :P", {{"P", QString::fromLatin1(id)}});
-    company->ExecSQL("INSERT INTO Articoli (IdProdotto, DsProdotto, IdUm1, CostoStandard, Prezzo, FlDistintaBase) "
-                     "VALUES (:P, :P, 'NR', :C, 0, :D)",
-                     {{"P", QString::fromLatin1(id)}, {"C", costo}, {"D", distinta}});
+    company->ExecSQL(
+        "INSERT INTO Articoli (IdProdotto, DsProdotto, IdUm1, CostoStandard, Prezzo, FlDistintaBase) "
+        "VALUES (:P, :P, 'NR', :C, 0, :D)",
+        {{"P", QString::fromLatin1(id)}, {"C", costo}, {"D", distinta}});
   }
   void Scheda(int ksch, int kart, const char* prodotto, const char* ciclo) {
     company->ExecSQL("INSERT INTO PRDSchedaTecnicaT (KSchedaTecT, IdScheda, IndiceRev, IdCiclo) VALUES (:K, :P, 0, :C)",
@@ -71,7 +75,10 @@ class BillPriceTest : public stocktest::StockTest {
     company->ExecSQL(
         "INSERT INTO PRDArticoliSchedeT (KArtSktT, IdProdotto, IdVariante, IdAlternativa, DataInizio, DataFine, "
         "FlAltPref, KSchedaTecT, IdCostoProd) VALUES (:A, :P, '', 0, :I, :F, 1, :K, '')",
-        {{"A", kart}, {"P", QString::fromLatin1(prodotto)}, {"I", Ts(2026, 1, 1)}, {"F", Ts(2100, 12, 31)},
+        {{"A", kart},
+         {"P", QString::fromLatin1(prodotto)},
+         {"I", Ts(2026, 1, 1)},
+         {"F", Ts(2100, 12, 31)},
          {"K", ksch}});
   }
   void Riga(int ksch, int kd, const char* comp, double q, int tipoVal) {
@@ -134,8 +141,7 @@ TEST_P(BillPriceTest, WithoutAStockYearEveryComponentIsZero) {
   ASSERT_TRUE(mag->ValorizzaDBScalare(Param(1, 1, Day(2035, 6, 15)), prezzo, elenco));
   EXPECT_NEAR(double(prezzo), 0.0, 1e-9);
   EXPECT_TRUE(elenco.isEmpty()) << elenco.join(" ").toStdString();
-  EXPECT_TRUE(Shown().contains(stockmsg::DataElaborazioneNonValida("15/06/2035")))
-      << Shown().join("|").toStdString();
+  EXPECT_TRUE(Shown().contains(stockmsg::DataElaborazioneNonValida("15/06/2035"))) << Shown().join("|").toStdString();
 }
 
 TEST_P(BillPriceTest, StructureOfAProductAtADate) {
@@ -216,10 +222,11 @@ TEST_P(BillPriceTest, CostDetailsOfAPhaseMovement) {
   Exec("INSERT INTO VociCosto (IdVoceCosto, DsVoceCosto, IdGruppoVoci) VALUES ('LAV', 'Lavorazioni', 'G1')");
   Config("BMAG", "01", "IdVoceCostoMat=MAT\nIdVoceCostoLav=LAV");
   Exec("INSERT INTO CLVFasi (IdFase, DsFase, FlUtilizzo, FlFaseCapacita) VALUES ('L2', 'Finitura', 0, 0)");
-  Exec("INSERT INTO PRDCicliFasi (IdCiclo, IdFase, NumSequenza, IdUm, Quantita, Costo, CostoForfait, FlFaseEsterna, "
-       "LavorazioneHH, LavorazioneMM, LavorazioneSS, LavorazioneMS, SetupHH, SetupMM, SetupSS, CostoAggiuntivo, "
-       "IdRisorsaPref, CapacitaQta, CostoRisorsa, CostoOperatori) VALUES ('CS', 'L2', 2, 'NR', 1, 0, 0, 0, 0, 10, "
-       "0, 0, 0, 0, 0, 0, 'R1', 0, 0, 0)");
+  Exec(
+      "INSERT INTO PRDCicliFasi (IdCiclo, IdFase, NumSequenza, IdUm, Quantita, Costo, CostoForfait, FlFaseEsterna, "
+      "LavorazioneHH, LavorazioneMM, LavorazioneSS, LavorazioneMS, SetupHH, SetupMM, SetupSS, CostoAggiuntivo, "
+      "IdRisorsaPref, CapacitaQta, CostoRisorsa, CostoOperatori) VALUES ('CS', 'L2', 2, 'NR', 1, 0, 0, 0, 0, 10, "
+      "0, 0, 0, 0, 0, 0, 'R1', 0, 0, 0)");
   auto riga = std::make_unique<TXCustomClientDataSet>();
   riga->FieldDefs().Add("KMagTR", ftInteger, 0);
   riga->FieldDefs().Add("IdProdotto", ftWideString, 20);
@@ -232,7 +239,8 @@ TEST_P(BillPriceTest, CostDetailsOfAPhaseMovement) {
   dett.SetDBConnection(company.get());
   const std::vector<TXDatiGenDetCostiMag> distinte{{52, "", 10}};
   auto importo = [&](const char* voce) {
-    return company->ScalarValue(QString("SELECT Importo FROM CLVMovMagazzinoD WHERE KMagTR = 888 AND IdCosto = '%1'").arg(voce))
+    return company
+        ->ScalarValue(QString("SELECT Importo FROM CLVMovMagazzinoD WHERE KMagTR = 888 AND IdCosto = '%1'").arg(voce))
         .toDouble();
   };
   struct Caso {

@@ -50,10 +50,12 @@ TEST_P(StockCausalsTest, ProgressivesOfAProduct) {
   }
   ASSERT_TRUE(Carica(Carico(1, 10)));
   ASSERT_TRUE(Carica(Carico(2, -3)));
-  Exec("INSERT INTO MovImpegno (KMovImpegno, FlTipoDocum, IdProdotto, IdMagazzino, ImpegnatoCli, OrdinatoFor)"
-       " VALUES (1, 2, 'DAD-M6', 1, 4, 0)");
-  Exec("INSERT INTO MovImpegno (KMovImpegno, FlTipoDocum, IdProdotto, IdMagazzino, ImpegnatoCli, OrdinatoFor)"
-       " VALUES (2, 12, 'DAD-M6', 2, 0, 6)");
+  Exec(
+      "INSERT INTO MovImpegno (KMovImpegno, FlTipoDocum, IdProdotto, IdMagazzino, ImpegnatoCli, OrdinatoFor)"
+      " VALUES (1, 2, 'DAD-M6', 1, 4, 0)");
+  Exec(
+      "INSERT INTO MovImpegno (KMovImpegno, FlTipoDocum, IdProdotto, IdMagazzino, ImpegnatoCli, OrdinatoFor)"
+      " VALUES (2, 12, 'DAD-M6', 2, 0, 6)");
   TGetProgressiviArt d;
   mag->InitGetProgressiviArt(d);
   d.IdProdotto = "DAD-M6";
@@ -87,10 +89,14 @@ TEST_P(StockCausalsTest, ProgressivesOfAProduct) {
 
   // By location: the nut is not kept by location, the drill is.
   for (const char* p : {"DAD-M6", "TRP-18V"}) {
-    company->ExecSQL("INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto, IdDimensioneD,"
-                     " Esistenza) VALUES (2026, 1, :P, '', 'A1', '', '', 5)", {{"P", p}});
-    company->ExecSQL("INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto, IdDimensioneD,"
-                     " Esistenza) VALUES (2026, 1, :P, '', 'B2', '', '', 3)", {{"P", p}});
+    company->ExecSQL(
+        "INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto, IdDimensioneD,"
+        " Esistenza) VALUES (2026, 1, :P, '', 'A1', '', '', 5)",
+        {{"P", p}});
+    company->ExecSQL(
+        "INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto, IdDimensioneD,"
+        " Esistenza) VALUES (2026, 1, :P, '', 'B2', '', '', 3)",
+        {{"P", p}});
   }
   ASSERT_EQ(Int("SELECT COUNT(*) FROM Articoli WHERE IdProdotto = 'TRP-18V' AND FlGesGruppi = 1"), 1);
   TInternalGetProgressivi p;
@@ -108,8 +114,9 @@ TEST_P(StockCausalsTest, ProgressivesOfAProduct) {
   EXPECT_EQ(p.Esistenza, 5);
 
   // A production unit reads the warehouses of its kind of product.
-  Exec("INSERT INTO PRDUnitaProd (IdUnitaProd, DsUnitaProd, IdMagazzinoPF, IdMagazzinoSL, IdMagazzinoMP)"
-       " VALUES ('UP9', 'Reparto', 1, 2, 2)");
+  Exec(
+      "INSERT INTO PRDUnitaProd (IdUnitaProd, DsUnitaProd, IdMagazzinoPF, IdMagazzinoSL, IdMagazzinoMP)"
+      " VALUES ('UP9', 'Reparto', 1, 2, 2)");
   mag->InitInternalGetProgressivi(p);
   p.IdProdotto = "DAD-M6";
   p.Esercizio = 2026;
@@ -151,7 +158,8 @@ TEST_P(StockCausalsTest, WarehousesLocationsAndDescriptions) {
   EXPECT_EQ(mag->LeggiDescrizioneProdotto("DAD-M6"), "Dado esagonale M6 zincato");
   EXPECT_EQ(mag->LeggiDescrizioneProdotto("NESSUNO"), "");
   // The description on the document row, when the option asks for it.
-  Exec("INSERT INTO BolleCliRighe (KBolleCliR, IdProdotto, Descrizione) VALUES (77, 'DAD-M6', 'Dado M6 come da ordine')");
+  Exec(
+      "INSERT INTO BolleCliRighe (KBolleCliR, IdProdotto, Descrizione) VALUES (77, 'DAD-M6', 'Dado M6 come da ordine')");
   Exec("INSERT INTO MovMagazzino (KMovMag, FlTipoDocum, KRigoDoc, IdProdotto) VALUES (5, 0, 77, 'DAD-M6')");
   EXPECT_EQ(mag->LeggiDesProdMagDaDoc(5, "DAD-M6", "Dado"), "Dado");
   Opzione("BMAG", "01", "FlVisDesDoc=1");
@@ -172,9 +180,9 @@ TEST_P(StockCausalsTest, KindOfTheStockCausalOfADocument) {
     int rigo;
     int expected;
   } cases[] = {
-      {0, "DV", 0, 1},     {0, "DR", 1, 0},    {0, "DR", 2, 1},  {0, "NONE", 0, 1}, {10, "BFA", 0, 0},
-      {10, "BFA", 3, 1},   {13, "AF", 0, 0},   {34, "BP", 0, 0}, {99, "SV", 0, 1},  {99, "CA", 0, 0},
-      {99, "XX", 0, 0},    {3, "", 0, 1},      {16, "DV", 0, 1}, {50, "DV", 0, 0},  {20, "NONE", 0, 1},
+      {0, "DV", 0, 1},   {0, "DR", 1, 0},  {0, "DR", 2, 1},  {0, "NONE", 0, 1}, {10, "BFA", 0, 0},
+      {10, "BFA", 3, 1}, {13, "AF", 0, 0}, {34, "BP", 0, 0}, {99, "SV", 0, 1},  {99, "CA", 0, 0},
+      {99, "XX", 0, 0},  {3, "", 0, 1},    {16, "DV", 0, 1}, {50, "DV", 0, 0},  {20, "NONE", 0, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(mag->CausaleMagazzinoTipoCausale(c.tipo, c.causale, c.rigo), c.expected)
@@ -184,14 +192,17 @@ TEST_P(StockCausalsTest, KindOfTheStockCausalOfADocument) {
 }
 
 TEST_P(StockCausalsTest, ReorderLevels) {
-  Exec("UPDATE Articoli SET ScortaMinima = 100, ScortaMassima = 400, LottoRiordino = 500, LottoProduzione = 600"
-       " WHERE IdProdotto = 'DAD-M6'");
+  Exec(
+      "UPDATE Articoli SET ScortaMinima = 100, ScortaMassima = 400, LottoRiordino = 500, LottoProduzione = 600"
+      " WHERE IdProdotto = 'DAD-M6'");
   Exec("INSERT INTO DettScorte (IdProdotto, IdMagazzino, ScortaMinima, ScortaMassima) VALUES ('DAD-M6', 1, 50, 200)");
   Exec("INSERT INTO DettScorte (IdProdotto, IdMagazzino, ScortaMinima, ScortaMassima) VALUES ('DAD-M6', 9, 5, 9)");
-  Exec("INSERT INTO DettScorteVar (IdProdotto, IdVariante, IdMagazzino, ScortaMinima, ScortaMassima, LottoRiordino,"
-       " LottoProduzione) VALUES ('DAD-M6', 'INOX', 0, 30, -1, 300, -1)");
-  Exec("INSERT INTO DettScorteVar (IdProdotto, IdVariante, IdMagazzino, ScortaMinima, ScortaMassima, LottoRiordino,"
-       " LottoProduzione) VALUES ('DAD-M6', 'INOX', 1, 20, -1, -1, -1)");
+  Exec(
+      "INSERT INTO DettScorteVar (IdProdotto, IdVariante, IdMagazzino, ScortaMinima, ScortaMassima, LottoRiordino,"
+      " LottoProduzione) VALUES ('DAD-M6', 'INOX', 0, 30, -1, 300, -1)");
+  Exec(
+      "INSERT INTO DettScorteVar (IdProdotto, IdVariante, IdMagazzino, ScortaMinima, ScortaMassima, LottoRiordino,"
+      " LottoProduzione) VALUES ('DAD-M6', 'INOX', 1, 20, -1, -1, -1)");
   const struct {
     const char* name;
     int tipo;
@@ -257,17 +268,20 @@ TEST_P(StockCausalsTest, NegativeStockCheck) {
   // that does not count.
   auto altro = Riga("DAD-M6", 2);
   EXPECT_FALSE(mag->CheckEsistenzaNegativa(2, altro.get()));
-  Exec("INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, Esistenza) VALUES ('DAD-M6', 2, 0, 2024, 50)");
+  Exec(
+      "INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, Esistenza) VALUES ('DAD-M6', 2, 0, 2024, 50)");
   EXPECT_FALSE(mag->CheckEsistenzaNegativa(2, altro.get()));
-  Exec("INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, Esistenza) VALUES ('DAD-M6', 2, 0, 2025, 50)");
+  Exec(
+      "INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, Esistenza) VALUES ('DAD-M6', 2, 0, 2025, 50)");
   EXPECT_TRUE(mag->CheckEsistenzaNegativa(2, altro.get()));
   presenter->Clear();
 
   // A batch row keeps no minimum and reads the batch balances.
   auto lotto = Riga("TRP-18V", 1, "", "A1", "L1");
   EXPECT_TRUE(mag->CheckEsistenzaNegativa(2, lotto.get()));  // none: 0 is not below the minimum 0
-  Exec("INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto, IdDimensioneD, Esistenza)"
-       " VALUES (2026, 1, 'TRP-18V', '', 'A1', 'L1', '', -2)");
+  Exec(
+      "INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto, IdDimensioneD, Esistenza)"
+      " VALUES (2026, 1, 'TRP-18V', '', 'A1', 'L1', '', -2)");
   EXPECT_FALSE(mag->CheckEsistenzaNegativa(2, lotto.get()));
   EXPECT_EQ(Shown(), QStringList("Articolo <TRP-18V> Ubicazione <A1>\n Lotto <L1> Magazzino <1>. "
                                  "Giacenza di magazzino insufficiente"));
@@ -276,8 +290,9 @@ TEST_P(StockCausalsTest, NegativeStockCheck) {
   // A phase row reads the phase stock.
   presenter->Clear();
   auto fase = Riga("DAD-M6", 1, "", "", "", "F10");
-  Exec("INSERT INTO CLVEsistenzeArtFase (Esercizio, IdMagazzino, IdProdotto, IdVariante, Gruppo, IdLotto, IdFase, Esistenza)"
-       " VALUES (2026, 1, 'DAD-M6', '', '', '', 'F10', -1)");
+  Exec(
+      "INSERT INTO CLVEsistenzeArtFase (Esercizio, IdMagazzino, IdProdotto, IdVariante, Gruppo, IdLotto, IdFase, Esistenza)"
+      " VALUES (2026, 1, 'DAD-M6', '', '', '', 'F10', -1)");
   EXPECT_FALSE(mag->CheckEsistenzaNegativa(2, fase.get()));
   EXPECT_EQ(Shown(), QStringList("Articolo <DAD-M6> Fase <F10> Magazzino <1>. Giacenza di magazzino insufficiente"));
 }

@@ -10,8 +10,9 @@ class DemoEuroYearTest : public stocktest::StockTest {};
 
 TEST_P(DemoEuroYearTest, UnloadPriceOfNineNutsForThirteen) {
   EXPECT_EQ(ApplConfig.EsercizioEURO, 2002);
-  Exec("INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, VenditeQta, VenditeVal)"
-       " VALUES ('DAD-M6', 1, 0, 2026, 9, 13)");
+  Exec(
+      "INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, VenditeQta, VenditeVal)"
+      " VALUES ('DAD-M6', 1, 0, 2026, 9, 13)");
   const int dec = FormatiApplicazione().GetDecimali(fnPrezzoIT);
   EXPECT_EQ(ConfrontaValori(dec, mag->CalcolaPrezzoScarico(1, 0, 0, 0, 0, "DAD-M6", 0, true),
                             ArrotondaValore(dec, 13.0L / 9)),

@@ -25,12 +25,13 @@ class DetailQuantitiesTest : public stocktest::LedgerTest {
  protected:
   void BeforeInit() override {
     // Supplier orders take the delivery note's product row type.
-    Exec("INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd,"
-         " FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni,"
-         " FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) SELECT 12, IdCausale, TipoRigo, FlClasseRigo,"
-         " FlStampa, FlEsportaOrd, FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa,"
-         " FlQuantita, FlProvvigioni, FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa FROM TipiRigoCfg"
-         " WHERE FlTipoDocumento = 0 AND IdCausale = '' AND TipoRigo = 10");
+    Exec(
+        "INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlStampa, FlEsportaOrd,"
+        " FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa, FlQuantita, FlProvvigioni,"
+        " FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa) SELECT 12, IdCausale, TipoRigo, FlClasseRigo,"
+        " FlStampa, FlEsportaOrd, FlEsportaBol, FlEsportaFat, FlEsportaPak, FlProdotto, FlVociRecSpesa,"
+        " FlQuantita, FlProvvigioni, FlDistinta, TipoRigoD, FlEscludiImporto, BandaStampa FROM TipiRigoCfg"
+        " WHERE FlTipoDocumento = 0 AND IdCausale = '' AND TipoRigo = 10");
   }
   void SetUp() override {
     LedgerTest::SetUp();
@@ -45,12 +46,24 @@ class DetailQuantitiesTest : public stocktest::LedgerTest {
     Exec("UPDATE Articoli SET FlGesLotti = 1 WHERE IdProdotto = 'CAV-3G15'");
     Opzione("SLOT", "01", "FlGesLotti=1\nIdLottoBase=BASE");
     Testa(kTestaDett, 123);
-    buffer = Memoria({{"KTestaDoc", ftInteger}, {"KRigoDoc", ftInteger}, {"Stato", ftInteger},
-                      {"IdVariante", ftString}, {"Gruppo", ftString}, {"IdLotto", ftString},
-                      {"IdDimensioneD", ftString}, {"KDettDocEva", ftInteger}, {"Contatore", ftInteger},
-                      {"Quantita", ftFloat}, {"Quantita2", ftFloat}});
-    rigo = Memoria({{"KBolleCliT", ftInteger}, {"KBolleCliR", ftInteger}, {"IdProdotto", ftString},
-                    {"TipoRigo", ftInteger}, {"Quantita", ftFloat}, {"IdMagazzino", ftInteger}, {"Stato", ftInteger}});
+    buffer = Memoria({{"KTestaDoc", ftInteger},
+                      {"KRigoDoc", ftInteger},
+                      {"Stato", ftInteger},
+                      {"IdVariante", ftString},
+                      {"Gruppo", ftString},
+                      {"IdLotto", ftString},
+                      {"IdDimensioneD", ftString},
+                      {"KDettDocEva", ftInteger},
+                      {"Contatore", ftInteger},
+                      {"Quantita", ftFloat},
+                      {"Quantita2", ftFloat}});
+    rigo = Memoria({{"KBolleCliT", ftInteger},
+                    {"KBolleCliR", ftInteger},
+                    {"IdProdotto", ftString},
+                    {"TipoRigo", ftInteger},
+                    {"Quantita", ftFloat},
+                    {"IdMagazzino", ftInteger},
+                    {"Stato", ftInteger}});
   }
   void TearDown() override {
     for (auto& t : tabelle)
@@ -62,10 +75,11 @@ class DetailQuantitiesTest : public stocktest::LedgerTest {
     LedgerTest::TearDown();
   }
   void Testa(int k, int numero) {
-    company->ExecSQL("INSERT INTO BolleCliTeste (KBolleCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, IdCausale,"
-                     " DataDocumento, IdDivisa, Cambio, ProtMagazzino) VALUES (:K, 'C', 'C0001', 2026, 1, :N, 'DV',"
-                     " '2026-06-15 00:00:00.000', 'EUR', 1, 0)",
-                     {{"K", k}, {"N", numero}});
+    company->ExecSQL(
+        "INSERT INTO BolleCliTeste (KBolleCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, IdCausale,"
+        " DataDocumento, IdDivisa, Cambio, ProtMagazzino) VALUES (:K, 'C', 'C0001', 2026, 1, :N, 'DV',"
+        " '2026-06-15 00:00:00.000', 'EUR', 1, 0)",
+        {{"K", k}, {"N", numero}});
   }
   void Rigo(int testa, int k, const char* prodotto, long double q, int stato = 2) {
     rigo->AppendRecord({testa, k, prodotto, 10, double(q), 1, stato});
@@ -80,13 +94,14 @@ class DetailQuantitiesTest : public stocktest::LedgerTest {
   }
   QString Lotto(const char* colonna, const char* lotto = "C26010001") {
     return company
-        ->ScalarValue(QString("SELECT %1 FROM Lotti WHERE IdProdotto = 'CAV-3G15' AND IdLotto = '%2'")
-                          .arg(colonna, lotto))
+        ->ScalarValue(
+            QString("SELECT %1 FROM Lotti WHERE IdProdotto = 'CAV-3G15' AND IdLotto = '%2'").arg(colonna, lotto))
         .toString();
   }
   long double Saldo(const char* lotto = "C26010001") {
     return AmountOf(company->ScalarValue(
-        QString("SELECT COALESCE( SUM( Esistenza ), 0 ) FROM LottiSaldi WHERE IdProdotto = 'CAV-3G15' AND IdLotto = '%1'")
+        QString(
+            "SELECT COALESCE( SUM( Esistenza ), 0 ) FROM LottiSaldi WHERE IdProdotto = 'CAV-3G15' AND IdLotto = '%1'")
             .arg(lotto)));
   }
   // A work table of the local work database.
@@ -123,7 +138,8 @@ TEST_P(DetailQuantitiesTest, StoringTheLinesOfADocumentRow) {
   Linea(2, "C26010001", 15);
   Linea(2, "C26030002", 10);
   ASSERT_TRUE(Aggiorna(0)) << Shown().join('|').toStdString();
-  EXPECT_EQ(Int("SELECT COUNT(*) FROM DettQtaDoc WHERE FlTipoDocumento = 0 AND KTestaDoc = 500 AND KRigoDoc = 5001"), 2);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM DettQtaDoc WHERE FlTipoDocumento = 0 AND KTestaDoc = 500 AND KRigoDoc = 5001"),
+            2);
   EXPECT_EQ(Saldo(), 0);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM LottiSaldi"), 0);
   EXPECT_EQ(Lotto("NumDocumento"), "123");
@@ -193,8 +209,12 @@ TEST_P(DetailQuantitiesTest, StatesOfTheBufferLinesOnAStockMovement) {
   Linea(2, "BASE", 5);
   ASSERT_TRUE(Aggiorna(0));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM Lotti WHERE NumDocumento <> ''"), 0);
-  auto vendita = Memoria({{"KVenditaDettT", ftInteger}, {"KVenditaDettR", ftInteger}, {"IdProdotto", ftString},
-                          {"Quantita", ftFloat}, {"ControvaloreNN", ftFloat}, {"IdMagazzino", ftInteger}});
+  auto vendita = Memoria({{"KVenditaDettT", ftInteger},
+                          {"KVenditaDettR", ftInteger},
+                          {"IdProdotto", ftString},
+                          {"Quantita", ftFloat},
+                          {"ControvaloreNN", ftFloat},
+                          {"IdMagazzino", ftInteger}});
   vendita->AppendRecord({kTestaDett, kRigoDett, "CAV-3G15", 5.0, 10.0, 1});
   buffer->EmptyDataSet();
   Linea(2, "C26010001", 5);
@@ -206,8 +226,10 @@ TEST_P(DetailQuantitiesTest, StatesOfTheBufferLinesOnAStockMovement) {
 TEST_P(DetailQuantitiesTest, SerialReferencesFollowANewKey) {
   std::unique_ptr<TDMIBMat> mat(CreaDMIBMat(nullptr));
   mat->SetDatabase(company.get());
-  auto ds = Memoria({{"KTestaDoc", ftInteger}, {"KRigoDoc", ftInteger}, {"KDettDoc", ftInteger}, {"IdMatricola", ftString}});
-  for (auto [t, r, d, m] : {std::tuple{1, 10, 3, "A"}, {1, 10, 3, "B"}, {1, 11, 4, "C"}}) ds->AppendRecord({t, r, d, m});
+  auto ds =
+      Memoria({{"KTestaDoc", ftInteger}, {"KRigoDoc", ftInteger}, {"KDettDoc", ftInteger}, {"IdMatricola", ftString}});
+  for (auto [t, r, d, m] : {std::tuple{1, 10, 3, "A"}, {1, 10, 3, "B"}, {1, 11, 4, "C"}})
+    ds->AppendRecord({t, r, d, m});
   ds->FieldByName("KDettDoc")->SetReadOnly(true);
   ds->SetFilter("KRigoDoc = 10");
   ds->SetFiltered(true);
@@ -256,8 +278,12 @@ TEST_P(DetailQuantitiesTest, CheckOfTheDetailLines) {
 
 TEST_P(DetailQuantitiesTest, SupplierOrderFromACustomerOrderIsComparedInTotal) {
   Lavoro("t_OrdForDaCliDet");
-  auto righe = Memoria({{"KTesta", ftInteger}, {"Contatore", ftInteger}, {"IdProdotto", ftString},
-                        {"TipoRigo", ftInteger}, {"QuantitaOrd", ftFloat}, {"IdMagazzino", ftInteger}});
+  auto righe = Memoria({{"KTesta", ftInteger},
+                        {"Contatore", ftInteger},
+                        {"IdProdotto", ftString},
+                        {"TipoRigo", ftInteger},
+                        {"QuantitaOrd", ftFloat},
+                        {"IdMagazzino", ftInteger}});
   righe->AppendRecord({31, 4, "CAV-3G15", 10, 12.0, 1});
   // An unknown batch is not looked at: only the total counts.
   LineaLocale("t_OrdForDaCliDet", 4, 0, "NESSUNO", 10);
@@ -287,8 +313,9 @@ TEST_P(DetailQuantitiesTest, DeletingALinkedStockRow) {
   ASSERT_TRUE(Carica(m));
   Exec("UPDATE MovMagazzino SET FlTipoDocum = 99, KMovMagRif = 800 WHERE KMovMag IN ( 801, 802 )");
   // A detail line of the first row and the batch balance it posted.
-  Exec("INSERT INTO DettQtaDoc ( KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdProdotto, IdVariante, Gruppo, "
-       "IdLotto, IdDimensioneD, Quantita ) VALUES ( 61, 99, 0, 801, 'CAV-3G15', '', '', 'C26010001', '', 10 )");
+  Exec(
+      "INSERT INTO DettQtaDoc ( KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdProdotto, IdVariante, Gruppo, "
+      "IdLotto, IdDimensioneD, Quantita ) VALUES ( 61, 99, 0, 801, 'CAV-3G15', '', '', 'C26010001', '', 10 )");
   TDatiLotti d;
   mag->InitDatiLotto(d);
   d.Prodotto = "CAV-3G15";
@@ -358,7 +385,8 @@ TEST_P(DetailQuantitiesTest, ProductChangeOnADocumentRow) {
   EXPECT_EQ(totali.value(1), chiaveNuova + "=7");
   EXPECT_EQ(locale.ScalarValue("SELECT COUNT(*) FROM t_BolleCliDet").toInt(), 1);
   EXPECT_EQ(locale.ScalarValue("SELECT Stato FROM t_BolleCliDet").toInt(), 3);
-  EXPECT_EQ(chiave, QString("CAV-3G15\x01\x01\x01\x01" "BASE\x01"));
+  EXPECT_EQ(chiave, QString("CAV-3G15\x01\x01\x01\x01"
+                            "BASE\x01"));
 }
 
 TEST_P(DetailQuantitiesTest, StockOnHandAndStockChecks) {
@@ -379,7 +407,8 @@ TEST_P(DetailQuantitiesTest, StockOnHandAndStockChecks) {
   Opzione("SBAS", "01", "FlCalcolaScorta=1");
   auto controllo = [&](int kind, long double q) {
     presenter->Clear();
-    return mag->ControlloGiacenza(tipodoc::kBollaCliente, "DAD-M6", "NR", 1, 1, kind, 1, q, 10, 2, Day(2026, 6, 15), false);
+    return mag->ControlloGiacenza(tipodoc::kBollaCliente, "DAD-M6", "NR", 1, 1, kind, 1, q, 10, 2, Day(2026, 6, 15),
+                                  false);
   };
   EXPECT_TRUE(controllo(2, 7));
   EXPECT_FALSE(controllo(2, 8));
@@ -392,7 +421,8 @@ TEST_P(DetailQuantitiesTest, StockOnHandAndStockChecks) {
   EXPECT_TRUE(controllo(3, 80));
   EXPECT_EQ(Shown().size(), 1);
   // A causal that moves nothing, or a product without stock, always passes.
-  EXPECT_TRUE(mag->ControlloGiacenza(tipodoc::kBollaCliente, "DAD-M6", "NR", 1, 0, 2, 1, 80, 10, 2, Day(2026, 6, 15), false));
+  EXPECT_TRUE(
+      mag->ControlloGiacenza(tipodoc::kBollaCliente, "DAD-M6", "NR", 1, 0, 2, 1, 80, 10, 2, Day(2026, 6, 15), false));
   Exec("UPDATE Articoli SET FlTipoCarico = 20 WHERE IdProdotto = 'DAD-M6'");
   EXPECT_TRUE(controllo(2, 80));
 

@@ -57,17 +57,27 @@ class DocumentMovementsTest : public stocktest::LedgerTest {
 
   void Riga(int k, int tipoRigo, const char* prodotto, const char* um, long double fattore, long double q,
             long double prezzo, long double valore, int magazzino = 1) {
-    company->ExecSQL("INSERT INTO BolleCliRighe (KBolleCliR, KBolleCliT, NumOrdine, TipoRigo, IdProdotto, IdUm,"
-                     " FattConvProd, Quantita, Prezzo, ImportoNN, ControvaloreNN, IdIva, IdMagazzino)"
-                     " VALUES (:K, :T, :N, :R, :P, :U, :F, :Q, :Pr, :V, :V, '22', :M)",
-                     {{"K", k}, {"T", kTesta}, {"N", k - 5000}, {"R", tipoRigo}, {"P", prodotto}, {"U", um},
-                      {"F", sqlrows::DecimalText(fattore)}, {"Q", sqlrows::DecimalText(q)},
-                      {"Pr", sqlrows::DecimalText(prezzo)}, {"V", sqlrows::DecimalText(valore)}, {"M", magazzino}});
+    company->ExecSQL(
+        "INSERT INTO BolleCliRighe (KBolleCliR, KBolleCliT, NumOrdine, TipoRigo, IdProdotto, IdUm,"
+        " FattConvProd, Quantita, Prezzo, ImportoNN, ControvaloreNN, IdIva, IdMagazzino)"
+        " VALUES (:K, :T, :N, :R, :P, :U, :F, :Q, :Pr, :V, :V, '22', :M)",
+        {{"K", k},
+         {"T", kTesta},
+         {"N", k - 5000},
+         {"R", tipoRigo},
+         {"P", prodotto},
+         {"U", um},
+         {"F", sqlrows::DecimalText(fattore)},
+         {"Q", sqlrows::DecimalText(q)},
+         {"Pr", sqlrows::DecimalText(prezzo)},
+         {"V", sqlrows::DecimalText(valore)},
+         {"M", magazzino}});
   }
   void Dettaglio(int k, int rigo, const char* lotto, long double q) {
-    company->ExecSQL("INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, Gruppo,"
-                     " IdLotto, IdDimensioneD, Quantita, Prezzo) VALUES (:K, 0, :T, :R, '', '', :L, '', :Q, 0)",
-                     {{"K", k}, {"T", kTesta}, {"R", rigo}, {"L", lotto}, {"Q", sqlrows::DecimalText(q)}});
+    company->ExecSQL(
+        "INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, Gruppo,"
+        " IdLotto, IdDimensioneD, Quantita, Prezzo) VALUES (:K, 0, :T, :R, '', '', :L, '', :Q, 0)",
+        {{"K", k}, {"T", kTesta}, {"R", rigo}, {"L", lotto}, {"Q", sqlrows::DecimalText(q)}});
   }
   bool Testa(int op, const QString& causale = "SV") {
     testa->Close();
@@ -88,8 +98,8 @@ class DocumentMovementsTest : public stocktest::LedgerTest {
       if (t->Active()) t->Close();
       t->Open();
     }
-    return GeneraMovimentoMagazzino(op, tipodoc::kBollaCliente, causale, "MERCE", dettCosti, testa.get(), righe.get(), mov.get(), esist.get(),
-                                    partite.get(), movD.get(), nullptr, nullptr);
+    return GeneraMovimentoMagazzino(op, tipodoc::kBollaCliente, causale, "MERCE", dettCosti, testa.get(), righe.get(),
+                                    mov.get(), esist.get(), partite.get(), movD.get(), nullptr, nullptr);
   }
   bool Documento(int op) {
     bool ok = Testa(op);
@@ -123,7 +133,8 @@ TEST_P(DocumentMovementsTest, DeliveryNoteMovesEachProductRow) {
   EXPECT_EQ(company->ScalarValue("SELECT RifDocumento FROM MovMagazzinoT").toString(), "DV-000123");
   EXPECT_EQ(Int("SELECT InternalTS FROM MovMagazzinoT"), 1);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzino"), 3);
-  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzino WHERE SubNumOrdine <> 0 OR Protocollo <> 7 OR Esercizio <> 2026"), 0);
+  EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzino WHERE SubNumOrdine <> 0 OR Protocollo <> 7 OR Esercizio <> 2026"),
+            0);
   EXPECT_EQ(Mov("IdProdotto", kVite).toString(), "VIT-M6X20");
   EXPECT_EQ(MovNum("Quantita", kVite), 200);
   EXPECT_EQ(MovNum("QuantitaDoc", kVite), 2);
@@ -185,8 +196,9 @@ TEST_P(DocumentMovementsTest, ThePlainRecordWritesWhatTheFieldsWrite) {
     const QStringList righe = scritte();
     const QString ultima = corrente();
     const int chiave = mov->FieldByName("KMovMag")->AsInteger();
-    EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM MovMagazzino WHERE KMovMag = %1 AND SubNumOrdine = 1").arg(chiave)),
-              1);
+    EXPECT_EQ(
+        Int(QStringLiteral("SELECT COUNT(*) FROM MovMagazzino WHERE KMovMag = %1 AND SubNumOrdine = 1").arg(chiave)),
+        1);
     company->Rollback();
     mov->AfterPost = nullptr;
     return std::make_pair(righe, ultima);
@@ -205,12 +217,14 @@ TEST_P(DocumentMovementsTest, EachDocumentsRowsReadTheirOwnHeadSettings) {
   Exec("UPDATE Articoli SET IdUm1 = 'KG' WHERE IdProdotto = 'VIT-M6X20'");
   // A second delivery note, number 124 with causal DT on the transfer, its
   // row moved without a head of its own in between.
-  Exec("INSERT INTO BolleCliTeste (KBolleCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, IdCausale, DataDocumento,"
-       " IdDivisa, Cambio, ProtMagazzino, IdMagArrivo, ScontoPagamento)"
-       " VALUES (501, 'C', 'C0001', 2026, 1, 124, 'DT', '2026-06-15 00:00:00.000', 'EUR', 1, 8, 0, 0)");
-  company->ExecSQL("INSERT INTO BolleCliRighe (KBolleCliR, KBolleCliT, NumOrdine, TipoRigo, IdProdotto, IdUm,"
-                   " FattConvProd, Quantita, Prezzo, ImportoNN, ControvaloreNN, IdIva, IdMagazzino)"
-                   " VALUES (5101, 501, 1, 10, 'VIT-M6X20', 'CF', 100, 1, 8.5, 8.5, 8.5, '22', 1)");
+  Exec(
+      "INSERT INTO BolleCliTeste (KBolleCliT, IdClienteTp, IdCliente, Anno, Serie, Numero, IdCausale, DataDocumento,"
+      " IdDivisa, Cambio, ProtMagazzino, IdMagArrivo, ScontoPagamento)"
+      " VALUES (501, 'C', 'C0001', 2026, 1, 124, 'DT', '2026-06-15 00:00:00.000', 'EUR', 1, 8, 0, 0)");
+  company->ExecSQL(
+      "INSERT INTO BolleCliRighe (KBolleCliR, KBolleCliT, NumOrdine, TipoRigo, IdProdotto, IdUm,"
+      " FattConvProd, Quantita, Prezzo, ImportoNN, ControvaloreNN, IdIva, IdMagazzino)"
+      " VALUES (5101, 501, 1, 10, 'VIT-M6X20', 'CF', 100, 1, 8.5, 8.5, 8.5, '22', 1)");
   testa->Close();
   testa->Open();
   ASSERT_TRUE(testa->Locate("KBolleCliT", 501));
@@ -221,8 +235,8 @@ TEST_P(DocumentMovementsTest, EachDocumentsRowsReadTheirOwnHeadSettings) {
     t->Close();
     t->Open();
   }
-  ASSERT_TRUE(GeneraMovimentoMagazzino(2, tipodoc::kBollaCliente, "SV", "MERCE", false, testa.get(), righe.get(), mov.get(), esist.get(),
-                                       partite.get(), movD.get(), nullptr, nullptr))
+  ASSERT_TRUE(GeneraMovimentoMagazzino(2, tipodoc::kBollaCliente, "SV", "MERCE", false, testa.get(), righe.get(),
+                                       mov.get(), esist.get(), partite.get(), movD.get(), nullptr, nullptr))
       << Shown().join('|').toStdString();
   EXPECT_EQ(Mov("RifDocumento", 5101).toString(), "DT-000124");
   EXPECT_EQ(Int("SELECT Protocollo FROM MovMagazzino WHERE KRigoDoc = 5101"), 8);
@@ -265,9 +279,10 @@ TEST_P(DocumentMovementsTest, ARowSeesAChangedHeadValue) {
 
 TEST_P(DocumentMovementsTest, PricesNetOfVatPaymentDiscountAndCostDetails) {
   Aggiorna("UPDATE CausaliBolleCli SET FlScorporo = 1 WHERE IdCausale = 'DV'");
-  company->ExecSQL("INSERT INTO DettCostiDoc (FlTipoDocumento, KRigoDoc, IdCosto, IdConto, IdDivisa, Cambio,"
-                   " ImportoDivisa, Importo) VALUES (0, :K, 'TRASPORTO', '', 'EUR', 1, 3, 3)",
-                   {{"K", kVite}});
+  company->ExecSQL(
+      "INSERT INTO DettCostiDoc (FlTipoDocumento, KRigoDoc, IdCosto, IdConto, IdDivisa, Cambio,"
+      " ImportoDivisa, Importo) VALUES (0, :K, 'TRASPORTO', '', 'EUR', 1, 3, 3)",
+      {{"K", kVite}});
   ASSERT_TRUE(Testa(2));
   ASSERT_TRUE(Movimenta(2, kVite, "SV", true)) << Shown().join('|').toStdString();
   // 17 with VAT at 22 % is 13.93 net; the transport cost adds 3.
@@ -280,9 +295,10 @@ TEST_P(DocumentMovementsTest, PricesNetOfVatPaymentDiscountAndCostDetails) {
   EXPECT_EQ(AmountOf(company->ScalarValue(
                 QStringLiteral("SELECT Importo FROM MovMagazzinoD WHERE KMovMag = %1 AND IdCosto = 'MERCE'").arg(k))),
             13.93L);
-  EXPECT_EQ(AmountOf(company->ScalarValue(
-                QStringLiteral("SELECT Importo FROM MovMagazzinoD WHERE KMovMag = %1 AND IdCosto = 'TRASPORTO'").arg(k))),
-            3);
+  EXPECT_EQ(
+      AmountOf(company->ScalarValue(
+          QStringLiteral("SELECT Importo FROM MovMagazzinoD WHERE KMovMag = %1 AND IdCosto = 'TRASPORTO'").arg(k))),
+      3);
   // Without extra costs the stock price is the row's net of VAT.
   ASSERT_TRUE(Movimenta(2, kCavo)) << Shown().join('|').toStdString();
   EXPECT_EQ(MovNum("PrezzoMov", kCavo), ArrotondaValore(FormatiApplicazione().GetDecimali(fnPrezzoIT), 0.98L / 1.22L));
@@ -316,9 +332,10 @@ TEST_P(DocumentMovementsTest, AReturnRowKeepsAPositiveStockPrice) {
     Exec("DELETE FROM EsistenzeArt");
     Exec("DELETE FROM MovMagazzinoT");
     company->ExecSQL("UPDATE BolleCliTeste SET ScontoPagamento = :S", {{"S", sqlrows::DecimalText(c.scontoPagamento)}});
-    company->ExecSQL("UPDATE BolleCliRighe SET Quantita = -4, Prezzo = -2, ImportoNN = :V, ControvaloreNN = :V"
-                     " WHERE KBolleCliR = :K",
-                     {{"V", sqlrows::DecimalText(c.controvalore)}, {"K", kDadi}});
+    company->ExecSQL(
+        "UPDATE BolleCliRighe SET Quantita = -4, Prezzo = -2, ImportoNN = :V, ControvaloreNN = :V"
+        " WHERE KBolleCliR = :K",
+        {{"V", sqlrows::DecimalText(c.controvalore)}, {"K", kDadi}});
     ASSERT_TRUE(Testa(2));
     ASSERT_TRUE(Movimenta(2, kDadi)) << Shown().join('|').toStdString();
     EXPECT_EQ(MovNum("Quantita", kDadi), -4);
@@ -351,7 +368,9 @@ TEST_P(DocumentMovementsTest, RefusalsAreCollectedAndAnswerFalse) {
   presenter->Clear();
   Aggiorna("UPDATE BolleCliRighe SET IdProdotto = 'VIT-M6X20' WHERE KBolleCliR = 5002");
   struct SenzaConversione : TDMIBMag {
-    bool ConvQuantitaProdotto(const QString&, const QString&, long double, long double&, bool) override { return false; }
+    bool ConvQuantitaProdotto(const QString&, const QString&, long double, long double&, bool) override {
+      return false;
+    }
   };
   SenzaConversione rifiuta;
   rifiuta.SetDatabase(company.get());
@@ -359,8 +378,9 @@ TEST_P(DocumentMovementsTest, RefusalsAreCollectedAndAnswerFalse) {
   const bool ok = Movimenta(2, kVite);
   DMIBMag = mag.get();
   EXPECT_FALSE(ok);
-  EXPECT_EQ(Shown().value(0), "Impossibile convertire quantità.\nCodice articolo: VIT-M6X20\n"
-                              "Documento: 2026-DV-123 del 15/06/2026");
+  EXPECT_EQ(Shown().value(0),
+            "Impossibile convertire quantità.\nCodice articolo: VIT-M6X20\n"
+            "Documento: 2026-DV-123 del 15/06/2026");
 }
 
 TEST_P(DocumentMovementsTest, TransferWritesTheMirroredRow) {
@@ -455,9 +475,9 @@ TEST_P(DocumentMovementsTest, HeaderFromAMovementRow) {
   ASSERT_TRUE(mov->Locate("KMovMag", Mov("KMovMag", kVite).toInt()));
   testaMov->Close();
   ASSERT_TRUE(GeneraTestaMovMagazzinoDaRigo(mov.get(), testaMov.get()));
-  EXPECT_EQ(company->ScalarValue("SELECT IdCausale FROM MovMagazzinoT WHERE Esercizio = 2026 AND Protocollo = 7")
-                .toString(),
-            "SV");
+  EXPECT_EQ(
+      company->ScalarValue("SELECT IdCausale FROM MovMagazzinoT WHERE Esercizio = 2026 AND Protocollo = 7").toString(),
+      "SV");
   // The same head again: refused by its key, reported as information.
   EXPECT_FALSE(GeneraTestaMovMagazzinoDaRigo(mov.get(), testaMov.get()));
   ASSERT_FALSE(presenter->Shown().empty());
@@ -466,13 +486,15 @@ TEST_P(DocumentMovementsTest, HeaderFromAMovementRow) {
 }
 
 TEST_P(DocumentMovementsTest, ReturnOfALotLeavesItsBalanceAsItWas) {
-  Aggiorna("UPDATE BolleCliRighe SET TipoRigo = 19, Quantita = -4, Prezzo = -0.98, ControvaloreNN = -3.92"
-           " WHERE KBolleCliR = 5001");
+  Aggiorna(
+      "UPDATE BolleCliRighe SET TipoRigo = 19, Quantita = -4, Prezzo = -0.98, ControvaloreNN = -3.92"
+      " WHERE KBolleCliR = 5001");
   Aggiorna("DELETE FROM DettQtaDoc WHERE KDettQta = 9002");
   Aggiorna("UPDATE DettQtaDoc SET Quantita = -4 WHERE KDettQta = 9001");
-  Exec("INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto, IdDimensioneD, Esistenza,"
-       " RIQta, RIValore, QtaCarico, ProgrCaricoVal, QtaScarico, ProgrScaricoVal) VALUES (2026, 1, 'CAV-3G15', '', '',"
-       " 'C26010001', '', 50, 0, 0, 60, 55.5, 10, 9.8)");
+  Exec(
+      "INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto, IdDimensioneD, Esistenza,"
+      " RIQta, RIValore, QtaCarico, ProgrCaricoVal, QtaScarico, ProgrScaricoVal) VALUES (2026, 1, 'CAV-3G15', '', '',"
+      " 'C26010001', '', 50, 0, 0, 60, 55.5, 10, 9.8)");
   const char* colonne[] = {"Esistenza", "QtaCarico", "ProgrCaricoVal", "QtaScarico", "ProgrScaricoVal"};
   std::vector<long double> prima;
   for (const char* c : colonne) prima.push_back(Saldo(c, "C26010001"));
@@ -499,20 +521,23 @@ TEST_P(DocumentMovementsTest, SerialsFollowTheMovementRows) {
   std::unique_ptr<TDMIBMat> mat(CreaDMIBMat(nullptr));
   mat->SetDatabase(company.get());
   Exec("DELETE FROM Configurazioni WHERE Modulo = 'SMAT'");
-  Exec("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
-       " VALUES ('SMAT', '01', 'FlGesMatricole=1', 0, 0, 0)");
+  Exec(
+      "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+      " VALUES ('SMAT', '01', 'FlGesMatricole=1', 0, 0, 0)");
   ValoriConfigImposti.clear();  // the company initialisation keeps serials off
   XZT4Config->Clear();
   Riga(kTrapano, 10, "TRP-18V", "NR", 1, 2, 89, 178);
   // Both serials of the row: one in stock, one never loaded.
-  Exec("INSERT INTO MovMagazzino (KMovMag, IdCausale, IdProdotto, IdMagazzino1, Quantita, DataMovimento, Protocollo)"
-       " VALUES (900, 'CA', 'TRP-18V', 1, 1, '2026-02-01 00:00:00.000', 1)");
+  Exec(
+      "INSERT INTO MovMagazzino (KMovMag, IdCausale, IdProdotto, IdMagazzino1, Quantita, DataMovimento, Protocollo)"
+      " VALUES (900, 'CA', 'TRP-18V', 1, 1, '2026-02-01 00:00:00.000', 1)");
   int kDett = 100;
   auto serial = [&](int tipo, int kTesta, int kRigo, int movimento, const char* codice) {
-    company->ExecSQL("INSERT INTO MATDettMatricole (KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc,"
-                     " FlTipoMovimento, IdProdotto, IdMagazzino, IdMatricola, Quantita, KDettMatEva)"
-                     " VALUES (:K, :T, :H, :R, 0, :M, 'TRP-18V', 1, :S, 1, 0)",
-                     {{"K", ++kDett}, {"T", tipo}, {"H", kTesta}, {"R", kRigo}, {"M", movimento}, {"S", codice}});
+    company->ExecSQL(
+        "INSERT INTO MATDettMatricole (KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc,"
+        " FlTipoMovimento, IdProdotto, IdMagazzino, IdMatricola, Quantita, KDettMatEva)"
+        " VALUES (:K, :T, :H, :R, 0, :M, 'TRP-18V', 1, :S, 1, 0)",
+        {{"K", ++kDett}, {"T", tipo}, {"H", kTesta}, {"R", kRigo}, {"M", movimento}, {"S", codice}});
   };
   serial(99, 0, 900, 1, "TR2600001");
   mat->AggiornaStatoMatricole(0, "TRP-18V", "TR2600001", "", 1, false);
@@ -544,8 +569,8 @@ TEST_P(DocumentMovementsTest, SerialsFollowTheMovementRows) {
   righe->Close();
   righe->Open();
   ASSERT_TRUE(righe->Locate("KBolleCliR", kTrapano));
-  ASSERT_TRUE(GeneraMovimentoMagazzino(1, tipodoc::kBollaCliente, "SV", "MERCE", false, testa.get(), righe.get(), mov.get(), esist.get(),
-                                       partite.get(), movD.get(), nullptr, &dsMat));
+  ASSERT_TRUE(GeneraMovimentoMagazzino(1, tipodoc::kBollaCliente, "SV", "MERCE", false, testa.get(), righe.get(),
+                                       mov.get(), esist.get(), partite.get(), movD.get(), nullptr, &dsMat));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MATDettMatricole WHERE FlTipoDocumento = 99 AND KRigoDoc <> 900"), 2);
   dsMat.Close();
   ASSERT_TRUE(Movimenta(3, kTrapano));

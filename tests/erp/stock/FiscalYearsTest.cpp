@@ -10,8 +10,9 @@ using stocktest::Day;
 class StockYearsTest : public stocktest::StockTest {
  protected:
   void SetDates() {
-    Exec("UPDATE ProtMagazzino SET DataStGiornale = '2026-01-31 00:00:00.000', "
-         "DataValutazione = '2026-02-28 00:00:00.000' WHERE Esercizio = 2026");
+    Exec(
+        "UPDATE ProtMagazzino SET DataStGiornale = '2026-01-31 00:00:00.000', "
+        "DataValutazione = '2026-02-28 00:00:00.000' WHERE Esercizio = 2026");
   }
 };
 
@@ -23,10 +24,14 @@ TEST_P(StockYearsTest, MovementDatesAgainstJournalValuationAndClosing) {
     bool result;
     std::vector<const char*> shown;
   } cases[] = {
-      {"journal day refused", Day(2026, 1, 31) + 0.75, false,
+      {"journal day refused",
+       Day(2026, 1, 31) + 0.75,
+       false,
        {"Data documento <31/01/2026> inferiore a data ultima valorizzazione magazzino <28/02/2026>",
         "Data documento <31/01/2026> inferiore a data ultima stampa libro giornale di magazzino <31/01/2026>"}},
-      {"valuation day informs", Day(2026, 2, 28) + 0.5, true,
+      {"valuation day informs",
+       Day(2026, 2, 28) + 0.5,
+       true,
        {"Data documento <28/02/2026> inferiore a data ultima valorizzazione magazzino <28/02/2026>"}},
       {"after both", Day(2026, 3, 1), true, {}},
       {"closed year silent", Day(2024, 6, 1), false, {}},
@@ -61,12 +66,14 @@ TEST_P(StockYearsTest, YearOfADate) {
     const char* shown;
   } cases[] = {
       {"open year", Day(2026, 6, 15), true, true, 2026, ""},
-      {"no year", Day(2030, 6, 15), true, false, 0, "Protocolli di magazzino non trovati per la data specificata <15/06/2030>"},
+      {"no year", Day(2030, 6, 15), true, false, 0,
+       "Protocolli di magazzino non trovati per la data specificata <15/06/2030>"},
       {"closed year checked", Day(2024, 3, 1), true, false, 0, "Esercizio di magazzino chiuso <2024>"},
       {"closed year unchecked", Day(2024, 3, 1), false, true, 2024, ""},
       {"journal day", Day(2026, 1, 31), true, false, 0,
        "Data <31/01/2026> inferiore a data ultima stampa libro giornale di magazzino <31/01/2026>"},
-      {"valuation day", Day(2026, 2, 28), true, true, 2026, "Data <28/02/2026> inferiore ad ultima valorizzazione magazzino <28/02/2026>"},
+      {"valuation day", Day(2026, 2, 28), true, true, 2026,
+       "Data <28/02/2026> inferiore ad ultima valorizzazione magazzino <28/02/2026>"},
   };
   for (const auto& c : cases) {
     presenter->Clear();
@@ -78,8 +85,9 @@ TEST_P(StockYearsTest, YearOfADate) {
 }
 
 TEST_P(StockYearsTest, OverlappingYearsTheLowestDecides) {
-  Exec("INSERT INTO ProtMagazzino (Esercizio, DataInizio, DataFine, FlChiusura) VALUES "
-       "(2029, '2026-07-01 00:00:00.000', '2027-06-30 00:00:00.000', 0)");
+  Exec(
+      "INSERT INTO ProtMagazzino (Esercizio, DataInizio, DataFine, FlChiusura) VALUES "
+      "(2029, '2026-07-01 00:00:00.000', '2027-06-30 00:00:00.000', 0)");
   Exec("UPDATE ProtMagazzino SET FlChiusura = 1 WHERE Esercizio = 2026");
   int esercizio = 0;
   EXPECT_TRUE(mag->TrovaEsercizioDallaData(Day(2026, 9, 1), esercizio, false, true, true));

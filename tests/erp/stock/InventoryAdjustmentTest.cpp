@@ -29,18 +29,20 @@ class InventoryAdjustmentTest : public stocktest::LedgerTest {
     righeFase = Client("CLVMovMagazzino", "KMagTR = -1");
     testeFase = Client("CLVMovMagazzinoT", "Esercizio = -1");
     esistFase = Client("CLVEsistenzeArtFase", "Esercizio = -1");
-    Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlAltriCarQta, FlAltriCarVal, FlClasse,"
-         " FlTipoPrezzo, FlGesFase) VALUES ('RV', 'Rettifica inventario', 1, 1, 1, 0, 1, 1)");
+    Exec(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlAltriCarQta, FlAltriCarVal, FlClasse,"
+        " FlTipoPrezzo, FlGesFase) VALUES ('RV', 'Rettifica inventario', 1, 1, 1, 0, 1, 1)");
     for (const char* p : {"INV", "LOT"})
-      company->ExecSQL("INSERT INTO Articoli (IdProdotto, DsProdotto, IdUm1, FlTipoValFP, FlTipoCarico, CostoStandard)"
-                       " VALUES (:P, :P, 'NR', 0, 0, 4)",
-                       {{"P", QString::fromLatin1(p)}});
+      company->ExecSQL(
+          "INSERT INTO Articoli (IdProdotto, DsProdotto, IdUm1, FlTipoValFP, FlTipoCarico, CostoStandard)"
+          " VALUES (:P, :P, 'NR', 0, 0, 4)",
+          {{"P", QString::fromLatin1(p)}});
     Exec("UPDATE Articoli SET FlGesLotti = 1 WHERE IdProdotto = 'LOT'");
     Exec("UPDATE ProtMagazzino SET Progressivo = 40, CLVProgressivo = 70 WHERE Esercizio = 2026");
   }
   void TearDown() override {
-    for (auto* t : {testaMov.get(), dett.get(), prot.get(), lotti.get(), righeFase.get(), testeFase.get(),
-                    esistFase.get()})
+    for (auto* t :
+         {testaMov.get(), dett.get(), prot.get(), lotti.get(), righeFase.get(), testeFase.get(), esistFase.get()})
       if (t) t->Close();
     testaMov.reset();
     dett.reset();
@@ -74,7 +76,8 @@ class InventoryAdjustmentTest : public stocktest::LedgerTest {
     p.TRSLottiSaldi = lotti.get();
     return p;
   }
-  TParamCLVMovRetInvFis LineaFase(const char* prodotto, long double libro, long double contato, const char* lotto = "") {
+  TParamCLVMovRetInvFis LineaFase(const char* prodotto, long double libro, long double contato,
+                                  const char* lotto = "") {
     TParamCLVMovRetInvFis p;
     p.IdInventario = "INVF";
     p.IdProdotto = prodotto;
@@ -184,7 +187,8 @@ TEST_P(InventoryAdjustmentTest, AMissingProductOrYearIsRefused) {
   auto p = Linea("INV", 1, 2);
   p.Anno = 2031;
   EXPECT_FALSE(mag->CreaMovRettificaInvFisico(false, p, sezione, protocollo));
-  EXPECT_EQ(Shown(), QStringList{QString::fromUtf8(stockmsg::kErroreRettifica) + "Esercizio di magazzino <2031> non esistente"});
+  EXPECT_EQ(Shown(),
+            QStringList{QString::fromUtf8(stockmsg::kErroreRettifica) + "Esercizio di magazzino <2031> non esistente"});
   presenter->Clear();
   EXPECT_FALSE(Clv().CreaMovRettificaCLVInvFisico(false, LineaFase("ZZ", 1, 2), sezione, protocollo));
   EXPECT_EQ(Shown(), QStringList{QString::fromUtf8(stockmsg::kErroreRettificaFasi) + "ZZ: Articolo non valido"});
@@ -224,12 +228,15 @@ TEST_P(InventoryAdjustmentTest, PhaseSerialsCountWithTheMovementsSign) {
   int sezione = 0, protocollo = 0;
   ASSERT_TRUE(Clv().CreaMovRettificaCLVInvFisico(false, p, sezione, protocollo)) << Shown().join('|').toStdString();
   const int k = Int("SELECT KMagTR FROM CLVMovMagazzino");
-  EXPECT_EQ(Int(QStringLiteral("SELECT COUNT(*) FROM MATDettMatricole WHERE FlTipoDocumento = 199 AND KRigoDoc = %1").arg(k)),
-            2);
-  EXPECT_EQ(Somma("SELECT Quantita FROM MATDettMatricole WHERE IdMatricola = 'TR2600001' AND FlTipoDocumento = 199"), 1);
+  EXPECT_EQ(
+      Int(QStringLiteral("SELECT COUNT(*) FROM MATDettMatricole WHERE FlTipoDocumento = 199 AND KRigoDoc = %1").arg(k)),
+      2);
+  EXPECT_EQ(Somma("SELECT Quantita FROM MATDettMatricole WHERE IdMatricola = 'TR2600001' AND FlTipoDocumento = 199"),
+            1);
   // A load causal on a negative difference: the serials leave.
-  EXPECT_EQ(Int("SELECT FlTipoMovimento FROM MATDettMatricole WHERE IdMatricola = 'TR2600003' AND FlTipoDocumento = 199"),
-            -1);
+  EXPECT_EQ(
+      Int("SELECT FlTipoMovimento FROM MATDettMatricole WHERE IdMatricola = 'TR2600003' AND FlTipoDocumento = 199"),
+      -1);
   mat.reset();
 }
 
@@ -266,10 +273,18 @@ TEST_P(InventoryAdjustmentTest, TwoConnectionsTakeTwoProtocols) {
     int sezione = 0;
     mine->StartTransaction();
     ok[i] = own->CreaMovRettificaInvFisico(true, p, sezione, protocolli[i]);
-    if (ok[i]) mine->Commit(); else mine->Rollback();
+    if (ok[i])
+      mine->Commit();
+    else
+      mine->Rollback();
     std::lock_guard<std::mutex> lock(guard);
     for (auto* x : {r.get(), t.get(), d.get(), pr.get(), e.get(), l.get()}) x->Close();
-    r.reset(); t.reset(); d.reset(); pr.reset(); e.reset(); l.reset();
+    r.reset();
+    t.reset();
+    d.reset();
+    pr.reset();
+    e.reset();
+    l.reset();
     own.reset();
     mine.reset();
   };
@@ -306,10 +321,12 @@ class BatchReturnSplitTest : public InventoryAdjustmentTest {
     if (!company) return;
     split = std::make_unique<TPrezziPerLotto>();
     split->SetDatabase(company.get());
-    Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlCaricoLavQta, FlCaricoLavVal, FlGesProgetti,"
-         " FlGesFase, FlTipoCausale) VALUES ('CP', 'Carico di produzione', 1, 1, 1, 1, 1, 0)");
-    Exec("INSERT INTO PrevProduzDett (KPrevD, KPrevR, IdComponente, IdUm, Quantita, FlTipoVal) VALUES (500, 1, 'LOT',"
-         " 'NR', 10, 1)");
+    Exec(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlCaricoLavQta, FlCaricoLavVal, FlGesProgetti,"
+        " FlGesFase, FlTipoCausale) VALUES ('CP', 'Carico di produzione', 1, 1, 1, 1, 1, 0)");
+    Exec(
+        "INSERT INTO PrevProduzDett (KPrevD, KPrevR, IdComponente, IdUm, Quantita, FlTipoVal) VALUES (500, 1, 'LOT',"
+        " 'NR', 10, 1)");
     SetOption("SLOT", "01", "FlGesCMULot", "1");
     SetOption("SCOM", "01", "FlSaldiProgetto", "1");
     stocktest::Movimento m = Mov(9000, "CP", 10, 60, 6, Day(2026, 6, 10));
@@ -384,12 +401,15 @@ TEST_P(BatchReturnSplitTest, EachBatchTakesItsLoadPrice) {
   EXPECT_EQ(Somma(QStringLiteral("SELECT Quantita FROM MovMagazzino WHERE KMovMag = %1").arg(nuovo)), 4);
   EXPECT_EQ(Somma(QStringLiteral("SELECT Valore FROM MovMagazzino WHERE KMovMag = %1").arg(nuovo)), 20);
   EXPECT_EQ(Int(QStringLiteral("SELECT NumOrdine FROM MovMagazzino WHERE KMovMag = %1").arg(nuovo)), 13);
-  EXPECT_EQ(company->ScalarValue(QStringLiteral("SELECT IdLotto FROM DettQtaDoc WHERE FlTipoDocumento = 99 AND KRigoDoc = %1")
-                                     .arg(nuovo))
-                .toString(),
-            "A");
-  EXPECT_EQ(company->ScalarValue("SELECT IdLotto FROM DettQtaDoc WHERE FlTipoDocumento = 99 AND KRigoDoc = 9000").toString(),
-            "B");
+  EXPECT_EQ(
+      company
+          ->ScalarValue(
+              QStringLiteral("SELECT IdLotto FROM DettQtaDoc WHERE FlTipoDocumento = 99 AND KRigoDoc = %1").arg(nuovo))
+          .toString(),
+      "A");
+  EXPECT_EQ(
+      company->ScalarValue("SELECT IdLotto FROM DettQtaDoc WHERE FlTipoDocumento = 99 AND KRigoDoc = 9000").toString(),
+      "B");
   EXPECT_EQ(Livelli(), (std::pair<long double, long double>{10, 62}));
   EXPECT_EQ(Somma("SELECT SUM( Esistenza ) FROM LottiSaldi WHERE IdProdotto = 'LOT'"), 10);
   EXPECT_EQ(Somma("SELECT SUM( ProgrCaricoVal ) FROM LottiSaldi WHERE IdProdotto = 'LOT' AND IdLotto = 'A'"), 20);
@@ -403,10 +423,12 @@ TEST_P(BatchReturnSplitTest, EachBatchTakesItsLoadPrice) {
 // (A: an earlier 4 at 4 and this 4 at 6, 5; B: an earlier 6 at 8 and this 6
 // at 6, 7).
 TEST_P(BatchReturnSplitTest, TheCompanyProcedurePricesEachBatch) {
-  Exec("UPDATE LottiSaldi SET QtaCarico = QtaCarico + 4, ProgrCaricoVal = ProgrCaricoVal + 16, Esistenza = Esistenza + 4"
-       " WHERE IdProdotto = 'LOT' AND IdLotto = 'A'");
-  Exec("UPDATE LottiSaldi SET QtaCarico = QtaCarico + 6, ProgrCaricoVal = ProgrCaricoVal + 48, Esistenza = Esistenza + 6"
-       " WHERE IdProdotto = 'LOT' AND IdLotto = 'B'");
+  Exec(
+      "UPDATE LottiSaldi SET QtaCarico = QtaCarico + 4, ProgrCaricoVal = ProgrCaricoVal + 16, Esistenza = Esistenza + 4"
+      " WHERE IdProdotto = 'LOT' AND IdLotto = 'A'");
+  Exec(
+      "UPDATE LottiSaldi SET QtaCarico = QtaCarico + 6, ProgrCaricoVal = ProgrCaricoVal + 48, Esistenza = Esistenza + 6"
+      " WHERE IdProdotto = 'LOT' AND IdLotto = 'B'");
   TDMIBMag societa;
   societa.SetDatabase(company.get());
   mov->Close();
@@ -460,20 +482,24 @@ TEST_P(BatchReturnSplitTest, NothingChangesWithoutBatchCostsOrAValuationType) {
 
 // A subcontracting return row (phase stock) of 10 at 6 with batches A and B.
 TEST_P(BatchReturnSplitTest, AReturnRowOfThePhaseStockListsItsNewRows) {
-  Exec("INSERT INTO CLVOrdiniDet (KOrdTD, KOrdTR, IdComponente, IdUm, Quantita, FlTipoVal) VALUES (61, 1, 'LOT', 'NR',"
-       " 10, 2)");
-  Exec("INSERT INTO CLVMovRientroDC (KMovRieDC, KMovRieD, IdComponente, IdUm, Quantita, KOrdTD) VALUES (62, 1, 'LOT',"
-       " 'NR', 10, 61)");
-  Exec("INSERT INTO CLVMovMagazzino (KMagTR, Esercizio, Protocollo, NumOrdine, IdCausale, IdProdotto, IdFase,"
-       " IdMagazzino1, DataMovimento, Quantita, QuantitaDoc, FattConvProd, PrezzoMov, Prezzo, Valore, FlTipoDocum,"
-       " KRigoDoc, IdUmDoc) VALUES (800, 2026, 1, 1, 'CP', 'LOT', 'F10', 1, '2026-06-10 00:00:00.000', 10, 10, 1, 6, 6,"
-       " 60, 96, 62, 'NR')");
+  Exec(
+      "INSERT INTO CLVOrdiniDet (KOrdTD, KOrdTR, IdComponente, IdUm, Quantita, FlTipoVal) VALUES (61, 1, 'LOT', 'NR',"
+      " 10, 2)");
+  Exec(
+      "INSERT INTO CLVMovRientroDC (KMovRieDC, KMovRieD, IdComponente, IdUm, Quantita, KOrdTD) VALUES (62, 1, 'LOT',"
+      " 'NR', 10, 61)");
+  Exec(
+      "INSERT INTO CLVMovMagazzino (KMagTR, Esercizio, Protocollo, NumOrdine, IdCausale, IdProdotto, IdFase,"
+      " IdMagazzino1, DataMovimento, Quantita, QuantitaDoc, FattConvProd, PrezzoMov, Prezzo, Valore, FlTipoDocum,"
+      " KRigoDoc, IdUmDoc) VALUES (800, 2026, 1, 1, 'CP', 'LOT', 'F10', 1, '2026-06-10 00:00:00.000', 10, 10, 1, 6, 6,"
+      " 60, 96, 62, 'NR')");
   righeFase->Open();
   ASSERT_TRUE(righeFase->Locate("KMagTR", 800));
   for (const auto& [lotto, q] : {std::pair<const char*, int>{"A", 4}, {"B", 6}}) {
-    company->ExecSQL("INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, Gruppo, IdLotto,"
-                     " IdDimensioneD, Quantita) VALUES (:K, 199, 0, 800, '', '', :L, '', :Q)",
-                     {{"K", 950000 + q}, {"L", QString::fromLatin1(lotto)}, {"Q", q}});
+    company->ExecSQL(
+        "INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, Gruppo, IdLotto,"
+        " IdDimensioneD, Quantita) VALUES (:K, 199, 0, 800, '', '', :L, '', :Q)",
+        {{"K", 950000 + q}, {"L", QString::fromLatin1(lotto)}, {"Q", q}});
     TDatiLotti d;
     mag->InitDatiLotto(d);
     d.Prodotto = "LOT";

@@ -52,8 +52,9 @@ class LedgerTest : public StockTest {
   // Serials managed: the serial settings hold that option alone.
   void GestisciMatricole() {
     Exec("DELETE FROM Configurazioni WHERE Modulo = 'SMAT' AND NumConfig = '01'");
-    Exec("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
-         " VALUES ('SMAT', '01', 'FlGesMatricole=1', 0, 0, 0)");
+    Exec(
+        "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+        " VALUES ('SMAT', '01', 'FlGesMatricole=1', 0, 0, 0)");
     ValoriConfigImposti.clear();  // the company initialisation keeps serials off
     XZT4Config->Clear();
   }
@@ -64,12 +65,14 @@ class LedgerTest : public StockTest {
                                 ->ScalarValue("SELECT Opzioni FROM Configurazioni WHERE Modulo = :M AND NumConfig = :N",
                                               {{"M", modulo}, {"N", num}})
                                 .toString();
-    if (company->ScalarValue("SELECT COUNT(*) FROM Configurazioni WHERE Modulo = :M AND NumConfig = :N",
-                             {{"M", modulo}, {"N", num}})
+    if (company
+            ->ScalarValue("SELECT COUNT(*) FROM Configurazioni WHERE Modulo = :M AND NumConfig = :N",
+                          {{"M", modulo}, {"N", num}})
             .toInt() == 0) {
-      company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
-                       " VALUES (:M, :N, :O, 0, 0, 0)",
-                       {{"M", modulo}, {"N", num}, {"O", righe}});
+      company->ExecSQL(
+          "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+          " VALUES (:M, :N, :O, 0, 0, 0)",
+          {{"M", modulo}, {"N", num}, {"O", righe}});
     } else {
       // The first line of an option wins: the new value replaces the old one.
       QStringList linee = attuali.split('\n');
@@ -118,7 +121,9 @@ class LedgerTest : public StockTest {
     return m;
   }
   // Posts (or takes back) the current movement row on the stock levels.
-  bool Aggiorna(bool storno) { return mag->AggiornaEsistenzeMagazzino(storno, mov.get(), mag->lkCausaliMagaz, esist.get(), true); }
+  bool Aggiorna(bool storno) {
+    return mag->AggiornaEsistenzeMagazzino(storno, mov.get(), mag->lkCausaliMagaz, esist.get(), true);
+  }
   bool Carica(const Movimento& m) {
     Scrivi(m);
     return Aggiorna(false);

@@ -42,8 +42,7 @@ class LedgersTwoSessionsTest : public stocktest::LedgerTest {
     mov.Post();
   }
   // The two postings, each a session of its own in its own transaction.
-  void DueSessioni(const char* tabella, const char* vuota,
-                   const std::function<bool(Sessione&, long double)>& scarica) {
+  void DueSessioni(const char* tabella, const char* vuota, const std::function<bool(Sessione&, long double)>& scarica) {
     std::mutex guard;  // the session's connection list is not shared between threads
     auto apri = [&] {
       std::lock_guard<std::mutex> lock(guard);
@@ -63,7 +62,10 @@ class LedgersTwoSessionsTest : public stocktest::LedgerTest {
       return s;
     };
     auto chiudi = [&](Sessione& s, bool ok) {
-      if (ok) s.db->Commit(); else s.db->Rollback();
+      if (ok)
+        s.db->Commit();
+      else
+        s.db->Rollback();
       std::lock_guard<std::mutex> lock(guard);
       s.tabella.reset();
       s.mov.reset();
@@ -95,8 +97,9 @@ class LedgersTwoSessionsTest : public stocktest::LedgerTest {
 };
 
 TEST_P(LedgersTwoSessionsTest, StockLevel) {
-  Exec("INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, Esistenza, VenditeQta)"
-       " VALUES ('DAD-M6', 1, 0, 2026, 10, 0)");
+  Exec(
+      "INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, Esistenza, VenditeQta)"
+      " VALUES ('DAD-M6', 1, 0, 2026, 10, 0)");
   int k = 0;
   DueSessioni("EsistenzeArt", "Esercizio = -1", [&k](Sessione& s, long double q) {
     Scrivi(*s.mov, ++k, "SV", q);
@@ -108,8 +111,9 @@ TEST_P(LedgersTwoSessionsTest, StockLevel) {
 }
 
 TEST_P(LedgersTwoSessionsTest, BatchBalance) {
-  Exec("INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto, IdDimensioneD,"
-       " Esistenza, QtaScarico) VALUES (2026, 1, 'DAD-M6', '', '', 'L1', '', 10, 0)");
+  Exec(
+      "INSERT INTO LottiSaldi (Esercizio, IdMagazzino, IdProdotto, Variante, Gruppo, IdLotto, IdDimensioneD,"
+      " Esistenza, QtaScarico) VALUES (2026, 1, 'DAD-M6', '', '', 'L1', '', 10, 0)");
   // Each session asks its own connection whether the warehouse keeps
   // locations, not the base rules' one.
   DMIBbas = nullptr;
@@ -133,9 +137,11 @@ TEST_P(LedgersTwoSessionsTest, BatchBalance) {
 }
 
 TEST_P(LedgersTwoSessionsTest, Parcel) {
-  Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlPartita) VALUES ('SP', 'Scarico partita', -1, 2)");
-  Exec("INSERT INTO PartiteMaga (Partita, IdProdotto, IdMagazzino, QuantitaCarico, QuantitaScarico)"
-       " VALUES ('P1', 'DAD-M6', 1, 10, 0)");
+  Exec(
+      "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlPartita) VALUES ('SP', 'Scarico partita', -1, 2)");
+  Exec(
+      "INSERT INTO PartiteMaga (Partita, IdProdotto, IdMagazzino, QuantitaCarico, QuantitaScarico)"
+      " VALUES ('P1', 'DAD-M6', 1, 10, 0)");
   int k = 0;
   DueSessioni("PartiteMaga", "IdProdotto = ''", [&k](Sessione& s, long double q) {
     Scrivi(*s.mov, ++k, "SP", q, "P1");

@@ -57,7 +57,13 @@ TEST_P(StockLevelStatementTest, EveryRuleOnAKnownRow) {
   };
   const DayNumber dopo = Day(2026, 3, 10), prima = Day(2026, 2, 20);
   const QList<Caso> casi{
-      {"quantity", {{"FlVenditeQta", 2}, {"FlEsistenza", -1}}, 3, 30, 10, dopo, {{"VenditeQta", 7.0}, {"Esistenza", 7.0}}},
+      {"quantity",
+       {{"FlVenditeQta", 2}, {"FlEsistenza", -1}},
+       3,
+       30,
+       10,
+       dopo,
+       {{"VenditeQta", 7.0}, {"Esistenza", 7.0}}},
       {"value", {{"FlAcquistiVal", -1}}, 3, 50, 10, dopo, {{"AcquistiVal", -50.0}}},
       {"counter", {{"FlNumCarichi", 1}}, 3, 30, 10, dopo, {{"NumCarichi", 3.0}}},
       {"price kind 1", {{"FlPrezzoUltMov", 1}}, 3, 30, 7, dopo, {{"PrezzoUltMov", 7.0}}},
@@ -112,7 +118,9 @@ TEST_P(StockLevelStatementTest, EveryRuleOnAKnownRow) {
         }
       }
       // Columns the causal does not flag stay as they were.
-      if (c.flags.first().first != "FlEsistenza" && c.flags.size() == 1) { EXPECT_EQ(Num("Esistenza"), 10); }
+      if (c.flags.first().first != "FlEsistenza" && c.flags.size() == 1) {
+        EXPECT_EQ(Num("Esistenza"), 10);
+      }
     }
     if (transazione) company->Rollback();
   }
@@ -160,11 +168,11 @@ TEST_P(StockLevelStatementTest, TheTextFollowsTheCausal) {
 TEST_P(StockLevelStatementTest, SqlServerText) {
   if (backend() != tavotest::Backend::SQLite) GTEST_SKIP() << "text only";
   int flag[kPosizioniMagazzino] = {};
-  flag[0] = -1;   // Esistenza
-  flag[20] = 1;   // NumScarichi
-  flag[21] = 1;   // DataUltScaric
-  flag[22] = 1;   // PrezzoScarico
-  flag[23] = 1;   // VenditeQta
+  flag[0] = -1;  // Esistenza
+  flag[20] = 1;  // NumScarichi
+  flag[21] = 1;  // DataUltScaric
+  flag[22] = 1;  // PrezzoScarico
+  flag[23] = 1;  // VenditeQta
   const XSqlDialect& d = XSqlDialect::ForKind(tdbSQLServer);
   EXPECT_EQ(TestoAggiornamentoEsistenze(d, flag, false),
             "UPDATE EsistenzeArt SET\r"
@@ -185,8 +193,8 @@ TEST_P(StockLevelStatementTest, SqlServerText) {
             "OUTPUT inserted.*\r"
             "WHERE IdProdotto = :XK0 AND IdMagazzino = :XK1 AND KLotto = :XK2 AND Esercizio = :XK3");
   // PostgreSQL and SQLite answer the row at the end.
-  EXPECT_TRUE(TestoAggiornamentoEsistenze(XSqlDialect::ForKind(tdbPostgreSQL), flag, false).endsWith(
-      "Esercizio = :XK3\rRETURNING *"));
+  EXPECT_TRUE(TestoAggiornamentoEsistenze(XSqlDialect::ForKind(tdbPostgreSQL), flag, false)
+                  .endsWith("Esercizio = :XK3\rRETURNING *"));
 }
 
 TAVO_INSTANTIATE_BACKENDS(StockLevelStatementTest);

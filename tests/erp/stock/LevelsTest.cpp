@@ -29,7 +29,8 @@ class StockLevelsTest : public stocktest::LedgerTest {
 TEST_P(StockLevelsTest, LoadUnloadAndReversal) {
   ASSERT_TRUE(Carica(Mov(1, "CA", 10, 50, 5, Day(2026, 3, 10))));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM EsistenzeArt WHERE IdProdotto = 'DAD-M6' AND IdMagazzino = 1 AND KLotto = 0"
-                " AND Esercizio = 2026"), 1);
+                " AND Esercizio = 2026"),
+            1);
   EXPECT_EQ(Num("Esistenza"), 10);
   EXPECT_EQ(Num("AcquistiQta"), 10);
   EXPECT_EQ(Num("AcquistiVal"), 50);
@@ -80,8 +81,10 @@ TEST_P(StockLevelsTest, LastLoadDatesAndPrices) {
     DayNumber penCarico;
     long double prezzoPen;
   } cases[] = {
-      {"date flag 1 without a price: nothing moves", 1, 0, 0, Day(2026, 4, 1), 0, Day(2026, 3, 1), 4, Day(2026, 2, 1), 3},
-      {"date flag 2 without a price: the date moves", 2, 0, 0, Day(2026, 4, 1), 0, Day(2026, 4, 1), 4, Day(2026, 2, 1), 3},
+      {"date flag 1 without a price: nothing moves", 1, 0, 0, Day(2026, 4, 1), 0, Day(2026, 3, 1), 4, Day(2026, 2, 1),
+       3},
+      {"date flag 2 without a price: the date moves", 2, 0, 0, Day(2026, 4, 1), 0, Day(2026, 4, 1), 4, Day(2026, 2, 1),
+       3},
       {"a load without a price keeps the last-load price", 1, 1, 0, Day(2026, 4, 1), 0, Day(2026, 3, 1), 4,
        Day(2026, 2, 1), 3},
       {"date flag 1 with a price", 1, 1, 0, Day(2026, 4, 1), 6, Day(2026, 4, 1), 6, Day(2026, 2, 1), 3},
@@ -95,12 +98,14 @@ TEST_P(StockLevelsTest, LastLoadDatesAndPrices) {
   int k = 10;
   for (const auto& c : cases) {
     Exec("DELETE FROM EsistenzeArt");
-    Exec("INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, DataUltCarico, PrezzoUltCar,"
-         " DataPenCarico, PrezzoPenCar) VALUES ('DAD-M6', 1, 0, 2026, '2026-03-01 00:00:00.000', 4,"
-         " '2026-02-01 00:00:00.000', 3)");
-    company->ExecSQL("UPDATE CausaliMagaz SET FlDataUltCarico = :D, FlPrezzoUltCar = :P, FlDataPenCarico = :Q,"
-                     " FlPrezzoPenCar = :Q WHERE IdCausale = 'XD'",
-                     {{"D", c.flagData}, {"P", c.flagPrezzo}, {"Q", c.flagPen}});
+    Exec(
+        "INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, DataUltCarico, PrezzoUltCar,"
+        " DataPenCarico, PrezzoPenCar) VALUES ('DAD-M6', 1, 0, 2026, '2026-03-01 00:00:00.000', 4,"
+        " '2026-02-01 00:00:00.000', 3)");
+    company->ExecSQL(
+        "UPDATE CausaliMagaz SET FlDataUltCarico = :D, FlPrezzoUltCar = :P, FlDataPenCarico = :Q,"
+        " FlPrezzoPenCar = :Q WHERE IdCausale = 'XD'",
+        {{"D", c.flagData}, {"P", c.flagPrezzo}, {"Q", c.flagPen}});
     mag->lkCausaliMagaz->Close();
     ASSERT_TRUE(Carica(Mov(++k, "XD", 1, c.prezzo, c.prezzo, c.data))) << c.name;
     EXPECT_EQ(Data("DataUltCarico"), c.ultCarico) << c.name;

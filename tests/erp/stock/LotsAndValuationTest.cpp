@@ -10,9 +10,12 @@ using namespace stocktest;
 class LotsAndValuationTest : public LedgerTest {
  protected:
   void BeforeInit() override {
-    company->ExecSQL("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlPartita) VALUES ('CP', 'Carico partita', 1, 1)");
-    company->ExecSQL("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlPartita) VALUES ('SP', 'Scarico partita', -1, 2)");
-    company->ExecSQL("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlPartita) VALUES ('ZP', 'Partita senza segno', 0, 1)");
+    company->ExecSQL(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlPartita) VALUES ('CP', 'Carico partita', 1, 1)");
+    company->ExecSQL(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlPartita) VALUES ('SP', 'Scarico partita', -1, 2)");
+    company->ExecSQL(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlPartita) VALUES ('ZP', 'Partita senza segno', 0, 1)");
   }
   void SetUp() override {
     LedgerTest::SetUp();
@@ -47,8 +50,9 @@ class LotsAndValuationTest : public LedgerTest {
     return mag->AggiornaPartiteMagazzino(storno, mov.get(), mag->lkCausaliMagaz, partite.get(), true);
   }
   QVariant Parcel(const char* colonna) {
-    return company->ScalarValue(QStringLiteral("SELECT %1 FROM PartiteMaga WHERE Partita = 'P1' AND IdProdotto = 'DAD-M6'")
-                                    .arg(QLatin1String(colonna)));
+    return company->ScalarValue(
+        QStringLiteral("SELECT %1 FROM PartiteMaga WHERE Partita = 'P1' AND IdProdotto = 'DAD-M6'")
+            .arg(QLatin1String(colonna)));
   }
   QVariant Saldo(const char* colonna, const QString& lotto = "L1") {
     return company->ScalarValue(QStringLiteral("SELECT %1 FROM LottiSaldi WHERE IdProdotto = 'DAD-M6' AND IdLotto = :L "
@@ -146,8 +150,12 @@ TEST_P(LotsAndValuationTest, ThePriceOfAProductByValuationType) {
     double atteso;
   };
   // No loads in 2026: the load prices fall back on the standard cost 2.5.
-  const QList<Caso> casi{{"average cost", 0, 0, 2.5}, {"last load", 1, 0, 2.5}, {"market cost", 2, 0, 2.5},
-                         {"sale price", 3, 0, 4.0}, {"sale price with markup", 3, 10, 4.4}, {"other type", 9, 0, 0}};
+  const QList<Caso> casi{{"average cost", 0, 0, 2.5},
+                         {"last load", 1, 0, 2.5},
+                         {"market cost", 2, 0, 2.5},
+                         {"sale price", 3, 0, 4.0},
+                         {"sale price with markup", 3, 10, 4.4},
+                         {"other type", 9, 0, 0}};
   for (const Caso& c : casi) {
     SCOPED_TRACE(c.nome);
     TCalcolaPrezzoDB p;
@@ -172,8 +180,7 @@ TEST_P(LotsAndValuationTest, ThePriceOfAProductByValuationType) {
   presenter->Clear();
   mag->CalcolaPrezzoDB(p, prezzo, 0);
   EXPECT_DOUBLE_EQ(double(prezzo), 7.0);
-  EXPECT_TRUE(Testi().contains(stockmsg::DataElaborazioneNonValida("15/06/2031")))
-      << Testi().join(" | ").toStdString();
+  EXPECT_TRUE(Testi().contains(stockmsg::DataElaborazioneNonValida("15/06/2031"))) << Testi().join(" | ").toStdString();
 }
 
 TAVO_INSTANTIATE_BACKENDS(LotsAndValuationTest);

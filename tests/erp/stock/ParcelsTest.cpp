@@ -24,12 +24,15 @@ class StockParcelsTest : public stocktest::LedgerTest {
     progetti->SetXWhereVuoto(QStringLiteral("IdProgetto = ''"));
     progetti->SetDBConnection(company.get());
     // A parcel load (opens the parcel) and a parcel unload (needs it).
-    Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlPartita, FlGesProgetti)"
-         " VALUES ('PC', 'Carico partita', 1, 1, 1)");
-    Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlPartita, FlGesProgetti)"
-         " VALUES ('PS', 'Scarico partita', -1, 2, 1)");
-    Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlPartita, FlGesProgetti)"
-         " VALUES ('P0', 'Partita senza segno', 0, 1, 1)");
+    Exec(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlPartita, FlGesProgetti)"
+        " VALUES ('PC', 'Carico partita', 1, 1, 1)");
+    Exec(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlPartita, FlGesProgetti)"
+        " VALUES ('PS', 'Scarico partita', -1, 2, 1)");
+    Exec(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlPartita, FlGesProgetti)"
+        " VALUES ('P0', 'Partita senza segno', 0, 1, 1)");
   }
   void TearDown() override {
     progetti.reset();
@@ -62,8 +65,9 @@ class StockParcelsTest : public stocktest::LedgerTest {
     return mag->AggiornaEsistenzeProgetti(storno, mov.get(), mag->lkCausaliMagaz, progetti.get());
   }
   QVariant P(const char* colonna) {
-    return company->ScalarValue(QStringLiteral("SELECT %1 FROM PartiteMaga WHERE Partita = 'P1' AND IdProdotto = 'CAV-3G15'")
-                                    .arg(QLatin1String(colonna)));
+    return company->ScalarValue(
+        QStringLiteral("SELECT %1 FROM PartiteMaga WHERE Partita = 'P1' AND IdProdotto = 'CAV-3G15'")
+            .arg(QLatin1String(colonna)));
   }
   long double E(const char* colonna) {
     return sqlrows::AmountOf(company->ScalarValue(
@@ -129,8 +133,9 @@ TEST_P(StockParcelsTest, ParcelsLoadUnloadAndReversal) {
 }
 
 TEST_P(StockParcelsTest, ParcelRowPositionedByTheCaller) {
-  Exec("INSERT INTO PartiteMaga (Partita, IdProdotto, IdMagazzino, QuantitaCarico, QuantitaScarico)"
-       " VALUES ('P1', 'CAV-3G15', 1, 10, 0)");
+  Exec(
+      "INSERT INTO PartiteMaga (Partita, IdProdotto, IdMagazzino, QuantitaCarico, QuantitaScarico)"
+      " VALUES ('P1', 'CAV-3G15', 1, 10, 0)");
   partite->SetXWhereVuoto(QStringLiteral("Partita = 'P1'"));
   partite->Open();
   ASSERT_TRUE(partite->Locate("Partita;IdProdotto", QVariant(QVariantList{"P1", "CAV-3G15"})));

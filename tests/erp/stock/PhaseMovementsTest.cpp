@@ -40,18 +40,23 @@ class PhaseMovementsTest : public stocktest::LedgerTest {
     costiFase = client("CLVMovMagazzinoD", "KMagTR = -1");
     testa = client("CLVBolleTeste", "KBolleTT = -1");
     righe = client("CLVBolleRighe", "KBolleTR = -1");
-    Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlScaricoLavQta, FlScaricoLavVal, FlGesFase,"
-         " FlTipoCausale) VALUES ('SF', 'Invio a terzista', -1, 1, 1, 1, 1)");
-    Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlAltriScarQta, FlClasse, IdContropartita,"
-         " FlGesFase, FlTipoCausale) VALUES ('TF', 'Trasferimento fase', -1, 1, 4, 'AF', 1, 1)");
-    Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlAltriCarQta, FlGesFase, FlTipoCausale)"
-         " VALUES ('AF', 'Arrivo fase', 1, 1, 1, 0)");
-    Exec("INSERT INTO CLVCausaliBolle (IdCausale, DsCausale, FlUtilizzo, IdCausaleMaga, Serie, FlTipoDocumento)"
-         " VALUES ('BL', 'Bolla terzista', 0, 'SF', 1, 20)");
+    Exec(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlScaricoLavQta, FlScaricoLavVal, FlGesFase,"
+        " FlTipoCausale) VALUES ('SF', 'Invio a terzista', -1, 1, 1, 1, 1)");
+    Exec(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlAltriScarQta, FlClasse, IdContropartita,"
+        " FlGesFase, FlTipoCausale) VALUES ('TF', 'Trasferimento fase', -1, 1, 4, 'AF', 1, 1)");
+    Exec(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlAltriCarQta, FlGesFase, FlTipoCausale)"
+        " VALUES ('AF', 'Arrivo fase', 1, 1, 1, 0)");
+    Exec(
+        "INSERT INTO CLVCausaliBolle (IdCausale, DsCausale, FlUtilizzo, IdCausaleMaga, Serie, FlTipoDocumento)"
+        " VALUES ('BL', 'Bolla terzista', 0, 'SF', 1, 20)");
     for (const char* p : {"X", "C1", "C2", "Y", "SRV"})
-      company->ExecSQL("INSERT INTO Articoli (IdProdotto, DsProdotto, IdUm1, FlTipoValFP, FlTipoCarico)"
-                       " VALUES (:P, :P, 'NR', 0, 0)",
-                       {{"P", QString::fromLatin1(p)}});
+      company->ExecSQL(
+          "INSERT INTO Articoli (IdProdotto, DsProdotto, IdUm1, FlTipoValFP, FlTipoCarico)"
+          " VALUES (:P, :P, 'NR', 0, 0)",
+          {{"P", QString::fromLatin1(p)}});
     Exec("UPDATE Articoli SET FlTipoCarico = 10 WHERE IdProdotto = 'SRV'");
     Exec("UPDATE ProtMagazzino SET CLVProgressivo = 5, Progressivo = 40 WHERE Esercizio = 2026");
     Exec(QStringLiteral("INSERT INTO CLVBolleTeste (KBolleTT, IdFornitoreTp, IdFornitore, Anno, Serie, Numero,"
@@ -80,23 +85,33 @@ class PhaseMovementsTest : public stocktest::LedgerTest {
 
   void Riga(int k, const char* prodotto, const char* fase, long double q, long double prezzo, long double valore,
             int tipoProdotto = 0, int kOrdD = 0, int forfait = 0) {
-    company->ExecSQL("INSERT INTO CLVBolleRighe (KBolleTR, KBolleTT, NumOrdine, TipoRigo, IdProdotto, IdUm,"
-                     " FattConvProd, Quantita, QuantitaMag, Prezzo, ImportoNN, ControvaloreNN, IdMagazzino, IdFase,"
-                     " FlTipoProdotto, KOrdD, FlPrezzoForf) VALUES (:K, :T, :N, 1, :P, 'NR', 1, :Q, :Q, :Pr, :V, :V, 1,"
-                     " :F, :TP, :O, :FF)",
-                     {{"K", k}, {"T", kTestaFase}, {"N", k - 7000}, {"P", prodotto}, {"Q", sqlrows::DecimalText(q)},
-                      {"Pr", sqlrows::DecimalText(prezzo)}, {"V", sqlrows::DecimalText(valore)},
-                      {"F", QString::fromLatin1(fase)}, {"TP", tipoProdotto}, {"O", kOrdD}, {"FF", forfait}});
+    company->ExecSQL(
+        "INSERT INTO CLVBolleRighe (KBolleTR, KBolleTT, NumOrdine, TipoRigo, IdProdotto, IdUm,"
+        " FattConvProd, Quantita, QuantitaMag, Prezzo, ImportoNN, ControvaloreNN, IdMagazzino, IdFase,"
+        " FlTipoProdotto, KOrdD, FlPrezzoForf) VALUES (:K, :T, :N, 1, :P, 'NR', 1, :Q, :Q, :Pr, :V, :V, 1,"
+        " :F, :TP, :O, :FF)",
+        {{"K", k},
+         {"T", kTestaFase},
+         {"N", k - 7000},
+         {"P", prodotto},
+         {"Q", sqlrows::DecimalText(q)},
+         {"Pr", sqlrows::DecimalText(prezzo)},
+         {"V", sqlrows::DecimalText(valore)},
+         {"F", QString::fromLatin1(fase)},
+         {"TP", tipoProdotto},
+         {"O", kOrdD},
+         {"FF", forfait}});
   }
   void Dettaglio(int rigo, const char* lotto, long double q) {
-    company->ExecSQL("INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, Gruppo,"
-                     " IdLotto, IdDimensioneD, Quantita, QuantitaMag, Prezzo) VALUES (:K, 20, :T, :R, '', '', :L, '',"
-                     " :Q, :Q, 0)",
-                     {{"K", ++chiaveDettaglio},
-                      {"T", kTestaFase},
-                      {"R", rigo},
-                      {"L", QString::fromLatin1(lotto)},
-                      {"Q", sqlrows::DecimalText(q)}});
+    company->ExecSQL(
+        "INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdVariante, Gruppo,"
+        " IdLotto, IdDimensioneD, Quantita, QuantitaMag, Prezzo) VALUES (:K, 20, :T, :R, '', '', :L, '',"
+        " :Q, :Q, 0)",
+        {{"K", ++chiaveDettaglio},
+         {"T", kTestaFase},
+         {"R", rigo},
+         {"L", QString::fromLatin1(lotto)},
+         {"Q", sqlrows::DecimalText(q)}});
   }
   void ApriTesta() {
     testa->Close();
@@ -114,7 +129,8 @@ class PhaseMovementsTest : public stocktest::LedgerTest {
     }
     testaFase->Close();
     testaFase->Open();
-    return clv->CLV_GeneraTestaMovMagazzinoFase(op, tipodoc::kBollaContoLavoro, "SF", testa.get(), testaFase.get(), 1, 1, 1);
+    return clv->CLV_GeneraTestaMovMagazzinoFase(op, tipodoc::kBollaContoLavoro, "SF", testa.get(), testaFase.get(), 1,
+                                                1, 1);
   }
   bool Movimenta(int op, int k, const QString& causale = "SF") {
     ApriTesta();
@@ -125,8 +141,9 @@ class PhaseMovementsTest : public stocktest::LedgerTest {
       if (t->Active()) t->Close();
       t->Open();
     }
-    return clv->CLV_GeneraMovimentoMagazzinoFase(op, tipodoc::kBollaContoLavoro, causale, false, testa.get(), righe.get(), righeFase.get(),
-                                                 esistFasi.get(), costiFase.get(), nullptr, 1, nullptr);
+    return clv->CLV_GeneraMovimentoMagazzinoFase(op, tipodoc::kBollaContoLavoro, causale, false, testa.get(),
+                                                 righe.get(), righeFase.get(), esistFasi.get(), costiFase.get(),
+                                                 nullptr, 1, nullptr);
   }
   bool Documento(int op, const QString& causale = "SF") {
     bool ok = Testa(op);
@@ -207,8 +224,10 @@ TEST_P(PhaseMovementsTest, ChangesAndDeletionTakeEveryLedgerBack) {
   const int protMirror = Int("SELECT MAX( Protocollo ) FROM MovMagazzino WHERE FlTipoDocum = 199");
   // 8 pieces in place of the phase row's 10 and the component's 3.
   Exec(QStringLiteral("UPDATE CLVBolleRighe SET QuantitaMag = 8, ControvaloreNN = 20 WHERE KBolleTR = %1").arg(kX));
-  Exec(QStringLiteral("UPDATE DettQtaDoc SET QuantitaMag = 5, Quantita = 5 WHERE FlTipoDocumento = 20 AND IdLotto = 'L1'"));
-  Exec(QStringLiteral("UPDATE DettQtaDoc SET QuantitaMag = 3, Quantita = 3 WHERE FlTipoDocumento = 20 AND IdLotto = 'L2'"));
+  Exec(QStringLiteral(
+      "UPDATE DettQtaDoc SET QuantitaMag = 5, Quantita = 5 WHERE FlTipoDocumento = 20 AND IdLotto = 'L1'"));
+  Exec(QStringLiteral(
+      "UPDATE DettQtaDoc SET QuantitaMag = 3, Quantita = 3 WHERE FlTipoDocumento = 20 AND IdLotto = 'L2'"));
   Exec(QStringLiteral("UPDATE CLVBolleRighe SET QuantitaMag = 8, ControvaloreNN = 16 WHERE KBolleTR = %1").arg(kC2));
   ASSERT_TRUE(Testa(1) && Movimenta(1, kX) && Movimenta(1, kC2)) << Shown().join('|').toStdString();
   EXPECT_EQ(FaseLotto("Esistenza", "L1"), -5);
@@ -317,15 +336,17 @@ TEST_P(PhaseMovementsTest, TwoConnectionsNeverShareAPhaseProtocol) {
 
 TEST_P(PhaseMovementsTest, ComponentStockCheckOfReturns) {
   Exec("INSERT INTO CLVMovRientroD (KMovRieD, KMovRieT, KMovRie) VALUES (31, 1, 3)");
-  Exec("INSERT INTO CLVMovRientroDC (KMovRieDC, KMovRieD, IdComponente, IdUm, Quantita, IdFase, IdMagazzino)"
-       " VALUES (41, 31, 'C1', 'NR', 5, '', 1)");
+  Exec(
+      "INSERT INTO CLVMovRientroDC (KMovRieDC, KMovRieD, IdComponente, IdUm, Quantita, IdFase, IdMagazzino)"
+      " VALUES (41, 31, 'C1', 'NR', 5, '', 1)");
   EXPECT_TRUE(clv->CheckGiacenzaCompVersamenti(1, "3,x", true));  // level 0: no test
   SetOption("SCLV", "01", "FlCheckGiacenzaRIE", "2");
   EXPECT_FALSE(clv->CheckGiacenzaCompVersamenti(1, "3,x", true));
   EXPECT_EQ(Shown(), QStringList{"Elenco chiavi non valido <3,x>"});
   presenter->Clear();
   EXPECT_TRUE(clv->CheckGiacenzaCompVersamenti(1, "3", false));  // C1 not below its minimum
-  Exec("INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, Esistenza) VALUES ('C1', 1, 0, 2026, -2)");
+  Exec(
+      "INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, Esistenza) VALUES ('C1', 1, 0, 2026, -2)");
   EXPECT_TRUE(clv->CheckGiacenzaCompVersamenti(1, "4", false));  // another return: nothing consumed
   EXPECT_FALSE(clv->CheckGiacenzaCompVersamenti(1, " 4 , 3", true));
   EXPECT_TRUE(Shown().join('|').contains("Articolo <C1> Magazzino <1>. Giacenza di magazzino insufficiente"))
@@ -333,16 +354,19 @@ TEST_P(PhaseMovementsTest, ComponentStockCheckOfReturns) {
   // Production receipts: the components their declarations consumed.
   SetOption("SPRB", "03", "FlCheckGiacenzaVER", "2");
   Exec("INSERT INTO PRDVersamenti (KVersamento, KODL, IdProdotto, Quantita, FlSaltaFase) VALUES (51, 1, 'X', 1, 0)");
-  Exec("INSERT INTO PRDODLComponenti (KODLC, KODL, IdComponente, IdUm, Quantita, IdMagazzinoScarico, FlSfrido,"
-       " FlMaterialeDaTerzista) VALUES (52, 1, 'C1', 'NR', 5, 1, 0, 0)");
-  Exec("INSERT INTO PRDVersamentiC (KVersamentoC, KVersamento, KODLC, IdComponente, IdUm, QuantitaUti, QuantitaSca,"
-       " QuantitaScaRec) VALUES (53, 51, 52, 'C1', 'NR', 3, 1, 0)");
+  Exec(
+      "INSERT INTO PRDODLComponenti (KODLC, KODL, IdComponente, IdUm, Quantita, IdMagazzinoScarico, FlSfrido,"
+      " FlMaterialeDaTerzista) VALUES (52, 1, 'C1', 'NR', 5, 1, 0, 0)");
+  Exec(
+      "INSERT INTO PRDVersamentiC (KVersamentoC, KVersamento, KODLC, IdComponente, IdUm, QuantitaUti, QuantitaSca,"
+      " QuantitaScaRec) VALUES (53, 51, 52, 'C1', 'NR', 3, 1, 0)");
   presenter->Clear();
   EXPECT_FALSE(clv->CheckGiacenzaCompVersamenti(0, "51", false));
   EXPECT_TRUE(clv->CheckGiacenzaCompVersamenti(0, "52", false));
   Exec("UPDATE PRDODLComponenti SET FlMaterialeDaTerzista = 1");
   EXPECT_TRUE(clv->CheckGiacenzaCompVersamenti(0, "51", false));  // the subcontractor's own material
-  Exec("INSERT INTO PRDMaterialiTerzista (IdFornitore, IdProdotto, IdVariante, FlUtilizzo) VALUES ('F0001', 'C1', '', 0)");
+  Exec(
+      "INSERT INTO PRDMaterialiTerzista (IdFornitore, IdProdotto, IdVariante, FlUtilizzo) VALUES ('F0001', 'C1', '', 0)");
   EXPECT_TRUE(clv->TestMaterialeTerzista("F0001", "C1", "V1"));
   EXPECT_FALSE(clv->TestMaterialeTerzista("F0002", "C1", ""));
 }
@@ -350,12 +374,14 @@ TEST_P(PhaseMovementsTest, ComponentStockCheckOfReturns) {
 TEST_P(PhaseMovementsTest, TheMirrorCarriesTheCostDetailsOfItsPhaseRow) {
   ASSERT_TRUE(Documento(2)) << Shown().join('|').toStdString();
   const int kMagTR = Fase("KMagTR", kC2).toInt();
-  company->ExecSQL("INSERT INTO CLVMovMagazzinoD (KMagTR, IdCosto, IdDivisa, Cambio, PrezzoDivisa, ImportoDivisa, Importo)"
-                   " VALUES (:K, 'MAT', 'EUR', 1, 1, 2, 2)",
-                   {{"K", kMagTR}});
+  company->ExecSQL(
+      "INSERT INTO CLVMovMagazzinoD (KMagTR, IdCosto, IdDivisa, Cambio, PrezzoDivisa, ImportoDivisa, Importo)"
+      " VALUES (:K, 'MAT', 'EUR', 1, 1, 2, 2)",
+      {{"K", kMagTR}});
   ASSERT_TRUE(Movimenta(1, kC2)) << Shown().join('|').toStdString();
   const int mirror = Fase("KMovMag", kC2).toInt();
-  EXPECT_EQ(Somma(QStringLiteral("SELECT Importo FROM MovMagazzinoD WHERE KMovMag = %1 AND IdCosto = 'MAT'").arg(mirror)), 2);
+  EXPECT_EQ(
+      Somma(QStringLiteral("SELECT Importo FROM MovMagazzinoD WHERE KMovMag = %1 AND IdCosto = 'MAT'").arg(mirror)), 2);
   ASSERT_TRUE(Movimenta(3, kC2));
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzinoD"), 0);
   EXPECT_EQ(Int("SELECT COUNT(*) FROM MovMagazzino WHERE FlTipoDocum = 199"), 1);
@@ -369,10 +395,11 @@ TEST_P(PhaseMovementsTest, SerialsFollowThePhaseRowAndItsMirror) {
   mat->SetDatabase(company.get());
   GestisciMatricole();
   Riga(7020, "TRP-18V", "", 1, 50, 50, 1, 5);
-  company->ExecSQL("INSERT INTO MATDettMatricole (KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc,"
-                   " FlTipoMovimento, IdProdotto, IdMatricola, Quantita, IdMagazzino) VALUES (980001, 20, :T, 7020, 0,"
-                   " -1, 'TRP-18V', 'TR2600001', 1, 1)",
-                   {{"T", kTestaFase}});
+  company->ExecSQL(
+      "INSERT INTO MATDettMatricole (KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc,"
+      " FlTipoMovimento, IdProdotto, IdMatricola, Quantita, IdMagazzino) VALUES (980001, 20, :T, 7020, 0,"
+      " -1, 'TRP-18V', 'TR2600001', 1, 1)",
+      {{"T", kTestaFase}});
   ASSERT_TRUE(Testa(2) && Movimenta(2, 7020)) << Shown().join('|').toStdString();
   const int kMagTR = Fase("KMagTR", 7020).toInt();
   const int mirror = Fase("KMovMag", 7020).toInt();

@@ -18,7 +18,8 @@ class StockPricesTest : public stocktest::LedgerTest {
     LedgerTest::TearDown();
   }
   void Livello(const QString& prodotto, int magazzino, int esercizio, const QString& colonne, const QString& valori) {
-    Exec(QStringLiteral("INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, %1) VALUES ('%2', %3, 0, %4, %5)")
+    Exec(QStringLiteral(
+             "INSERT INTO EsistenzeArt (IdProdotto, IdMagazzino, KLotto, Esercizio, %1) VALUES ('%2', %3, 0, %4, %5)")
              .arg(colonne, prodotto)
              .arg(magazzino)
              .arg(esercizio)
@@ -133,16 +134,15 @@ TEST_P(StockPricesTest, AverageCost) {
     long double v[8];
     long double expected;
   } cases[] = {
-      {false, {10, 50, 0, 0, 5, 100, 0, 0}, 10},
-      {true, {10, 50, 0, 0, 5, 100, 0, 0}, 5},
-      {true, {0, 0, 0, 0, 5, 100, 0, 0}, 0},
-      {false, {0, 0, 0, 0, 0, 0, 0, 0}, 0},
+      {false, {10, 50, 0, 0, 5, 100, 0, 0}, 10}, {true, {10, 50, 0, 0, 5, 100, 0, 0}, 5},
+      {true, {0, 0, 0, 0, 5, 100, 0, 0}, 0},     {false, {0, 0, 0, 0, 0, 0, 0, 0}, 0},
       {false, {4, 40, 2, 30, 0, 0, 3, 1}, 7},  // loads without value only enlarge the divisor
   };
   for (const auto& c : cases) {
     FlRimInizCarico = c.riCarico;
     const auto& v = c.v;
-    EXPECT_EQ(ConfrontaValori(6, mag->CalcolaPrezzoMedio(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]), c.expected), 0)
+    EXPECT_EQ(ConfrontaValori(6, mag->CalcolaPrezzoMedio(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]), c.expected),
+              0)
         << double(c.expected);
   }
 }
@@ -185,9 +185,12 @@ TEST_P(StockPricesTest, StockPriceOfADocumentRow) {
     rigo->EmptyDataSet();
     rigo->AppendRecord({"DAD-M6", "22", 100, 10, 10, 5, 0, 0, 0, double(c.fattore)});
     presenter->Clear();
-    EXPECT_EQ(ConfrontaValori(decPrezzo, mag->CalcoloPrezzoMovMagazzino(testa.get(), rigo.get(), "NR", c.scorporo, c.inDivisa),
-                              c.expected), 0)
-        << c.name << ": " << double(mag->CalcoloPrezzoMovMagazzino(testa.get(), rigo.get(), "NR", c.scorporo, c.inDivisa));
+    EXPECT_EQ(ConfrontaValori(decPrezzo,
+                              mag->CalcoloPrezzoMovMagazzino(testa.get(), rigo.get(), "NR", c.scorporo, c.inDivisa),
+                              c.expected),
+              0)
+        << c.name << ": "
+        << double(mag->CalcoloPrezzoMovMagazzino(testa.get(), rigo.get(), "NR", c.scorporo, c.inDivisa));
   }
   EXPECT_EQ(Shown().value(0), "Divisa <XXX> non definita");
 
@@ -234,8 +237,10 @@ TEST_P(StockPricesTest, UnloadPrices) {
       {"another kind", 3, 0, 0, 0, 0, "DAD-M6", Day(2026, 6, 1), 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ConfrontaValori(6, mag->CalcolaPrezzoScarico(c.tipo, c.esDa, c.esA, c.magDa, c.magA, c.prodotto, c.data, true),
-                              c.expected), 0)
+    EXPECT_EQ(
+        ConfrontaValori(6, mag->CalcolaPrezzoScarico(c.tipo, c.esDa, c.esA, c.magDa, c.magA, c.prodotto, c.data, true),
+                        c.expected),
+        0)
         << c.name;
   }
   EXPECT_EQ(mag->CalcoloDataPrezzoScarico("", "", "DAD-M6", "", Day(2026, 6, 1), 2, 2026), Day(2026, 4, 1));

@@ -48,14 +48,18 @@ class ProductionCostsTest : public stocktest::StockTest {
     Fase("F2", 2, 0, "", 0, 10, 20, 0, 0, 40, "");
     Fase("F3", 3, 0, "R1", 30, 10, 20, 12, 0, 0, "");
     Fase("FE", 4, 1, "", 0, 0, 0, 0, 3, 0, "");
-    Exec("INSERT INTO PRDRisorseCosti (IdRisorsa, DataInizio, DataFine, CostoOrario) VALUES ('R1', "
-         "'2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 60)");
-    Exec("INSERT INTO PRDRisorseAttivita (IdRisorsa, IdTipoAttivita, NumAddetti, Percentuale) VALUES ('R1', 'OP', 2, "
-         "50)");
-    Exec("INSERT INTO PRDTipiAttivitaD (IdTipoAttivita, IdFasciaOraria, DataInizio, DataFine, CostoOrario) VALUES "
-         "('OP', 0, '2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 30)");
-    Exec("INSERT INTO PRDTipiAttivitaD (IdTipoAttivita, IdFasciaOraria, DataInizio, DataFine, CostoOrario) VALUES "
-         "('OP', 1, '2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 99)");
+    Exec(
+        "INSERT INTO PRDRisorseCosti (IdRisorsa, DataInizio, DataFine, CostoOrario) VALUES ('R1', "
+        "'2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 60)");
+    Exec(
+        "INSERT INTO PRDRisorseAttivita (IdRisorsa, IdTipoAttivita, NumAddetti, Percentuale) VALUES ('R1', 'OP', 2, "
+        "50)");
+    Exec(
+        "INSERT INTO PRDTipiAttivitaD (IdTipoAttivita, IdFasciaOraria, DataInizio, DataFine, CostoOrario) VALUES "
+        "('OP', 0, '2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 30)");
+    Exec(
+        "INSERT INTO PRDTipiAttivitaD (IdTipoAttivita, IdFasciaOraria, DataInizio, DataFine, CostoOrario) VALUES "
+        "('OP', 1, '2026-01-01 00:00:00.000', '2100-12-31 00:00:00.000', 99)");
     clv.reset(CreaDMIBClv(nullptr));
     clv->SetDatabase(company.get());
     sclv.reset(CreaDMISClv(nullptr));
@@ -72,9 +76,10 @@ class ProductionCostsTest : public stocktest::StockTest {
   void Config(const char* modulo, const char* numero, const QString& righe) {
     company->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = :M AND NumConfig = :N",
                      {{"M", QString::fromLatin1(modulo)}, {"N", QString::fromLatin1(numero)}});
-    company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
-                     " VALUES (:M, :N, :O, 0, 0, 0)",
-                     {{"M", QString::fromLatin1(modulo)}, {"N", QString::fromLatin1(numero)}, {"O", righe}});
+    company->ExecSQL(
+        "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+        " VALUES (:M, :N, :O, 0, 0, 0)",
+        {{"M", QString::fromLatin1(modulo)}, {"N", QString::fromLatin1(numero)}, {"O", righe}});
     XZT4Config->Clear();
     DimenticaConfigDistintaBase();
   }
@@ -86,8 +91,16 @@ class ProductionCostsTest : public stocktest::StockTest {
         "LavorazioneMS, SetupHH, SetupMM, SetupSS, CostoAggiuntivo, IdRisorsaPref, CapacitaQta, CostoRisorsa, "
         "CostoOperatori) VALUES ('CC', :F, :S, 'NR', 1, :C, :FF, :T, '', '', :E, 0, :LM, 0, 0, 0, :SM, 0, :A, :R, "
         ":CAP, 0, 0)",
-        {{"F", QString::fromLatin1(fase)}, {"S", seq}, {"C", costo}, {"FF", forfait}, {"T", QString::fromLatin1(fornitore)},
-         {"E", esterna}, {"LM", lavMM}, {"SM", setupMM}, {"A", aggiuntivo}, {"R", QString::fromLatin1(risorsa)},
+        {{"F", QString::fromLatin1(fase)},
+         {"S", seq},
+         {"C", costo},
+         {"FF", forfait},
+         {"T", QString::fromLatin1(fornitore)},
+         {"E", esterna},
+         {"LM", lavMM},
+         {"SM", setupMM},
+         {"A", aggiuntivo},
+         {"R", QString::fromLatin1(risorsa)},
          {"CAP", capacita}});
   }
   // The cycle query positioned on a phase.
@@ -177,10 +190,16 @@ TEST_P(ProductionCostsTest, MarkupsCascadeByLevel) {
   Exec("INSERT INTO VociCostiProd (IdVoceCostoProd, DsVoceCostoProd, FlValoreCosto) VALUES ('V2', 'Energia', 0)");
   Exec("INSERT INTO VociCostiProd (IdVoceCostoProd, DsVoceCostoProd, FlValoreCosto) VALUES ('V3', 'Utile', 1)");
   auto riga = [&](const char* cp, const char* voce, int livello, int tipo, double costo) {
-    company->ExecSQL("INSERT INTO CostiProduzione (IdCostoProd, IdVoceCostoProd, IdStabilimento, DataInizio, "
-                     "DataFine, Livello, TipoCosto, Costo) VALUES (:C, :V, '', :I, :F, :L, :T, :K)",
-                     {{"C", QString::fromLatin1(cp)}, {"V", QString::fromLatin1(voce)}, {"I", Ts(2026, 1, 1)},
-                      {"F", Ts(2100, 12, 31)}, {"L", livello}, {"T", tipo}, {"K", costo}});
+    company->ExecSQL(
+        "INSERT INTO CostiProduzione (IdCostoProd, IdVoceCostoProd, IdStabilimento, DataInizio, "
+        "DataFine, Livello, TipoCosto, Costo) VALUES (:C, :V, '', :I, :F, :L, :T, :K)",
+        {{"C", QString::fromLatin1(cp)},
+         {"V", QString::fromLatin1(voce)},
+         {"I", Ts(2026, 1, 1)},
+         {"F", Ts(2100, 12, 31)},
+         {"L", livello},
+         {"T", tipo},
+         {"K", costo}});
   };
   riga("CP1", "V1", 1, 0, 10);
   riga("CP1", "V2", 1, 0, 5);
@@ -214,9 +233,17 @@ class SubcontractorPricesTest : public ProductionCostsTest {
         "INSERT INTO CLVListini (IdFornitore, IdDivisa, IdProdotto, IdVariante, IdFase, IdUm, IdUm2, IdUm3, "
         "Quantita, DataInizio, DataFine, Costo, CostoUM2, CostoUM3, CostoForfait, Sconto1, Sconto2, Sconto3, Sconto4, "
         "Sconto5) VALUES (:F, :D, :P, '', :S, 'NR', 'KG', 'MT', :Q, :I, :E, :C, :C2, :C3, :FF, 1, 0, 0, 0, 0)",
-        {{"F", QString::fromLatin1(fornitore)}, {"D", QString::fromLatin1(divisa)}, {"P", QString::fromLatin1(prodotto)},
-         {"S", QString::fromLatin1(fase)}, {"Q", quantita}, {"I", Ts(y1, m1, d1)}, {"E", Ts(y2, m2, d2)},
-         {"C", costo}, {"C2", costo * 2}, {"C3", costo * 3}, {"FF", forfait}});
+        {{"F", QString::fromLatin1(fornitore)},
+         {"D", QString::fromLatin1(divisa)},
+         {"P", QString::fromLatin1(prodotto)},
+         {"S", QString::fromLatin1(fase)},
+         {"Q", quantita},
+         {"I", Ts(y1, m1, d1)},
+         {"E", Ts(y2, m2, d2)},
+         {"C", costo},
+         {"C2", costo * 2},
+         {"C3", costo * 3},
+         {"FF", forfait}});
   }
   TParamCLVListino Domanda(const char* fornitore, const char* divisa, const char* um, double quantita) {
     TParamCLVListino q;
@@ -241,15 +268,20 @@ class SubcontractorPricesTest : public ProductionCostsTest {
     ds->FieldDefs().Add("Quantita", ftInteger, 0);
     ds->FieldDefs().Add("DataInizio", ftDateTime, 0);
     ds->FieldDefs().Add("DataFine", ftDateTime, 0);
-    for (const char* f : {"Costo", "CostoUM2", "CostoUM3", "CostoForfait", "Sconto1", "Sconto2", "Sconto3", "Sconto4",
-                          "Sconto5"})
+    for (const char* f :
+         {"Costo", "CostoUM2", "CostoUM3", "CostoForfait", "Sconto1", "Sconto2", "Sconto3", "Sconto4", "Sconto5"})
       ds->FieldDefs().Add(f, ftFloat, 0);
     ds->CreateDataSet();
     for (const auto& [inizio, fine] : periodi) {
       ds->Append();
-      for (const auto& [f, v] : QList<std::pair<const char*, const char*>>{
-               {"IdFornitore", "F009"}, {"IdDivisa", "EUR"}, {"IdProdotto", "P"}, {"IdVariante", ""},
-               {"IdFase", "FE"}, {"IdUm", "NR"}, {"IdUm2", ""}, {"IdUm3", ""}})
+      for (const auto& [f, v] : QList<std::pair<const char*, const char*>>{{"IdFornitore", "F009"},
+                                                                           {"IdDivisa", "EUR"},
+                                                                           {"IdProdotto", "P"},
+                                                                           {"IdVariante", ""},
+                                                                           {"IdFase", "FE"},
+                                                                           {"IdUm", "NR"},
+                                                                           {"IdUm2", ""},
+                                                                           {"IdUm3", ""}})
         ds->FieldByName(f)->SetAsString(v);
       ds->FieldByName("Quantita")->SetAsInteger(0);
       ds->FieldByName("DataInizio")->SetAsDateTime(inizio.startOfDay());
@@ -324,13 +356,15 @@ TEST_P(SubcontractorPricesTest, RegistrationClosesTheOpenPeriod) {
   auto ds = Nuove({{QDate(2026, 3, 1), QDate(2100, 12, 31)}});
   ASSERT_TRUE(sclv->RegistraVariazioniPrezzi(ds.get())) << Shown().join("|").toStdString();
   EXPECT_EQ(Righe("F009"), 2);
-  EXPECT_EQ(company->ScalarValue("SELECT DataFine FROM CLVListini WHERE IdFornitore = 'F009' AND DataInizio = :I",
-                                 {{"I", Ts(2026, 1, 1)}})
+  EXPECT_EQ(company
+                ->ScalarValue("SELECT DataFine FROM CLVListini WHERE IdFornitore = 'F009' AND DataInizio = :I",
+                              {{"I", Ts(2026, 1, 1)}})
                 .toDateTime()
                 .date(),
             QDate(2026, 2, 28));
-  EXPECT_NEAR(company->ScalarValue("SELECT Costo FROM CLVListini WHERE IdFornitore = 'F009' AND DataInizio = :I",
-                                   {{"I", Ts(2026, 3, 1)}})
+  EXPECT_NEAR(company
+                  ->ScalarValue("SELECT Costo FROM CLVListini WHERE IdFornitore = 'F009' AND DataInizio = :I",
+                                {{"I", Ts(2026, 3, 1)}})
                   .toDouble(),
               7.5, 1e-9);
   EXPECT_FALSE(company->InTransaction());

@@ -20,26 +20,42 @@ using stocktest::Vuoto;
 
 const QDate kData(2026, 3, 2);
 
-
 // A declaration row of the drill (kind 32).
 Valori Dichiarazione(int kVersamento, int kodl, const char* fase, double quantita) {
-  return {{"KVersamento", kVersamento}, {"KODL", kodl},         {"IdUm", "NR"},          {"IdProdotto", "TRP-18V"},
-          {"IdVariante", ""},           {"IdFase", fase},       {"IdMagazzino", 1},      {"QuantitaSca", 0.0},
-          {"QuantitaScaRec", 0.0},      {"QuantitaRnl", 0.0},   {"QuantitaRie", quantita}, {"DataMovimento", kData}};
+  return {{"KVersamento", kVersamento},
+          {"KODL", kodl},
+          {"IdUm", "NR"},
+          {"IdProdotto", "TRP-18V"},
+          {"IdVariante", ""},
+          {"IdFase", fase},
+          {"IdMagazzino", 1},
+          {"QuantitaSca", 0.0},
+          {"QuantitaScaRec", 0.0},
+          {"QuantitaRnl", 0.0},
+          {"QuantitaRie", quantita},
+          {"DataMovimento", kData}};
 }
 // The semi-finished drill of phase F1 as a component of declaration kv (kind 33).
 Valori Componente(int kVersamento, int kVersamentoC, double quantita) {
-  return {{"KVersamento", kVersamento}, {"KVersamentoC", kVersamentoC}, {"IdComponente", "TRP-18V"},
-          {"IdFase", "F1"},             {"IdVarianteComp", ""},         {"IdMagazzinoScarico", 1},
-          {"IdUm", "NR"},               {"QuantitaUti", quantita},      {"QuantitaSca", 0.0},
-          {"QuantitaScaRec", 0.0},      {"QuantitaRnl", 0.0},           {"KODLC", 0},
+  return {{"KVersamento", kVersamento},
+          {"KVersamentoC", kVersamentoC},
+          {"IdComponente", "TRP-18V"},
+          {"IdFase", "F1"},
+          {"IdVarianteComp", ""},
+          {"IdMagazzinoScarico", 1},
+          {"IdUm", "NR"},
+          {"QuantitaUti", quantita},
+          {"QuantitaSca", 0.0},
+          {"QuantitaScaRec", 0.0},
+          {"QuantitaRnl", 0.0},
+          {"KODLC", 0},
           {"DataMovimento", kData}};
 }
 // The columns of a serial dataset.
-const Valori kColonneMatricole = {
-    {"FlTipoDocumento", 0}, {"KTestaDoc", 0},    {"KRigoDoc", 0},      {"KDettDoc", 0},      {"IdProdotto", ""},
-    {"IdMagazzino", 0},     {"IdFase", ""},      {"IdVariante", ""},   {"Gruppo", ""},       {"IdLotto", ""},
-    {"IdDimensioneD", ""},  {"Quantita", 0.0},   {"IdMatricola", ""},  {"KDettMatEva", 0},   {"FlTipoMovimento", 0}};
+const Valori kColonneMatricole = {{"FlTipoDocumento", 0}, {"KTestaDoc", 0},   {"KRigoDoc", 0},       {"KDettDoc", 0},
+                                  {"IdProdotto", ""},     {"IdMagazzino", 0}, {"IdFase", ""},        {"IdVariante", ""},
+                                  {"Gruppo", ""},         {"IdLotto", ""},    {"IdDimensioneD", ""}, {"Quantita", 0.0},
+                                  {"IdMatricola", ""},    {"KDettMatEva", 0}, {"FlTipoMovimento", 0}};
 
 class ProductionSerialsTest : public stocktest::StockTest {
  protected:
@@ -53,11 +69,13 @@ class ProductionSerialsTest : public stocktest::StockTest {
     Opzioni("SMAT", "01", "FlGesMatricole=1\nFlAssegnaMatPrdUF=0");
     Exec("INSERT INTO PRDODP (KODP, IdProdotto, IdUm, Quantita) VALUES (900, 'TRP-18V', 'NR', 3)");
     for (int i = 1; i <= 2; ++i)
-      company->ExecSQL("INSERT INTO PRDODLFasi (KODLFase, KODL, KODP, IdProdotto, NumSequenza, IdFase, FlStato) "
-                       "VALUES (:K, :L, 900, 'TRP-18V', :S, :F, 0)",
-                       {{"K", 9000 + i}, {"L", 900 + i}, {"S", i}, {"F", QString("F%1").arg(i)}});
-    Exec("INSERT INTO PRDRichieste (KPRDRichiesta, IdProdotto, IdUm, Quantita, KODP) VALUES (950, 'TRP-18V', 'NR', "
-         "3, 900)");
+      company->ExecSQL(
+          "INSERT INTO PRDODLFasi (KODLFase, KODL, KODP, IdProdotto, NumSequenza, IdFase, FlStato) "
+          "VALUES (:K, :L, 900, 'TRP-18V', :S, :F, 0)",
+          {{"K", 9000 + i}, {"L", 900 + i}, {"S", i}, {"F", QString("F%1").arg(i)}});
+    Exec(
+        "INSERT INTO PRDRichieste (KPRDRichiesta, IdProdotto, IdUm, Quantita, KODP) VALUES (950, 'TRP-18V', 'NR', "
+        "3, 900)");
     for (int i = 1; i <= 3; ++i) {
       const QString s = QString("PS%1").arg(i);
       Matricola(s, 0, 1);
@@ -73,26 +91,28 @@ class ProductionSerialsTest : public stocktest::StockTest {
   // The whole option text of a configuration section.
   void Opzioni(const QString& modulo, const QString& num, const QString& righe) {
     company->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = :M AND NumConfig = :N", {{"M", modulo}, {"N", num}});
-    company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
-                     " VALUES (:M, :N, :O, 0, 0, 0)",
-                     {{"M", modulo}, {"N", num}, {"O", righe}});
+    company->ExecSQL(
+        "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+        " VALUES (:M, :N, :O, 0, 0, 0)",
+        {{"M", modulo}, {"N", num}, {"O", righe}});
     ValoriConfigImposti.clear();
     XZT4Config->Clear();
   }
   void Matricola(const QString& s, int stato, int prenotato) {
-    company->ExecSQL("INSERT INTO MATMatricole (IdProdotto, IdMatricola, FlStato, FlPrenotato, FlUtilizzo) "
-                     "VALUES ('TRP-18V', :S, :T, :P, 0)",
-                     {{"S", s}, {"T", stato}, {"P", prenotato}});
+    company->ExecSQL(
+        "INSERT INTO MATMatricole (IdProdotto, IdMatricola, FlStato, FlPrenotato, FlUtilizzo) "
+        "VALUES ('TRP-18V', :S, :T, :P, 0)",
+        {{"S", s}, {"T", stato}, {"P", prenotato}});
   }
   int Dettaglio(int tipo, int kTesta, int kRigo, int movimento, const QString& s, const QString& fase = "",
                 int kDett = 0) {
     const int k = company->ScalarValue("SELECT COALESCE( MAX( KDettMat ), 0 ) + 1000 FROM MATDettMatricole").toInt();
-    company->ExecSQL("INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc, "
-                     "FlTipoMovimento, IdProdotto, IdMagazzino, IdFase, IdVariante, Gruppo, IdLotto, IdDimensioneD, "
-                     "IdMatricola, Quantita, KDettMatEva ) VALUES ( :k, :t, :h, :r, :d, :m, 'TRP-18V', 1, :f, '', '', "
-                     "'', '', :s, 1, 0 )",
-                     {{"k", k}, {"t", tipo}, {"h", kTesta}, {"r", kRigo}, {"d", kDett}, {"m", movimento},
-                      {"f", fase}, {"s", s}});
+    company->ExecSQL(
+        "INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc, "
+        "FlTipoMovimento, IdProdotto, IdMagazzino, IdFase, IdVariante, Gruppo, IdLotto, IdDimensioneD, "
+        "IdMatricola, Quantita, KDettMatEva ) VALUES ( :k, :t, :h, :r, :d, :m, 'TRP-18V', 1, :f, '', '', "
+        "'', '', :s, 1, 0 )",
+        {{"k", k}, {"t", tipo}, {"h", kTesta}, {"r", kRigo}, {"d", kDett}, {"m", movimento}, {"f", fase}, {"s", s}});
     return k;
   }
   // "serial/kind/movement/KRigoDoc/KDettMatEva" of every row, filter off.
@@ -144,8 +164,12 @@ TEST_P(ProductionSerialsTest, ReservedSerialsGoToTheDeclaredProduct) {
   // A serial already in the dataset is not proposed again.
   lista.clear();
   auto matR3 = Vuoto(kColonneMatricole);
-  Aggiungi(matR3.get(), {{"FlTipoDocumento", 32}, {"KRigoDoc", 962}, {"IdProdotto", "TRP-18V"},
-                         {"IdMatricola", "PS1"}, {"Quantita", 1.0}, {"FlTipoMovimento", 1}});
+  Aggiungi(matR3.get(), {{"FlTipoDocumento", 32},
+                         {"KRigoDoc", 962},
+                         {"IdProdotto", "TRP-18V"},
+                         {"IdMatricola", "PS1"},
+                         {"Quantita", 1.0},
+                         {"FlTipoMovimento", 1}});
   auto rigo3 = Riga(Dichiarazione(962, 901, "F1", 2));
   Assegna(rigo3.get(), matR3.get());
   EXPECT_EQ(Righe(matR3.get()), QStringList({"PS1/32/1/962", "PS2/32/1/962", "PS3/32/1/962"}));
@@ -167,10 +191,10 @@ TEST_P(ProductionSerialsTest, PhaseThatGetsTheReservedSerials) {
     const char* fase;
     int attese;
   };
-  for (const Caso& c : {Caso{"prima fase", false, 901, "F1", 2}, Caso{"fase successiva", false, 902, "F2", 0},
-                        Caso{"ultima fase richiesta: fase intermedia", true, 901, "F1", 0},
-                        Caso{"ultima fase richiesta", true, 902, "F2", 2},
-                        Caso{"senza ordine di lavoro", true, 0, "F2", 0}}) {
+  for (const Caso& c :
+       {Caso{"prima fase", false, 901, "F1", 2}, Caso{"fase successiva", false, 902, "F2", 0},
+        Caso{"ultima fase richiesta: fase intermedia", true, 901, "F1", 0},
+        Caso{"ultima fase richiesta", true, 902, "F2", 2}, Caso{"senza ordine di lavoro", true, 0, "F2", 0}}) {
     SCOPED_TRACE(c.nome);
     Opzioni("SMAT", "01", QString("FlGesMatricole=1\nFlAssegnaMatPrdUF=%1").arg(c.ultimaFase ? 1 : 0));
     lista.clear();
@@ -231,8 +255,12 @@ TEST_P(ProductionSerialsTest, ProductSerialsRebuiltFromTheComponent) {
   Assegna(rigo.get(), matR.get(), comp.get(), matC.get());
   ASSERT_EQ(Righe(matR.get()), QStringList({"SL1/32/1/970"}));
   // A row of another declaration row stays.
-  Aggiungi(matR.get(), {{"FlTipoDocumento", 32}, {"KRigoDoc", 980}, {"IdProdotto", "TRP-18V"},
-                        {"IdMatricola", "ALTRA"}, {"Quantita", 1.0}, {"FlTipoMovimento", 1}});
+  Aggiungi(matR.get(), {{"FlTipoDocumento", 32},
+                        {"KRigoDoc", 980},
+                        {"IdProdotto", "TRP-18V"},
+                        {"IdMatricola", "ALTRA"},
+                        {"Quantita", 1.0},
+                        {"FlTipoMovimento", 1}});
   // The user changes the component's serial.
   matC->First();
   matC->Edit();
@@ -273,9 +301,10 @@ class EventSerialsTest : public ProductionSerialsTest {
     };
     for (const Evento& e : {Evento{801, 1, 700}, Evento{802, 1, 700}, Evento{803, 0, 0}, Evento{804, 1, 710},
                             Evento{805, 1, 720}, Evento{806, 1, 0}})
-      company->ExecSQL("INSERT INTO PRDEventiJob (KEvento, IdEvento, KODL, KODLSK, FlChiuso, KMovimentiBM) "
-                       "VALUES (:K, 'INI', 901, 0, :C, :M)",
-                       {{"K", e.k}, {"C", e.chiuso}, {"M", e.movimento}});
+      company->ExecSQL(
+          "INSERT INTO PRDEventiJob (KEvento, IdEvento, KODL, KODLSK, FlChiuso, KMovimentiBM) "
+          "VALUES (:K, 'INI', 901, 0, :C, :M)",
+          {{"K", e.k}, {"C", e.chiuso}, {"M", e.movimento}});
     Exec("INSERT INTO PRDMovimentiBM (KMovimentiBM, KODL, FlElaborato) VALUES (700, 901, 0)");
     Exec("INSERT INTO PRDMovimentiBM (KMovimentiBM, KODL, FlElaborato) VALUES (710, 901, 1)");
     Exec("INSERT INTO PRDMovimentiBM (KMovimentiBM, KODL, FlElaborato) VALUES (720, 901, 0)");
@@ -396,8 +425,12 @@ TEST_P(EventSerialsTest, ReservedSerialsCountTheEventsAlreadyCopied) {
   // Two serials of the declaration row came from the events: one more to go.
   auto matR = Vuoto(kColonneMatricole);
   for (const char* s : {"E1", "E2"})
-    Aggiungi(matR.get(), {{"FlTipoDocumento", 32}, {"KRigoDoc", 960}, {"IdProdotto", "TRP-18V"},
-                          {"IdMatricola", s}, {"Quantita", 1.0}, {"FlTipoMovimento", 1}});
+    Aggiungi(matR.get(), {{"FlTipoDocumento", 32},
+                          {"KRigoDoc", 960},
+                          {"IdProdotto", "TRP-18V"},
+                          {"IdMatricola", s},
+                          {"Quantita", 1.0},
+                          {"FlTipoMovimento", 1}});
   auto rigo = Riga(Dichiarazione(960, 901, "F1", 3));
   Assegna(rigo.get(), matR.get());
   EXPECT_EQ(Righe(matR.get()), QStringList({"E1/32/1/960", "E2/32/1/960", "PS1/32/1/960"}));

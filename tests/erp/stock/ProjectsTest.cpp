@@ -11,8 +11,9 @@ class StockProjectsTest : public stocktest::StockTest {
   void SetUp() override {
     StockTest::SetUp();
     if (!company) return;
-    Exec("INSERT INTO Progetti (IdProgetto, DsProgetto, FlStato, IdClienteTP, IdCliente) VALUES "
-         "('P2', 'Sospeso', 2, 'CL', 'C0002'), ('P3', 'Chiuso senza data', 1, 'FO', 'F0001'), ('P4', 'Strano', 7, '', '')");
+    Exec(
+        "INSERT INTO Progetti (IdProgetto, DsProgetto, FlStato, IdClienteTP, IdCliente) VALUES "
+        "('P2', 'Sospeso', 2, 'CL', 'C0002'), ('P3', 'Chiuso senza data', 1, 'FO', 'F0001'), ('P4', 'Strano', 7, '', '')");
     Exec("UPDATE Clienti SET IdStato = 10 WHERE IdConto = 'C0003'");
   }
 };
@@ -69,7 +70,8 @@ TEST_P(StockProjectsTest, CustomerOfTheProject) {
   };
   for (const auto& c : cases) {
     int stato = -5;
-    EXPECT_EQ(mag->GetClienteProgetto(c.progetto, c.cliente, stato), QString::fromUtf8(c.msg)) << c.progetto << c.cliente;
+    EXPECT_EQ(mag->GetClienteProgetto(c.progetto, c.cliente, stato), QString::fromUtf8(c.msg))
+        << c.progetto << c.cliente;
     EXPECT_EQ(stato, c.stato) << c.progetto << c.cliente;
   }
 }

@@ -25,14 +25,17 @@ class StockProtocolsTest : public stocktest::StockTest {
     if (!company) return;
     Exec("UPDATE ProtMagazzino SET Progressivo = 41 WHERE Esercizio = 2026");
   }
-  int Stored(int anno = 2026) { return Int(QString("SELECT Progressivo FROM ProtMagazzino WHERE Esercizio = %1").arg(anno)); }
+  int Stored(int anno = 2026) {
+    return Int(QString("SELECT Progressivo FROM ProtMagazzino WHERE Esercizio = %1").arg(anno));
+  }
 
   // A header as a document editor holds it, posted and browsing.
   void Header(TXCustomClientDataSet& ds, int tipo, const QString& causale, const QDate& data) {
     const bool movimento = tipo == 99;
     ds.FieldDefs().Add("IdCausale", ftWideString, 4);
     ds.FieldDefs().Add(movimento ? "DataMovimento" : "DataDocumento", ftDateTime, 0);
-    for (const char* f : movimento ? std::vector<const char*>{"Esercizio", "Protocollo"} : std::vector<const char*>{"ProtMagazzino"})
+    for (const char* f :
+         movimento ? std::vector<const char*>{"Esercizio", "Protocollo"} : std::vector<const char*>{"ProtMagazzino"})
       ds.FieldDefs().Add(f, ftInteger, 0);
     ds.CreateDataSet();
     ds.Append();
@@ -163,7 +166,8 @@ TEST_P(StockProtocolsTest, HeaderProtocolRefusals) {
       {"unknown causal", 0, "XX", QDate(2026, 5, 5), "Causale <XX> non esistente"},
       {"unknown stock causal", 99, "XX", QDate(2026, 5, 5), "Causale <XX> non esistente"},
       {"closed year", 0, "DV", QDate(2024, 5, 5), "Esercizio di magazzino chiuso <2024>"},
-      {"no year", 0, "DV", QDate(2031, 5, 5), "Protocolli di magazzino non trovati per la data specificata <05/05/2031>"},
+      {"no year", 0, "DV", QDate(2031, 5, 5),
+       "Protocolli di magazzino non trovati per la data specificata <05/05/2031>"},
   };
   for (const auto& c : cases) {
     presenter->Clear();

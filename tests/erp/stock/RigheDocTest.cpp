@@ -24,19 +24,24 @@ using stocktest::Day;
 using stocktest::Riga;
 using stocktest::Valori;
 
-
 const QDate kDataRighe(2026, 3, 2);
 
 Valori RigaBolla(const char* kt, const char* kr) {
-  return {{kt, 5},           {kr, 51},        {"TipoRigo", tipirigodemo::kProdotto},         {"IdProdotto", "P1"},
-          {"IdMagazzino", 1}, {"Quantita", 3.0}, {"IdUm", "NR"},        {"FattConvProd", 1.0},
+  return {{kt, 5},
+          {kr, 51},
+          {"TipoRigo", tipirigodemo::kProdotto},
+          {"IdProdotto", "P1"},
+          {"IdMagazzino", 1},
+          {"Quantita", 3.0},
+          {"IdUm", "NR"},
+          {"FattConvProd", 1.0},
           {"Stato", 0}};
 }
-const Valori kDettaglio = {{"Contatore", 7},     {"Stato", 1},           {"IdVariante", "V"}, {"Gruppo", "G"},
-                           {"IdLotto", "L1"},    {"IdDimensioneD", "D"}, {"Quantita", 2.0}};
+const Valori kDettaglio = {{"Contatore", 7},  {"Stato", 1},           {"IdVariante", "V"}, {"Gruppo", "G"},
+                           {"IdLotto", "L1"}, {"IdDimensioneD", "D"}, {"Quantita", 2.0}};
 Valori DichiarazioneScarti(double sca, double scaRec, double rnl) {
-  return {{"KVersamento", 9},   {"KODL", 0},           {"IdUm", "NR"},        {"IdProdotto", "P2"},
-          {"IdVariante", ""},   {"IdFase", ""},        {"IdMagazzino", 2},    {"QuantitaSca", sca},
+  return {{"KVersamento", 9},         {"KODL", 0},          {"IdUm", "NR"},      {"IdProdotto", "P2"},
+          {"IdVariante", ""},         {"IdFase", ""},       {"IdMagazzino", 2},  {"QuantitaSca", sca},
           {"QuantitaScaRec", scaRec}, {"QuantitaRnl", rnl}, {"QuantitaRie", 5.0}};
 }
 
@@ -74,9 +79,10 @@ class RigheDocTest : public stocktest::StockTest {
   }
   void Smat(const QString& righe) {
     Exec("DELETE FROM Configurazioni WHERE Modulo = 'SMAT' AND NumConfig = '01'");
-    company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
-                     " VALUES ('SMAT', '01', :O, 0, 0, 0)",
-                     {{"O", righe}});
+    company->ExecSQL(
+        "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+        " VALUES ('SMAT', '01', :O, 0, 0, 0)",
+        {{"O", righe}});
     ValoriConfigImposti.clear();
     XZT4Config->Clear();
   }
@@ -103,39 +109,217 @@ TEST_P(RigheDocTest, KindsReadIntoOneRecord) {
        kDataRighe, "P1", 1, 3, "NR", 0, "", "", "Prodotto"},
       {"prelievo senza dimensione", 16, testaDoc, RigaBolla("KPrelieviT", "KPrelieviR"), kDettaglio, false, 5, 51, 7,
        kDataRighe, "P1", 1, 2, "NR", 1, "L1", "", "Prodotto"},
-      {"versamento: QuantitaRnl", 32, testaMov, DichiarazioneScarti(0, 0, 2), {}, false, 0, 9, 0, kDataRighe,
-       "P2", 2, 2, "NR", 0, "", "", "Prodotto"},
-      {"versamento: QuantitaRie", 32, testaMov, DichiarazioneScarti(0, 0, 0), {}, false, 0, 9, 0, kDataRighe,
-       "P2", 2, 5, "NR", 0, "", "", "Prodotto"},
-      {"componente di versamento", 33, testaMov,
-       {{"KVersamento", 9}, {"KVersamentoC", 90}, {"IdComponente", "C1"}, {"IdFase", ""},
-        {"IdVarianteComp", ""}, {"IdMagazzinoScarico", 3}, {"IdUm", "KG"}, {"QuantitaSca", 0.0},
-        {"QuantitaScaRec", 1.5}, {"QuantitaRnl", 0.0}, {"QuantitaUti", 4.0}, {"KODLC", 0}},
-       {}, false, 9, 90, 0, kDataRighe, "C1", 3, 1.5, "KG", 0, "", "", "Componenente"},
-      {"movimento senza unità", 99, testaMov,
-       {{"KMovMag", 40}, {"IdProdotto", "TRP-18V"}, {"IdMagazzino1", 2}, {"Quantita", 4.0}, {"Stato", 0},
-        {"IdUmDoc", ""}, {"FattConvProd", 1.0}},
-       kDettaglio, false, 0, 40, 7, kDataRighe, "TRP-18V", 2, 2, nullptr, 1, "L1", "D", "Prodotto"},
-      {"richiesta di produzione", 30, testaDoc,
-       {{"KPRDRichiesta", 12}, {"IdProdotto", "P3"}, {"IdMagazzino", 1}, {"Quantita", 6.0}, {"IdUm", "NR"},
-        {"FattConvProd", 1.0}, {"IdVariante", ""}, {"IdLottoRientro", "LR"}},
-       kDettaglio, false, 0, 12, 0, kDataRighe, "P3", 1, 6, "NR", 0, "LR", "", "Prodotto"},
-      {"inventario", 202, {{"Data", kDataRighe}},
-       {{"KInventarioGiac", 8}, {"IdProdotto", "TRP-18V"}, {"IdMagazzino", 1}, {"Esistenza", 9.0},
-        {"IdVariante", ""}, {"Gruppo", "A1"}, {"IdLotto", ""}, {"IdDimensioneD", "X"}},
-       {}, false, 0, 8, 0, kDataRighe, "TRP-18V", 1, 9, nullptr, 0, "", "X", "Prodotto"},
-      {"locazioni", 201, testaMov,
-       {{"KMovLocazioniT", 4}, {"KMovLocazioniR", 41}, {"IdProdotto", "P4"}, {"IdMagazzinoSCA", 5},
-        {"Quantita", 1.0}, {"Stato", 1}, {"IdUm", "NR"}, {"IdVariante", ""}, {"IdCollocazioneSCA", "S1"},
+      {"versamento: QuantitaRnl",
+       32,
+       testaMov,
+       DichiarazioneScarti(0, 0, 2),
+       {},
+       false,
+       0,
+       9,
+       0,
+       kDataRighe,
+       "P2",
+       2,
+       2,
+       "NR",
+       0,
+       "",
+       "",
+       "Prodotto"},
+      {"versamento: QuantitaRie",
+       32,
+       testaMov,
+       DichiarazioneScarti(0, 0, 0),
+       {},
+       false,
+       0,
+       9,
+       0,
+       kDataRighe,
+       "P2",
+       2,
+       5,
+       "NR",
+       0,
+       "",
+       "",
+       "Prodotto"},
+      {"componente di versamento",
+       33,
+       testaMov,
+       {{"KVersamento", 9},
+        {"KVersamentoC", 90},
+        {"IdComponente", "C1"},
+        {"IdFase", ""},
+        {"IdVarianteComp", ""},
+        {"IdMagazzinoScarico", 3},
+        {"IdUm", "KG"},
+        {"QuantitaSca", 0.0},
+        {"QuantitaScaRec", 1.5},
+        {"QuantitaRnl", 0.0},
+        {"QuantitaUti", 4.0},
+        {"KODLC", 0}},
+       {},
+       false,
+       9,
+       90,
+       0,
+       kDataRighe,
+       "C1",
+       3,
+       1.5,
+       "KG",
+       0,
+       "",
+       "",
+       "Componenente"},
+      {"movimento senza unità",
+       99,
+       testaMov,
+       {{"KMovMag", 40},
+        {"IdProdotto", "TRP-18V"},
+        {"IdMagazzino1", 2},
+        {"Quantita", 4.0},
+        {"Stato", 0},
+        {"IdUmDoc", ""},
+        {"FattConvProd", 1.0}},
+       kDettaglio,
+       false,
+       0,
+       40,
+       7,
+       kDataRighe,
+       "TRP-18V",
+       2,
+       2,
+       nullptr,
+       1,
+       "L1",
+       "D",
+       "Prodotto"},
+      {"richiesta di produzione",
+       30,
+       testaDoc,
+       {{"KPRDRichiesta", 12},
+        {"IdProdotto", "P3"},
+        {"IdMagazzino", 1},
+        {"Quantita", 6.0},
+        {"IdUm", "NR"},
+        {"FattConvProd", 1.0},
+        {"IdVariante", ""},
+        {"IdLottoRientro", "LR"}},
+       kDettaglio,
+       false,
+       0,
+       12,
+       0,
+       kDataRighe,
+       "P3",
+       1,
+       6,
+       "NR",
+       0,
+       "LR",
+       "",
+       "Prodotto"},
+      {"inventario",
+       202,
+       {{"Data", kDataRighe}},
+       {{"KInventarioGiac", 8},
+        {"IdProdotto", "TRP-18V"},
+        {"IdMagazzino", 1},
+        {"Esistenza", 9.0},
+        {"IdVariante", ""},
+        {"Gruppo", "A1"},
+        {"IdLotto", ""},
+        {"IdDimensioneD", "X"}},
+       {},
+       false,
+       0,
+       8,
+       0,
+       kDataRighe,
+       "TRP-18V",
+       1,
+       9,
+       nullptr,
+       0,
+       "",
+       "X",
+       "Prodotto"},
+      {"locazioni",
+       201,
+       testaMov,
+       {{"KMovLocazioniT", 4},
+        {"KMovLocazioniR", 41},
+        {"IdProdotto", "P4"},
+        {"IdMagazzinoSCA", 5},
+        {"Quantita", 1.0},
+        {"Stato", 1},
+        {"IdUm", "NR"},
+        {"IdVariante", ""},
+        {"IdCollocazioneSCA", "S1"},
         {"IdLotto", "L9"}},
-       kDettaglio, false, 4, 41, 0, kDataRighe, "P4", 5, 1, "NR", 1, "L9", "", "Prodotto"},
-      {"selezione ordini: InEvasione -3", -101, {},
-       {{"KOrdiniCliT", 3}, {"KOrdiniCliR", 31}, {"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "P5"}, {"IdMagazzino", 1},
-        {"IdUm", "NR"}, {"FattConvProd", 1.0}, {"FlErrore", 0}, {"FlSelez", 1}, {"InEvasione", -3.0}},
-       {}, false, 3, 31, 0, DatiUtenteCorrente().Data.isValid() ? DatiUtenteCorrente().Data : QDate::currentDate(),
-       "P5", 1, 3, "NR", 0, "", "", "Prodotto"},
-      {"tipo senza lettura", 77, testaDoc, RigaBolla("KBolleCliT", "KBolleCliR"), {}, false, 0, 0, 0, QDate(), "", 0,
-       0, "", 0, "", "", "Prodotto"},
+       kDettaglio,
+       false,
+       4,
+       41,
+       0,
+       kDataRighe,
+       "P4",
+       5,
+       1,
+       "NR",
+       1,
+       "L9",
+       "",
+       "Prodotto"},
+      {"selezione ordini: InEvasione -3",
+       -101,
+       {},
+       {{"KOrdiniCliT", 3},
+        {"KOrdiniCliR", 31},
+        {"TipoRigo", tipirigodemo::kProdotto},
+        {"IdProdotto", "P5"},
+        {"IdMagazzino", 1},
+        {"IdUm", "NR"},
+        {"FattConvProd", 1.0},
+        {"FlErrore", 0},
+        {"FlSelez", 1},
+        {"InEvasione", -3.0}},
+       {},
+       false,
+       3,
+       31,
+       0,
+       DatiUtenteCorrente().Data.isValid() ? DatiUtenteCorrente().Data : QDate::currentDate(),
+       "P5",
+       1,
+       3,
+       "NR",
+       0,
+       "",
+       "",
+       "Prodotto"},
+      {"tipo senza lettura",
+       77,
+       testaDoc,
+       RigaBolla("KBolleCliT", "KBolleCliR"),
+       {},
+       false,
+       0,
+       0,
+       0,
+       QDate(),
+       "",
+       0,
+       0,
+       "",
+       0,
+       "",
+       "",
+       "Prodotto"},
   };
   for (const Caso& c : casi) {
     SCOPED_TRACE(c.nome);
@@ -164,13 +348,15 @@ TEST_P(RigheDocTest, KindsReadIntoOneRecord) {
 // factor come from the work order, the batch and quantity from the detail.
 TEST_P(RigheDocTest, WorkOrderComponentsFindTheirOrders) {
   Exec("UPDATE PRDODP SET FattConvProd = 2.5 WHERE KODP = 801");
-  const int magazzino = company->ScalarValue("SELECT IdMagazzinoImpegno FROM PRDODLComponenti WHERE KODLC = 821").toInt();
-  const QString componente = company->ScalarValue("SELECT IdComponente FROM PRDODLComponenti WHERE KODLC = 821").toString();
+  const int magazzino =
+      company->ScalarValue("SELECT IdMagazzinoImpegno FROM PRDODLComponenti WHERE KODLC = 821").toInt();
+  const QString componente =
+      company->ScalarValue("SELECT IdComponente FROM PRDODLComponenti WHERE KODLC = 821").toString();
   ASSERT_FALSE(componente.isEmpty());
   const Valori testaMov = {{"DataMovimento", kDataRighe}};
-  const Valori dettaglio = {{"KODLCD", 5}, {"KVersamentoCD", 6}, {"Gruppo", "G"}, {"IdLotto", "L7"},
-                            {"Quantita", 2.0}, {"QuantitaUti", 2.0}, {"QuantitaSca", 0.0}, {"QuantitaScaRec", 0.0},
-                            {"QuantitaRnl", 0.0}};
+  const Valori dettaglio = {{"KODLCD", 5},        {"KVersamentoCD", 6},    {"Gruppo", "G"},
+                            {"IdLotto", "L7"},    {"Quantita", 2.0},       {"QuantitaUti", 2.0},
+                            {"QuantitaSca", 0.0}, {"QuantitaScaRec", 0.0}, {"QuantitaRnl", 0.0}};
   struct Caso {
     const char* nome;
     int tipo;
@@ -178,15 +364,36 @@ TEST_P(RigheDocTest, WorkOrderComponentsFindTheirOrders) {
     int kTesta, kRigo, magazzino;
   };
   const Caso casi[] = {
-      {"componente dell'ordine di lavoro", 133,
-       {{"KODL", 811}, {"KODLC", 821}, {"IdComponente", componente}, {"IdFase", ""}, {"IdVarianteComp", ""},
-        {"IdMagazzinoImpegno", magazzino}, {"IdUm", "NR"}, {"Quantita", 40.0}},
-       811, 821, magazzino},
-      {"componente di versamento", 33,
-       {{"KVersamento", 9}, {"KVersamentoC", 90}, {"IdComponente", componente}, {"IdFase", ""},
-        {"IdVarianteComp", ""}, {"IdMagazzinoScarico", 6}, {"IdUm", "NR"}, {"QuantitaSca", 0.0},
-        {"QuantitaScaRec", 0.0}, {"QuantitaRnl", 0.0}, {"QuantitaUti", 40.0}, {"KODLC", 821}},
-       9, 90, 6},
+      {"componente dell'ordine di lavoro",
+       133,
+       {{"KODL", 811},
+        {"KODLC", 821},
+        {"IdComponente", componente},
+        {"IdFase", ""},
+        {"IdVarianteComp", ""},
+        {"IdMagazzinoImpegno", magazzino},
+        {"IdUm", "NR"},
+        {"Quantita", 40.0}},
+       811,
+       821,
+       magazzino},
+      {"componente di versamento",
+       33,
+       {{"KVersamento", 9},
+        {"KVersamentoC", 90},
+        {"IdComponente", componente},
+        {"IdFase", ""},
+        {"IdVarianteComp", ""},
+        {"IdMagazzinoScarico", 6},
+        {"IdUm", "NR"},
+        {"QuantitaSca", 0.0},
+        {"QuantitaScaRec", 0.0},
+        {"QuantitaRnl", 0.0},
+        {"QuantitaUti", 40.0},
+        {"KODLC", 821}},
+       9,
+       90,
+       6},
   };
   for (const Caso& c : casi) {
     SCOPED_TRACE(c.nome);
@@ -244,19 +451,24 @@ TEST_P(RigheDocTest, CreatorsAndTheOwningList) {
 TEST_P(RigheDocTest, SerialEntryButton) {
   Smat("FlGesMatricole=1\nDataInizioGestione=01/01/2026\nFlAssegnaMatPrdUF=1");
   auto bolla = Riga(RigaBolla("KBolleCliT", "KBolleCliR"));
-  EXPECT_TRUE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kProdotto, bolla.get(), Day(2026, 3, 2)));
+  EXPECT_TRUE(
+      mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kProdotto, bolla.get(), Day(2026, 3, 2)));
   EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kProdotto, nullptr, Day(2026, 3, 2)));
-  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kProdotto, bolla.get(), Day(2025, 12, 31)));
-  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kDescrittivo, bolla.get(), Day(2026, 3, 2)));  // a description row
+  EXPECT_FALSE(
+      mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kProdotto, bolla.get(), Day(2025, 12, 31)));
+  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kDescrittivo, bolla.get(),
+                                            Day(2026, 3, 2)));  // a description row
   bolla->Edit();
-  EXPECT_FALSE(mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kProdotto, bolla.get(), Day(2026, 3, 2)));
+  EXPECT_FALSE(
+      mat->AttivaPulsanteMatricola(tipodoc::kBollaCliente, tipirigodemo::kProdotto, bolla.get(), Day(2026, 3, 2)));
   bolla->Cancel();
 
   // Work orders 101 and 102 are the two phases of production order 7.
   for (int i = 1; i <= 2; ++i)
-    company->ExecSQL("INSERT INTO PRDODLFasi (KODLFase, KODL, KODP, IdProdotto, NumSequenza, IdFase, FlStato) "
-                     "VALUES (:K, :L, 7, 'P2', :S, :F, 0)",
-                     {{"K", i}, {"L", 100 + i}, {"S", i}, {"F", QString::number(i * 10)}});
+    company->ExecSQL(
+        "INSERT INTO PRDODLFasi (KODLFase, KODL, KODP, IdProdotto, NumSequenza, IdFase, FlStato) "
+        "VALUES (:K, :L, 7, 'P2', :S, :F, 0)",
+        {{"K", i}, {"L", 100 + i}, {"S", i}, {"F", QString::number(i * 10)}});
   Valori v = DichiarazioneScarti(0, 0, 0);
   v.append({"DataMovimento", kDataRighe});
   for (auto& [nome, valore] : v) {
@@ -340,7 +552,8 @@ TEST_P(RigheDocTest, SerialCheckOfADocument) {
     auto t = Riga({{"DataDocumento", c.data}});
     auto r = bolla(c.quantita, c.um, c.fattore);
     auto m = matricole(51, c.serie);
-    EXPECT_EQ(mat->ControllaMatricoleDoc(tipodoc::kBollaCliente, m.get(), t.get(), r.get(), nullptr, dayNumberFromDate(c.data), false),
+    EXPECT_EQ(mat->ControllaMatricoleDoc(tipodoc::kBollaCliente, m.get(), t.get(), r.get(), nullptr,
+                                         dayNumberFromDate(c.data), false),
               c.esito);
     if (c.errori.isEmpty() && c.avvisi.isEmpty()) {
       EXPECT_TRUE(mostrati.isEmpty());
@@ -351,8 +564,14 @@ TEST_P(RigheDocTest, SerialCheckOfADocument) {
   }
 
   // A production request without serials warns and passes; one too few is an error.
-  auto richiesta = Riga({{"KPRDRichiesta", 12}, {"IdProdotto", "TRP-18V"}, {"IdMagazzino", 1}, {"Quantita", 2.0},
-                         {"IdUm", "NR"}, {"FattConvProd", 1.0}, {"IdVariante", ""}, {"IdLottoRientro", ""}});
+  auto richiesta = Riga({{"KPRDRichiesta", 12},
+                         {"IdProdotto", "TRP-18V"},
+                         {"IdMagazzino", 1},
+                         {"Quantita", 2.0},
+                         {"IdUm", "NR"},
+                         {"FattConvProd", 1.0},
+                         {"IdVariante", ""},
+                         {"IdLottoRientro", ""}});
   auto t = Riga(testa);
   mostrati.clear();
   auto nessuna = matricole(12, 0);
@@ -371,14 +590,21 @@ TEST_P(RigheDocTest, SerialCheckOfADocument) {
   auto r = bolla(3, "NR", 1);
   auto due = matricole(51, 2);
   mostrati.clear();
-  EXPECT_TRUE(mat->ControllaMatricoleDoc(tipodoc::kBollaCliente, due.get(), t.get(), r.get(), nullptr, Day(2026, 3, 2), false));
+  EXPECT_TRUE(
+      mat->ControllaMatricoleDoc(tipodoc::kBollaCliente, due.get(), t.get(), r.get(), nullptr, Day(2026, 3, 2), false));
   EXPECT_EQ(mostrati.size(), 1);
-  auto inventario = Riga({{"KInventarioGiac", 8}, {"IdProdotto", "TRP-18V"}, {"IdMagazzino", 1}, {"Esistenza", 3.0},
-                          {"IdVariante", ""}, {"Gruppo", ""}, {"IdLotto", ""}, {"IdDimensioneD", ""}});
+  auto inventario = Riga({{"KInventarioGiac", 8},
+                          {"IdProdotto", "TRP-18V"},
+                          {"IdMagazzino", 1},
+                          {"Esistenza", 3.0},
+                          {"IdVariante", ""},
+                          {"Gruppo", ""},
+                          {"IdLotto", ""},
+                          {"IdDimensioneD", ""}});
   auto dueInv = matricole(8, 2);
   auto ti = Riga({{"Data", kDataRighe}});
-  EXPECT_FALSE(mat->ControllaMatricoleDoc(202, dueInv.get(), ti.get(), inventario.get(), nullptr, Day(2026, 3, 2),
-                                          false));
+  EXPECT_FALSE(
+      mat->ControllaMatricoleDoc(202, dueInv.get(), ti.get(), inventario.get(), nullptr, Day(2026, 3, 2), false));
 
   // The single-row check reads the current row only, and leaves the serials' filter alone.
   Smat("FlGesMatricole=1\nDataInizioGestione=01/01/2026\nFlAssegnaMatPrdUF=0\nFlCheckMatricole=1");
@@ -386,7 +612,8 @@ TEST_P(RigheDocTest, SerialCheckOfADocument) {
   tre->SetFilter("KRigoDoc = 51");
   tre->SetFiltered(true);
   mostrati.clear();
-  EXPECT_TRUE(mat->ControllaMatricoleRigo(tipodoc::kBollaCliente, tre.get(), t.get(), r.get(), nullptr, Day(2026, 3, 2), false));
+  EXPECT_TRUE(mat->ControllaMatricoleRigo(tipodoc::kBollaCliente, tre.get(), t.get(), r.get(), nullptr, Day(2026, 3, 2),
+                                          false));
   EXPECT_TRUE(tre->Filtered());
   EXPECT_TRUE(mostrati.isEmpty());
   EXPECT_FALSE(r->ControlsDisabled());
@@ -427,12 +654,13 @@ TEST_P(RigheDocTest, SerialCheckSkipsAndRefusesByTheRules) {
     }
     return v;
   };
-  const Valori componente = {{"KODL", 811}, {"KODLC", 51}, {"IdComponente", "TRP-18V"}, {"IdFase", "F1"},
-                             {"IdVarianteComp", ""}, {"IdMagazzinoImpegno", 1}, {"IdUm", "NR"}, {"Quantita", 3.0}};
+  const Valori componente = {{"KODL", 811},    {"KODLC", 51},          {"IdComponente", "TRP-18V"},
+                             {"IdFase", "F1"}, {"IdVarianteComp", ""}, {"IdMagazzinoImpegno", 1},
+                             {"IdUm", "NR"},   {"Quantita", 3.0}};
   auto suddivisione = [](const char* lotto) {
-    return Valori{{"KVersamento", 51}, {"FlSelez", 1},      {"KDettQta", 0},       {"KODL", 811},
-                  {"KODP", 801},       {"IdAlternativa", 0}, {"IdUm", "NR"},       {"IdProdotto", "TRP-18V"},
-                  {"IdVariante", ""},  {"IdFase", ""},       {"IdMagazzino", 1},   {"Gruppo", ""},
+    return Valori{{"KVersamento", 51},   {"FlSelez", 1},       {"KDettQta", 0},         {"KODL", 811},
+                  {"KODP", 801},         {"IdAlternativa", 0}, {"IdUm", "NR"},          {"IdProdotto", "TRP-18V"},
+                  {"IdVariante", ""},    {"IdFase", ""},       {"IdMagazzino", 1},      {"Gruppo", ""},
                   {"IdLottoNew", lotto}, {"QuantitaSca", 0.0}, {"QuantitaScaRec", 0.0}, {"QuantitaRnl", 0.0},
                   {"QuantitaRie", 2.0}};
   };

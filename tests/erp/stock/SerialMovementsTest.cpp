@@ -17,15 +17,15 @@ namespace {
 using stocktest::Day;
 using stocktest::Movimento;
 
-const char* kPiu =
-    "Prodotto <TRP-18V> matricola <TR2600001>: attenzione lo scarico risulta maggiore del carico";
+const char* kPiu = "Prodotto <TRP-18V> matricola <TR2600001>: attenzione lo scarico risulta maggiore del carico";
 
 class SerialMovementsTest : public stocktest::LedgerTest {
  protected:
   void BeforeInit() override {
     // A causal that moves no stock for the serials.
-    Exec("INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlTipoCausale) VALUES ('NM', 'Nessun "
-         "movimento', 0, 2)");
+    Exec(
+        "INSERT INTO CausaliMagaz (IdCausale, DsCausale, FlEsistenza, FlTipoCausale) VALUES ('NM', 'Nessun "
+        "movimento', 0, 2)");
   }
   void SetUp() override {
     LedgerTest::SetUp();
@@ -37,9 +37,10 @@ class SerialMovementsTest : public stocktest::LedgerTest {
   // The serial options, whole.
   void Smat(const QString& righe) {
     Exec("DELETE FROM Configurazioni WHERE Modulo = 'SMAT' AND NumConfig = '01'");
-    company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
-                     " VALUES ('SMAT', '01', :O, 0, 0, 0)",
-                     {{"O", righe}});
+    company->ExecSQL(
+        "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+        " VALUES ('SMAT', '01', :O, 0, 0, 0)",
+        {{"O", righe}});
     // The company initialisation keeps serials off; the tests switch them on.
     ValoriConfigImposti.clear();
     XZT4Config->Clear();
@@ -68,15 +69,22 @@ class SerialMovementsTest : public stocktest::LedgerTest {
       EXPECT_TRUE(mov->Locate("KMovMag", k));
     }
   }
-  int Dettaglio(int tipo, int kTesta, int kRigo, int movimento, const QString& matricola = "TR2600001",
-                int kDett = 0, const QString& fase = "") {
+  int Dettaglio(int tipo, int kTesta, int kRigo, int movimento, const QString& matricola = "TR2600001", int kDett = 0,
+                const QString& fase = "") {
     const int k = Int("SELECT COALESCE( MAX( KDettMat ), 0 ) + 1000 FROM MATDettMatricole");
-    company->ExecSQL("INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc, "
-                     "FlTipoMovimento, IdProdotto, IdMagazzino, IdFase, IdVariante, Gruppo, IdLotto, IdDimensioneD, "
-                     "IdMatricola, Quantita, KDettMatEva ) VALUES ( :k, :t, :h, :r, :d, :m, 'TRP-18V', 1, :f, '', '', "
-                     "'', '', :s, 1, 0 )",
-                     {{"k", k}, {"t", tipo}, {"h", kTesta}, {"r", kRigo}, {"d", kDett}, {"m", movimento},
-                      {"f", fase}, {"s", matricola}});
+    company->ExecSQL(
+        "INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc, "
+        "FlTipoMovimento, IdProdotto, IdMagazzino, IdFase, IdVariante, Gruppo, IdLotto, IdDimensioneD, "
+        "IdMatricola, Quantita, KDettMatEva ) VALUES ( :k, :t, :h, :r, :d, :m, 'TRP-18V', 1, :f, '', '', "
+        "'', '', :s, 1, 0 )",
+        {{"k", k},
+         {"t", tipo},
+         {"h", kTesta},
+         {"r", kRigo},
+         {"d", kDett},
+         {"m", movimento},
+         {"f", fase},
+         {"s", matricola}});
     return k;
   }
   TXQuery* Query(const QString& sql) {
@@ -92,8 +100,8 @@ class SerialMovementsTest : public stocktest::LedgerTest {
     return Query(QString("SELECT * FROM MATDettMatricole WHERE FlTipoDocumento = 0 AND KRigoDoc = %1").arg(kRigo));
   }
   int Stato(const char* matricola = "TR2600001") {
-    return Int(QString("SELECT FlStato FROM MATMatricole WHERE IdProdotto = 'TRP-18V' AND IdMatricola = '%1'")
-                   .arg(matricola));
+    return Int(
+        QString("SELECT FlStato FROM MATMatricole WHERE IdProdotto = 'TRP-18V' AND IdMatricola = '%1'").arg(matricola));
   }
   int Prenotato(const char* matricola = "TR2600001") {
     return Int(QString("SELECT FlPrenotato FROM MATMatricole WHERE IdProdotto = 'TRP-18V' AND IdMatricola = '%1'")
@@ -129,8 +137,9 @@ class SerialMovementsTest : public stocktest::LedgerTest {
 
 TEST_P(SerialMovementsTest, StateAndReservationFollowTheDetails) {
   // An open picking row reserves the serial while it is in stock.
-  Exec("INSERT INTO LPRPrelieviR ( KPrelieviR, KPrelieviT, IdProdotto, KBolleCliR, KFattureCliR, KPackingR ) "
-       "VALUES ( 5, 50, 'TRP-18V', 0, 0, 0 )");
+  Exec(
+      "INSERT INTO LPRPrelieviR ( KPrelieviR, KPrelieviT, IdProdotto, KBolleCliR, KFattureCliR, KPackingR ) "
+      "VALUES ( 5, 50, 'TRP-18V', 0, 0, 0 )");
   Dettaglio(16, 50, 5, 0);
   Riga(1, "CA", 1);
   Dettaglio(99, 0, 1, 1);
@@ -171,8 +180,9 @@ TEST_P(SerialMovementsTest, MoreUnloadedIsStoredAsOutOfStockWithAWarning) {
   mat->AggiornaStatoMatricole(0, "TRP-18V", "TR2600001", "", 1, false);
   EXPECT_TRUE(Shown().isEmpty());
   // A customer-return load keeps it in stock only with the option.
-  Exec("UPDATE CausaliMagaz SET FlClasse = 1, FlTipoMovimento = 0, FlTipoCausale = 0, FlResiCliQta = 1 "
-       "WHERE IdCausale = 'RC'");
+  Exec(
+      "UPDATE CausaliMagaz SET FlClasse = 1, FlTipoMovimento = 0, FlTipoCausale = 0, FlResiCliQta = 1 "
+      "WHERE IdCausale = 'RC'");
   Riga(2, "CA", 1);
   Dettaglio(99, 0, 2, 1);
   Riga(3, "RC", 1);
@@ -227,10 +237,12 @@ TEST_P(SerialMovementsTest, PositionOfTheLatestLoad) {
   mat->AggiornaStatoMatricole(2, "TRP-18V", "TR2600001", "", 1, false);
   EXPECT_EQ(Di("IdLotto"), "L1");
   // A later phase load brings its phase.
-  Exec("INSERT INTO CLVMovMagazzinoT ( KMagT, Esercizio, DataMovimento, IdCausale, Protocollo ) "
-       "VALUES ( 1, 2026, '2026-06-01 00:00:00.000', 'CA', 1 )");
-  Exec("INSERT INTO CLVMovMagazzino ( KMagTR, KMagT, Esercizio, Protocollo, IdProdotto, IdFase, KMovMag ) "
-       "VALUES ( 50, 1, 2026, 1, 'TRP-18V', 'F1', 0 )");
+  Exec(
+      "INSERT INTO CLVMovMagazzinoT ( KMagT, Esercizio, DataMovimento, IdCausale, Protocollo ) "
+      "VALUES ( 1, 2026, '2026-06-01 00:00:00.000', 'CA', 1 )");
+  Exec(
+      "INSERT INTO CLVMovMagazzino ( KMagTR, KMagT, Esercizio, Protocollo, IdProdotto, IdFase, KMovMag ) "
+      "VALUES ( 50, 1, 2026, 1, 'TRP-18V', 'F1', 0 )");
   Dettaglio(199, 0, 50, 1, "TR2600001", 0, "F1");
   mat->AggiornaStatoMatricole(0, "TRP-18V", "TR2600001", "", 1, false);
   EXPECT_EQ(Di("IdFase"), "F1");
@@ -255,7 +267,9 @@ TEST_P(SerialMovementsTest, SerialDetailsOfAStockRow) {
     Riga(k, c.causale, c.quantita, 0, 77);
     QString errore = "prima";
     TXQuery* doc = Documento();
-    ASSERT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), doc, nullptr, 0, 0, errore, true)) << errore.toStdString();
+    ASSERT_TRUE(
+        mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), doc, nullptr, 0, 0, errore, true))
+        << errore.toStdString();
     EXPECT_EQ(errore, "");
     EXPECT_FALSE(doc->ControlsDisabled());
     // A stock movement carries no phase; the warehouse is the row's.
@@ -269,12 +283,14 @@ TEST_P(SerialMovementsTest, SerialDetailsOfAStockRow) {
   Dettaglio(0, 500, 77, 9, "TR2600002", 3);
   Riga(30, "CA", 1, 0, 77);
   QString errore;
-  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0, errore, true));
+  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0,
+                                      errore, true));
   EXPECT_TRUE(Scritti(30).isEmpty());
   // Serials entered on the movement row itself.
   Dettaglio(99, 0, 30, 1, "TR2600001");
-  EXPECT_TRUE(mat->GeneraMatricoleMag(true, tipodoc::kMovimentoMagazzino, mov.get(), Query("SELECT * FROM MATDettMatricole WHERE KRigoDoc = 30"),
-                                      nullptr, 0, 0, errore, true));
+  EXPECT_TRUE(mat->GeneraMatricoleMag(true, tipodoc::kMovimentoMagazzino, mov.get(),
+                                      Query("SELECT * FROM MATDettMatricole WHERE KRigoDoc = 30"), nullptr, 0, 0,
+                                      errore, true));
   EXPECT_EQ(Scritti(30).size(), 2);
 
   // A failure is answered, never raised, and the controls come back.
@@ -282,7 +298,8 @@ TEST_P(SerialMovementsTest, SerialDetailsOfAStockRow) {
   Riga(31, "CA", 1, 0, 79);
   TXQuery* doc = Documento(79);
   doc->DisableControls();
-  EXPECT_FALSE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), doc, nullptr, 0, 0, errore, true));
+  EXPECT_FALSE(
+      mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), doc, nullptr, 0, 0, errore, true));
   EXPECT_EQ(errore, stockmsg::kStatoMatricolaParametri);
   EXPECT_TRUE(doc->ControlsDisabled());
   doc->EnableControls();
@@ -293,24 +310,27 @@ TEST_P(SerialMovementsTest, SerialDetailsOfADetailQuantity) {
   Dettaglio(0, 500, 77, 9, "TR2600001", 3);
   Dettaglio(0, 500, 77, 9, "TR2600002", 4);
   Riga(40, "CA", 1, 0, 77);
-  Exec("INSERT INTO DettQtaDoc ( KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdProdotto, IdVariante, Gruppo, "
-       "IdLotto, IdDimensioneD, Quantita ) VALUES ( 7, 99, 0, 40, 'TRP-18V', 'V1', 'G1', 'L1', 'D1', 1 )");
+  Exec(
+      "INSERT INTO DettQtaDoc ( KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, IdProdotto, IdVariante, Gruppo, "
+      "IdLotto, IdDimensioneD, Quantita ) VALUES ( 7, 99, 0, 40, 'TRP-18V', 'V1', 'G1', 'L1', 'D1', 1 )");
   TXQuery* dett = Query("SELECT * FROM DettQtaDoc WHERE KDettQta = 7");
   QString errore;
-  ASSERT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), dett, 3, 7, errore, true));
+  ASSERT_TRUE(
+      mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), dett, 3, 7, errore, true));
   EXPECT_EQ(Scritti(40, "IdMatricola, KDettDoc, IdVariante, Gruppo, IdLotto, IdDimensioneD"),
             QStringList{"TR2600001/7/V1/G1/L1/D1"});
   EXPECT_EQ(Stato(), 1);
   EXPECT_EQ(Di("IdLotto"), "L1");
   // Without detail counters the details of a detail row are skipped.
   Riga(41, "CA", 1, 0, 77);
-  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0, errore, true));
+  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0,
+                                      errore, true));
   EXPECT_TRUE(Scritti(41).isEmpty());
   // The explicit row counter: every serial of that row, the state always recomputed.
   Riga(42, "SV", 2, 0, 0);
-  ASSERT_TRUE(mat->GeneraMatricoleDaRigoMag(tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 77, 5, errore));
-  EXPECT_EQ(Scritti(42, "IdMatricola, KDettDoc, FlTipoMovimento"),
-            (QStringList{"TR2600001/5/-1", "TR2600002/5/-1"}));
+  ASSERT_TRUE(
+      mat->GeneraMatricoleDaRigoMag(tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 77, 5, errore));
+  EXPECT_EQ(Scritti(42, "IdMatricola, KDettDoc, FlTipoMovimento"), (QStringList{"TR2600001/5/-1", "TR2600002/5/-1"}));
   EXPECT_EQ(Stato(), 2);
   EXPECT_EQ(Stato("TR2600002"), 2);
 }
@@ -320,23 +340,27 @@ TEST_P(SerialMovementsTest, NothingBeforeSerialsAreManaged) {
   QString errore = "prima";
   // Before the product's activation date.
   Riga(50, "CA", 1, Day(2025, 12, 31), 77);
-  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0, errore, true));
+  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0,
+                                      errore, true));
   EXPECT_EQ(errore, "prima");
   EXPECT_TRUE(Scritti(50).isEmpty());
   // Before the start of serial management.
   Smat("FlGesMatricole=1\nDataInizioGestione=01/07/2026");
   Riga(51, "CA", 1, Day(2026, 6, 30), 77);
-  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0, errore, true));
+  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0,
+                                      errore, true));
   EXPECT_TRUE(Scritti(51).isEmpty());
   Riga(52, "CA", 1, Day(2026, 7, 1), 77);
-  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0, errore, true));
+  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0,
+                                      errore, true));
   EXPECT_EQ(Scritti(52).size(), 1);
   // A product without serials.
   Movimento m;
   m.KMovMag = 53;
   m.DataMovimento = Day(2026, 8, 1);
   Scrivi(m);
-  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0, errore, true));
+  EXPECT_TRUE(mat->GeneraMatricoleMag(false, tipodoc::kMovimentoMagazzino, mov.get(), Documento(), nullptr, 0, 0,
+                                      errore, true));
   EXPECT_TRUE(Scritti(53).isEmpty());
 }
 

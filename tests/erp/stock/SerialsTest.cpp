@@ -48,14 +48,16 @@ class SerialsTest : public stocktest::StockTest {
   }
   void Class(const QString& classe, const std::vector<std::tuple<int, int, QString>>& pezzi, int univoca = 0,
              int incremento = 1, int tipo = 0) {
-    company->ExecSQL("INSERT INTO MATClassi ( IdClasseMat, FlTipoClasse, FlUnivoca, Incremento, FlUtilizzo ) "
-                     "VALUES ( :c, :t, :u, :i, 0 )",
-                     {{"c", classe}, {"t", tipo}, {"u", univoca}, {"i", incremento}});
+    company->ExecSQL(
+        "INSERT INTO MATClassi ( IdClasseMat, FlTipoClasse, FlUnivoca, Incremento, FlUtilizzo ) "
+        "VALUES ( :c, :t, :u, :i, 0 )",
+        {{"c", classe}, {"t", tipo}, {"u", univoca}, {"i", incremento}});
     int ordine = 0;
     for (const auto& [criterio, lunghezza, valore] : pezzi)
-      company->ExecSQL("INSERT INTO MATClassiD ( IdClasseMat, NumOrdine, Criterio, Lunghezza, Valore ) "
-                       "VALUES ( :c, :n, :k, :l, :v )",
-                       {{"c", classe}, {"n", ++ordine}, {"k", criterio}, {"l", lunghezza}, {"v", valore}});
+      company->ExecSQL(
+          "INSERT INTO MATClassiD ( IdClasseMat, NumOrdine, Criterio, Lunghezza, Valore ) "
+          "VALUES ( :c, :n, :k, :l, :v )",
+          {{"c", classe}, {"n", ++ordine}, {"k", criterio}, {"l", lunghezza}, {"v", valore}});
   }
   void Serial(const QString& prodotto, const QString& codice, const QString& classe) {
     company->ExecSQL("INSERT INTO MATMatricole ( IdProdotto, IdMatricola, IdClasseMat ) VALUES ( :p, :m, :c )",
@@ -90,16 +92,22 @@ class SerialsTest : public stocktest::StockTest {
   // A phase-movement row (with the stock movement it made, 0 none) and its detail.
   void PhaseDetail(int tipoMovimento, int kMovMag) {
     const int k = NextKey("CLVMovMagazzino", "KMagTR");
-    company->ExecSQL("INSERT INTO CLVMovMagazzino ( KMagTR, KMagT, IdProdotto, IdFase, KMovMag ) "
-                     "VALUES ( :r, 1, 'TRP-18V', 'F1', :k )",
-                     {{"r", k}, {"k", kMovMag}});
+    company->ExecSQL(
+        "INSERT INTO CLVMovMagazzino ( KMagTR, KMagT, IdProdotto, IdFase, KMovMag ) "
+        "VALUES ( :r, 1, 'TRP-18V', 'F1', :k )",
+        {{"r", k}, {"k", kMovMag}});
     Detail(199, k, tipoMovimento, "F1");
   }
   void Detail(int tipo, int kRigo, int tipoMovimento, const QString& fase, const QString& matricola = "TR2600001") {
-    company->ExecSQL("INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, FlTipoMovimento, "
-                     "IdProdotto, IdFase, IdMatricola, Quantita ) VALUES ( :k, :t, 0, :r, :m, 'TRP-18V', :f, :s, 1 )",
-                     {{"k", NextKey("MATDettMatricole", "KDettMat")}, {"t", tipo}, {"r", kRigo}, {"m", tipoMovimento},
-                      {"f", fase}, {"s", matricola}});
+    company->ExecSQL(
+        "INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, FlTipoMovimento, "
+        "IdProdotto, IdFase, IdMatricola, Quantita ) VALUES ( :k, :t, 0, :r, :m, 'TRP-18V', :f, :s, 1 )",
+        {{"k", NextKey("MATDettMatricole", "KDettMat")},
+         {"t", tipo},
+         {"r", kRigo},
+         {"m", tipoMovimento},
+         {"f", fase},
+         {"s", matricola}});
   }
   int NextKey(const QString& table, const QString& column) {
     return Int(QString("SELECT COALESCE( MAX( %1 ), 0 ) + 1 FROM %2").arg(column, table));
@@ -235,16 +243,18 @@ TEST_P(SerialsTest, ProductChecks) {
 TEST_P(SerialsTest, MovedAndFulfilledSerials) {
   EXPECT_FALSE(mat->CheckMovimentata("", "TRP-18V"));
   const int primo = NextKey("MATDettMatricole", "KDettMat");
-  company->ExecSQL("INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, IdProdotto, "
-                   "IdMatricola, KDettMatEva ) VALUES ( :k, 2, 10, 1, 'TRP-18V', 'TR2600001', 0 )",
-                   {{"k", primo}});
+  company->ExecSQL(
+      "INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, IdProdotto, "
+      "IdMatricola, KDettMatEva ) VALUES ( :k, 2, 10, 1, 'TRP-18V', 'TR2600001', 0 )",
+      {{"k", primo}});
   EXPECT_TRUE(mat->CheckMovimentata("", "TRP-18V"));
   EXPECT_TRUE(mat->CheckMovimentata("TR2600001", "TRP-18V"));
   EXPECT_FALSE(mat->CheckMovimentata("TR2600002", "TRP-18V"));
   EXPECT_FALSE(mat->CheckEvasa("TR2600001", "TRP-18V"));
-  company->ExecSQL("INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, IdProdotto, "
-                   "IdMatricola, KDettMatEva ) VALUES ( :k, 0, 11, 1, 'TRP-18V', 'TR2600001', :e )",
-                   {{"k", primo + 1}, {"e", primo}});
+  company->ExecSQL(
+      "INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, IdProdotto, "
+      "IdMatricola, KDettMatEva ) VALUES ( :k, 0, 11, 1, 'TRP-18V', 'TR2600001', :e )",
+      {{"k", primo + 1}, {"e", primo}});
   EXPECT_TRUE(mat->CheckEvasa("TR2600001", "TRP-18V"));
 }
 
@@ -290,8 +300,9 @@ TEST_P(SerialsTest, StateFromTheCountedDetails) {
 }
 
 TEST_P(SerialsTest, CustomerReturnKeepsTheSerialInStock) {
-  company->ExecSQL("UPDATE CausaliMagaz SET FlClasse = 1, FlTipoMovimento = 0, FlTipoCausale = 0, FlResiCliQta = 1 "
-                   "WHERE IdCausale = 'RC'");
+  company->ExecSQL(
+      "UPDATE CausaliMagaz SET FlClasse = 1, FlTipoMovimento = 0, FlTipoCausale = 0, FlResiCliQta = 1 "
+      "WHERE IdCausale = 'RC'");
   StockDetail("SV", -1, "TR2600002");
   StockDetail("RC", 1, "TR2600002");
   EXPECT_EQ(mat->CalcolaStatoMatricola("TRP-18V", "TR2600002"), 2);
@@ -305,8 +316,10 @@ TEST_P(SerialsTest, MovementKindOfADocumentRow) {
     EXPECT_EQ(mat->CalcolaTipoMovimento(reserving, 0, "SV"), 2) << reserving;
   }
   EXPECT_EQ(mat->CalcolaTipoMovimento(-1, 0, "CA"), 1);
-  EXPECT_EQ(mat->CalcolaTipoMovimento(tipodoc::kMovimentoMagazzino, 0, "SV"), mag->CausaleMagazzinoTipoCausale(tipodoc::kMovimentoMagazzino, "SV", 0));
-  EXPECT_EQ(mat->CalcolaTipoMovimento(tipodoc::kMovimentoMagazzino, 0, "CA"), mag->CausaleMagazzinoTipoCausale(tipodoc::kMovimentoMagazzino, "CA", 0));
+  EXPECT_EQ(mat->CalcolaTipoMovimento(tipodoc::kMovimentoMagazzino, 0, "SV"),
+            mag->CausaleMagazzinoTipoCausale(tipodoc::kMovimentoMagazzino, "SV", 0));
+  EXPECT_EQ(mat->CalcolaTipoMovimento(tipodoc::kMovimentoMagazzino, 0, "CA"),
+            mag->CausaleMagazzinoTipoCausale(tipodoc::kMovimentoMagazzino, "CA", 0));
 }
 
 TEST_P(SerialsTest, PrintRangesOfARowsSerials) {
@@ -316,12 +329,14 @@ TEST_P(SerialsTest, PrintRangesOfARowsSerials) {
   int k = 0;
   auto riga = [&](const QString& prodotto, const QString& codice, const QString& classe, int rigo) {
     Serial(prodotto, codice, classe);
-    company->ExecSQL("INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc, "
-                     "IdProdotto, IdMatricola, Quantita ) VALUES ( :k, 0, 1, :r, 0, :p, :m, 1 )",
-                     {{"k", 9000 + ++k}, {"r", rigo}, {"p", prodotto}, {"m", codice}});
+    company->ExecSQL(
+        "INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc, "
+        "IdProdotto, IdMatricola, Quantita ) VALUES ( :k, 0, 1, :r, 0, :p, :m, 1 )",
+        {{"k", 9000 + ++k}, {"r", rigo}, {"p", prodotto}, {"m", codice}});
   };
   for (const char* c : {"A0001", "A0002", "A0003", "A0007"}) riga("PR1", c, "PG", 1);
-  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(tipodoc::kBollaCliente, 1, 1, 0, "da", "a", ""), "da A0001 a A0003\r\nda A0007 a A0007");
+  EXPECT_EQ(mat->CreaGruppiMatricoleStampa(tipodoc::kBollaCliente, 1, 1, 0, "da", "a", ""),
+            "da A0001 a A0003\r\nda A0007 a A0007");
   for (const char* c : {"A0001", "A0003", "A0005"}) riga("PR2", c, "P2", 2);
   EXPECT_EQ(mat->CreaGruppiMatricoleStampa(tipodoc::kBollaCliente, 1, 2, 0, "da", "a", ""), "da A0001 a A0005");
   for (const char* c : {"XK9", "XB2", "XZ1"}) riga("PR3", c, "LB", 3);
@@ -335,7 +350,8 @@ TEST_P(SerialsTest, PrintRangesOfARowsSerials) {
   }
   EXPECT_EQ(mat->CreaGruppiMatricoleStampa(tipodoc::kBollaCliente, 1, 4, 0, "da", "a", ""), attese.join("\r\n"));
   EXPECT_EQ(mat->CreaGruppiMatricoleStampa(tipodoc::kBollaCliente, 1, 99, 0, "da", "a", ""), "");
-  EXPECT_THROW(mat->CreaGruppiMatricoleStampa(tipodoc::kBollaCliente, 1, 1, 0, "da", "a", "t_x; DROP TABLE Articoli"), XException);
+  EXPECT_THROW(mat->CreaGruppiMatricoleStampa(tipodoc::kBollaCliente, 1, 1, 0, "da", "a", "t_x; DROP TABLE Articoli"),
+               XException);
 }
 
 TEST_P(SerialsTest, PrintKindOfADocumentTypeAndCausal) {
@@ -353,12 +369,14 @@ TEST_P(SerialsTest, PrintKindOfADocumentTypeAndCausal) {
 
 TEST_P(SerialsTest, GenerationAndDeletionOfSerials) {
   QStringList lista{"vecchio"};
-  ASSERT_TRUE(mat->GeneraMatricole("TRP-18V", Day(2026, 6, 15), 2.9, 3, lista, "", 0)) << Shown().join("|").toStdString();
+  ASSERT_TRUE(mat->GeneraMatricole("TRP-18V", Day(2026, 6, 15), 2.9, 3, lista, "", 0))
+      << Shown().join("|").toStdString();
   ASSERT_EQ(lista.size(), 2);
   EXPECT_LT(lista[0], lista[1]);
   for (const QString& c : lista)
     EXPECT_EQ(Int(QString("SELECT COUNT(*) FROM MATMatricole WHERE IdProdotto = 'TRP-18V' AND IdMatricola = '%1' "
-                          "AND FlOrigine = 3").arg(c)),
+                          "AND FlOrigine = 3")
+                      .arg(c)),
               1);
   QStringList nessuna;
   EXPECT_FALSE(mat->GeneraMatricole("TRP-18V", Day(2026, 6, 15), 0.5, 0, nessuna, "", 0));
@@ -367,16 +385,16 @@ TEST_P(SerialsTest, GenerationAndDeletionOfSerials) {
   EXPECT_TRUE(nessuna.isEmpty());
   QStringList scadenza;
   ASSERT_TRUE(mat->GeneraMatricole("TRP-18V", Day(2026, 6, 15), 1, 0, scadenza, "", 10));
-  EXPECT_EQ(company
-                ->ScalarValue("SELECT DataScadenza FROM MATMatricole WHERE IdMatricola = :M", {{"M", scadenza[0]}})
+  EXPECT_EQ(company->ScalarValue("SELECT DataScadenza FROM MATMatricole WHERE IdMatricola = :M", {{"M", scadenza[0]}})
                 .toDateTime()
                 .date(),
             QDate(2026, 6, 25));  // the working date of the test plus 10 days
 
   // A listed serial that a detail row carries stays.
-  company->ExecSQL("INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc, "
-                   "IdProdotto, IdMatricola, Quantita ) VALUES ( 8801, 0, 1, 1, 0, 'TRP-18V', :m, 1 )",
-                   {{"m", lista[0]}});
+  company->ExecSQL(
+      "INSERT INTO MATDettMatricole ( KDettMat, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDoc, "
+      "IdProdotto, IdMatricola, Quantita ) VALUES ( 8801, 0, 1, 1, 0, 'TRP-18V', :m, 1 )",
+      {{"m", lista[0]}});
   mat->EliminaMatricole("TRP-18V", lista);
   EXPECT_EQ(Int(QString("SELECT COUNT(*) FROM MATMatricole WHERE IdMatricola = '%1'").arg(lista[0])), 1);
   EXPECT_EQ(Int(QString("SELECT COUNT(*) FROM MATMatricole WHERE IdMatricola = '%1'").arg(lista[1])), 0);

@@ -58,10 +58,14 @@ inline void Aggiungi(TDataSet* ds, const Valori& valori) {
   ds->Append();
   for (const auto& [nome, v] : valori) {
     TXField* f = ds->FieldByName(nome);
-    if (v.typeId() == QMetaType::QDate) f->SetAsDateTime(QDateTime(v.toDate(), QTime(0, 0)));
-    else if (v.typeId() == QMetaType::Double) f->SetAsFloat(v.toDouble());
-    else if (v.typeId() == QMetaType::Int) f->SetAsInteger(v.toInt());
-    else f->SetAsString(v.toString());
+    if (v.typeId() == QMetaType::QDate)
+      f->SetAsDateTime(QDateTime(v.toDate(), QTime(0, 0)));
+    else if (v.typeId() == QMetaType::Double)
+      f->SetAsFloat(v.toDouble());
+    else if (v.typeId() == QMetaType::Int)
+      f->SetAsInteger(v.toInt());
+    else
+      f->SetAsString(v.toString());
   }
   ds->Post();
 }

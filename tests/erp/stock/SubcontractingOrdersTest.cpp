@@ -23,7 +23,6 @@ namespace {
 using stocktest::Riga;
 using stocktest::Valori;
 
-
 std::unique_ptr<TXClientTable> Client(TXDatabase* db, const char* tabella, const char* vuoto) {
   auto t = stocktest::TabellaClient(db, tabella, vuoto);
   t->Open();
@@ -46,12 +45,14 @@ class SubcontractingTest : public stocktest::StockTest {
       chiamate << QString("totali %1").arg(tipo);
       return true;
     };
-    Exec("INSERT INTO CLVOrdiniTeste (KOrdTT, IdFornitore, Anno, Serie, Numero, IdCausale, DataDocumento, IdDivisa, "
-         "Cambio, IdMagazzino, FlStato, FlStatoRie, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5, ScontoPagamento) "
-         "VALUES (500, 'F0002', 2026, 1, 1, '', '2026-06-10 00:00:00.000', 'EUR', 1, 1, 0, 0, 0, 0, 0, 0, 0, 0)");
+    Exec(
+        "INSERT INTO CLVOrdiniTeste (KOrdTT, IdFornitore, Anno, Serie, Numero, IdCausale, DataDocumento, IdDivisa, "
+        "Cambio, IdMagazzino, FlStato, FlStatoRie, Sconto1, Sconto2, Sconto3, Sconto4, Sconto5, ScontoPagamento) "
+        "VALUES (500, 'F0002', 2026, 1, 1, '', '2026-06-10 00:00:00.000', 'EUR', 1, 1, 0, 0, 0, 0, 0, 0, 0, 0)");
     Ordine(501, 10, 100);
-    Exec("INSERT INTO CLVOrdiniDet (KOrdTD, KOrdTR, KOrdTT, IdComponente, IdUm, Quantita, QuantitaEva, QuantitaSal) "
-         "VALUES (510, 501, 500, 'DAD-M6', 'NR', 20, 0, 0)");
+    Exec(
+        "INSERT INTO CLVOrdiniDet (KOrdTD, KOrdTR, KOrdTT, IdComponente, IdUm, Quantita, QuantitaEva, QuantitaSal) "
+        "VALUES (510, 501, 500, 'DAD-M6', 'NR', 20, 0, 0)");
     ordT = Client(company.get(), "CLVOrdiniTeste", "KOrdTT = -1");
     ordR = Client(company.get(), "CLVOrdiniRighe", "KOrdTR = -1");
     ordD = Client(company.get(), "CLVOrdiniDet", "KOrdTD = -1");
@@ -77,9 +78,10 @@ class SubcontractingTest : public stocktest::StockTest {
   }
   void Opzioni(const QString& modulo, const QString& righe) {
     company->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = :M AND NumConfig = '01'", {{"M", modulo}});
-    company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
-                     " VALUES (:M, '01', :O, 0, 0, 0)",
-                     {{"M", modulo}, {"O", righe}});
+    company->ExecSQL(
+        "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+        " VALUES (:M, '01', :O, 0, 0, 0)",
+        {{"M", modulo}, {"O", righe}});
     XZT4Config->Clear();
   }
   QString Di(const char* sql) { return company->ScalarValue(sql).toString(); }
@@ -100,8 +102,8 @@ class SubcontractingTest : public stocktest::StockTest {
                      {"Quantita", quantita},
                      {"QuantitaSaldo", saldo},
                      {"FlSaldoRigo", flSaldo}});
-    return clv->AggiornaRigoOT(tipoOp, tipodoc::kBollaContoLavoro, doc.get(), ordR.get(), ordD.get(), dettagli, qtaOld, saldoOld, true,
-                               false, 3);
+    return clv->AggiornaRigoOT(tipoOp, tipodoc::kBollaContoLavoro, doc.get(), ordR.get(), ordD.get(), dettagli, qtaOld,
+                               saldoOld, true, false, 3);
   }
 
   std::unique_ptr<TDMISClv> clv;
@@ -112,8 +114,9 @@ class SubcontractingTest : public stocktest::StockTest {
 
 TEST_P(SubcontractingTest, HeaderStateFromRowStates) {
   // Type 9 is a class-2 row type not carried into documents.
-  Exec("INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlEsportaBol, FlEsportaFat, "
-       "FlEsportaPak) VALUES (22, '', 9, 2, 0, 0, 0)");
+  Exec(
+      "INSERT INTO TipiRigoCfg (FlTipoDocumento, IdCausale, TipoRigo, FlClasseRigo, FlEsportaBol, FlEsportaFat, "
+      "FlEsportaPak) VALUES (22, '', 9, 2, 0, 0, 0)");
   Ordine(502, 5, 50);
   Ordine(503, 1, 0, 9);
   struct Caso {
@@ -132,8 +135,9 @@ TEST_P(SubcontractingTest, HeaderStateFromRowStates) {
 
 TEST_P(SubcontractingTest, OrderRowFollowsItsDeliveryNotes) {
   auto stato = [&] {
-    return Di("SELECT FlStato || '/' || CAST( QuantitaSpe AS INTEGER ) || '/' || CAST( ROUND( ImportoSpedito * 100, 0 ) "
-              "AS INTEGER ) FROM CLVOrdiniRighe WHERE KOrdTR = 501");
+    return Di(
+        "SELECT FlStato || '/' || CAST( QuantitaSpe AS INTEGER ) || '/' || CAST( ROUND( ImportoSpedito * 100, 0 ) "
+        "AS INTEGER ) FROM CLVOrdiniRighe WHERE KOrdTR = 501");
   };
   ASSERT_TRUE(Spedisci(0, 4));
   EXPECT_EQ(stato(), "1/4/4000");
@@ -155,18 +159,21 @@ TEST_P(SubcontractingTest, OrderRowFollowsItsDeliveryNotes) {
 
   // Not a delivery note, or an order row that does not exist: false, nothing done.
   auto doc = Riga({{"KOrdR", 501}, {"KOrdD", 0}, {"FlTipoProdotto", 0}, {"Quantita", 1.0}});
-  EXPECT_FALSE(clv->AggiornaRigoOT(0, tipodoc::kOrdineContoLavoro, doc.get(), ordR.get(), ordD.get(), nullptr, 0, 0, false, false, 0));
+  EXPECT_FALSE(clv->AggiornaRigoOT(0, tipodoc::kOrdineContoLavoro, doc.get(), ordR.get(), ordD.get(), nullptr, 0, 0,
+                                   false, false, 0));
   EXPECT_FALSE(Spedisci(0, 1, 999));
   EXPECT_TRUE(Testi().isEmpty());
 }
 
 TEST_P(SubcontractingTest, BalancingRowAndDetailLines) {
-  Exec("INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDocEva, IdProdotto, Quantita, "
-       "QuantitaSpe, QuantitaAnn, QuantitaSal) VALUES (900, 22, 500, 501, 0, 'TRP-18V', 10, 0, 0, 0)");
+  Exec(
+      "INSERT INTO DettQtaDoc (KDettQta, FlTipoDocumento, KTestaDoc, KRigoDoc, KDettDocEva, IdProdotto, Quantita, "
+      "QuantitaSpe, QuantitaAnn, QuantitaSal) VALUES (900, 22, 500, 501, 0, 'TRP-18V', 10, 0, 0, 0)");
   auto dettaglio = [&](double q) { return Riga({{"KDettDocEva", 900}, {"Quantita", q}}); };
   auto linea = [&] {
-    return Di("SELECT CAST( QuantitaSpe AS INTEGER ) || '/' || CAST( QuantitaSal AS INTEGER ) FROM DettQtaDoc "
-              "WHERE KDettQta = 900");
+    return Di(
+        "SELECT CAST( QuantitaSpe AS INTEGER ) || '/' || CAST( QuantitaSal AS INTEGER ) FROM DettQtaDoc "
+        "WHERE KDettQta = 900");
   };
   auto otto = dettaglio(8);
   ASSERT_TRUE(Spedisci(0, 8, 501, 0, 0, 0, otto.get()));
@@ -214,20 +221,27 @@ TEST_P(SubcontractingTest, CustomerOrdersAQuantityFulfils) {
     for (const QString& sql : SchemaTableDDL(def, t, company->TipoDataBase())) company->ExecSQL(sql);
   }
   // Order 7 is due first, order 8 later; order 9 is not selected.
-  Exec("INSERT INTO t_SelOrdCliBT (KOrdiniCliT, FlSelez, DataDocumento, DataConsegna, Anno, Serie, Numero, IdCausale) "
-       "VALUES (7, 1, '2026-03-01 00:00:00.000', '2026-03-20 00:00:00.000', 2026, 1, 15, 'OC')");
-  Exec("INSERT INTO t_SelOrdCliBT (KOrdiniCliT, FlSelez, DataDocumento, DataConsegna, Anno, Serie, Numero, IdCausale) "
-       "VALUES (8, 1, '2026-03-02 00:00:00.000', '2026-04-01 00:00:00.000', 2026, 1, 16, 'OC')");
-  Exec("INSERT INTO t_SelOrdCliBT (KOrdiniCliT, FlSelez, DataDocumento, DataConsegna, Anno, Serie, Numero, IdCausale) "
-       "VALUES (9, 0, '2026-03-02 00:00:00.000', '2026-03-01 00:00:00.000', 2026, 1, 17, 'OC')");
-  Exec("INSERT INTO t_SelOrdCliBR (KOrdiniCliR, KOrdiniCliT, FlStato, IdProdotto, QtaDaSpedire) VALUES "
-       "(81, 8, 0, 'TRP-18V', 8)");
-  Exec("INSERT INTO t_SelOrdCliBR (KOrdiniCliR, KOrdiniCliT, FlStato, IdProdotto, QtaDaSpedire) VALUES "
-       "(71, 7, 1, 'TRP-18V', 10)");
-  Exec("INSERT INTO t_SelOrdCliBR (KOrdiniCliR, KOrdiniCliT, FlStato, IdProdotto, QtaDaSpedire) VALUES "
-       "(72, 7, 2, 'TRP-18V', 5)");
-  Exec("INSERT INTO t_SelOrdCliBR (KOrdiniCliR, KOrdiniCliT, FlStato, IdProdotto, QtaDaSpedire) VALUES "
-       "(91, 9, 0, 'TRP-18V', 9)");
+  Exec(
+      "INSERT INTO t_SelOrdCliBT (KOrdiniCliT, FlSelez, DataDocumento, DataConsegna, Anno, Serie, Numero, IdCausale) "
+      "VALUES (7, 1, '2026-03-01 00:00:00.000', '2026-03-20 00:00:00.000', 2026, 1, 15, 'OC')");
+  Exec(
+      "INSERT INTO t_SelOrdCliBT (KOrdiniCliT, FlSelez, DataDocumento, DataConsegna, Anno, Serie, Numero, IdCausale) "
+      "VALUES (8, 1, '2026-03-02 00:00:00.000', '2026-04-01 00:00:00.000', 2026, 1, 16, 'OC')");
+  Exec(
+      "INSERT INTO t_SelOrdCliBT (KOrdiniCliT, FlSelez, DataDocumento, DataConsegna, Anno, Serie, Numero, IdCausale) "
+      "VALUES (9, 0, '2026-03-02 00:00:00.000', '2026-03-01 00:00:00.000', 2026, 1, 17, 'OC')");
+  Exec(
+      "INSERT INTO t_SelOrdCliBR (KOrdiniCliR, KOrdiniCliT, FlStato, IdProdotto, QtaDaSpedire) VALUES "
+      "(81, 8, 0, 'TRP-18V', 8)");
+  Exec(
+      "INSERT INTO t_SelOrdCliBR (KOrdiniCliR, KOrdiniCliT, FlStato, IdProdotto, QtaDaSpedire) VALUES "
+      "(71, 7, 1, 'TRP-18V', 10)");
+  Exec(
+      "INSERT INTO t_SelOrdCliBR (KOrdiniCliR, KOrdiniCliT, FlStato, IdProdotto, QtaDaSpedire) VALUES "
+      "(72, 7, 2, 'TRP-18V', 5)");
+  Exec(
+      "INSERT INTO t_SelOrdCliBR (KOrdiniCliR, KOrdiniCliT, FlStato, IdProdotto, QtaDaSpedire) VALUES "
+      "(91, 9, 0, 'TRP-18V', 9)");
   TXQuery q;
   q.SetSQLConnection(company.get());
   struct Caso {
@@ -235,10 +249,10 @@ TEST_P(SubcontractingTest, CustomerOrdersAQuantityFulfils) {
     double quantita;
     QStringList attese;
   };
-  for (const Caso& c : {Caso{"FlRicOrdine1=1", 15, {"71#10#2", "81#5#1"}},
-                        Caso{"FlRicOrdine1=1", 30, {"71#10#2", "81#8#2", "0#12#0"}},
-                        Caso{"FlRicOrdine1=1\nFlOrdRicOrdine1=1", 15, {"81#8#2", "71#7#1"}},
-                        Caso{"FlRicOrdine1=3\nFlOrdRicOrdine1=1", 10, {"81#8#2", "71#2#1"}}}) {
+  for (const Caso& c :
+       {Caso{"FlRicOrdine1=1", 15, {"71#10#2", "81#5#1"}}, Caso{"FlRicOrdine1=1", 30, {"71#10#2", "81#8#2", "0#12#0"}},
+        Caso{"FlRicOrdine1=1\nFlOrdRicOrdine1=1", 15, {"81#8#2", "71#7#1"}},
+        Caso{"FlRicOrdine1=3\nFlOrdRicOrdine1=1", 10, {"81#8#2", "71#2#1"}}}) {
     SCOPED_TRACE(c.opzioni);
     Opzioni("SCLV", c.opzioni);
     QStringList elenco;
@@ -256,18 +270,21 @@ TEST_P(SubcontractingTest, CustomerOrdersAQuantityFulfils) {
 }
 
 TEST_P(SubcontractingTest, CostDataOfThePhase) {
-  Exec("INSERT INTO CLVFasi (IdFase, DsFase, IdContoCosto, IdContoCostoTp, IdTipoCosto, FlUtilizzo) VALUES "
-       "('ZZVER', 'Verniciatura', '6001', 'C', 'LAV', 0)");
-  Exec("INSERT INTO CLVFasi (IdFase, DsFase, IdContoCosto, IdContoCostoTp, IdTipoCosto, FlUtilizzo) VALUES "
-       "('ZZTAG', 'Taglio', '6002', 'C', '', 0)");
+  Exec(
+      "INSERT INTO CLVFasi (IdFase, DsFase, IdContoCosto, IdContoCostoTp, IdTipoCosto, FlUtilizzo) VALUES "
+      "('ZZVER', 'Verniciatura', '6001', 'C', 'LAV', 0)");
+  Exec(
+      "INSERT INTO CLVFasi (IdFase, DsFase, IdContoCosto, IdContoCostoTp, IdTipoCosto, FlUtilizzo) VALUES "
+      "('ZZTAG', 'Taglio', '6002', 'C', '', 0)");
   auto rigo = [&](const char* fase) {
     auto r = Riga({{"IdFase", fase}, {"IdTipoCosto", "OLD"}, {"IdContoTp", "X"}, {"IdConto", "9999"}});
     r->Edit();
     return r;
   };
   auto valori = [](TDataSet* r) {
-    return QString("%1/%2/%3").arg(r->FieldByName("IdTipoCosto")->AsString(), r->FieldByName("IdContoTp")->AsString(),
-                                   r->FieldByName("IdConto")->AsString());
+    return QString("%1/%2/%3")
+        .arg(r->FieldByName("IdTipoCosto")->AsString(), r->FieldByName("IdContoTp")->AsString(),
+             r->FieldByName("IdConto")->AsString());
   };
   Opzioni("SCLV", "FlGesContropart=1");
   auto a = rigo("ZZVER");
@@ -294,8 +311,9 @@ TEST_P(SubcontractingTest, CostDataOfThePhase) {
 TEST_P(SubcontractingTest, DeliveryNoteFulfillingTheOrderRow) {
   EXPECT_FALSE(clv->EsisteDDTEvasione(501));
   for (int k : {701, 702})
-    company->ExecSQL("INSERT INTO CLVBolleRighe (KBolleTR, KBolleTT, NumOrdine, KOrdR, KOrdD) VALUES (:K, 70, :K, 501, 0)",
-                     {{"K", k}});
+    company->ExecSQL(
+        "INSERT INTO CLVBolleRighe (KBolleTR, KBolleTT, NumOrdine, KOrdR, KOrdD) VALUES (:K, 70, :K, 501, 0)",
+        {{"K", k}});
   EXPECT_TRUE(clv->EsisteDDTEvasione(501));
   EXPECT_FALSE(clv->EsisteDDTEvasione(502));
 }
@@ -332,7 +350,9 @@ TEST_P(SubcontractingTest, ReturnRowValuedAtItsOrder) {
                    {"ImportoNN", 7.0},
                    {"ControvaloreNN", 7.0}});
     clv->CalcolaValoriRigoRientro(r.get());
-    return QString("%1/%2").arg(double(r->FieldByName("ImportoNN")->AsFloat())).arg(double(r->FieldByName("ControvaloreNN")->AsFloat()));
+    return QString("%1/%2")
+        .arg(double(r->FieldByName("ImportoNN")->AsFloat()))
+        .arg(double(r->FieldByName("ControvaloreNN")->AsFloat()));
   };
   EXPECT_EQ(rientro(1), "90/90");
   EXPECT_EQ(rientro(0), "0/0");
@@ -343,12 +363,14 @@ TEST_P(SubcontractingTest, ReturnRowValuedAtItsOrder) {
 
 TEST_P(SubcontractingTest, TotalsOfAReturn) {
   Ordine(502, 1, 0, 1, "10");
-  Exec("INSERT INTO CLVMovRientroT (KMovRieT, IdFornitore, DataMovimento, FlGenFattura) VALUES (600, 'F0002', "
-       "'2026-06-20 00:00:00.000', 0)");
+  Exec(
+      "INSERT INTO CLVMovRientroT (KMovRieT, IdFornitore, DataMovimento, FlGenFattura) VALUES (600, 'F0002', "
+      "'2026-06-20 00:00:00.000', 0)");
   auto riga = [&](int k, int kOrdTR, double importo, int flAgg = 1, int fattura = 0) {
-    company->ExecSQL("INSERT INTO CLVMovRientroD (KMovRieD, KMovRieT, KOrdTR, FlAggOrdine, IdProdotto, Quantita, "
-                     "ImportoNN, ControvaloreNN, KFattureTR) VALUES (:K, 600, :O, :A, 'TRP-18V', 1, :I, :I, :F)",
-                     {{"K", k}, {"O", kOrdTR}, {"A", flAgg}, {"I", importo}, {"F", fattura}});
+    company->ExecSQL(
+        "INSERT INTO CLVMovRientroD (KMovRieD, KMovRieT, KOrdTR, FlAggOrdine, IdProdotto, Quantita, "
+        "ImportoNN, ControvaloreNN, KFattureTR) VALUES (:K, 600, :O, :A, 'TRP-18V', 1, :I, :I, :F)",
+        {{"K", k}, {"O", kOrdTR}, {"A", flAgg}, {"I", importo}, {"F", fattura}});
   };
   riga(601, 501, 100);
   riga(602, 501, 50, 0);  // does not count against the order
@@ -394,9 +416,10 @@ TEST_P(SubcontractingTest, TotalsOfAReturn) {
 
 TEST_P(SubcontractingTest, InvoicingAndReturnStates) {
   auto movimento = [&](int k, int testa, int stato) {
-    company->ExecSQL("INSERT INTO CLVMovRientro (KMovRie, KMovRieT, IdProdotto, Quantita, FlGenFattura) VALUES (:K, "
-                     ":T, 'TRP-18V', 1, :S)",
-                     {{"K", k}, {"T", testa}, {"S", stato}});
+    company->ExecSQL(
+        "INSERT INTO CLVMovRientro (KMovRie, KMovRieT, IdProdotto, Quantita, FlGenFattura) VALUES (:K, "
+        ":T, 'TRP-18V', 1, :S)",
+        {{"K", k}, {"T", testa}, {"S", stato}});
   };
   movimento(1, 610, 0);
   movimento(2, 610, 0);

@@ -66,9 +66,11 @@ TEST_P(StockUnitsTest, UnitValidation) {
       {"empty accepted", "", 2, true, false, ""},
       {"unknown unit", "XX", 0, false, false, "Codice unità di misura <XX> non esistente"},
       {"existing unit, no check", "MT", 0, false, false, ""},
-      {"not a unit of the product", "MT", 2, false, false, "Unità di misura <MT> non valida per il prodotto <VIT-M6X20>"},
+      {"not a unit of the product", "MT", 2, false, false,
+       "Unità di misura <MT> non valida per il prodotto <VIT-M6X20>"},
       {"unit of the product", "cf", 2, false, false, ""},
-      {"already a unit of the product", "CF", 1, false, false, "Unità di misura <CF> già in uso per il prodotto <VIT-M6X20>"},
+      {"already a unit of the product", "CF", 1, false, false,
+       "Unità di misura <CF> già in uso per il prodotto <VIT-M6X20>"},
       {"the second quantity's unit", "KG", 1, false, false,
        "Unità di misura <KG> già in uso, sulla quantita secondaria del prodotto <VIT-M6X20>"},
       {"for the second quantity itself", "KG", 1, false, true, ""},
@@ -87,8 +89,9 @@ TEST_P(StockUnitsTest, UnitValidation) {
 }
 
 TEST_P(StockUnitsTest, PreferredUnitOfANewRow) {
-  Exec("INSERT INTO ArticoliUmDoc (IdProdotto, FlAreaDocumento, FlTipoDocumento, IdUm) VALUES "
-       "('VIT-M6X20', -1, -1, 'CF'), ('VIT-M6X20', 0, -1, 'MT'), ('VIT-M6X20', 0, 1, 'KG'), ('VIT-M6X20', 1, 10, '')");
+  Exec(
+      "INSERT INTO ArticoliUmDoc (IdProdotto, FlAreaDocumento, FlTipoDocumento, IdUm) VALUES "
+      "('VIT-M6X20', -1, -1, 'CF'), ('VIT-M6X20', 0, -1, 'MT'), ('VIT-M6X20', 0, 1, 'KG'), ('VIT-M6X20', 1, 10, '')");
   ApplConfig.FlGesUmPref = true;
   const struct {
     int tipo;
@@ -111,8 +114,8 @@ TEST_P(StockUnitsTest, PreferredUnitOfANewRow) {
   const struct {
     int tipo;
     int area;
-  } areas[] = {{0, 0}, {4, 0}, {6, 0}, {5, 3}, {7, -1}, {10, 1}, {15, 1}, {16, 2}, {99, 2}, {30, 3},
-               {20, 4}, {22, 4}, {199, 4}, {23, -1}, {101, -1}};
+  } areas[] = {{0, 0},  {4, 0},  {6, 0},  {5, 3},  {7, -1},  {10, 1},  {15, 1},  {16, 2},
+               {99, 2}, {30, 3}, {20, 4}, {22, 4}, {199, 4}, {23, -1}, {101, -1}};
   for (const auto& a : areas) EXPECT_EQ(AreaDocumentoUm(a.tipo), a.area) << a.tipo;
 }
 
@@ -124,9 +127,14 @@ TEST_P(StockUnitsTest, UnitsOfAProduct) {
     const char* prodotto;
     const char* um;
     bool primaria;
-  } cases[] = {{true, "VIT-M6X20", "nr", true},  {true, "VIT-M6X20", "CF", false}, {false, "VIT-M6X20", "NR", true},
-               {false, "VIT-M6X20", "CF", false}, {false, "VIT-M6X20", "KG", false}, {true, "NESSUNO", "NR", false},
-               {true, "", "NR", true},           {false, "VIT-M6X20", "", true}};
+  } cases[] = {{true, "VIT-M6X20", "nr", true},
+               {true, "VIT-M6X20", "CF", false},
+               {false, "VIT-M6X20", "NR", true},
+               {false, "VIT-M6X20", "CF", false},
+               {false, "VIT-M6X20", "KG", false},
+               {true, "NESSUNO", "NR", false},
+               {true, "", "NR", true},
+               {false, "VIT-M6X20", "", true}};
   for (const auto& c : cases)
     EXPECT_EQ(mag->IsIdUmPrimaria(c.leggi, c.prodotto, c.um), c.primaria) << c.leggi << c.prodotto << c.um;
 }
@@ -140,9 +148,9 @@ TEST_P(StockUnitsTest, SearchFilterOnUnits) {
             "( UnitaMisura.IdUm NOT IN ( SELECT COALESCE( IdUmSec, '' ) FROM Articoli WHERE IdProdotto = 'A''B' ) ) )");
   auto units = [&](bool escluse) {
     QStringList list;
-    for (const auto& r : sqlrows::AllRows(*company, "SELECT IdUm FROM UnitaMisura WHERE " +
-                                                        mag->CreaFiltroRicercaUmProdotto("VIT-M6X20", escluse) +
-                                                        " ORDER BY IdUm"))
+    for (const auto& r :
+         sqlrows::AllRows(*company, "SELECT IdUm FROM UnitaMisura WHERE " +
+                                        mag->CreaFiltroRicercaUmProdotto("VIT-M6X20", escluse) + " ORDER BY IdUm"))
       list << r.Text("IdUm");
     return list;
   };
@@ -154,7 +162,8 @@ TEST_P(StockUnitsTest, SearchFilterOnUnits) {
 
 TEST_P(StockUnitsTest, UseOfAProductOrOfItsUnit) {
   // Codes of their own: the DEMO price lists and contracts use the DEMO articles.
-  Exec("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, IdProdotto, IdUm) VALUES (1, 1, 1024, 'P-ORD', 'CF')");
+  Exec(
+      "INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, IdProdotto, IdUm) VALUES (1, 1, 1024, 'P-ORD', 'CF')");
   Exec("INSERT INTO MovMagazzino (KMovMag, IdProdotto, IdUm) VALUES (1, 'P-MOV', 'NR')");
   Exec("INSERT INTO PRDRichieste (KPRDRichiesta, IdProdotto, IdUm) VALUES (1, 'P-RIC', 'MT')");
   Exec("INSERT INTO CLVOrdiniDet (KOrdTD, IdComponente, IdUm) VALUES (1, 'P-CMP', 'NR')");
@@ -165,18 +174,13 @@ TEST_P(StockUnitsTest, UseOfAProductOrOfItsUnit) {
     bool solo;
     bool usato;
   } cases[] = {
-      {"", "NR", true, true, false},
-      {"P-NEW", "NR", true, true, false},   // never used
+      {"", "NR", true, true, false},           {"P-NEW", "NR", true, true, false},  // never used
       {"P-ORD", "NR", true, false, false},  // Primaria drops the unit only from stock and contracts
-      {"P-ORD", "CF", false, false, true},
-      {"P-ORD", "NR", false, true, true},   // SoloProdotto drops it everywhere
-      {"P-ORD", "", false, false, true},
-      {"P-MOV", "CF", true, false, true},   // stock rows by product alone
-      {"P-MOV", "CF", false, false, false},
-      {"P-RIC", "mt", false, false, true},  // the last table of the list
-      {"P-RIC", "KG", false, false, false},
-      {"P-CMP", "NR", false, false, true},  // components by their own column
-      {"VIT-M6X20", "CF", false, false, true},  // the DEMO price lists
+      {"P-ORD", "CF", false, false, true},     {"P-ORD", "NR", false, true, true},   // SoloProdotto drops it everywhere
+      {"P-ORD", "", false, false, true},       {"P-MOV", "CF", true, false, true},   // stock rows by product alone
+      {"P-MOV", "CF", false, false, false},    {"P-RIC", "mt", false, false, true},  // the last table of the list
+      {"P-RIC", "KG", false, false, false},    {"P-CMP", "NR", false, false, true},  // components by their own column
+      {"VIT-M6X20", "CF", false, false, true},                                       // the DEMO price lists
   };
   for (const auto& c : cases)
     EXPECT_EQ(mag->TestProdottoUMMovimentato(c.prodotto, c.um, c.primaria, c.solo), c.usato)
@@ -186,9 +190,11 @@ TEST_P(StockUnitsTest, UseOfAProductOrOfItsUnit) {
   EXPECT_FALSE(mag->EsisteProdottoUMInTabella("OrdiniCliRighe", "IdProdotto", "P-ORD", "NR", false));
   // Only the tables and columns of the probes reach the statement.
   const int prodotti = Int("SELECT COUNT(*) FROM Articoli");
-  for (const auto& [tabella, campo] : std::vector<std::pair<QString, QString>>{
-           {"Articoli", "IdProdotto"}, {"OrdiniCliRighe", "IdUm"}, {"OrdiniCliRighe; DELETE FROM Articoli", "IdProdotto"},
-           {"CLVOrdiniDet", "IdProdotto"}}) {
+  for (const auto& [tabella, campo] :
+       std::vector<std::pair<QString, QString>>{{"Articoli", "IdProdotto"},
+                                                {"OrdiniCliRighe", "IdUm"},
+                                                {"OrdiniCliRighe; DELETE FROM Articoli", "IdProdotto"},
+                                                {"CLVOrdiniDet", "IdProdotto"}}) {
     try {
       mag->EsisteProdottoInTabella(tabella, campo, "DAD-M6");
       ADD_FAILURE() << "accepted " << tabella.toStdString() << "." << campo.toStdString();
@@ -226,8 +232,9 @@ TEST_P(StockUnitsTest, DuplicatedUnitsOfProducts) {
   Exec("UPDATE Articoli SET IdUM3 = 'CF', FattConv13 = 50 WHERE IdProdotto = 'VIT-M6X20'");
   EXPECT_FALSE(mag->CheckCoerenzaArticoliUM(mostra, "", ""));
   EXPECT_EQ(titolo, stockmsg::kUnitaDuplicate);
-  EXPECT_EQ(pagine, (QStringList{"Errori", "DAD-M6 - Dado esagonale M6 zincato (NR)\r\n"
-                                           "VIT-M6X20 - Vite TE M6x20 zincata (CF)\r\n"}));
+  EXPECT_EQ(pagine, (QStringList{"Errori",
+                                 "DAD-M6 - Dado esagonale M6 zincato (NR)\r\n"
+                                 "VIT-M6X20 - Vite TE M6x20 zincata (CF)\r\n"}));
   titolo.clear();
   EXPECT_FALSE(mag->CheckCoerenzaArticoliUM(mostra, "E", ""));
   EXPECT_EQ(pagine.value(1), "VIT-M6X20 - Vite TE M6x20 zincata (CF)\r\n");

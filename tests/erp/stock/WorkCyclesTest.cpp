@@ -29,9 +29,10 @@ class WorkCyclesTest : public stocktest::StockTest {
     Config("SPRB", "01", "DataAttivazione=01/01/2026\nFlTipoValFP=2");
     for (const char* p : {"P", "Z", "A", "S"}) {
       Exec(QString("DELETE FROM Articoli WHERE IdProdotto = '%1'").arg(p));
-      company->ExecSQL("INSERT INTO Articoli (IdProdotto, DsProdotto, IdUm1, FlTipoValFP, FlTipoCarico) "
-                       "VALUES (:P, :P, 'NR', 0, 0)",
-                       {{"P", QString::fromLatin1(p)}});
+      company->ExecSQL(
+          "INSERT INTO Articoli (IdProdotto, DsProdotto, IdUm1, FlTipoValFP, FlTipoCarico) "
+          "VALUES (:P, :P, 'NR', 0, 0)",
+          {{"P", QString::fromLatin1(p)}});
     }
     Exec("UPDATE Articoli SET FlTipoCarico = 10 WHERE IdProdotto = 'S'");
     Exec("INSERT INTO CLVFasi (IdFase, DsFase, FlUtilizzo, FlFaseCapacita) VALUES ('10', 'Taglio', 0, 0)");
@@ -59,9 +60,10 @@ class WorkCyclesTest : public stocktest::StockTest {
   void Config(const char* modulo, const char* numero, const QString& righe) {
     company->ExecSQL("DELETE FROM Configurazioni WHERE Modulo = :M AND NumConfig = :N",
                      {{"M", QString::fromLatin1(modulo)}, {"N", QString::fromLatin1(numero)}});
-    company->ExecSQL("INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
-                     " VALUES (:M, :N, :O, 0, 0, 0)",
-                     {{"M", QString::fromLatin1(modulo)}, {"N", QString::fromLatin1(numero)}, {"O", righe}});
+    company->ExecSQL(
+        "INSERT INTO Configurazioni (Modulo, NumConfig, Opzioni, FlStatoTrf, kPostIN, kTrasferimento)"
+        " VALUES (:M, :N, :O, 0, 0, 0)",
+        {{"M", QString::fromLatin1(modulo)}, {"N", QString::fromLatin1(numero)}, {"O", righe}});
     XZT4Config->Clear();
     DimenticaConfigDistintaBase();
   }
@@ -77,8 +79,13 @@ class WorkCyclesTest : public stocktest::StockTest {
         "INSERT INTO PRDCicliFasi (IdCiclo, IdFase, NumSequenza, IdUm, Quantita, Costo, CostoForfait, "
         "IdFornitorePref, IdFasePrec, IdFaseSucc, FlFaseEsterna, CostoAggiuntivo, CapacitaQta) "
         "VALUES (:C, :F, :S, 'NR', 1, 2.5, 0, :T, :P, :N, :E, 0, 0)",
-        {{"C", QString::fromLatin1(ciclo)}, {"F", QString::fromLatin1(fase)}, {"S", seq}, {"E", esterna},
-         {"T", QString::fromLatin1(fornitore)}, {"P", QString::fromLatin1(prec)}, {"N", QString::fromLatin1(succ)}});
+        {{"C", QString::fromLatin1(ciclo)},
+         {"F", QString::fromLatin1(fase)},
+         {"S", seq},
+         {"E", esterna},
+         {"T", QString::fromLatin1(fornitore)},
+         {"P", QString::fromLatin1(prec)},
+         {"N", QString::fromLatin1(succ)}});
   }
   QStringList Fasi(TXQuery& q) {
     QStringList out;
@@ -96,8 +103,7 @@ TEST_P(WorkCyclesTest, CycleOfAProductListsThePhasesInUse) {
     TXTipoLetturaCiclo tipo;
     int alternativa;
     QStringList fasi;
-  } casi[] = {
-      {tlcfTutte, 0, {"10", "20"}}, {tlcfEsterne, 0, {"20"}}, {tlcfInterne, 0, {"10"}}, {tlcfTutte, 1, {"50"}}};
+  } casi[] = {{tlcfTutte, 0, {"10", "20"}}, {tlcfEsterne, 0, {"20"}}, {tlcfInterne, 0, {"10"}}, {tlcfTutte, 1, {"50"}}};
   for (const Caso& c : casi) {
     SCOPED_TRACE(int(c.tipo) * 10 + c.alternativa);
     EXPECT_EQ(clv->LeggiCicloPerProdotto(&q, c.tipo, "P", "", Day(2026, 6, 15), c.alternativa, "C.NumSequenza"),
@@ -182,10 +188,12 @@ TEST_P(WorkCyclesTest, SheetsAndAlternatives) {
   EXPECT_FALSE(clv->GetDatiTestaDBSKByProdotto(&ds, "Z", "", Day(2026, 6, 15)));
   ds.Close();
 
-  Exec("INSERT INTO PRDAltClienti (KAltCliente, IdCliente, IdProdotto, IdVariante, DataInizio, IdAlternativa) "
-       "VALUES (1, 'C001', 'P', '', '2025-01-01 00:00:00.000', 3)");
-  Exec("INSERT INTO PRDAltClienti (KAltCliente, IdCliente, IdProdotto, IdVariante, DataInizio, IdAlternativa) "
-       "VALUES (2, 'C001', 'P', '', '2026-03-01 00:00:00.000', 2)");
+  Exec(
+      "INSERT INTO PRDAltClienti (KAltCliente, IdCliente, IdProdotto, IdVariante, DataInizio, IdAlternativa) "
+      "VALUES (1, 'C001', 'P', '', '2025-01-01 00:00:00.000', 3)");
+  Exec(
+      "INSERT INTO PRDAltClienti (KAltCliente, IdCliente, IdProdotto, IdVariante, DataInizio, IdAlternativa) "
+      "VALUES (2, 'C001', 'P', '', '2026-03-01 00:00:00.000', 2)");
   Exec("INSERT INTO CLVOrdiniRighe (KOrdTR, KOrdTT, IdProdotto, IdAlternativa, KRicLav) VALUES (500, 1, 'P', 4, 1)");
   // Alternatives off: always 0.
   EXPECT_EQ(clv->TrovaAlternativa("P", "", Day(2026, 6, 15), "C001"), 0);
@@ -227,15 +235,18 @@ class ProductionPeriodsTest : public WorkCyclesTest {
     WorkCyclesTest::SetUp();
     if (!company) return;
     Exec("DELETE FROM PRDCalendariChiusure");
-    Exec("INSERT INTO PRDCalendariChiusure (KChiusura, Data, OreChiusura, FlTipoChiusura, IdCalendario) "
-         "VALUES (1, '2024-04-25 00:00:00.000', 8, 0, '')");
-    Exec("INSERT INTO PRDCalendariChiusure (KChiusura, Data, OreChiusura, FlTipoChiusura, IdCalendario) "
-         "VALUES (2, '2024-08-15 00:00:00.000', 8, 0, '')");
+    Exec(
+        "INSERT INTO PRDCalendariChiusure (KChiusura, Data, OreChiusura, FlTipoChiusura, IdCalendario) "
+        "VALUES (1, '2024-04-25 00:00:00.000', 8, 0, '')");
+    Exec(
+        "INSERT INTO PRDCalendariChiusure (KChiusura, Data, OreChiusura, FlTipoChiusura, IdCalendario) "
+        "VALUES (2, '2024-08-15 00:00:00.000', 8, 0, '')");
     Exec("DELETE FROM PRDCfgPeriodi");
-    Exec("INSERT INTO PRDCfgPeriodi (KConfigurazione, FlTipo01, NRipetizioni01, FlTipo02, NRipetizioni02, FlTipo03, "
-         "NRipetizioni03, FlTipo04, NRipetizioni04, FlTipo05, NRipetizioni05, FlTipo06, NRipetizioni06, FlTipo07, "
-         "NRipetizioni07, FlTipo08, NRipetizioni08, FlTipo09, NRipetizioni09, FlTipo10, NRipetizioni10) VALUES "
-         "(1, 1, 1, 2, 3, 3, 2, 9, 0, 0, 1, 0, 7, 4, 1, 4, 3, 1, 2, 0, 1)");
+    Exec(
+        "INSERT INTO PRDCfgPeriodi (KConfigurazione, FlTipo01, NRipetizioni01, FlTipo02, NRipetizioni02, FlTipo03, "
+        "NRipetizioni03, FlTipo04, NRipetizioni04, FlTipo05, NRipetizioni05, FlTipo06, NRipetizioni06, FlTipo07, "
+        "NRipetizioni07, FlTipo08, NRipetizioni08, FlTipo09, NRipetizioni09, FlTipo10, NRipetizioni10) VALUES "
+        "(1, 1, 1, 2, 3, 3, 2, 9, 0, 0, 1, 0, 7, 4, 1, 4, 3, 1, 2, 0, 1)");
   }
   int Periodo(int y, int m, int d, int i) {
     return company
@@ -296,15 +307,17 @@ TEST_P(ProductionPeriodsTest, InsideTheCallersTransactionNothingIsCommitted) {
 
 TEST_P(WorkCyclesTest, WorkOrdersOfOneProductionOrder) {
   for (int i = 1; i <= 3; ++i)
-    company->ExecSQL("INSERT INTO PRDODLFasi (KODLFase, KODL, KODP, IdProdotto, NumSequenza, IdFase, FlStato) "
-                     "VALUES (:K, :L, 7, 'P', :S, :F, 0)",
-                     {{"K", i}, {"L", 100 + i}, {"S", i}, {"F", QString::number(i * 10)}});
+    company->ExecSQL(
+        "INSERT INTO PRDODLFasi (KODLFase, KODL, KODP, IdProdotto, NumSequenza, IdFase, FlStato) "
+        "VALUES (:K, :L, 7, 'P', :S, :F, 0)",
+        {{"K", i}, {"L", 100 + i}, {"S", i}, {"F", QString::number(i * 10)}});
   Exec("INSERT INTO CLVRichiesteLav (KRicLav, KOrdTR, FlTipoDoc, KTestaDoc, KRigoDoc) VALUES (1, 500, 32, 7, 102)");
   Exec("INSERT INTO CLVRichiesteLav (KRicLav, KOrdTR, FlTipoDoc, KTestaDoc, KRigoDoc) VALUES (2, 501, 30, 7, 103)");
   Exec("INSERT INTO CLVOrdiniRighe (KOrdTR, KOrdTT, IdProdotto, KRicLav) VALUES (500, 1, 'P', 1)");
   Exec("INSERT INTO CLVOrdiniDet (KOrdTD, KOrdTR, IdComponente, IdUm) VALUES (900, 500, 'A', 'NR')");
-  Exec("INSERT INTO PRDODLComponenti (KODLC, KODL, IdComponente, IdVarianteComp, FlMaterialeDaCliente) "
-       "VALUES (1, 102, 'A', '', 1)");
+  Exec(
+      "INSERT INTO PRDODLComponenti (KODLC, KODL, IdComponente, IdVarianteComp, FlMaterialeDaCliente) "
+      "VALUES (1, 102, 'A', '', 1)");
 
   EXPECT_FALSE(clv->UltimaFaseODP(101));
   EXPECT_FALSE(clv->UltimaFaseODP(102));

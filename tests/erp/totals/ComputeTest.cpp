@@ -44,8 +44,16 @@ class ComputeTest : public TotalsTest {
   }
 
   static QVariantMap Row(double a, QVariantMap extra = {}) {
-    QVariantMap v{{"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "P1"}, {"IdIva", "22"}, {"IdConto", "R"},  {"Quantita", 1},
-                  {"Prezzo", a},    {"ImportoNetto", a}, {"ImportoLordo", a}, {"ImportoNN", a}, {"ControvaloreNN", a}};
+    QVariantMap v{{"TipoRigo", tipirigodemo::kProdotto},
+                  {"IdProdotto", "P1"},
+                  {"IdIva", "22"},
+                  {"IdConto", "R"},
+                  {"Quantita", 1},
+                  {"Prezzo", a},
+                  {"ImportoNetto", a},
+                  {"ImportoLordo", a},
+                  {"ImportoNN", a},
+                  {"ControvaloreNN", a}};
     for (auto it = extra.cbegin(); it != extra.cend(); ++it) v[it.key()] = it.value();
     return v;
   }
@@ -122,16 +130,21 @@ TEST_P(ComputeTest, WorkedCases) {
   Exec("INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlBollo) VALUES ('E8', 'Esente art. 8', 0, 1)");
   Exec("INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlOmaggio) VALUES ('OM22', 'Omaggi IVA a carico', 22, 2)");
   Exec("INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlLiquidazione) VALUES ('L22', 'Esclusa da RC', 22, 2)");
-  Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza, "
-       "FlTrattamIva, SpeseIncasso) VALUES ('P3', 'Tre rate', 'RD', 3, 30, 30, 0, 0)");
-  Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza, "
-       "SpeseIncasso) VALUES ('PL3', 'Tre righe', 'RB', 3, 30, 30, 2)");
-  Exec("INSERT INTO PagamentiD (IdPagamento, NumeroRata, Decorrenza, IdTipoMovimento, Percentuale) VALUES "
-       "('PL3', 1, 30, 'RB', 30), ('PL3', 2, 30, 'RB', 30), ('PL3', 3, 30, 'RD', 40)");
-  Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, ValoreMinimo, IdPagamentoAlt) "
-       "VALUES ('P1', 'Minimo 100', 'BB', 1, 100, 'P2')");
-  Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, ScontoPagamento) VALUES "
-       "('P2', 'Contanti', 'RD', 1, 2)");
+  Exec(
+      "INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza, "
+      "FlTrattamIva, SpeseIncasso) VALUES ('P3', 'Tre rate', 'RD', 3, 30, 30, 0, 0)");
+  Exec(
+      "INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza, "
+      "SpeseIncasso) VALUES ('PL3', 'Tre righe', 'RB', 3, 30, 30, 2)");
+  Exec(
+      "INSERT INTO PagamentiD (IdPagamento, NumeroRata, Decorrenza, IdTipoMovimento, Percentuale) VALUES "
+      "('PL3', 1, 30, 'RB', 30), ('PL3', 2, 30, 'RB', 30), ('PL3', 3, 30, 'RD', 40)");
+  Exec(
+      "INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, ValoreMinimo, IdPagamentoAlt) "
+      "VALUES ('P1', 'Minimo 100', 'BB', 1, 100, 'P2')");
+  Exec(
+      "INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, ScontoPagamento) VALUES "
+      "('P2', 'Contanti', 'RD', 1, 2)");
 
   struct Caso {
     const char* nome;
@@ -143,9 +156,9 @@ TEST_P(ComputeTest, WorkedCases) {
          Rows r = Compute({1, {}, {Row(100)}});
          QStringList keys;
          for (const auto& [k, v] : r) keys << k;
-         EXPECT_EQ(keys, QStringList({"IVA 1", "IVS 1", "PNC 1", "SCD 1", "SCN 1", "TDC 1", "TDN 1", "TDN 2", "TDN 3",
-                                      "TIC 1", "TII 1", "TMF 1", "TMF 11", "TML 1", "TML 11", "TMN 1", "TMN 11",
-                                      "TPA 1", "TSF 1", "TSF 11", "TVD 1"}));
+         EXPECT_EQ(keys, QStringList({"IVA 1",  "IVS 1", "PNC 1",  "SCD 1", "SCN 1", "TDC 1",  "TDN 1",
+                                      "TDN 2",  "TDN 3", "TIC 1",  "TII 1", "TMF 1", "TMF 11", "TML 1",
+                                      "TML 11", "TMN 1", "TMN 11", "TPA 1", "TSF 1", "TSF 11", "TVD 1"}));
          EXPECT_AMOUNTS(r["TML 1"], 100, 0, 100);
          EXPECT_AMOUNTS(r["TMF 11"], 100, 100, 100);
          EXPECT_AMOUNTS(r["TPA 1"], 100, 0, 0);
@@ -166,7 +179,8 @@ TEST_P(ComputeTest, WorkedCases) {
        }},
       {"A2 a rounding row bears no VAT",
        [&] {
-         Rows r = Compute({1, {}, {Row(100), Row(0.05, {{"TipoRigo", tipirigodemo::kNonProdotto}, {"FlSospFattura", -2}})}});
+         Rows r =
+             Compute({1, {}, {Row(100), Row(0.05, {{"TipoRigo", tipirigodemo::kNonProdotto}, {"FlSospFattura", -2}})}});
          EXPECT_AMOUNTS(r["IVA 1"], 100.05, 22, 0);
          EXPECT_AMOUNTS(r["TDC 1"], 122.05, 0, 0);
        }},
@@ -181,9 +195,11 @@ TEST_P(ComputeTest, WorkedCases) {
       {"C realigned rows",
        [&] {
          SetOption("BBAS", "01", "FlRiallineaImporti", "1");
-         Rows r = Compute({1, {{"Sconto1", 10}}, {Row(33.33, {{"ImportoNN", 30}, {"ControvaloreNN", 30}}),
-                                                  Row(33.33, {{"ImportoNN", 30}, {"ControvaloreNN", 30}}),
-                                                  Row(33.33, {{"ImportoNN", 30}, {"ControvaloreNN", 30}})}});
+         Rows r = Compute({1,
+                           {{"Sconto1", 10}},
+                           {Row(33.33, {{"ImportoNN", 30}, {"ControvaloreNN", 30}}),
+                            Row(33.33, {{"ImportoNN", 30}, {"ControvaloreNN", 30}}),
+                            Row(33.33, {{"ImportoNN", 30}, {"ControvaloreNN", 30}})}});
          SetOption("BBAS", "01", "FlRiallineaImporti", "0");
          EXPECT_NEAR(r["TMF 1"].i3, 89.99, 1e-9);
          EXPECT_AMOUNTS(r["IVA 1"], 89.99, 19.80, 0);
@@ -193,7 +209,8 @@ TEST_P(ComputeTest, WorkedCases) {
       {"E sundry expenses over three codes",
        [&] {
          SetOption("SBAS", "01", "FlTipoIvaSpeseAtt", "0");
-         Rows r = Compute({1, {{"SpeseVarie", 10}}, {Row(100), Row(100, {{"IdIva", "10"}}), Row(100, {{"IdIva", "4"}})}});
+         Rows r =
+             Compute({1, {{"SpeseVarie", 10}}, {Row(100), Row(100, {{"IdIva", "10"}}), Row(100, {{"IdIva", "4"}})}});
          EXPECT_NEAR(r["IVS 1"].i1, 3.34, 1e-9);
          EXPECT_NEAR(r["IVS 2"].i1, 3.33, 1e-9);
          EXPECT_NEAR(r["IVS 3"].i1, 3.33, 1e-9);
@@ -272,9 +289,10 @@ TEST_P(ComputeTest, WorkedCases) {
          r = Compute({1, {{"FlSpeseBolliEse", 1}}, {Row(77.46, {{"IdIva", "E8"}})}});
          EXPECT_EQ(r.count("SPE 1"), 0u);
          EXPECT_AMOUNTS(r["TDC 1"], 77.46, 0, 0);
-         Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, "
-              "FlSegno, FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', "
-              "0, 1, 0, -1, 0, 0, 0, 0, 1)");
+         Exec(
+             "INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, "
+             "FlSegno, FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', "
+             "0, 1, 0, -1, 0, 0, 0, 0, 1)");
          Init();
          r = Compute({1, {{"FlSpeseBolliEse", 1}, {"IdCausale", "NCV"}}, {Row(100, {{"IdIva", "E8"}})}});
          EXPECT_NEAR(r["SPE 1"].i1, -2, 1e-9);
@@ -352,7 +370,8 @@ TEST_P(ComputeTest, WorkedCases) {
        }},
       {"T order residual",
        [&] {
-         Exec("INSERT INTO OrdiniCliTot (KOrdiniCliT, TipoRecord, Progressivo, Codice, Importo1) VALUES (1, 'TDC', 1, '', 999)");
+         Exec(
+             "INSERT INTO OrdiniCliTot (KOrdiniCliT, TipoRecord, Progressivo, Codice, Importo1) VALUES (1, 'TDC', 1, '', 999)");
          keepTotals = true;
          Doc d{2,
                {{"SpeseTrasporto", 5}},
@@ -428,9 +447,10 @@ TEST_P(ComputeTest, ElectronicInvoiceSummaryPerRate) {
   Exec("INSERT INTO FELFattureTeste (KFatturaT, KFattCliT) VALUES (7, 1)");
   auto summary = [&](double imposta) {
     Exec("DELETE FROM FELFattRiepilogoIva");
-    company->ExecSQL("INSERT INTO FELFattRiepilogoIva (KFatturaT, NumRiepilogo, AliquotaIva, Arrotondamento, "
-                     "Imponibile, Imposta) VALUES (7, 1, 22, 0, 0, :i)",
-                     {{"i", imposta}});
+    company->ExecSQL(
+        "INSERT INTO FELFattRiepilogoIva (KFatturaT, NumRiepilogo, AliquotaIva, Arrotondamento, "
+        "Imponibile, Imposta) VALUES (7, 1, 22, 0, 0, :i)",
+        {{"i", imposta}});
   };
   struct Caso {
     QList<QVariantMap> rows;
@@ -457,7 +477,8 @@ TEST_P(ComputeTest, ElectronicInvoiceSummaryPerRate) {
 TEST_P(ComputeTest, FailuresAndEdges) {
   // A missing payment: one RD instalment and a warning.
   Rows r = Compute({1, {{"IdPagamento", "XX"}}, {Row(100)}});
-  EXPECT_TRUE(Shown().contains(engine->RifDocumento + totalsmsg::ErroreLetturaPagamento("XX"))) << Shown().join(" | ").toStdString();
+  EXPECT_TRUE(Shown().contains(engine->RifDocumento + totalsmsg::ErroreLetturaPagamento("XX")))
+      << Shown().join(" | ").toStdString();
   EXPECT_EQ(r["SCD 1"].codice, "RD");
   EXPECT_NEAR(r["SCD 1"].i1, 122, 1e-9);
   EXPECT_EQ(r.count("SCD 2"), 0u);
@@ -477,9 +498,10 @@ TEST_P(ComputeTest, FailuresAndEdges) {
   Compute({1, {{"SpeseTrasporto", 7}}, {Row(-100)}});
   TXClientDataSet s;
   s.SetDBConnection(company.get());
-  QStringList campi{"KFattCliT", "TotMerceLordo", "TotMerceNetto1", "TotMerceNetto2", "TotMerceNetto3",
-                    "TotDocumento", "TotImponibile", "CvlDocumento", "CvlImponibile", "CVLIva", "TotSconto",
-                    "TotIva", "TotProdotti", "TotRicavi", "Bollo", "NettoPagare", "SpeseTrasporto"};
+  QStringList campi{"KFattCliT",    "TotMerceLordo", "TotMerceNetto1", "TotMerceNetto2", "TotMerceNetto3",
+                    "TotDocumento", "TotImponibile", "CvlDocumento",   "CvlImponibile",  "CVLIva",
+                    "TotSconto",    "TotIva",        "TotProdotti",    "TotRicavi",      "Bollo",
+                    "NettoPagare",  "SpeseTrasporto"};
   for (int i = 1; i <= 10; ++i)
     campi << QString("IdIva%1").arg(i, 2, 10, QChar('0')) << QString("Imponibile%1").arg(i, 2, 10, QChar('0'))
           << QString("Iva%1").arg(i, 2, 10, QChar('0'));
@@ -538,8 +560,9 @@ TEST_P(ComputeTest, EntryAnswersTheResultAndTheFullSummary) {
 }
 
 TEST_P(ComputeTest, AdvanceSpreadOverTheInstalmentsInBothModes) {
-  Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza) "
-       "VALUES ('P3', 'Tre rate', 'RD', 3, 30, 30)");
+  Exec(
+      "INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza) "
+      "VALUES ('P3', 'Tre rate', 'RD', 3, 30, 30)");
   struct Caso {
     const char* ripartizione;
     double a1, a2, a3;
@@ -570,7 +593,10 @@ TEST_P(ComputeTest, VatInclusiveDocuments) {
   }
   {
     SCOPED_TRACE("ventilation rate for goods, plain rate for the gift");
-    Rows r = Compute({1, head, {Row(110, {{"IdIva", "V22"}}), Row(122, {{"TipoRigo", tipirigodemo::kOmaggioImponibile}, {"IdIva", "V22"}})}});
+    Rows r = Compute(
+        {1,
+         head,
+         {Row(110, {{"IdIva", "V22"}}), Row(122, {{"TipoRigo", tipirigodemo::kOmaggioImponibile}, {"IdIva", "V22"}})}});
     EXPECT_EQ(r["IVA 1"].codice, "V22");
     EXPECT_AMOUNTS(r["IVA 1"], 100, 32, 100);
   }
@@ -611,7 +637,8 @@ TEST_P(ComputeTest, VatInclusiveDocuments) {
 // vouchers' share comes off in band 201, net of its VAT.
 TEST_P(ComputeTest, RetailSalePaidByMealVouchers) {
   Exec("INSERT INTO VDTipiIncasso (IdTipoIncasso, DsTipoIncasso, FlBuonoPasto) VALUES ('BP', 'Buoni pasto', 1)");
-  Exec("INSERT INTO VenditeDettInc (KVenditaDettInc, KVenditaDettT, IdTipoIncasso, IncassoTIKN) VALUES (1, 1, 'BP', 30)");
+  Exec(
+      "INSERT INTO VenditeDettInc (KVenditaDettInc, KVenditaDettT, IdTipoIncasso, IncassoTIKN) VALUES (1, 1, 'BP', 30)");
   Rows r = Compute({6, {{"IdCausale", "VB"}}, {Row(100)}});
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
   EXPECT_NEAR(r["TDC 1"].i1, 100, 1e-9);
@@ -627,8 +654,9 @@ TEST_P(ComputeTest, RetailSalePaidByMealVouchers) {
 
 // Split payment: the VAT the customer pays apart, spread over the instalments.
 TEST_P(ComputeTest, SplitPaymentInstalments) {
-  Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza, "
-       "FlTrattamIva) VALUES ('P3', 'Tre rate', 'RD', 3, 30, 30, 0)");
+  Exec(
+      "INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza, "
+      "FlTrattamIva) VALUES ('P3', 'Tre rate', 'RD', 3, 30, 30, 0)");
   struct HookReset {
     ~HookReset() { CalcoloTotaliDocsHooks().IsCodiceSplitPayment = nullptr; }
   } reset;
@@ -768,9 +796,10 @@ TEST_P(ComputeTest, WithholdingThroughBaseModule) {
     EXPECT_NEAR(double(engine->CDati.TotaleRdaBase), 40, 1e-9);
   }
   // The latest row valid at the document date (01/03/2026) wins; a later one does not count yet.
-  company->ExecSQL("INSERT INTO AliquoteRDA (FlTipo, DataValidita, PercSoggettoRdA, AliquotaRdA, MassimaleRda, "
-       "FlTipoCalcoloMassimale) VALUES (1, :d1, 50, 20, 0, 0), (1, :d2, 100, 20, 10000, 1), (1, :d3, 10, 10, 0, 0)",
-       {{"d1", QDate(2025, 1, 1)}, {"d2", QDate(2026, 1, 1)}, {"d3", QDate(2026, 6, 1)}});
+  company->ExecSQL(
+      "INSERT INTO AliquoteRDA (FlTipo, DataValidita, PercSoggettoRdA, AliquotaRdA, MassimaleRda, "
+      "FlTipoCalcoloMassimale) VALUES (1, :d1, 50, 20, 0, 0), (1, :d2, 100, 20, 10000, 1), (1, :d3, 10, 10, 0, 0)",
+      {{"d1", QDate(2025, 1, 1)}, {"d2", QDate(2026, 1, 1)}, {"d3", QDate(2026, 6, 1)}});
   {
     SCOPED_TRACE("latest rates row");
     EXPECT_NEAR(base({}, 3000), 3000, 1e-9);
@@ -778,12 +807,14 @@ TEST_P(ComputeTest, WithholdingThroughBaseModule) {
   }
   // Invoices of the year already taxed: document 2 of this customer, 3 of another one.
   auto fattura = [&](int k, const QString& cliente, QDate data, double imponibile) {
-    QVariantMap h = Usual(tipodoc::kFatturaCliente, {{"KFattCliT", k}, {"IdCliente", cliente}, {"IdCausale", "FTV"}, {"DataDocumento", data}});
+    QVariantMap h = Usual(tipodoc::kFatturaCliente,
+                          {{"KFattCliT", k}, {"IdCliente", cliente}, {"IdCausale", "FTV"}, {"DataDocumento", data}});
     Header(tipodoc::kFatturaCliente, h);
     for (const char* tipo : {"TDN", "TII"})
-      company->ExecSQL("INSERT INTO FattureCliTot (KFattCliT, TipoRecord, Progressivo, Importo1, Controvalore1) "
-                       "VALUES (:k, :r, :p, :i, :c)",
-                       {{"k", k}, {"r", tipo}, {"p", tipo[1] == 'D' ? 2 : 1}, {"i", imponibile}, {"c", imponibile}});
+      company->ExecSQL(
+          "INSERT INTO FattureCliTot (KFattCliT, TipoRecord, Progressivo, Importo1, Controvalore1) "
+          "VALUES (:k, :r, :p, :i, :c)",
+          {{"k", k}, {"r", tipo}, {"p", tipo[1] == 'D' ? 2 : 1}, {"i", imponibile}, {"c", imponibile}});
   };
   fattura(2, "C0001", QDate(2026, 2, 1), 9000);
   fattura(3, "C0002", QDate(2026, 2, 1), 1000);
@@ -800,9 +831,10 @@ TEST_P(ComputeTest, WithholdingThroughBaseModule) {
   }
   {
     SCOPED_TRACE("credit notes follow the invoice's stored base");
-    Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, "
-         "FlSegno, FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', "
-         "0, 1, 0, -1, 0, 0, 0, 0, 1)");
+    Exec(
+        "INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, "
+        "FlSegno, FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', "
+        "0, 1, 0, -1, 0, 0, 0, 0, 1)");
     Init();
     // Invoice 5: taxable 1000, withholding base stored 800.
     fattura(5, "C0001", QDate(2026, 1, 15), 800);

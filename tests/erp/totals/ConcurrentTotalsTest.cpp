@@ -31,10 +31,11 @@ class ConcurrentTotalsTest : public TotalsTest {
     int k = 0;
     for (double a : amounts) {
       ++k;
-      company->ExecSQL("INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdIva, "
-                       "IdConto, Quantita, Prezzo, ImportoNetto, ImportoLordo, ImportoNN, ControvaloreNN) "
-                       "VALUES (:r, 1, :r, 10, 'P1', '22', 'R1', 1, :a, :a, :a, :a, :a)",
-                       {{"r", k}, {"a", a}});
+      company->ExecSQL(
+          "INSERT INTO OrdiniCliRighe (KOrdiniCliR, KOrdiniCliT, NumOrdine, TipoRigo, IdProdotto, IdIva, "
+          "IdConto, Quantita, Prezzo, ImportoNetto, ImportoLordo, ImportoNN, ControvaloreNN) "
+          "VALUES (:r, 1, :r, 10, 'P1', '22', 'R1', 1, :a, :a, :a, :a, :a)",
+          {{"r", k}, {"a", a}});
     }
   }
   // Starts a session on order 1 and reads its output until it pauses before

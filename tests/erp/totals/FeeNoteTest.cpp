@@ -32,22 +32,30 @@ class FeeNoteTest : public TotalsTest {
     TotalsTest::SetUp();
     if (!company) return;
     SetOption("BBAS", "01", "FlTipoSconti", "-1");
-    for (const auto& [k, v] : std::vector<std::pair<const char*, const char*>>{
-             {"FlParcellazione", "1"}, {"FlCassaPrevidenza", "1"}, {"PercAssogCassaPrevidenza", "100"},
-             {"AliquotaCassaPrevidenza", "4"}, {"FlCPSoggettaIVA", "1"}, {"IdIva", "22"}, {"FlRA", "1"},
-             {"PercAssogRA", "100"}, {"AliquotaRA", "20"}, {"FlCPSoggettaRA", "0"}})
+    for (const auto& [k, v] : std::vector<std::pair<const char*, const char*>>{{"FlParcellazione", "1"},
+                                                                               {"FlCassaPrevidenza", "1"},
+                                                                               {"PercAssogCassaPrevidenza", "100"},
+                                                                               {"AliquotaCassaPrevidenza", "4"},
+                                                                               {"FlCPSoggettaIVA", "1"},
+                                                                               {"IdIva", "22"},
+                                                                               {"FlRA", "1"},
+                                                                               {"PercAssogRA", "100"},
+                                                                               {"AliquotaRA", "20"},
+                                                                               {"FlCPSoggettaRA", "0"}})
       SetOption("SPAR", "01", k, v);
-    Exec("INSERT INTO PATipiPrestazioni (IdTipoPrestazione, DsTipoPrestazione, FlClasse, FlSoggettoRA, FlSoggettoCP) "
-         "VALUES ('ON', 'Onorari', 0, 1, 1), ('SP', 'Spese', 1, 0, 0), ('AN', 'Anticipazioni', 2, 0, 0)");
-    for (const auto& [p, t] : std::vector<std::pair<const char*, const char*>>{
-             {"ONO", "ON"}, {"SPE", "SP"}, {"ANT", "AN"}, {"NOTP", ""}})
+    Exec(
+        "INSERT INTO PATipiPrestazioni (IdTipoPrestazione, DsTipoPrestazione, FlClasse, FlSoggettoRA, FlSoggettoCP) "
+        "VALUES ('ON', 'Onorari', 0, 1, 1), ('SP', 'Spese', 1, 0, 0), ('AN', 'Anticipazioni', 2, 0, 0)");
+    for (const auto& [p, t] :
+         std::vector<std::pair<const char*, const char*>>{{"ONO", "ON"}, {"SPE", "SP"}, {"ANT", "AN"}, {"NOTP", ""}})
       company->ExecSQL("INSERT INTO Articoli (IdProdotto, DsProdotto, IdTipoPrestazione) VALUES (:p, :p, :t)",
                        {{"p", p}, {"t", QString(t)}});
     Exec("INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota) VALUES ('E0', 'Esente', 0)");
     Exec("INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota) VALUES ('E1', 'Esente bis', 0)");
     Exec("UPDATE Clienti SET FlSoggettoRdA = 1, FlNoAddCassaPrev = 0 WHERE IdConto = 'C0001'");
-    Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza, "
-         "FlTrattamIva) VALUES ('P3', 'Tre rate', 'RD', 3, 30, 30, 1)");
+    Exec(
+        "INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza, "
+        "FlTrattamIva) VALUES ('P3', 'Tre rate', 'RD', 3, 30, 30, 1)");
   }
 
   // The datasets go before the company connection they run on.
@@ -59,9 +67,16 @@ class FeeNoteTest : public TotalsTest {
   }
 
   static QVariantMap Row(const char* prodotto, double a, const char* iva = "22") {
-    return {{"TipoRigo", tipirigodemo::kProdotto},      {"IdProdotto", prodotto}, {"IdIva", iva},       {"IdConto", "R"},
-            {"Quantita", 1},       {"Prezzo", a},            {"ImportoNetto", a},
-            {"ImportoLordo", a},   {"ImportoNN", a},         {"ControvaloreNN", a}};
+    return {{"TipoRigo", tipirigodemo::kProdotto},
+            {"IdProdotto", prodotto},
+            {"IdIva", iva},
+            {"IdConto", "R"},
+            {"Quantita", 1},
+            {"Prezzo", a},
+            {"ImportoNetto", a},
+            {"ImportoLordo", a},
+            {"ImportoNN", a},
+            {"ControvaloreNN", a}};
   }
 
   struct Doc {
@@ -132,10 +147,11 @@ class FeeNoteTest : public TotalsTest {
   void MakeSummary() {
     summary.Close();
     summary.FieldDefs().Clear();
-    for (const char* f : {"TotMerceLordo", "TotMerceNetto1", "TotMerceNetto2", "TotMerceNetto3", "TotDocumento",
-                          "TotImponibile", "CvlDocumento", "CvlImponibile", "CVLIva", "TotSconto", "TotIva",
-                          "TotProdotti", "TotRicavi", "Bollo", "Onorari", "Spese", "Anticipazioni", "CP", "TotRA",
-                          "NettoPagare"})
+    for (const char* f :
+         {"TotMerceLordo", "TotMerceNetto1", "TotMerceNetto2", "TotMerceNetto3", "TotDocumento",  "TotImponibile",
+          "CvlDocumento",  "CvlImponibile",  "CVLIva",         "TotSconto",      "TotIva",        "TotProdotti",
+          "TotRicavi",     "Bollo",          "Onorari",        "Spese",          "Anticipazioni", "CP",
+          "TotRA",         "NettoPagare"})
       summary.FieldDefs().Add(f, ftFloat);
     for (const char* f : {"DsCP", "DsRA", "DsIVA"}) summary.FieldDefs().Add(f, ftWideString, 80);
     summary.FieldDefs().Add("Scadenzario", ftWideMemo);
@@ -191,10 +207,12 @@ TEST_P(FeeNoteTest, ProFormaFeeNoteInRowMode) {
   EXPECT_AMOUNTS(r["TNP 1"], 1060, 0, 0);
 
   // A 30/70 payment: the instalments follow it.
-  Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza, "
-       "FlTrattamIva) VALUES ('P37', 'Trenta settanta', 'RD', 2, 30, 30, 0)");
-  Exec("INSERT INTO PagamentiD (IdPagamento, NumeroRata, Decorrenza, IdTipoMovimento, Percentuale) VALUES "
-       "('P37', 1, 30, 'RD', 30), ('P37', 2, 60, 'RD', 70)");
+  Exec(
+      "INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza, "
+      "FlTrattamIva) VALUES ('P37', 'Trenta settanta', 'RD', 2, 30, 30, 0)");
+  Exec(
+      "INSERT INTO PagamentiD (IdPagamento, NumeroRata, Decorrenza, IdTipoMovimento, Percentuale) VALUES "
+      "('P37', 1, 30, 'RD', 30), ('P37', 2, 60, 'RD', 70)");
   r = Compute({101, {{"IdPagamento", "P37"}}, {Row("ONO", 1000)}});
   EXPECT_AMOUNTS(r["SCD 1"], 378, 0, 378);
   EXPECT_AMOUNTS(r["SCD 2"], 882, 0, 882);
@@ -241,8 +259,9 @@ TEST_P(FeeNoteTest, FeesContributionAndWithholdingCases) {
   // 100 of withholding over three instalments; an old fourth row goes.
   SetOption("SPAR", "01", "AliquotaRA", "10");
   Compute({101, {}, {Row("ONO", 1000)}});
-  company->ExecSQL("INSERT INTO PAParcelleTot (KParcellaT, TipoRecord, Progressivo, Codice, Importo1) VALUES "
-                   "(1, 'SCN', 4, '', 9)");
+  company->ExecSQL(
+      "INSERT INTO PAParcelleTot (KParcellaT, TipoRecord, Progressivo, Codice, Importo1) VALUES "
+      "(1, 'SCN', 4, '', 9)");
   QString m;
   ASSERT_TRUE(engine->SPAR_CreaRigoTRA(m, param)) << m.toStdString();
   r = Read("PAParcelleTot");
@@ -383,8 +402,9 @@ TEST_P(FeeNoteTest, HeaderFieldModeAndTheRowAmount) {
   EXPECT_NEAR(double(param.ElencoScadenze[0].Rata), 575.46, 1e-9);
 
   // Beyond twelve instalments only the engine's instalments.
-  Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza) "
-       "VALUES ('P14', 'Quattordici', 'RD', 14, 30, 30)");
+  Exec(
+      "INSERT INTO Pagamenti (IdPagamento, DsPagamento, IdTipoMovimento, NumeroRate, Periodicita, Giorni1Scadenza) "
+      "VALUES ('P14', 'Quattordici', 'RD', 14, 30, 30)");
   Compute({101, {{"IdPagamento", "P14"}}, {Row("ONO", 1400)}, false});
   // 1400 + 56 of contribution, 320.32 of VAT: 14 instalments of 126.88.
   EXPECT_NEAR(Field("Rata12"), 126.88, 1e-9);
@@ -466,8 +486,9 @@ TEST_P(FeeNoteTest, RowsOfAFeeNoteBeingEdited) {
   EXPECT_AMOUNTS(Read("PAParcelleTot")["TOA 1"], 1500, 0, 0);
 
   // The VAT of a document being edited comes from its local totals.
-  locale->ExecSQL("INSERT INTO t_PAParcelleTotali (KParcellaT, TipoRecord, Progressivo, Codice, Importo1, Importo2) "
-                  "VALUES (1, 'IVA', 1, '22', 100, 22), (1, 'IVA', 2, '10', 100, 10)");
+  locale->ExecSQL(
+      "INSERT INTO t_PAParcelleTotali (KParcellaT, TipoRecord, Progressivo, Codice, Importo1, Importo2) "
+      "VALUES (1, 'IVA', 1, '22', 100, 22), (1, 'IVA', 2, '10', 100, 10)");
   TXQuery q;
   q.SetDatabase(locale.get());
   param.QAppo = &q;

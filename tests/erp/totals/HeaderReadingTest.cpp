@@ -80,8 +80,8 @@ TEST_P(TotalsTest, TheFourteenHeaders) {
   auto* datiIva = reinterpret_cast<TXDatiIvaTotDoc*>(&riepilogo);  // only passed along, never read
   for (const auto& c : casi) {
     SCOPED_TRACE(c.tipo);
-    QVariantMap extra{{"Sconto1", 10}, {"SpeseTrasporto", 7}, {"SpeseVarie", 5}, {"SpeseArt15", 3},
-                      {"SpeseImballo", 2}};
+    QVariantMap extra{
+        {"Sconto1", 10}, {"SpeseTrasporto", 7}, {"SpeseVarie", 5}, {"SpeseArt15", 3}, {"SpeseImballo", 2}};
     if (c.tipo == 6) extra.insert({{"IdAgente1", "A1"}, {"IdAgenteAddetto", "A3"}, {"ProvvigioneAddetto", 4}});
     TXParam_TotaliDocs p;
     p.FlTipoDocumento = c.tipo;
@@ -110,13 +110,18 @@ TEST_P(TotalsTest, TheFourteenHeaders) {
   }
 
   // The invoice's kind names the receipt and the final fee note.
-  TXParam_TotaliDocs p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 2}, {"FlTipoDoc", 1}})));
+  TXParam_TotaliDocs p =
+      Read(tipodoc::kFatturaCliente,
+           Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 2}, {"FlTipoDoc", 1}})));
   EXPECT_EQ(engine->RifDocumento, "Ricevuta fiscale FV-15" + del);
   EXPECT_EQ(p.FlTipoDoc, 1);
-  Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 3}, {"FlTipoDoc", 2}})));
+  Read(tipodoc::kFatturaCliente,
+       Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 3}, {"FlTipoDoc", 2}})));
   EXPECT_EQ(engine->RifDocumento, "Parcella definitivaFV-15" + del);
   // A supplier delivery note of its own causal and number.
-  Read(tipodoc::kBollaFornitore, Header(tipodoc::kBollaFornitore, Usual(tipodoc::kBollaFornitore, {{"KBolleForT", 2}, {"IdCausale", "DF"}, {"Numero", 3}})));
+  Read(tipodoc::kBollaFornitore,
+       Header(tipodoc::kBollaFornitore,
+              Usual(tipodoc::kBollaFornitore, {{"KBolleForT", 2}, {"IdCausale", "DF"}, {"Numero", 3}})));
   EXPECT_EQ(engine->RifDocumento, "DDT. acquistoDF-3" + del);
   // A configured layout: causal/number.
   Exec("INSERT INTO CfgRifDocs ( FlTipoDocumento, IdCausale, FlTipoRifDoc ) VALUES ( 1, '', 1 )");
@@ -136,8 +141,10 @@ TEST_P(TotalsTest, StampDutyInTheDocumentCurrency) {
   int k = 1;
   for (const auto& c : casi) {
     SCOPED_TRACE(c.divisa);
-    const TXParam_TotaliDocs p =
-        Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", k++}, {"IdDivisa", c.divisa}, {"Cambio", c.cambio}})));
+    const TXParam_TotaliDocs p = Read(
+        tipodoc::kFatturaCliente,
+        Header(tipodoc::kFatturaCliente,
+               Usual(tipodoc::kFatturaCliente, {{"KFattCliT", k++}, {"IdDivisa", c.divisa}, {"Cambio", c.cambio}})));
     EXPECT_EQ(ConfrontaValori(6, p.BolloEsenzione, c.bollo), 0) << double(p.BolloEsenzione);
     EXPECT_EQ(ConfrontaValori(6, p.MinBolloEsenzione, c.minimo), 0) << double(p.MinBolloEsenzione);
   }
@@ -148,27 +155,40 @@ TEST_P(TotalsTest, LabourTotal) {
   SetOption("BBAS", "00", "FlGesIvaRistrutturazioni", "1");
   Exec("UPDATE CausaliFattCli SET FlIvaManodopera = 1 WHERE IdCausale = 'FTV'");
   const TXParam_TotaliDocs p =
-      Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"IdCausale", "FTV"}, {"Sconto1", 10}, {"TotaleManodopera", 90}})));
+      Read(tipodoc::kFatturaCliente,
+           Header(tipodoc::kFatturaCliente,
+                  Usual(tipodoc::kFatturaCliente, {{"IdCausale", "FTV"}, {"Sconto1", 10}, {"TotaleManodopera", 90}})));
   EXPECT_TRUE(p.FlIvaManodopera);
   EXPECT_EQ(ConfrontaValori(6, p.TotaleManodopera, 100), 0) << double(p.TotaleManodopera);
-  const TXParam_TotaliDocs netto =
-      Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 2}, {"IdCausale", "FTV"}, {"TotaleManodopera", 90.123}})));
+  const TXParam_TotaliDocs netto = Read(
+      tipodoc::kFatturaCliente,
+      Header(tipodoc::kFatturaCliente,
+             Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 2}, {"IdCausale", "FTV"}, {"TotaleManodopera", 90.123}})));
   EXPECT_EQ(ConfrontaValori(6, netto.TotaleManodopera, 90.123L), 0);
-  const TXParam_TotaliDocs tutto = Read(
-      tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 3}, {"IdCausale", "FTV"}, {"Sconto1", 100}, {"TotaleManodopera", 90}})));
+  const TXParam_TotaliDocs tutto =
+      Read(tipodoc::kFatturaCliente,
+           Header(tipodoc::kFatturaCliente,
+                  Usual(tipodoc::kFatturaCliente,
+                        {{"KFattCliT", 3}, {"IdCausale", "FTV"}, {"Sconto1", 100}, {"TotaleManodopera", 90}})));
   EXPECT_EQ(tutto.TotaleManodopera, 0);
   // Without VAT on labour the header figure is not taken.
   Exec("UPDATE CausaliFattCli SET FlIvaManodopera = 0 WHERE IdCausale = 'FTV'");
-  const TXParam_TotaliDocs senza = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 4}, {"IdCausale", "FTV"}, {"TotaleManodopera", 90}})));
+  const TXParam_TotaliDocs senza =
+      Read(tipodoc::kFatturaCliente,
+           Header(tipodoc::kFatturaCliente,
+                  Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 4}, {"IdCausale", "FTV"}, {"TotaleManodopera", 90}})));
   EXPECT_EQ(senza.TotaleManodopera, 0);
 }
 
 TEST_P(TotalsTest, CausalFlagsAndMealVouchers) {
   SetOption("SVED", "01", "FlScontiTSuLordo", "1");
   SetOption("SVED", "01", "FlArrotScontiS", "1");
-  Exec("INSERT INTO CausaliFattCli (IdCausale, DsCausale, FlTipoDocumento, FlScorporo, IdCausaleCont, FlIvaManodopera, "
-       "FlTipoEmissione, FlFatturaXML) VALUES ('RFS', 'Ricevuta fiscale', 1, 1, 'CO', 0, 2, 1)");
-  TXParam_TotaliDocs p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"IdCausale", "RFS"}, {"FlTipoDoc", 1}})));
+  Exec(
+      "INSERT INTO CausaliFattCli (IdCausale, DsCausale, FlTipoDocumento, FlScorporo, IdCausaleCont, FlIvaManodopera, "
+      "FlTipoEmissione, FlFatturaXML) VALUES ('RFS', 'Ricevuta fiscale', 1, 1, 'CO', 0, 2, 1)");
+  TXParam_TotaliDocs p =
+      Read(tipodoc::kFatturaCliente,
+           Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"IdCausale", "RFS"}, {"FlTipoDoc", 1}})));
   EXPECT_TRUE(p.Scorporo);
   EXPECT_TRUE(p.CalcolaScontoSuImportoLordo);
   EXPECT_TRUE(p.ArrotondaImportoScontoTesta);
@@ -176,32 +196,42 @@ TEST_P(TotalsTest, CausalFlagsAndMealVouchers) {
   EXPECT_EQ(p.TipoEmissione, 2);
   EXPECT_TRUE(p.FlFatturaXML);
   EXPECT_FALSE(p.FlNotaCredito);
-  p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 2}, {"IdCausale", "FTV"}, {"FlTipoDoc", 1}})));
+  p = Read(tipodoc::kFatturaCliente,
+           Header(tipodoc::kFatturaCliente,
+                  Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 2}, {"IdCausale", "FTV"}, {"FlTipoDoc", 1}})));
   EXPECT_FALSE(p.Scorporo);
   EXPECT_FALSE(p.CalcolaScontoSuImportoLordo);
   EXPECT_FALSE(p.ArrotondaImportoScontoTesta);
   // A credit-note causal (its invoice kind listed as a credit note), and a causal that does not exist.
-  Exec("INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
-       "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', 0, 1, 0, -1, 0, 0, 0, 0, 1)");
+  Exec(
+      "INSERT INTO TipiDocumento (FlTipoDocumento, DsTipoDocumento, FlFattura, FlNotaCredito, FlNotaDebito, FlSegno, "
+      "FlDifferita, FlSplitPay, FlStorno, FlTrasformaIva, FlContabile) VALUES (3, 'Nota di credito', 0, 1, 0, -1, 0, 0, 0, 0, 1)");
   Init();
-  p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 3}, {"IdCausale", "NCV"}})));
+  p = Read(tipodoc::kFatturaCliente,
+           Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 3}, {"IdCausale", "NCV"}})));
   EXPECT_TRUE(p.FlNotaCredito);
   EXPECT_EQ(p.IdCausaleCont, "NC");
-  p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 4}, {"IdCausale", "ZZZ"}})));
+  p = Read(tipodoc::kFatturaCliente,
+           Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"KFattCliT", 4}, {"IdCausale", "ZZZ"}})));
   EXPECT_FALSE(p.Scorporo);
   EXPECT_TRUE(p.IdCausaleCont.isEmpty());
   // A supplier invoice on the intra-EU causal takes its accounting causal's flag.
-  p = Read(tipodoc::kFatturaFornitore, Header(tipodoc::kFatturaFornitore, Usual(tipodoc::kFatturaFornitore, {{"IdCausale", "FTAI"}})));
+  p = Read(tipodoc::kFatturaFornitore,
+           Header(tipodoc::kFatturaFornitore, Usual(tipodoc::kFatturaFornitore, {{"IdCausale", "FTAI"}})));
   EXPECT_EQ(p.FlFattCEE, 1);
   EXPECT_EQ(p.IdCausaleCont, "FAI");
 
   // Retail sale: the voucher rows add up; a figure of the caller stays.
   Exec("INSERT INTO VDTipiIncasso (IdTipoIncasso, DsTipoIncasso, FlBuonoPasto) VALUES ('BP', 'Buoni pasto', 1)");
   Exec("INSERT INTO VDTipiIncasso (IdTipoIncasso, DsTipoIncasso, FlBuonoPasto) VALUES ('CO', 'Contanti', 0)");
-  Exec("INSERT INTO VenditeDettInc (KVenditaDettInc, KVenditaDettT, IdTipoIncasso, IncassoTIKN) VALUES (1, 1, 'BP', 20)");
-  Exec("INSERT INTO VenditeDettInc (KVenditaDettInc, KVenditaDettT, IdTipoIncasso, IncassoTIKN) VALUES (2, 1, 'BP', 10)");
-  Exec("INSERT INTO VenditeDettInc (KVenditaDettInc, KVenditaDettT, IdTipoIncasso, IncassoTIKN) VALUES (3, 1, 'CO', 50)");
-  Exec("INSERT INTO VenditeDettInc (KVenditaDettInc, KVenditaDettT, IdTipoIncasso, IncassoTIKN) VALUES (4, 2, 'BP', 99)");
+  Exec(
+      "INSERT INTO VenditeDettInc (KVenditaDettInc, KVenditaDettT, IdTipoIncasso, IncassoTIKN) VALUES (1, 1, 'BP', 20)");
+  Exec(
+      "INSERT INTO VenditeDettInc (KVenditaDettInc, KVenditaDettT, IdTipoIncasso, IncassoTIKN) VALUES (2, 1, 'BP', 10)");
+  Exec(
+      "INSERT INTO VenditeDettInc (KVenditaDettInc, KVenditaDettT, IdTipoIncasso, IncassoTIKN) VALUES (3, 1, 'CO', 50)");
+  Exec(
+      "INSERT INTO VenditeDettInc (KVenditaDettInc, KVenditaDettT, IdTipoIncasso, IncassoTIKN) VALUES (4, 2, 'BP', 99)");
   TDataSet* vendita = Header(tipodoc::kVenditaDettaglio, Usual(tipodoc::kVenditaDettaglio));
   TXParam_TotaliDocs v;
   v.FlTipoDocumento = tipodoc::kVenditaDettaglio;
@@ -249,8 +279,10 @@ TEST_P(TotalsTest, IntraEuSupplier) {
   Exec("INSERT INTO AliquoteIVA (IdIva, DsIva, Aliquota, FlLiquidazione) VALUES ('RC2', 'Esente RC', 0, 2)");
   const char* fornitori[][3] = {{"F1IT", "IT", ""}, {"F1FR", "FR", ""}, {"F1US", "US", "FTAI"}, {"F2FR", "FR", "FTA"}};
   for (const auto& f : fornitori)
-    Exec(QStringLiteral("INSERT INTO Fornitori (IdConto, RagioneSociale, IdNazione, IdCausFattura) VALUES ('%1', '%1', '%2', '%3')")
-             .arg(f[0], f[1], f[2]));
+    Exec(
+        QStringLiteral(
+            "INSERT INTO Fornitori (IdConto, RagioneSociale, IdNazione, IdCausFattura) VALUES ('%1', '%1', '%2', '%3')")
+            .arg(f[0], f[1], f[2]));
   struct Caso {
     const char* fornitore;
     const char* iva;
@@ -258,12 +290,12 @@ TEST_P(TotalsTest, IntraEuSupplier) {
     int atteso;
   };
   const Caso casi[] = {
-      {"F1IT", "", 12, 0},    // the company's own nation, though Nazioni calls it a member
-      {"F1FR", "", 12, 1},    // another member state
-      {"F1IT", "RC2", 12, 1}, // an exemption out of the reverse charge
-      {"F1US", "", 10, 1},    // the invoice causal's accounting causal decides...
-      {"F2FR", "", 10, 0},    // ...whatever the nation
-      {"F2FR", "", 20, 1},    // subcontracting reads the other causal (none here): the nation
+      {"F1IT", "", 12, 0},     // the company's own nation, though Nazioni calls it a member
+      {"F1FR", "", 12, 1},     // another member state
+      {"F1IT", "RC2", 12, 1},  // an exemption out of the reverse charge
+      {"F1US", "", 10, 1},     // the invoice causal's accounting causal decides...
+      {"F2FR", "", 10, 0},     // ...whatever the nation
+      {"F2FR", "", 20, 1},     // subcontracting reads the other causal (none here): the nation
       {"NESSUNO", "", 14, 0},
   };
   for (const auto& c : casi) {
@@ -271,11 +303,18 @@ TEST_P(TotalsTest, IntraEuSupplier) {
     EXPECT_EQ(engine->TestFornitoreIntra(c.fornitore, c.iva, c.tipo), c.atteso);
   }
   // The header of a delivery note tests its invoicing supplier, else its own.
-  TXParam_TotaliDocs p = Read(tipodoc::kBollaFornitore, Header(tipodoc::kBollaFornitore, Usual(tipodoc::kBollaFornitore, {{"IdFornitore", "F1IT"}, {"IdClienteFatt", "F1FR"}})));
+  TXParam_TotaliDocs p =
+      Read(tipodoc::kBollaFornitore,
+           Header(tipodoc::kBollaFornitore,
+                  Usual(tipodoc::kBollaFornitore, {{"IdFornitore", "F1IT"}, {"IdClienteFatt", "F1FR"}})));
   EXPECT_EQ(p.FlFattCEE, 1);
-  p = Read(tipodoc::kBollaFornitore, Header(tipodoc::kBollaFornitore, Usual(tipodoc::kBollaFornitore, {{"KBolleForT", 2}, {"IdFornitore", "F1IT"}})));
+  p = Read(
+      tipodoc::kBollaFornitore,
+      Header(tipodoc::kBollaFornitore, Usual(tipodoc::kBollaFornitore, {{"KBolleForT", 2}, {"IdFornitore", "F1IT"}})));
   EXPECT_EQ(p.FlFattCEE, 0);
-  p = Read(tipodoc::kOrdineContoLavoro, Header(tipodoc::kOrdineContoLavoro, Usual(tipodoc::kOrdineContoLavoro, {{"IdFornitore", "F1IT"}, {"IdEsenzione", "RC2"}})));
+  p = Read(tipodoc::kOrdineContoLavoro,
+           Header(tipodoc::kOrdineContoLavoro,
+                  Usual(tipodoc::kOrdineContoLavoro, {{"IdFornitore", "F1IT"}, {"IdEsenzione", "RC2"}})));
   EXPECT_EQ(p.FlFattCEE, 1);
 }
 

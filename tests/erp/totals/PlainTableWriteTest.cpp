@@ -32,11 +32,13 @@ class PlainTableWriteTest : public TotalsTest {
     Exec("CREATE TABLE ScrittureTot (N INTEGER, Tipo VARCHAR(20))");
     if (backend() == tavotest::Backend::PostgreSQL) {
       Exec("CREATE SEQUENCE scritture_n");
-      Exec("CREATE FUNCTION conta_tot() RETURNS trigger AS $$ BEGIN INSERT INTO ScrittureTot VALUES "
-           "(nextval('scritture_n'), TG_OP || ' ' || COALESCE(NEW.TipoRecord, OLD.TipoRecord) || ' ' || "
-           "COALESCE(NEW.Progressivo, OLD.Progressivo)); RETURN NULL; END $$ LANGUAGE plpgsql");
-      Exec("CREATE TRIGGER conta_tot AFTER INSERT OR UPDATE OR DELETE ON FattureCliTot FOR EACH ROW EXECUTE "
-           "FUNCTION conta_tot()");
+      Exec(
+          "CREATE FUNCTION conta_tot() RETURNS trigger AS $$ BEGIN INSERT INTO ScrittureTot VALUES "
+          "(nextval('scritture_n'), TG_OP || ' ' || COALESCE(NEW.TipoRecord, OLD.TipoRecord) || ' ' || "
+          "COALESCE(NEW.Progressivo, OLD.Progressivo)); RETURN NULL; END $$ LANGUAGE plpgsql");
+      Exec(
+          "CREATE TRIGGER conta_tot AFTER INSERT OR UPDATE OR DELETE ON FattureCliTot FOR EACH ROW EXECUTE "
+          "FUNCTION conta_tot()");
     } else {
       for (const char* op : {"INSERT", "UPDATE", "DELETE"}) {
         const QString riga = QString(op) == "DELETE" ? "OLD" : "NEW";
@@ -91,9 +93,12 @@ class PlainTableWriteTest : public TotalsTest {
       QStringList c;
       for (int i = 0; i < 13; ++i) {
         const QVariant v = q.value(i);
-        if (i >= 3 && i <= 8) c << QString::number(double(sqlrows::AmountOf(v)), 'f', 6);
-        else if (i == 9 || i >= 11) c << QString::number(sqlrows::DayOf(v));
-        else c << v.toString();
+        if (i >= 3 && i <= 8)
+          c << QString::number(double(sqlrows::AmountOf(v)), 'f', 6);
+        else if (i == 9 || i >= 11)
+          c << QString::number(sqlrows::DayOf(v));
+        else
+          c << v.toString();
       }
       l << c.join('|');
     }
@@ -107,11 +112,12 @@ class PlainTableWriteTest : public TotalsTest {
     tabella.SetDBConnection(company.get());
     tabella.SetXTableName("FattureCliTot");
     tabella.SetXWhereVuoto("KFattCliT = -1");
-    TXParam_TotaliDocs p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente)));
+    TXParam_TotaliDocs p =
+        Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente)));
     p.DSTotali = &tabella;
     std::vector<std::pair<QStringList, QStringList>> esiti;
-    for (const auto& [imponibile, rate] : {std::pair{100.0, 2}, std::pair{100.0, 2}, std::pair{200.0, 2},
-                                            std::pair{200.0, 1}}) {
+    for (const auto& [imponibile, rate] :
+         {std::pair{100.0, 2}, std::pair{100.0, 2}, std::pair{200.0, 2}, std::pair{200.0, 1}}) {
       Fattura(imponibile, rate);
       EXPECT_TRUE(engine->ScriviTotali(p, false)) << Shown().join(" | ").toStdString();
       esiti.emplace_back(Scritture(), Righe());

@@ -38,17 +38,23 @@ class RowsTest : public TotalsTest {
     company->Commit();
     auto ds = std::make_unique<TXSQLDataSet>();
     ds->SetSQLConnection(company.get());
-    ds->SetCommandText(QStringLiteral("SELECT * FROM %1 WHERE %2 = 1 ORDER BY %3")
-                           .arg(QLatin1String(t->TabellaRighe), QLatin1String(t->ChiaveTesta),
-                                QLatin1String(t->ChiaveRighe)));
+    ds->SetCommandText(
+        QStringLiteral("SELECT * FROM %1 WHERE %2 = 1 ORDER BY %3")
+            .arg(QLatin1String(t->TabellaRighe), QLatin1String(t->ChiaveTesta), QLatin1String(t->ChiaveRighe)));
     headers.push_back(std::move(ds));
     return headers.back().get();
   }
 
   // A row of type 10 (class-0 product) of amount a at VAT 22 on account R1.
   static QVariantMap Row(long double a, QVariantMap extra = {}) {
-    QVariantMap v{{"TipoRigo", tipirigodemo::kProdotto}, {"IdProdotto", "P1"}, {"IdIva", "22"},         {"IdConto", "R1"},
-                  {"Quantita", 1},   {"Prezzo", double(a)}, {"ImportoNetto", double(a)}, {"ImportoLordo", double(a)},
+    QVariantMap v{{"TipoRigo", tipirigodemo::kProdotto},
+                  {"IdProdotto", "P1"},
+                  {"IdIva", "22"},
+                  {"IdConto", "R1"},
+                  {"Quantita", 1},
+                  {"Prezzo", double(a)},
+                  {"ImportoNetto", double(a)},
+                  {"ImportoLordo", double(a)},
                   {"ImportoNN", double(a)}};
     for (auto it = extra.cbegin(); it != extra.cend(); ++it) v[it.key()] = it.value();
     return v;
@@ -67,7 +73,8 @@ class RowsTest : public TotalsTest {
 
   TXParam_TotaliDocs Invoice(const QList<QVariantMap>& rows) {
     engine->AzzeraTotali();
-    TXParam_TotaliDocs p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente)));
+    TXParam_TotaliDocs p =
+        Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente)));
     p.DSR = Rows(tipodoc::kFatturaCliente, rows);
     return p;
   }
@@ -87,28 +94,32 @@ TEST_P(RowsTest, EachRowKindOnTheLineAndTheTables) {
   struct Caso {
     const char* nome;
     QVariantMap row;
-    int lines;              // lines loaded
-    int tipoRigo;           // stored type of the line
-    long double line;       // its amount
+    int lines;                                                   // lines loaded
+    int tipoRigo;                                                // stored type of the line
+    long double line;                                            // its amount
     long double imponibile, omaggio, impOmaggi, arrotondamento;  // of the VAT entry
-    int ricavi;             // revenue entries
-    long double r1, omag;   // on R1 and on the gifts account
+    int ricavi;                                                  // revenue entries
+    long double r1, omag;                                        // on R1 and on the gifts account
     long double merceLordo, prodotti, noProdotti, totOmaggi;
   };
   const Caso casi[] = {
       {"class 0", Row(100), 1, 10, 100, 100, 0, 0, 0, 1, 100, 0, 100, 100, 0, 0},
-      {"class 1", Row(50, {{"TipoRigo", tipirigodemo::kOmaggio}, {"IdIva", "O22"}}), 1, 14, 50, 0, 50, 0, 0, 0, 0, 0, 0, 0, 0, 50},
+      {"class 1", Row(50, {{"TipoRigo", tipirigodemo::kOmaggio}, {"IdIva", "O22"}}), 1, 14, 50, 0, 50, 0, 0, 0, 0, 0, 0,
+       0, 0, 50},
       {"class 2", Row(70, {{"TipoRigo", tipirigodemo::kDescrittivo}}), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
       {"class 3", Row(30, {{"TipoRigo", tipirigodemo::kFuoriTotali}}), 1, 15, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
-      {"class 4", Row(40, {{"TipoRigo", tipirigodemo::kOmaggioImponibile}, {"IdIva", "O22"}}), 1, 16, 40, 0, 40, 40, 0, 2, 40, -40, 0, 0, 0, 40},
-      {"class 5", Row(40, {{"TipoRigo", tipirigodemo::kOmaggioConRivalsa}}), 1, 17, 40, 0, 40, 40, 0, 2, 40, -40, 0, 0, 0, 0},
+      {"class 4", Row(40, {{"TipoRigo", tipirigodemo::kOmaggioImponibile}, {"IdIva", "O22"}}), 1, 16, 40, 0, 40, 40, 0,
+       2, 40, -40, 0, 0, 0, 40},
+      {"class 5", Row(40, {{"TipoRigo", tipirigodemo::kOmaggioConRivalsa}}), 1, 17, 40, 0, 40, 40, 0, 2, 40, -40, 0, 0,
+       0, 0},
       {"advance reversal", Row(-80, {{"FlSospFattura", -1}}), 1, -10, -80, -80, 0, 0, 0, 1, -80, 0, -80, -80, 0, 0},
-      {"rounding", Row(0.03L, {{"TipoRigo", tipirigodemo::kNonProdotto}, {"FlSospFattura", -2}}), 1, 12, 0.03L, 0.03L, 0, 0, 0.03L, 1,
-       0.03L, 0, 0.03L, 0, 0.03L, 0},
-      {"WEEE of constitution 2", Row(25, {{"TipoRigo", tipirigodemo::kNonProdotto}, {"FlTipoCostituzione", 2}}), 1, 12, 0, 0, 0, 0, 0, 1, 0,
-       0, 0, 0, 0, 0},
-      {"packaging", Row(20, {{"TipoRigo", tipirigodemo::kRecuperoSpese}, {"Quantita", 10}, {"Prezzo", 2}, {"Sconto1", 10}}), 1, 13, 18, 18, 0,
-       0, 0, 1, 18, 0, 18, 0, 18, 0},
+      {"rounding", Row(0.03L, {{"TipoRigo", tipirigodemo::kNonProdotto}, {"FlSospFattura", -2}}), 1, 12, 0.03L, 0.03L,
+       0, 0, 0.03L, 1, 0.03L, 0, 0.03L, 0, 0.03L, 0},
+      {"WEEE of constitution 2", Row(25, {{"TipoRigo", tipirigodemo::kNonProdotto}, {"FlTipoCostituzione", 2}}), 1, 12,
+       0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0},
+      {"packaging",
+       Row(20, {{"TipoRigo", tipirigodemo::kRecuperoSpese}, {"Quantita", 10}, {"Prezzo", 2}, {"Sconto1", 10}}), 1, 13,
+       18, 18, 0, 0, 0, 1, 18, 0, 18, 0, 18, 0},
   };
   for (const Caso& c : casi) {
     SCOPED_TRACE(c.nome);
@@ -134,9 +145,15 @@ TEST_P(RowsTest, EachRowKindOnTheLineAndTheTables) {
     }
     EXPECT_EQ(d.MaxRicavi, c.ricavi);
     // The revenue balance only lifts the first entry when the goods differ.
-    if (c.ricavi == 2) { EXPECT_EQ(ConfrontaValori(2, RevenueOf("OMAG"), c.omag), 0); }
-    if (c.ricavi == 2) { EXPECT_EQ(ConfrontaValori(2, RevenueOf("R1"), c.r1 + c.impOmaggi), 0); }
-    if (c.ricavi == 1) { EXPECT_EQ(ConfrontaValori(2, RevenueOf("R1"), c.r1), 0) << double(RevenueOf("R1")); }
+    if (c.ricavi == 2) {
+      EXPECT_EQ(ConfrontaValori(2, RevenueOf("OMAG"), c.omag), 0);
+    }
+    if (c.ricavi == 2) {
+      EXPECT_EQ(ConfrontaValori(2, RevenueOf("R1"), c.r1 + c.impOmaggi), 0);
+    }
+    if (c.ricavi == 1) {
+      EXPECT_EQ(ConfrontaValori(2, RevenueOf("R1"), c.r1), 0) << double(RevenueOf("R1"));
+    }
     EXPECT_EQ(ConfrontaValori(2, d.TotaleMerceLordo, c.merceLordo), 0);
     EXPECT_EQ(ConfrontaValori(2, d.TotaleProdotti, c.prodotti), 0);
     EXPECT_EQ(ConfrontaValori(2, d.TotaleNoProdotti, c.noProdotti), 0);
@@ -146,8 +163,9 @@ TEST_P(RowsTest, EachRowKindOnTheLineAndTheTables) {
 
 TEST_P(RowsTest, ResidualSelection) {
   TXParam_TotaliDocs p = Read(tipodoc::kOrdineCliente, Header(tipodoc::kOrdineCliente, Usual(tipodoc::kOrdineCliente)));
-  p.DSR = Rows(tipodoc::kOrdineCliente, {Row(100, {{"Quantita", 10}, {"QuantitaOrd", 10}, {"Prezzo", 10}, {"FlStato", 1}, {"QuantitaSpe", 4}}),
-                   Row(30, {{"QuantitaOrd", 3}, {"Prezzo", 10}, {"FlStato", 2}, {"QuantitaSpe", 3}})});
+  p.DSR = Rows(tipodoc::kOrdineCliente,
+               {Row(100, {{"Quantita", 10}, {"QuantitaOrd", 10}, {"Prezzo", 10}, {"FlStato", 1}, {"QuantitaSpe", 4}}),
+                Row(30, {{"QuantitaOrd", 3}, {"Prezzo", 10}, {"FlStato", 2}, {"QuantitaSpe", 3}})});
   engine->AzzeraTotali();
   ASSERT_EQ(Load(p, true), 1);
   EXPECT_EQ(ConfrontaValori(2, engine->VCalc[0].Imponibile, 60), 0) << double(engine->VCalc[0].Imponibile);
@@ -216,10 +234,9 @@ TEST_P(RowsTest, RenovationSplit) {
 
 TEST_P(RowsTest, CommissionGroupsAndMissingVatCode) {
   SetOption("BPRA", "01", "FlProvvRigo", "1");
-  TXParam_TotaliDocs p = Invoice({Row(100, {{"IdAgente1", "A1"}, {"Provvigione1", 5}}),
-                                  Row(200, {{"IdAgente1", "A1"}, {"Provvigione1", 5.5}}),
-                                  Row(300, {{"IdAgente1", "A1"}, {"Provvigione1", 5}, {"IdIva", "ZZ"}}),
-                                  Row(10, {{"IdIva", "ZZ"}})});
+  TXParam_TotaliDocs p = Invoice(
+      {Row(100, {{"IdAgente1", "A1"}, {"Provvigione1", 5}}), Row(200, {{"IdAgente1", "A1"}, {"Provvigione1", 5.5}}),
+       Row(300, {{"IdAgente1", "A1"}, {"Provvigione1", 5}, {"IdIva", "ZZ"}}), Row(10, {{"IdIva", "ZZ"}})});
   p.FlAgentiRigo = true;
   ASSERT_EQ(Load(p), 4);
   const TKDati_TotaliDocs& d = engine->CDati;
@@ -236,11 +253,12 @@ TEST_P(RowsTest, CommissionGroupsAndMissingVatCode) {
 }
 
 TEST_P(RowsTest, CommissionBasesAboveTheListPrice) {
-  company->ExecSQL("INSERT INTO ListiniD (KListino, IdProdotto, IdUm, DataInizio, DataFine, Prezzo, Sconto1, Sconto2, "
-                   "Sconto3, Sconto4, Sconto5) VALUES (1, 'PLIS', 'NR', :i, :f, 189, 0, 0, 0, 0, 0)",
-                   {{"i", QDateTime(QDate(2026, 1, 1), QTime(0, 0))}, {"f", QDateTime(QDate(2100, 12, 31), QTime(0, 0))}});
-  const QVariantMap listino{{"IdProdotto", "PLIS"}, {"IdUm", "NR"}, {"FattConvProd", 1}, {"IdListino", "VEN"},
-                            {"IdAgente1", "A1"}, {"Provvigione1", 5}};
+  company->ExecSQL(
+      "INSERT INTO ListiniD (KListino, IdProdotto, IdUm, DataInizio, DataFine, Prezzo, Sconto1, Sconto2, "
+      "Sconto3, Sconto4, Sconto5) VALUES (1, 'PLIS', 'NR', :i, :f, 189, 0, 0, 0, 0, 0)",
+      {{"i", QDateTime(QDate(2026, 1, 1), QTime(0, 0))}, {"f", QDateTime(QDate(2100, 12, 31), QTime(0, 0))}});
+  const QVariantMap listino{{"IdProdotto", "PLIS"}, {"IdUm", "NR"},      {"FattConvProd", 1},
+                            {"IdListino", "VEN"},   {"IdAgente1", "A1"}, {"Provvigione1", 5}};
   QVariantMap sopra = listino;
   sopra["ImportoNetto"] = 250;
   sopra["ImportoLordo"] = 250;
@@ -259,7 +277,8 @@ TEST_P(RowsTest, CommissionBasesAboveTheListPrice) {
 }
 
 TEST_P(RowsTest, GiftAndRevenueBalance) {
-  TXParam_TotaliDocs p = Invoice({Row(600), Row(400, {{"IdConto", "R2"}}), Row(100, {{"TipoRigo", tipirigodemo::kOmaggioImponibile}})});
+  TXParam_TotaliDocs p =
+      Invoice({Row(600), Row(400, {{"IdConto", "R2"}}), Row(100, {{"TipoRigo", tipirigodemo::kOmaggioImponibile}})});
   ASSERT_EQ(Load(p), 3);
   EXPECT_EQ(ConfrontaValori(2, RevenueOf("OMAG"), -100), 0);
   long double totale = 0;
@@ -288,10 +307,18 @@ TEST_P(RowsTest, TableBoundsStopTheComputation) {
     std::function<QVariantMap(int)> row;
   };
   const Caso casi[] = {
-      {TLimiteTotali::CodiciIva, 51, [](int i) { return Row(1, {{"IdIva", QString("V%1").arg(i)}}); }},
-      {TLimiteTotali::Conti, 201, [](int i) { return Row(1, {{"IdConto", QString("C%1").arg(i)}}); }},
+      {TLimiteTotali::CodiciIva, 51,
+       [](int i) {
+         return Row(1, {{"IdIva", QString("V%1").arg(i)}});
+       }},
+      {TLimiteTotali::Conti, 201,
+       [](int i) {
+         return Row(1, {{"IdConto", QString("C%1").arg(i)}});
+       }},
       {TLimiteTotali::GruppiProvvigioni, 101,
-       [](int i) { return Row(1, {{"IdAgente1", QString("A%1").arg(i)}, {"Provvigione1", 5}}); }},
+       [](int i) {
+         return Row(1, {{"IdAgente1", QString("A%1").arg(i)}, {"Provvigione1", 5}});
+       }},
   };
   SetOption("BPRA", "01", "FlProvvRigo", "1");
   SetOption("BPRA", "01", "FlAgentiRigo", "1");
@@ -336,8 +363,9 @@ TEST_P(RowsTest, RowBound) {
   EXPECT_TRUE(Shown().isEmpty()) << Shown().join(" | ").toStdString();
   EXPECT_EQ(ConfrontaValori(2, engine->CDati.TotaleMerce, kMaxRigheCalc), 0);
 
-  company->ExecSQL("INSERT INTO FattureCliRighe (KFattCliR, KFattCliT, TipoRigo, IdIva, ImportoNetto) "
-                   "VALUES (5000, 1, 10, '22', 1)");
+  company->ExecSQL(
+      "INSERT INTO FattureCliRighe (KFattCliR, KFattCliT, TipoRigo, IdIva, ImportoNetto) "
+      "VALUES (5000, 1, 10, '22', 1)");
   p.DSR->Close();
   EXPECT_FALSE(engine->CalcolaTotali(p, false));
   const QString testo = MessaggioLimiteTotali(TLimiteTotali::Righe, engine->RifDocumento);

@@ -196,7 +196,8 @@ TEST_P(ScheduleTest, VariableScheduleSplitVat) {
 }
 
 TEST_P(ScheduleTest, CommissionsPerInstalmentOnTheTotalWithoutVat) {
-  Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, NumeroRate, FlTrattamIva) VALUES ('IV3', 'Iva a parte', 3, 2)");
+  Exec(
+      "INSERT INTO Pagamenti (IdPagamento, DsPagamento, NumeroRate, FlTrattamIva) VALUES ('IV3', 'Iva a parte', 3, 2)");
   Exec("UPDATE Agenti SET FlTipoProvvig = 1 WHERE IdAgente IN ('A1', 'A2')");
   TXParam_TotaliDocs p = Document(1220, 220);
   p.IdPagamento = "IV3";
@@ -322,8 +323,8 @@ TEST_P(ScheduleTextTest, ElencoScadenzeFollowsTheComputationOrKeepsAChangedKind)
 
   // Every kind changed; lines numbered 00 or beyond 81 are ignored; a
   // changed kind whose line is missing takes the computed value.
-  head.FieldByName("Scadenzario")->SetAsString(
-      "Scadenza01=01/01/2027\r\nRata01=1\r\nPagato01=2\r\nIdTipoMov01=XX\r\nRata00=5\r\nRata82=5");
+  head.FieldByName("Scadenzario")
+      ->SetAsString("Scadenza01=01/01/2027\r\nRata01=1\r\nPagato01=2\r\nIdTipoMov01=XX\r\nRata00=5\r\nRata82=5");
   EXPECT_EQ(engine->ElencoScadenze(&head, p), 11110);
   EXPECT_EQ(Line("IdTipoMov01"), "XX");
   EXPECT_EQ(Line("IdTipoMov02"), "RB");
@@ -354,9 +355,10 @@ TEST_P(ScheduleTextTest, TestoScadenzarioControllaTotaleAndStoredInstalments) {
   // The stored instalments: 14 rows fill 14 entries and the twelve fields.
   Exec("DELETE FROM FattureCliTot");
   for (int n = 1; n <= 14; ++n)
-    company->ExecSQL("INSERT INTO FattureCliTot (KFattCliT, TipoRecord, Progressivo, Codice, Importo1, Importo2, "
-                     "Importo3, Data, NumRata) VALUES (7, 'SCD', :n, 'RB', :a, 1, :b, :d, :n)",
-                     {{"n", n}, {"a", 10.0 * n}, {"b", 10.0 * n - 1}, {"d", QDate(2026, 1, 1).addMonths(n)}});
+    company->ExecSQL(
+        "INSERT INTO FattureCliTot (KFattCliT, TipoRecord, Progressivo, Codice, Importo1, Importo2, "
+        "Importo3, Data, NumRata) VALUES (7, 'SCD', :n, 'RB', :a, 1, :b, :d, :n)",
+        {{"n", n}, {"a", 10.0 * n}, {"b", 10.0 * n - 1}, {"d", QDate(2026, 1, 1).addMonths(n)}});
   head.FieldByName("IdTipoMov12")->SetAsString("ZZ");
   TXParam_TotaliDocs q;
   ASSERT_TRUE(engine->LeggiScadenzeSalvate(tipodoc::kFatturaCliente, 7, nullptr, &head, q));

@@ -30,10 +30,10 @@ struct Stored {
 using Rows = std::map<QString, Stored>;
 
 #define EXPECT_AMOUNTS(r, a1, a2, a3) \
-  do {                                \
-    EXPECT_NEAR((r).i1, a1, 1e-9);    \
-    EXPECT_NEAR((r).i2, a2, 1e-9);    \
-    EXPECT_NEAR((r).i3, a3, 1e-9);    \
+  do { \
+    EXPECT_NEAR((r).i1, a1, 1e-9); \
+    EXPECT_NEAR((r).i2, a2, 1e-9); \
+    EXPECT_NEAR((r).i3, a3, 1e-9); \
   } while (0)
 
 // Two digits, as the numbered fields are named.

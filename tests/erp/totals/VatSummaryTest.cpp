@@ -172,10 +172,12 @@ TEST_P(VatSummaryTest, HeaderTotalsStoredSummaryAndTheFactory) {
   }
 
   // The stored summary of a supplier invoice: taxable plus gifts.
-  Exec("INSERT INTO FattureForTot (KFattForT, TipoRecord, Progressivo, Codice, Importo1, Importo2, Importo3) "
-       "VALUES (5, 'IVA', 1, '22', 100, 22, 10)");
-  Exec("INSERT INTO FattureForTot (KFattForT, TipoRecord, Progressivo, Codice, Importo1, Importo2, Importo3) "
-       "VALUES (5, 'TII', 1, '', 100, 22, 0)");
+  Exec(
+      "INSERT INTO FattureForTot (KFattForT, TipoRecord, Progressivo, Codice, Importo1, Importo2, Importo3) "
+      "VALUES (5, 'IVA', 1, '22', 100, 22, 10)");
+  Exec(
+      "INSERT INTO FattureForTot (KFattForT, TipoRecord, Progressivo, Codice, Importo1, Importo2, Importo3) "
+      "VALUES (5, 'TII', 1, '', 100, 22, 0)");
   TXCustomClientDataSet testa;
   testa.FieldDefs().Add("KFattForT", ftInteger);
   testa.CreateDataSet();
@@ -211,9 +213,10 @@ TEST_P(VatSummaryTest, SupplierInvoiceFollowsTheCallersSummary) {
     for (const char* t : {"FattureForTeste", "FattureForRighe", "FattureForTot"})
       company->ExecSQL(QString("DELETE FROM %1 WHERE KFattForT = 1").arg(t));
     TDataSet* header = Header(tipodoc::kFatturaFornitore, Usual(tipodoc::kFatturaFornitore));
-    company->ExecSQL("INSERT INTO FattureForRighe (KFattForT, KFattForR, TipoRigo, IdProdotto, IdIva, IdConto, "
-                     "Quantita, Prezzo, ImportoNetto, ImportoLordo, ImportoNN, ControvaloreNN) VALUES (1, 1, 10, "
-                     "'P1', '22', 'R', 1, 1000, 1000, 1000, 1000, 1000)");
+    company->ExecSQL(
+        "INSERT INTO FattureForRighe (KFattForT, KFattForR, TipoRigo, IdProdotto, IdIva, IdConto, "
+        "Quantita, Prezzo, ImportoNetto, ImportoLordo, ImportoNN, ControvaloreNN) VALUES (1, 1, 10, "
+        "'P1', '22', 'R', 1, 1000, 1000, 1000, 1000, 1000)");
     TXSQLDataSet rows;
     rows.SetSQLConnection(company.get());
     rows.SetCommandText("SELECT * FROM FattureForRighe WHERE KFattForT = 1");
@@ -228,11 +231,13 @@ TEST_P(VatSummaryTest, SupplierInvoiceFollowsTheCallersSummary) {
     p.DSTotali = &totals;
     p.DatiIvaDocumento = riepilogo;
     EXPECT_TRUE(engine->CalcolaTotali(p, false));
-    return std::pair{company->ScalarValue("SELECT Importo2 FROM FattureForTot WHERE KFattForT = 1 AND TipoRecord = "
-                                          "'IVA' AND Progressivo = 1")
+    return std::pair{company
+                         ->ScalarValue("SELECT Importo2 FROM FattureForTot WHERE KFattForT = 1 AND TipoRecord = "
+                                       "'IVA' AND Progressivo = 1")
                          .toDouble(),
-                     company->ScalarValue("SELECT Importo1 FROM FattureForTot WHERE KFattForT = 1 AND TipoRecord = "
-                                          "'TDC' AND Progressivo = 1")
+                     company
+                         ->ScalarValue("SELECT Importo1 FROM FattureForTot WHERE KFattForT = 1 AND TipoRecord = "
+                                       "'TDC' AND Progressivo = 1")
                          .toDouble()};
   };
   const auto [iva, totale] = compute(nullptr);

@@ -113,9 +113,9 @@ TEST_P(WriteTest, OneInvoiceRowGivesItsRowSetAndAnUnchangedRewriteWritesNothing)
   TXParam_TotaliDocs p = Document(tipodoc::kFatturaCliente);
   Invoice100();
   ASSERT_TRUE(engine->ScriviTotali(p, false));
-  EXPECT_EQ(Keys(), QStringList({"IVA 1", "IVS 1", "PNC 1", "SCD 1", "SCN 1", "TDC 1", "TDN 1", "TDN 2", "TDN 3",
-                                 "TIC 1", "TII 1", "TMF 1", "TMF 11", "TML 1", "TML 11", "TMN 1", "TMN 11", "TPA 1",
-                                 "TSF 1", "TSF 11", "TVD 1"}));
+  EXPECT_EQ(Keys(), QStringList({"IVA 1",  "IVS 1", "PNC 1",  "SCD 1", "SCN 1", "TDC 1",  "TDN 1",
+                                 "TDN 2",  "TDN 3", "TIC 1",  "TII 1", "TMF 1", "TMF 11", "TML 1",
+                                 "TML 11", "TMN 1", "TMN 11", "TPA 1", "TSF 1", "TSF 11", "TVD 1"}));
   auto rows = Table();
   ExpectAmounts(rows["TVD 1"], 0, 0, 0);
   for (const char* k : {"TML 1", "TML 11"}) ExpectAmounts(rows[k], 100, 0, 100);
@@ -170,7 +170,8 @@ TEST_P(WriteTest, RangesPurgedWithoutTouchingOtherKinds) {
   for (int i = 1; i < 3; ++i) d.VIva[size_t(i)] = d.VIva[0];
   ASSERT_TRUE(engine->ScriviTotali(p, false));
   const QStringList k = Keys();
-  for (const char* gone : {"IVA 4", "IVA 5", "IVS 4", "IVS 5", "SPT 1", "SPX 1"}) EXPECT_FALSE(k.contains(gone)) << gone;
+  for (const char* gone : {"IVA 4", "IVA 5", "IVS 4", "IVS 5", "SPT 1", "SPX 1"})
+    EXPECT_FALSE(k.contains(gone)) << gone;
   for (const char* kept : {"IVA 3", "IVS 3", "IVD 101", "IVD 105"}) EXPECT_TRUE(k.contains(kept)) << kept;
   EXPECT_FALSE(table->inserts.contains("SPT 1"));
 }
@@ -201,8 +202,8 @@ TEST_P(WriteTest, MissingExpenseAccountWarnsOnPurchaseInvoicesOnly) {
   engine->CDati.SpeseTrasporto = engine->CDati.CVSpeseTrasporto = 15;
   ASSERT_TRUE(engine->ScriviTotali(p, false));
   ASSERT_EQ(Shown().size(), 1);
-  EXPECT_EQ(Shown()[0], engine->RifDocumento +
-                            "\r\nNon è stato definito il conto fisso di riferimento per le spese di trasporto");
+  EXPECT_EQ(Shown()[0],
+            engine->RifDocumento + "\r\nNon è stato definito il conto fisso di riferimento per le spese di trasporto");
   auto rows = Table();
   EXPECT_EQ(rows["SPT 1"].codice, "");
   ExpectAmounts(rows["SPT 1"], 15, 0, 0);
@@ -259,7 +260,7 @@ TEST_P(WriteTest, ForeignCurrencyCountervaluesAndWithholdingCent) {
   p.DecLire = 2;
   TKDati_TotaliDocs& d = engine->CDati;
   d.MaxRate = 3;
-  d.TotaleRda = 10;  // 8.00 in the accounting currency
+  d.TotaleRda = 10;                                       // 8.00 in the accounting currency
   d.VRateRDA[0] = d.VRateRDA[1] = d.VRateRDA[2] = 3.33L;  // 2.66 each: one cent short
   d.VRateRDA[0] = 3.34L;                                  // 2.67 + 2.66 + 2.66 = 7.99
   d.TotaleMerce = 33.33L;
@@ -275,7 +276,8 @@ TEST_P(WriteTest, ForeignCurrencyCountervaluesAndWithholdingCent) {
 }
 
 TEST_P(WriteTest, CommissionsPerInstalmentUnderSeparateVat) {
-  Exec("INSERT INTO Pagamenti (IdPagamento, DsPagamento, NumeroRate, FlTrattamIva) VALUES ('IV3', 'Iva a parte', 3, 2)");
+  Exec(
+      "INSERT INTO Pagamenti (IdPagamento, DsPagamento, NumeroRate, FlTrattamIva) VALUES ('IV3', 'Iva a parte', 3, 2)");
   Exec("UPDATE Agenti SET FlTipoProvvig = 1 WHERE IdAgente = 'A1'");
   TXParam_TotaliDocs p = Document(tipodoc::kFatturaCliente);
   Invoice100();
@@ -302,7 +304,8 @@ TEST_P(WriteTest, CommissionsPerInstalmentUnderSeparateVat) {
   EXPECT_EQ(rows["PRV 2"].data, QDate(2026, 6, 30));
   ExpectAmounts(rows["PRV 2"], 700, 35, 5);
   EXPECT_EQ(engine->CDati.VProvv[0].TipoProvv, 1);
-  EXPECT_EQ(rows["TIP 1"].codice, QString(company->ScalarValue("SELECT IdConto FROM Agenti WHERE IdAgente = 'A1'").toString()));
+  EXPECT_EQ(rows["TIP 1"].codice,
+            QString(company->ScalarValue("SELECT IdConto FROM Agenti WHERE IdAgente = 'A1'").toString()));
 
   Exec("UPDATE Agenti SET FlTipoProvvig = 0 WHERE IdAgente = 'A1'");
   ASSERT_TRUE(engine->ScriviTotali(p, false));
@@ -404,12 +407,14 @@ class RealignTest : public TotalsTest {
   }
   TXParam_TotaliDocs Doc(const QList<double>& nn, const QList<double>& cv = {}) {
     engine->AzzeraTotali();
-    TXParam_TotaliDocs p = Read(tipodoc::kFatturaCliente, Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"Sconto1", 10}})));
+    TXParam_TotaliDocs p = Read(tipodoc::kFatturaCliente,
+                                Header(tipodoc::kFatturaCliente, Usual(tipodoc::kFatturaCliente, {{"Sconto1", 10}})));
     company->StartTransaction();
     for (int i = 0; i < nn.size(); ++i)
-      company->ExecSQL("INSERT INTO FattureCliRighe (KFattCliR, KFattCliT, TipoRigo, IdIva, ImportoNN, ControvaloreNN) "
-                       "VALUES (:k, 1, 10, '22', :a, :c)",
-                       {{"k", i + 1}, {"a", nn[i]}, {"c", cv.isEmpty() ? nn[i] : cv[i]}});
+      company->ExecSQL(
+          "INSERT INTO FattureCliRighe (KFattCliR, KFattCliT, TipoRigo, IdIva, ImportoNN, ControvaloreNN) "
+          "VALUES (:k, 1, 10, '22', :a, :c)",
+          {{"k", i + 1}, {"a", nn[i]}, {"c", cv.isEmpty() ? nn[i] : cv[i]}});
     company->Commit();
     return p;
   }

@@ -130,9 +130,8 @@ TEST(ConfigEditorLayout, ALongCaptionPushesItsControlRight) {
 }
 
 TEST(ConfigEditorLayout, OnlyHiddenClassesGiveNothing) {
-  const ConfigSectionPlan plan =
-      PlanSection({Field("A", ConfigFieldFacts::Text, 6), Field("B", ConfigFieldFacts::Text, 11)}, kClasses1to5,
-                  Metrics());
+  const ConfigSectionPlan plan = PlanSection(
+      {Field("A", ConfigFieldFacts::Text, 6), Field("B", ConfigFieldFacts::Text, 11)}, kClasses1to5, Metrics());
   EXPECT_EQ(plan.counted, 0);
   EXPECT_TRUE(plan.controls.empty());
   auto hidden = Field("C", ConfigFieldFacts::Text, 1);
@@ -157,9 +156,9 @@ TEST(ConfigEditorLayout, DescriptionBoxesShareTheLargestLeftEdge) {
 }
 
 TEST(ConfigEditorLayout, NumberFormatsAndDescriptionStatements) {
-  const std::pair<int, TFormatoNumero> formats[] = {{0, fnNessuno}, {1, fnIntero}, {2, fnValoreIT}, {3, fnPrezzoIT},
-                                                    {4, fnValoreES}, {5, fnCambio}, {6, fnQuantita}, {7, fnPrezzoES},
-                                                    {8, fnQuantitaSec}, {9, fnNessuno}, {-1, fnNessuno}};
+  const std::pair<int, TFormatoNumero> formats[] = {
+      {0, fnNessuno},  {1, fnIntero},   {2, fnValoreIT},    {3, fnPrezzoIT}, {4, fnValoreES}, {5, fnCambio},
+      {6, fnQuantita}, {7, fnPrezzoES}, {8, fnQuantitaSec}, {9, fnNessuno},  {-1, fnNessuno}};
   for (const auto& [n, f] : formats) EXPECT_EQ(configlayout::FormatoNumero(n), f) << n;
 
   EXPECT_EQ(configlayout::DescriptionStatement("IdConto, Descrizione FROM Conti"),

@@ -20,9 +20,11 @@ QStringList Names(const std::vector<SectionEntry>& list) {
 }
 
 TEST(ConfigEditorSections, OrderFileAreasAndHiddenSections) {
-  const std::vector<std::pair<QString, QString>> descriptors = {
-      {"CFG_SFAA01_P", "Sezione AA"}, {"CFG_SFBB01_P", "Sezione BB"}, {"CFG_SFCC01_P", "Sezione CC"},
-      {"CFG_SFDD01_P", "Sezione DD"}, {"CFG_SFEE01_P", "Sezione EE"}};
+  const std::vector<std::pair<QString, QString>> descriptors = {{"CFG_SFAA01_P", "Sezione AA"},
+                                                                {"CFG_SFBB01_P", "Sezione BB"},
+                                                                {"CFG_SFCC01_P", "Sezione CC"},
+                                                                {"CFG_SFDD01_P", "Sezione DD"},
+                                                                {"CFG_SFEE01_P", "Sezione EE"}};
   const XIniText order(
       "[Aree]\r\nUno=\r\nDue=\r\n[Uno]\r\nCFG_SFBB01_P=10\r\nCFG_SFCC01_P=-1\r\nCFG_SFDD01_P=abc\r\n"
       "[Due]\r\nCFG_SFAA01_P=10\r\nCFG_SFCC01_P=5\r\n");
@@ -39,9 +41,8 @@ TEST(ConfigEditorSections, OrderFileAreasAndHiddenSections) {
 TEST(ConfigEditorSections, ShippedOrderFile) {
   XIniText order;
   ASSERT_TRUE(order.LoadFromFile(DictionaryDir() + "CFGOrdConfig.ini"));
-  const std::vector<std::pair<QString, QString>> descriptors = {{"CFG_SFVB01_P", ""}, {"CFG_SFVB50_P", ""},
-                                                                {"CFG_SFVB51_P", ""}, {"CFG_SFVR01_P", ""},
-                                                                {"CFG_SFVT01_P", ""}};
+  const std::vector<std::pair<QString, QString>> descriptors = {
+      {"CFG_SFVB01_P", ""}, {"CFG_SFVB50_P", ""}, {"CFG_SFVB51_P", ""}, {"CFG_SFVR01_P", ""}, {"CFG_SFVT01_P", ""}};
   const QStringList expected{"SFVB", "SFVB", "SFVB", "SFVR", "SFVT"};
   EXPECT_EQ(Names(SectionList(descriptors, order, kAllAreas)), expected);
   EXPECT_EQ(Names(SectionList(descriptors, order, "Importazione")), (QStringList{"SFVR", "SFVT"}));
@@ -63,8 +64,8 @@ TEST(ConfigEditorLog, ChangedOptionsOnlyAndPasswordsMasked) {
 TEST(ConfigEditorMerge, OwnChangesOverTheCurrentRow) {
   // This editor loaded FlStorico=0, MaxAbbuono=0 and changed MaxAbbuono; meanwhile
   // another saved FlStorico=1. Case-only changes are exact changes for the merge.
-  const std::vector<EditedOption> options = {{"FlStorico", "0", "0"}, {"MaxAbbuono", "0", "2,5"},
-                                             {"NomeServer", "srv", "SRV"}, {"IdMastro", " ", " "}};
+  const std::vector<EditedOption> options = {
+      {"FlStorico", "0", "0"}, {"MaxAbbuono", "0", "2,5"}, {"NomeServer", "srv", "SRV"}, {"IdMastro", " ", " "}};
   const QStringList merged = MergedLines(options, {"FlStorico=1", "MaxAbbuono=0", "NomeServer=srv", "Vecchia=1"});
   EXPECT_EQ(merged, (QStringList{"FlStorico=1", "MaxAbbuono=2,5", "NomeServer=SRV", "IdMastro= "}));
 

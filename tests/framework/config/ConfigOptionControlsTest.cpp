@@ -39,8 +39,8 @@ struct EditorWindow {
     table.SetTableName(descriptor);
     table.Open();
     source = std::make_unique<TDataSource>(&table);
-    controls = std::make_unique<TConfigOptionControls>(scroll, &table, source.get(), kClasses1to5, db,
-                                                       [this] { ++changes; });
+    controls =
+        std::make_unique<TConfigOptionControls>(scroll, &table, source.get(), kClasses1to5, db, [this] { ++changes; });
     window.show();
   }
   template <class T>

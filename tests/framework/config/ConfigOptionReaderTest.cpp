@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 TEST(ConfigOptionList, NamesValuesAndDuplicates) {
-  const QStringList lines = SplitOptionLines(QStringLiteral(
-      "Nota=a=b\r\nFLGESBOLLACLI=1\r\nFlGesBollaCli=0\r\nSenzaUguale\r\n=orfano\r\nVuota=\r\nUltima=x"));
+  const QStringList lines = SplitOptionLines(
+      QStringLiteral("Nota=a=b\r\nFLGESBOLLACLI=1\r\nFlGesBollaCli=0\r\nSenzaUguale\r\n=orfano\r\nVuota=\r\nUltima=x"));
   EXPECT_EQ(lines.size(), 7);
   EXPECT_EQ(OptionValue(lines, u"Nota"), "a=b");
   EXPECT_EQ(OptionValue(lines, u"flgesbollacli"), "1");  // first duplicate wins, case ignored
@@ -29,15 +29,21 @@ TEST(ConfigOptionList, LineBreaksOfEveryKind) {
 }
 
 TEST(ConfigOptionReader, KindsAndDefaults) {
-  const ConfigOptionReader r(SplitOptionLines(QStringLiteral(
-      "Abc=abc\nDue=2\nZero=0\nNeg=-7\nSpazi= 5\nCoda=5 \nGrande=99999999999\n"
-      "Testo=  TRANSITO \t\nBlank= \nData=31/12/2024\nDataOra=1/2/2025 13:30:15\nDataNo=31/02/2024\n"
-      "DataIso=2024-12-31\nDec=2,5\n")));
-  struct Case { const char16_t* name; bool boolDefault; bool boolExpected; qint32 intDefault; qint32 intExpected; };
+  const ConfigOptionReader r(SplitOptionLines(
+      QStringLiteral("Abc=abc\nDue=2\nZero=0\nNeg=-7\nSpazi= 5\nCoda=5 \nGrande=99999999999\n"
+                     "Testo=  TRANSITO \t\nBlank= \nData=31/12/2024\nDataOra=1/2/2025 13:30:15\nDataNo=31/02/2024\n"
+                     "DataIso=2024-12-31\nDec=2,5\n")));
+  struct Case {
+    const char16_t* name;
+    bool boolDefault;
+    bool boolExpected;
+    qint32 intDefault;
+    qint32 intExpected;
+  };
   const Case cases[] = {
-      {u"Abc", true, true, 9, 9},       {u"Due", false, true, 9, 2},   {u"Zero", true, false, 9, 0},
-      {u"Neg", false, true, 9, -7},     {u"Spazi", false, true, 9, 5}, {u"Coda", false, false, 9, 9},
-      {u"Grande", true, true, 9, 9},    {u"Manca", true, true, 9, 9},  {u"Blank", false, false, 3, 3},
+      {u"Abc", true, true, 9, 9},    {u"Due", false, true, 9, 2},   {u"Zero", true, false, 9, 0},
+      {u"Neg", false, true, 9, -7},  {u"Spazi", false, true, 9, 5}, {u"Coda", false, false, 9, 9},
+      {u"Grande", true, true, 9, 9}, {u"Manca", true, true, 9, 9},  {u"Blank", false, false, 3, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QString::fromUtf16(c.name).toStdString());
@@ -71,11 +77,14 @@ TEST(ConvertiValoreDecimale, ItalianRulesWhateverTheLocale) {
   const QLocale saved;
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   std::setlocale(LC_NUMERIC, "C.UTF-8");
-  struct Case { const char* text; long double expected; };
+  struct Case {
+    const char* text;
+    long double expected;
+  };
   const Case cases[] = {
-      {"2,5", 2.5L},   {"2.5", 2.5L},  {"1.000,50", -1.0L}, {"", -1.0L},     {"abc", -1.0L},
-      {" 103,29 ", 103.29L}, {"-0,01", -0.01L}, {"1e3", 1000.0L}, {",5", 0.5L}, {"5,", 5.0L},
-      {"1 000", -1.0L}, {"+4", 4.0L}, {"inf", -1.0L}, {"0x10", -1.0L},
+      {"2,5", 2.5L},         {"2.5", 2.5L},     {"1.000,50", -1.0L}, {"", -1.0L},     {"abc", -1.0L},
+      {" 103,29 ", 103.29L}, {"-0,01", -0.01L}, {"1e3", 1000.0L},    {",5", 0.5L},    {"5,", 5.0L},
+      {"1 000", -1.0L},      {"+4", 4.0L},      {"inf", -1.0L},      {"0x10", -1.0L},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -29,11 +29,10 @@ class AreaUtenteTest : public tavotest::CompanyDatabaseTest {
   void SetUp() override {
     CompanyDatabaseTest::SetUp();
     if (!company) return;
-    Write("DEMO/Clienti.deftx", {"_VERSIONE_=1",
-                                 "UT_Zona=0|10|0|1|1|0|||0|0|0|1|0||||Zone|Zona cliente",
-                                 "UT_Attivo=0|1|0|1|1|0|||0|3|0|0|0||0|||Attivo",
-                                 "UT_Nascosto=0|10|0|0|1|0|||0|0|0|0|0|||||Nascosto",
-                                 "UT_ZonaLibera=0|30|0|1|1|0|||0|0|0|2|0||||Zone|Zona libera"});
+    Write("DEMO/Clienti.deftx",
+          {"_VERSIONE_=1", "UT_Zona=0|10|0|1|1|0|||0|0|0|1|0||||Zone|Zona cliente",
+           "UT_Attivo=0|1|0|1|1|0|||0|3|0|0|0||0|||Attivo", "UT_Nascosto=0|10|0|0|1|0|||0|0|0|0|0|||||Nascosto",
+           "UT_ZonaLibera=0|30|0|1|1|0|||0|0|0|2|0||||Zone|Zona libera"});
     Write("Zone.ric", {"Descrizione=Zone", "Select=IdZona, DsZona FROM Zone", "OrderBY=IdZona", "Campi=2",
                        "Campo00=Codice;60;-1;0", "Campo01=Descrizione;250;-1;0"});
     company->ExecSQL("ALTER TABLE Clienti ADD UT_Zona VARCHAR(10)");
@@ -121,7 +120,10 @@ TEST_P(AreaUtenteTest, TheUserFieldsGoOnTheirPageAndAreSavedWithTheRecord) {
   // data); an unknown code blanks it and it stays visible.
   const QString conto = table->FieldByName("IdConto")->AsString();
   table->Edit();
-  struct Caso { const char* codice; const char* attesa; };
+  struct Caso {
+    const char* codice;
+    const char* attesa;
+  };
   for (const Caso& c : {Caso{"DA", "D'Arco"}, Caso{"ZZ", ""}, Caso{"LO", "Lombardia"}}) {
     SCOPED_TRACE(c.codice);
     table->FieldByName("UT_Zona")->SetAsString(QString::fromUtf8(c.codice));

@@ -127,7 +127,9 @@ TEST(ControlRulesTest, TabWalkWrapsAndSkipsUnusable) {
   EXPECT_EQ(ProssimoControllo(4, 2, false, can, wrapped), 0);
   EXPECT_FALSE(wrapped);
   EXPECT_EQ(ProssimoControllo(4, -1, true, can, wrapped), 0);  // not in the list: from the end
-  EXPECT_EQ(ProssimoControllo(4, 1, true, [](int) { return false; }, wrapped), -1);
+  EXPECT_EQ(ProssimoControllo(
+                4, 1, true, [](int) { return false; }, wrapped),
+            -1);
   EXPECT_EQ(ProssimoControllo(0, -1, true, can, wrapped), -1);
 }
 

@@ -66,8 +66,9 @@ class DBEditTest : public tavotest::DatabaseTest {
     TXTabellaDef def;
     ASSERT_TRUE(def.Apri(diz + "ProvaCampi.deft", QString()));
     for (const QString& sql : SchemaTableDDL(def, "ProvaCampi", conn->TipoDataBase())) conn->ExecSQL(sql);
-    conn->ExecSQL("INSERT INTO ProvaCampi (Codice, Gruppo, Descrizione, Importo, Cambio, Quantita, Protetto, Posizione) "
-                  "VALUES ('A1', 'G1', 'Vite', 1234.5, 1.25, 2, 'segreto', 'P')");
+    conn->ExecSQL(
+        "INSERT INTO ProvaCampi (Codice, Gruppo, Descrizione, Importo, Cambio, Quantita, Protetto, Posizione) "
+        "VALUES ('A1', 'G1', 'Vite', 1234.5, 1.25, 2, 'segreto', 'P')");
     table = std::make_unique<TXTable>();
     table->SetDatabase(conn.get());
     table->SetTableName("ProvaCampi");

@@ -76,10 +76,12 @@ class FieldControlsTest : public tavotest::DatabaseTest {
       ASSERT_TRUE(def.Apri(diz + name + ".deft", QString()));
       for (const QString& sql : SchemaTableDDL(def, name, conn->TipoDataBase())) conn->ExecSQL(sql);
     }
-    conn->ExecSQL("INSERT INTO ProvaGruppi (Gruppo, Descrizione) VALUES ('G1', 'Bulloneria'), ('G2', 'Viteria'), "
-                  "('G3', 'Ferramenta')");
-    conn->ExecSQL("INSERT INTO ProvaCtrl (Codice, Flag, Numero, Ricezione, Note, Gruppo) "
-                  "VALUES ('A1', 'N', '2', 'S', 'prima riga', 'G2')");
+    conn->ExecSQL(
+        "INSERT INTO ProvaGruppi (Gruppo, Descrizione) VALUES ('G1', 'Bulloneria'), ('G2', 'Viteria'), "
+        "('G3', 'Ferramenta')");
+    conn->ExecSQL(
+        "INSERT INTO ProvaCtrl (Codice, Flag, Numero, Ricezione, Note, Gruppo) "
+        "VALUES ('A1', 'N', '2', 'S', 'prima riga', 'G2')");
     gruppi = std::make_unique<TXTable>();
     gruppi->SetDatabase(conn.get());
     gruppi->SetTableName("ProvaGruppi");
@@ -456,9 +458,10 @@ TEST_P(FieldControlsTest, ReadOnlyListKeepsItsSelection) {
 // The edit of a looked-up code opens the note of the record it stands on
 // while it has the focus.
 TEST_P(FieldControlsTest, TheLookedUpRecordsNoteOpensWhileTheCodeHasTheFocus) {
-  conn->ExecSQL("CREATE TABLE PostIN ( KPostIN INTEGER PRIMARY KEY, IdUtente INTEGER, Data TIMESTAMP, Ora DOUBLE PRECISION, "
-                "IdUtenteDa INTEGER, Oggetto VARCHAR(30), Messaggio TEXT, vTop INTEGER, vLeft INTEGER, vHeight INTEGER, "
-                "vWidth INTEGER, Colore INTEGER, FlAperta INTEGER, FlCollegata INTEGER )");
+  conn->ExecSQL(
+      "CREATE TABLE PostIN ( KPostIN INTEGER PRIMARY KEY, IdUtente INTEGER, Data TIMESTAMP, Ora DOUBLE PRECISION, "
+      "IdUtenteDa INTEGER, Oggetto VARCHAR(30), Messaggio TEXT, vTop INTEGER, vLeft INTEGER, vHeight INTEGER, "
+      "vWidth INTEGER, Colore INTEGER, FlAperta INTEGER, FlCollegata INTEGER )");
   conn->ExecSQL("CREATE TABLE PostINAll ( KPostIN INTEGER, KAllegato INTEGER, Allegato VARCHAR(255) )");
   TPostINStore store(*conn);
   TXPostINRow row = TPostINStore::NuovaNota(1, 1280, QDateTime::currentDateTime());

@@ -139,9 +139,9 @@ TEST_F(FieldServices, CalendarKeysMoveTheDate) {
     int key;
     QDate expected;
   } cases[] = {
-      {Qt::Key_PageUp, QDate(2024, 2, 15)},  {Qt::Key_PageDown, QDate(2023, 12, 15)},
-      {Qt::Key_Up, QDate(2024, 1, 8)},       {Qt::Key_Down, QDate(2024, 1, 22)},
-      {Qt::Key_Left, QDate(2024, 1, 14)},    {Qt::Key_Right, QDate(2024, 1, 16)},
+      {Qt::Key_PageUp, QDate(2024, 2, 15)}, {Qt::Key_PageDown, QDate(2023, 12, 15)},
+      {Qt::Key_Up, QDate(2024, 1, 8)},      {Qt::Key_Down, QDate(2024, 1, 22)},
+      {Qt::Key_Left, QDate(2024, 1, 14)},   {Qt::Key_Right, QDate(2024, 1, 16)},
   };
   for (const auto& c : cases) {
     TfkdlgData dialog;

@@ -42,10 +42,10 @@ TEST(GridRulesTest, FindMatch) {
     const char* text;
     bool matchCase, wholeWord, expected;
   } cases[] = {
-      {"Mario Rossi", "*Rossi", false, false, true},  {"Mario Rossi", "Rossi", false, false, false},
-      {"Rossi S.p.A.", "Rossi", false, false, true},  {"Rossi S.p.A.", "rossi", false, false, true},
-      {"Rossi S.p.A.", "rossi", true, false, false},  {"Rossi S.p.A.", "Rossi", false, true, false},
-      {"Rossi", "rossi", false, true, true},          {"Rossi", "*ross", true, false, false},
+      {"Mario Rossi", "*Rossi", false, false, true}, {"Mario Rossi", "Rossi", false, false, false},
+      {"Rossi S.p.A.", "Rossi", false, false, true}, {"Rossi S.p.A.", "rossi", false, false, true},
+      {"Rossi S.p.A.", "rossi", true, false, false}, {"Rossi S.p.A.", "Rossi", false, true, false},
+      {"Rossi", "rossi", false, true, true},         {"Rossi", "*ross", true, false, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(CorrispondeRicercaGriglia(c.value, c.text, c.matchCase, c.wholeWord), c.expected)
@@ -65,8 +65,7 @@ TEST(GridRulesTest, CopyTexts) {
 }
 
 TEST(GridRulesTest, LayoutRoundTripAndBadValues) {
-  std::vector<TKDBGridColumnState> cols = {
-      {"A", "A", 50, true}, {"B", "B", 60, true}, {"C", "C", 70, true}};
+  std::vector<TKDBGridColumnState> cols = {{"A", "A", 50, true}, {"B", "B", 60, true}, {"C", "C", 70, true}};
   std::vector<TKDBGridColumnState> saved = {{"C", "C", 75, true}, {"A", "A", 55, false}, {"B", "B", 65, true}};
   XIniText ini;
   ScriviLayoutColonne(ini, "Griglia", saved);
@@ -117,9 +116,13 @@ class GridTest : public tavotest::DatabaseTest {
     TXTabellaDef def;
     ASSERT_TRUE(def.Apri(diz + "ProvaGriglia.deft", QString()));
     for (const QString& sql : SchemaTableDDL(def, "ProvaGriglia", conn->TipoDataBase())) conn->ExecSQL(sql);
-    QString insert = "INSERT INTO ProvaGriglia (Codice, Descrizione, Importo, _Nota, FlStatoTrf, BRVRowVersion) VALUES ";
+    QString insert =
+        "INSERT INTO ProvaGriglia (Codice, Descrizione, Importo, _Nota, FlStatoTrf, BRVRowVersion) VALUES ";
     for (int i = 1; i <= 1000; ++i) {
-      QString descr = i == 2 ? "Mario Rossi" : i == 3 ? "Rossi S.p.A." : i == 4 ? "Rossi" : QString("Articolo %1").arg(i);
+      QString descr = i == 2   ? "Mario Rossi"
+                      : i == 3 ? "Rossi S.p.A."
+                      : i == 4 ? "Rossi"
+                               : QString("Articolo %1").arg(i);
       if (i == 5) descr = "Vite \"M6\"";
       insert += QString("%1('C%2', '%3', %4.5, '%5', 'N', 1)")
                     .arg(i > 1 ? ", " : "")
@@ -264,8 +267,7 @@ TEST_P(GridTest, RecordCommands) {
   EXPECT_EQ(table->RecordCount(), 1000);
   grid->SetMultiSelezione(true);
   grid->selectRow(0);
-  grid->selectionModel()->select(grid->Model()->index(1, 0),
-                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  grid->selectionModel()->select(grid->Model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   presenter->Clear();
   Key(Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_TRUE(presenter->Shown().empty());
@@ -509,8 +511,8 @@ TEST_P(GridTest, DrawingEventChoosesTheCellColours) {
 }
 
 TEST_P(GridTest, CopyToClipboardAndSpreadsheet) {
-  grid->SetColonne({{"Codice", 60, true}, {"Descrizione", 100, true}, {"_Nota", 100, true},
-                    {"BRVRowVersion", 40, true}});
+  grid->SetColonne(
+      {{"Codice", 60, true}, {"Descrizione", 100, true}, {"_Nota", 100, true}, {"BRVRowVersion", 40, true}});
   table->SetRecNo(7);
   table->Edit();
   EXPECT_FALSE(grid->CopiaInAppunti(true));
@@ -548,7 +550,8 @@ TEST_P(GridTest, CopyToClipboardAndSpreadsheet) {
   const QByteArray styles = readEntry("xl/styles.xml");
   zip_close(z);
   EXPECT_TRUE(strings.contains("C0500"));
-  EXPECT_TRUE(strings.contains("riga 1\nriga 2") || strings.contains("riga 1&#10;riga 2")) << strings.left(400).constData();
+  EXPECT_TRUE(strings.contains("riga 1\nriga 2") || strings.contains("riga 1&#10;riga 2"))
+      << strings.left(400).constData();
   EXPECT_TRUE(styles.contains("formatCode=\"@\""));
   EXPECT_TRUE(sheet.contains("<col min=\"1\" max=\"1\""));
 

@@ -47,9 +47,9 @@ TEST(KFormati, DecimalsFollowTheDisplayMask) {
     int decimals;
   };
   const Case cases[] = {
-      {"0.0##", "0.000", 3},            // characters after the point, whatever they are
-      {"#,##0", "0.0000", 0},           // only the display mask counts
-      {"#,##0.00;-#,##0.00", "0", 2},   // the sections for negatives and zero are no decimals
+      {"0.0##", "0.000", 3},           // characters after the point, whatever they are
+      {"#,##0", "0.0000", 0},          // only the display mask counts
+      {"#,##0.00;-#,##0.00", "0", 2},  // the sections for negatives and zero are no decimals
       {"0.00.0", "0", 4},
   };
   for (const Case& c : cases) {
@@ -105,8 +105,16 @@ TEST(KFormati, LoadsRowsOfFormatiCampo) {
 }
 
 TEST(KFormati, MapsDictionaryNumberAttributes) {
-  const TFormatoNumero expected[] = {fnQuantitaDB /*0 keeps*/, fnIntero,   fnValoreIT,    fnPrezzoIT,  fnValoreES,
-                                     fnCambio,                 fnQuantita, fnPrezzoES,    fnQuantitaSec, fnQuantitaDB};
+  const TFormatoNumero expected[] = {fnQuantitaDB /*0 keeps*/,
+                                     fnIntero,
+                                     fnValoreIT,
+                                     fnPrezzoIT,
+                                     fnValoreES,
+                                     fnCambio,
+                                     fnQuantita,
+                                     fnPrezzoES,
+                                     fnQuantitaSec,
+                                     fnQuantitaDB};
   for (int attribute = 0; attribute <= 9; ++attribute)
     EXPECT_EQ(numberFormatForAttribute(attribute, fnQuantitaDB), expected[attribute]) << attribute;
   EXPECT_EQ(numberFormatForAttribute(12, fnPrezzoIT), fnPrezzoIT);

@@ -39,16 +39,16 @@ class TfNavProvaAltra : public TfNavProvaClienti {
   static QString Ricerca() { return QStringLiteral("clienti"); }
 };
 
-#define NAV_FRAME(Name, group, order, module)                          \
-  class Name : public TXNavigationFrame {                              \
-    Q_OBJECT                                                           \
-   public:                                                             \
-    using TXNavigationFrame::TXNavigationFrame;                        \
-    static QString Id() { return QStringLiteral(#Name); }              \
-    static QString Gruppo() { return QStringLiteral(group); }          \
-    static QString Nome() { return QStringLiteral(#Name); }            \
-    static int Ordinamento() { return order; }                         \
-    static QString Modulo() { return QStringLiteral(module); }         \
+#define NAV_FRAME(Name, group, order, module) \
+  class Name : public TXNavigationFrame { \
+    Q_OBJECT \
+   public: \
+    using TXNavigationFrame::TXNavigationFrame; \
+    static QString Id() { return QStringLiteral(#Name); } \
+    static QString Gruppo() { return QStringLiteral(group); } \
+    static QString Nome() { return QStringLiteral(#Name); } \
+    static int Ordinamento() { return order; } \
+    static QString Modulo() { return QStringLiteral(module); } \
   };
 NAV_FRAME(TfrNavB, "Vendite", 2, "abcd")
 NAV_FRAME(TfrNavA, "Vendite", 2, "abcd")
@@ -82,9 +82,7 @@ class NavigationTest : public tavotest::CompanyDatabaseTest {
     company->ExecSQL("INSERT INTO Accessi (IdUtente, Programma, TipoAccesso, Visibilita) VALUES (:u, :p, :t, 0)",
                      {{"u", user}, {"p", QString::fromUtf8(program)}, {"t", type}});
   }
-  void As(int user) {
-    UtenteCorrente().Codice = user;
-  }
+  void As(int user) { UtenteCorrente().Codice = user; }
   static std::string Error(const std::function<void()>& run) {
     try {
       run();
@@ -153,9 +151,9 @@ TEST_P(NavigationTest, FormsGetTheirAllowedFramesInOrderAndOpenOncePerId) {
   As(8);
   const auto form = NavigationFormClass<TfNavProvaClienti>();
   Navigation().RegisterForm(form);
-  for (const auto& f : {NavigationFrameClass<TfrNavB>(), NavigationFrameClass<TfrNavA>(),
-                        NavigationFrameClass<TfrNavC>(), NavigationFrameClass<TfrNavD>(),
-                        NavigationFrameClass<TfrNavNascosto>()})
+  for (const auto& f :
+       {NavigationFrameClass<TfrNavB>(), NavigationFrameClass<TfrNavA>(), NavigationFrameClass<TfrNavC>(),
+        NavigationFrameClass<TfrNavD>(), NavigationFrameClass<TfrNavNascosto>()})
     Navigation().RegisterFrame(form, f);
 
   Navigation().Navigate(QStringLiteral("Clienti"), QString());  // not a valid id
@@ -197,10 +195,11 @@ TEST_P(NavigationTest, CtrlDInAnEditPostsTheTypedCodeAndOpensItsForm) {
   QDir().mkpath(custom);
   QFile f(custom + "ProvaNav.deft");
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("_VERSIONE_=1\n"
-          "Codice=0|10|0|1|1|1|||0|0|0|0|0|||||Codice\n"
-          "IdCliente=0|8|0|1|1|0|||0|0|0|1|1|||Clienti|Clienti|Cliente\n"
-          "KEY.1=U;Codice\n");
+  f.write(
+      "_VERSIONE_=1\n"
+      "Codice=0|10|0|1|1|1|||0|0|0|0|0|||||Codice\n"
+      "IdCliente=0|8|0|1|1|0|||0|0|0|1|1|||Clienti|Clienti|Cliente\n"
+      "KEY.1=U;Codice\n");
   f.close();
   company->SetPathDizionario(company->Dizionario() + ";" + custom);
   TXTabellaDef def;

@@ -22,7 +22,7 @@ TEST(NavigatorRulesTest, LayoutSpreadsTheWidth) {
   EXPECT_EQ(l.Width, 175);
   EXPECT_EQ(l.ButtonWidth, 20);
   EXPECT_EQ(l.Rects[nbLast].right() + 1 + 5, l.Rects[nbInsert].left());  // the gap after Last
-  EXPECT_GT(l.Rects[nbRefresh].left(), l.Width);                          // hidden: beyond the edge
+  EXPECT_GT(l.Rects[nbRefresh].left(), l.Width);                         // hidden: beyond the edge
   // Aligned: the width stays and the rest is spread one pixel at a time.
   l = LayoutNavigatore(kNavPulsantiPredefiniti, 243, 25, 0, true);
   EXPECT_EQ(l.Width, 243);
@@ -200,9 +200,8 @@ TEST_P(NavigatorTest, KeyboardAndCaptions) {
 // buttons' height, with captions too.
 TEST_P(NavigatorTest, AccessibleNamesAndTheHeightInALayout) {
   const std::pair<TNavigateBtn, const char*> names[] = {
-      {nbFirst, "Primo"}, {nbPrior, "Precedente"}, {nbNext, "Successivo"}, {nbLast, "Ultimo"},
-      {nbInsert, "Nuovo"}, {nbDelete, "Elimina"}, {nbEdit, "Modifica"},    {nbPost, "Salva"},
-      {nbCancel, "Annulla"}};
+      {nbFirst, "Primo"},    {nbPrior, "Precedente"}, {nbNext, "Successivo"}, {nbLast, "Ultimo"},   {nbInsert, "Nuovo"},
+      {nbDelete, "Elimina"}, {nbEdit, "Modifica"},    {nbPost, "Salva"},      {nbCancel, "Annulla"}};
   for (const auto& [button, name] : names) EXPECT_EQ(nav->Pulsante(button)->accessibleName(), name);
   EXPECT_GE(nav->sizeHint().height(), 25);
   EXPECT_EQ(nav->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);

@@ -41,7 +41,8 @@ TEST(NumberMask, RendersMasksWithItalianSeparators) {
       {"", 1e20L, "1E20"},
       {"", -1.5e-7L, "-1,5E-7"},
   };
-  for (const Case& c : cases) EXPECT_EQ(formatNumberMask(QString::fromUtf8(c.mask), c.value), QString::fromUtf8(c.expected)) << c.mask;
+  for (const Case& c : cases)
+    EXPECT_EQ(formatNumberMask(QString::fromUtf8(c.mask), c.value), QString::fromUtf8(c.expected)) << c.mask;
 }
 
 TEST(NumberMask, TakesOtherSeparatorsWhenAsked) {

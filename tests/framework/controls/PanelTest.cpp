@@ -55,8 +55,9 @@ class PanelTest : public tavotest::DatabaseTest {
     TXTabellaDef def;
     ASSERT_TRUE(def.Apri(diz + "ProvaPannello.deft", QString()));
     for (const QString& sql : SchemaTableDDL(def, "ProvaPannello", conn->TipoDataBase())) conn->ExecSQL(sql);
-    conn->ExecSQL("INSERT INTO ProvaPannello (Codice, Descrizione, Nota) VALUES ('R1', 'Primo', 'a'), "
-                  "('R2', 'Secondo', 'b'), ('R3', 'Terzo', 'c')");
+    conn->ExecSQL(
+        "INSERT INTO ProvaPannello (Codice, Descrizione, Nota) VALUES ('R1', 'Primo', 'a'), "
+        "('R2', 'Secondo', 'b'), ('R3', 'Terzo', 'c')");
     table = std::make_unique<TXTable>();
     table->SetDatabase(conn.get());
     table->SetTableName("ProvaPannello");

@@ -52,7 +52,8 @@ class RicercaEstesaTest : public tavotest::CompanyDatabaseTest {
     TXTabellaDef def;
     ASSERT_TRUE(def.Apri(custom + "ProvaRicx.deft", QString()));
     for (const QString& sql : SchemaTableDDL(def, "ProvaRicx", company->TipoDataBase())) company->ExecSQL(sql);
-    company->ExecSQL("INSERT INTO ProvaRicx (Codice, IdCliente, IdCliente2, Descrizione) VALUES ('D1', '', '', 'nessuna')");
+    company->ExecSQL(
+        "INSERT INTO ProvaRicx (Codice, IdCliente, IdCliente2, Descrizione) VALUES ('D1', '', '', 'nessuna')");
     for (const char* row : {"('000005', 'Cinque Ricambi')", "('120001', 'Alfa Uno')", "('120002', 'Alfa Due')",
                             "('700001', 'Rossi Mario S.r.l.')"})
       company->ExecSQL(QStringLiteral("INSERT INTO Clienti (IdConto, RagioneSociale) VALUES ") + row);
@@ -100,8 +101,10 @@ class RicercaEstesaTest : public tavotest::CompanyDatabaseTest {
     edit->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     edit->selectAll();
-    if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Delete);
-    else QTest::keyClicks(edit, text);
+    if (text.isEmpty())
+      QTest::keyClick(edit, Qt::Key_Delete);
+    else
+      QTest::keyClicks(edit, text);
     other->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
   }

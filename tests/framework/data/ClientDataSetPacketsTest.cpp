@@ -70,9 +70,9 @@ TEST(ClientDataSetAggregates, EachGroupAndTheTotalFollowEveryChange) {
     const char* expression;
     int level;
   };
-  const std::vector<Case> cases{{"SUM(Importo)", 0}, {"COUNT(*)", 0},    {"MIN(Importo)", 0}, {"MAX(Importo)", 0},
-                                {"AVG(Importo)", 0}, {"SUM(Importo)", 1}, {"COUNT(*)", 1},     {"AVG(Importo)", 1},
-                                {"SUM(Importo)", 2}, {"COUNT(*)", 2},    {"MIN(Importo)", 2}, {"MAX(Importo)", 2},
+  const std::vector<Case> cases{{"SUM(Importo)", 0}, {"COUNT(*)", 0},       {"MIN(Importo)", 0},    {"MAX(Importo)", 0},
+                                {"AVG(Importo)", 0}, {"SUM(Importo)", 1},   {"COUNT(*)", 1},        {"AVG(Importo)", 1},
+                                {"SUM(Importo)", 2}, {"COUNT(*)", 2},       {"MIN(Importo)", 2},    {"MAX(Importo)", 2},
                                 {"AVG(Importo)", 2}, {"COUNT(Importo)", 2}, {"SUM(Importo*Qta)", 2}};
   std::vector<TXAggregate*> aggs;
   for (const Case& c : cases) {
@@ -139,8 +139,9 @@ TEST(ClientDataSetAggregates, EachGroupAndTheTotalFollowEveryChange) {
         const QVariant got = aggs[i]->Value();
         ASSERT_EQ(got.isNull(), want.isNull()) << cases[i].expression << " level " << cases[i].level;
         if (!want.isNull()) {
-          ASSERT_EQ(XCompareValues(got, want), 0) << cases[i].expression << " level " << cases[i].level << ": "
-                                                  << got.toString().toStdString() << " / " << want.toString().toStdString();
+          ASSERT_EQ(XCompareValues(got, want), 0)
+              << cases[i].expression << " level " << cases[i].level << ": " << got.toString().toStdString() << " / "
+              << want.toString().toStdString();
         }
       }
       ASSERT_EQ(XCompareValues(fTotale->Value(), expected(zones[zone], "SUM(Importo)")), 0);
@@ -169,21 +170,19 @@ TEST(ClientDataSetAggregates, EachGroupAndTheTotalFollowEveryChange) {
       case 1:  // edit, a group field or an amount
         ds.Edit();
         if (rng() % 2) ds.FieldByName("Zona")->SetAsInteger(int(rng() % 5));
-        if (rng() % 3) ds.FieldByName("Importo")->SetAsFloat(static_cast<long double>(rng() % 4000) / 4);
-        else ds.FieldByName("Importo")->Clear();
+        if (rng() % 3)
+          ds.FieldByName("Importo")->SetAsFloat(static_cast<long double>(rng() % 4000) / 4);
+        else
+          ds.FieldByName("Importo")->Clear();
         ds.Post();
         break;
-      case 2:
-        ds.Delete();
-        break;
+      case 2: ds.Delete(); break;
       case 3:  // an edit given up changes nothing
         ds.Edit();
         ds.FieldByName("Importo")->SetAsFloat(99999);
         ds.Cancel();
         break;
-      default:
-        ds.UndoLastChange(true);
-        break;
+      default: ds.UndoLastChange(true); break;
     }
     verify(step, step % 20 == 19);
   }
@@ -372,8 +371,8 @@ TEST(ClientDataSetFiles, XmlAndBinaryPacketsHoldEveryValueAndTheLog) {
   const QString hostile = QString::fromUtf8("'; DROP TABLE x; -- <a b=\"c\">&amp;</a>]]>\r\n\t\x01 fine ") +
                           QChar(0xD800) + QString::fromUtf8(" 😀");
   ds.SetLogChanges(false);
-  ds.InsertRecord({"ordinario", qlonglong(1), XVariantFromFloat(1.5L), XDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)),
-                   blob, true});
+  ds.InsertRecord({"ordinario", qlonglong(1), XVariantFromFloat(1.5L),
+                   XDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999)), blob, true});
   ds.InsertRecord({hostile, qlonglong(LLONG_MIN), XVariantFromFloat(LDBL_MAX), XDateTime(QDate(1899, 12, 30)),
                    QByteArray(), false});
   ds.InsertRecord({QVariant(), QVariant(), XVariantFromFloat(-LDBL_TRUE_MIN), QVariant(), QVariant(), QVariant()});
@@ -426,8 +425,9 @@ TEST(ClientDataSetFiles, XmlAndBinaryPacketsHoldEveryValueAndTheLog) {
   const QString bad = dir.filePath("rotto.xml");
   QFile f(bad);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("<?xml version=\"1.0\"?><DATAPACKET Version=\"1\"><METADATA><FIELDS><FIELD Name=\"A\" Type=\"Integer\"/>"
-          "</FIELDS></METADATA><ROWDATA><ROW><V T=\"i\">x</V></ROW></ROWDATA></DATAPACKET>");
+  f.write(
+      "<?xml version=\"1.0\"?><DATAPACKET Version=\"1\"><METADATA><FIELDS><FIELD Name=\"A\" Type=\"Integer\"/>"
+      "</FIELDS></METADATA><ROWDATA><ROW><V T=\"i\">x</V></ROW></ROWDATA></DATAPACKET>");
   f.close();
   try {
     ds.LoadFromFile(bad);
@@ -619,18 +619,32 @@ TEST(ClientDataSetFiles, PacketsWithValuesOutsideTheirFieldsAreRefusedWithNothin
     QString message;
   };
   const std::vector<Case> cases{
-      {"a text in an integer (XML)", [&] { return withValues({"AB", "cinque", XVariantFromFloat(1)}, dfXML); },
+      {"a text in an integer (XML)",
+       [&] {
+         return withValues({"AB", "cinque", XVariantFromFloat(1)}, dfXML);
+       },
        "Pacchetto XML non valido: valore \"cinque\" per il campo \"Qta\""},
-      {"a code too long to insert (XML)", [&] { return withValues({"ABCDEFGHIJ", 5, XVariantFromFloat(1)}, dfXML, false); },
+      {"a code too long to insert (XML)",
+       [&] {
+         return withValues({"ABCDEFGHIJ", 5, XVariantFromFloat(1)}, dfXML, false);
+       },
        "Pacchetto XML non valido: valore \"ABCDEFGHIJ\" per il campo \"Codice\""},
-      {"a text in an amount (XML)", [&] { return withValues({"AB", 5, "dieci"}, dfXML); },
+      {"a text in an amount (XML)",
+       [&] {
+         return withValues({"AB", 5, "dieci"}, dfXML);
+       },
        "Pacchetto XML non valido: valore \"dieci\" per il campo \"Importo\""},
       {"a modified row without originals (XML)", modifiedWithoutOriginals,
        "Pacchetto XML non valido: riga \"modified\" senza i valori originali"},
-      {"a text in an integer (binary)", [&] { return withValues({"AB", "cinque", XVariantFromFloat(1)}, dfBinary); },
+      {"a text in an integer (binary)",
+       [&] {
+         return withValues({"AB", "cinque", XVariantFromFloat(1)}, dfBinary);
+       },
        "Flusso dati danneggiato"},
       {"a code too long to insert (binary)",
-       [&] { return withValues({"ABCDEFGHIJ", 5, XVariantFromFloat(1)}, dfBinary, false); },
+       [&] {
+         return withValues({"ABCDEFGHIJ", 5, XVariantFromFloat(1)}, dfBinary, false);
+       },
        "Flusso dati danneggiato"},
       {"a decimal that does not parse (binary)", badDecimal, "Flusso dati danneggiato"},
   };
@@ -741,10 +755,9 @@ TEST(ClientDataSetOptions, RefusalsAndReconcileKeepExactlyTheFailedRows) {
     std::function<void()> act;
     const char* message;
   };
-  const std::vector<Refusal> refusals{
-      {"DISABLE_DELETES", [&] { ds.Delete(); }, "Cancellazione non consentita"},
-      {"DISABLE_EDITS", [&] { ds.Edit(); }, "Modifica non consentita"},
-      {"DISABLE_INSERTS", [&] { ds.Append(); }, "Inserimento non consentito"}};
+  const std::vector<Refusal> refusals{{"DISABLE_DELETES", [&] { ds.Delete(); }, "Cancellazione non consentita"},
+                                      {"DISABLE_EDITS", [&] { ds.Edit(); }, "Modifica non consentita"},
+                                      {"DISABLE_INSERTS", [&] { ds.Append(); }, "Inserimento non consentito"}};
   for (const Refusal& r : refusals) {
     ds.SetOptionalParam(r.param, true);
     try {
@@ -907,7 +920,8 @@ TEST_P(ClientDataSetPacketsTest, AFileOfChangesAppliesAsTheOriginalWouldAndFailu
   std::vector<std::vector<QVariant>> written;
   for (check.First(); !check.Eof(); check.Next())
     written.push_back({check.FieldByName("Gruppo")->Value(), check.FieldByName("Descrizione")->Value()});
-  std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a[0].toString() < b[0].toString(); });
+  std::sort(expected.begin(), expected.end(),
+            [](const auto& a, const auto& b) { return a[0].toString() < b[0].toString(); });
   EXPECT_EQ(written, expected);
 
   // Two of four inserts clash with existing keys: exactly those stay, with their errors.
@@ -994,7 +1008,8 @@ TEST_P(ClientDataSetPacketsTest, NestedRowsSavedWithTheirMasterStaySaved) {
   againNested.CancelUpdates();
   ASSERT_EQ(againNested.RecordCount(), 2);
   QStringList texts;
-  for (againNested.First(); !againNested.Eof(); againNested.Next()) texts << againNested.FieldByName("Testo")->AsString();
+  for (againNested.First(); !againNested.Eof(); againNested.Next())
+    texts << againNested.FieldByName("Testo")->AsString();
   EXPECT_EQ(texts, (QStringList{"prima riga", "seconda riga"}));
   // An insert leaves the columns it has no value for to the table's defaults.
   again.Append();

@@ -15,8 +15,8 @@ class Articles : public ::testing::Test {
     ds.FieldDefs().Add("Gruppo", ftInteger);
     ds.FieldDefs().Add("Prezzo", ftFloat);
     ds.CreateDataSet();
-    for (const auto& [c, g, p] : std::vector<std::tuple<QString, int, double>>{
-             {"C", 2, 3.5}, {"A", 1, 1.25}, {"B", 2, 2.0}, {"D", 1, 4.0}}) {
+    for (const auto& [c, g, p] :
+         std::vector<std::tuple<QString, int, double>>{{"C", 2, 3.5}, {"A", 1, 1.25}, {"B", 2, 2.0}, {"D", 1, 4.0}}) {
       ds.Append();
       ds.FieldByName("Codice")->SetAsString(c);
       ds.FieldByName("Gruppo")->SetAsInteger(g);
@@ -194,13 +194,15 @@ TEST_F(Articles, ChangeCountFollowsTheDeltaThroughAnySequence) {
     TXCustomClientDataSet& cur = next(3) == 0 ? clone : ds;
     if (!cur.IsEmpty()) cur.SetRecNo(1 + next(cur.RecordCount()));
     switch (next(7)) {
-      case 0: case 1:
+      case 0:
+      case 1:
         cur.Append();
         cur.FieldByName("Codice")->SetAsString(QString("N%1").arg(step));
         cur.FieldByName("Gruppo")->SetAsInteger(next(4));
         cur.Post();
         break;
-      case 2: case 3:
+      case 2:
+      case 3:
         if (cur.IsEmpty()) break;
         cur.Edit();
         cur.FieldByName("Gruppo")->SetAsInteger(next(4));
@@ -209,9 +211,7 @@ TEST_F(Articles, ChangeCountFollowsTheDeltaThroughAnySequence) {
       case 4:
         if (!cur.IsEmpty()) cur.Delete();
         break;
-      case 5:
-        cur.UndoLastChange(true);
-        break;
+      case 5: cur.UndoLastChange(true); break;
       default:
         if (!cur.IsEmpty()) cur.RevertRecord();
     }
@@ -517,7 +517,7 @@ TEST(ClientDataSetFilter, DoAcceptRecordIsAskedForEveryRecordAfterTheHandler) {
   });
   ds.SetFiltered(true);
   EXPECT_EQ(handlerCalls, 5);
-  EXPECT_EQ(ds.asked, 4);  // the rejected record is not asked
+  EXPECT_EQ(ds.asked, 4);          // the rejected record is not asked
   EXPECT_EQ(ds.RecordCount(), 2);  // "2" and "4"
 
   // Removing the handler drops the callback filter until Filtered is set again.
@@ -648,7 +648,8 @@ TEST_F(Articles, StreamRoundTripKeepsChangeLogAndExactAmounts) {
   for (size_t i = 0; i < a.size(); ++i) {
     EXPECT_EQ(a[i].UpdateStatus, b[i].UpdateStatus);
     ASSERT_EQ(a[i].OldValues.size(), b[i].OldValues.size());
-    for (size_t k = 0; k < a[i].OldValues.size(); ++k) EXPECT_EQ(XCompareValues(a[i].OldValues[k], b[i].OldValues[k]), 0);
+    for (size_t k = 0; k < a[i].OldValues.size(); ++k)
+      EXPECT_EQ(XCompareValues(a[i].OldValues[k], b[i].OldValues[k]), 0);
   }
   ASSERT_TRUE(copy.Locate("Codice", "A"));
   EXPECT_EQ(copy.FieldByName("Prezzo")->AsFloat(), third);  // all 64 bits of the mantissa
@@ -755,8 +756,10 @@ TEST(ClientDataSetStore, RecordsAreFoundByIdWhateverOrderTheIdsWereDrawnIn) {
   c.CreateDataSet();
   for (int n = 0; n < 200; ++n) c.AppendRecord({n});
   for (c.First(); !c.Eof();) {
-    if (c.FieldByName("N")->AsInteger() % 20 == 0) c.Next();
-    else c.Delete();
+    if (c.FieldByName("N")->AsInteger() % 20 == 0)
+      c.Next();
+    else
+      c.Delete();
   }
   c.MergeChangeLog();
   c.AppendRecord({200});

@@ -83,7 +83,9 @@ TEST_P(ClientTableTest, RepeatedLocatesOnTheSameKeysFindTheirOwnRows) {
     SCOPED_TRACE(std::string(c.keys) + " " + c.values.value(0).toString().toStdString() + "/" +
                  c.values.value(1).toString().toStdString());
     EXPECT_EQ(t.Locate(c.keys, c.values), c.numero != 0);
-    if (c.numero) { EXPECT_EQ(t.FieldByName("Numero")->AsInteger(), c.numero); }
+    if (c.numero) {
+      EXPECT_EQ(t.FieldByName("Numero")->AsInteger(), c.numero);
+    }
   }
   conn->ExecSQL(
       "CREATE TABLE ProtIVA2 ( Esercizio integer NOT NULL, Registro varchar(5) NOT NULL, Numero integer, "
@@ -156,8 +158,9 @@ TEST_P(ClientTableTest, RepeatedInsertsOutliveTheKeptStatementsAndTheirConnectio
   t.Open();
   insert(t, 4);
   insert(t, 5);
-  EXPECT_EQ(other->ScalarValue("SELECT COUNT(*) FROM ProtIVA WHERE Esercizio = 2030 AND Numero = "
-                               "CAST( Registro AS integer )")
+  EXPECT_EQ(other
+                ->ScalarValue("SELECT COUNT(*) FROM ProtIVA WHERE Esercizio = 2030 AND Numero = "
+                              "CAST( Registro AS integer )")
                 .toInt(),
             5);
   t.Close();

@@ -72,15 +72,17 @@ TEST(SqliteCounterDraw, AReaderOnTheCountersFileDelaysOrFailsTheDrawButNeverRepe
     if (c.readerLetsGoAfterMs >= 0) args << QString::number(c.readerLetsGoAfterMs);
     const auto reader = StartHelper(args);
     QByteArray out;
-    ASSERT_TRUE(WaitForLine(*reader, out, "LETTO")) << out.toStdString() << reader->readAllStandardError().toStdString();
+    ASSERT_TRUE(WaitForLine(*reader, out, "LETTO"))
+        << out.toStdString() << reader->readAllStandardError().toStdString();
 
     if (c.raises) {
       try {
         drawn(a->GetContatore("Documenti"));
         ADD_FAILURE() << "the draw answered a number the file did not keep";
       } catch (const EXDatabaseError& e) {
-        EXPECT_TRUE(e.Message().startsWith("Errore in calcolo contatore: file dei contatori occupato da un'altra "
-                                           "sessione oltre l'attesa di 300 ms"))
+        EXPECT_TRUE(
+            e.Message().startsWith("Errore in calcolo contatore: file dei contatori occupato da un'altra "
+                                   "sessione oltre l'attesa di 300 ms"))
             << e.what();
       }
       // The increment was undone: the file still holds the last number given.

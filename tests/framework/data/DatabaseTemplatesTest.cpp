@@ -98,7 +98,8 @@ TEST_P(DatabaseTemplatesTest, AnEditOfTheSourcesGivesANewTemplateThatTheFixtureS
   sources.Replace("demo/ditta/Clienti.sql", "Officine Meccaniche Rinaldi S.p.A.", "Officine Rinaldi e Figli S.p.A.");
   const std::string afterRow = TemplateKey(backend(), recipe).toStdString();
   EXPECT_NE(afterRow, before);
-  sources.Replace("dictionary/Clienti.deft", "\nRagioneSociale=", "\nNotaModello=0|20|0|1|1|0|||0|0|0|0|0|||||Nota\nRagioneSociale=");
+  sources.Replace("dictionary/Clienti.deft",
+                  "\nRagioneSociale=", "\nNotaModello=0|20|0|1|1|0|||0|0|0|0|0|||||Nota\nRagioneSociale=");
   const std::string afterDescriptor = TemplateKey(backend(), recipe).toStdString();
   EXPECT_NE(afterDescriptor, afterRow);
   sources.Write("dictionary/ProvaModello.deft",
@@ -109,8 +110,7 @@ TEST_P(DatabaseTemplatesTest, AnEditOfTheSourcesGivesANewTemplateThatTheFixtureS
   auto second = FromTemplate(recipe);
   ASSERT_TRUE(second);
   auto c = OpenCompanyDatabase(*second);
-  EXPECT_EQ(Text(*c, "SELECT RagioneSociale FROM Clienti WHERE IdConto = 'C0001'"),
-            "Officine Rinaldi e Figli S.p.A.");
+  EXPECT_EQ(Text(*c, "SELECT RagioneSociale FROM Clienti WHERE IdConto = 'C0001'"), "Officine Rinaldi e Figli S.p.A.");
   EXPECT_EQ(std::stoi(Text(*c, "SELECT COUNT(NotaModello) FROM Clienti")), 0);
   EXPECT_EQ(std::stoi(Text(*c, "SELECT COUNT(*) FROM ProvaModello")), 0);
 }

@@ -91,8 +91,9 @@ TEST_P(ClientDataSetDescriptors, DefinitionsFollowTheConnectionsCache) {
 
   // Open again on another table: a new record gets that table's defaults,
   // not what the first open worked out.
-  conn->ExecSQL("CREATE TABLE Colli (Codice VARCHAR(10) NOT NULL PRIMARY KEY, Descrizione VARCHAR(40), "
-                "Numero INTEGER, Peso NUMERIC(15, 3))");
+  conn->ExecSQL(
+      "CREATE TABLE Colli (Codice VARCHAR(10) NOT NULL PRIMARY KEY, Descrizione VARCHAR(40), "
+      "Numero INTEGER, Peso NUMERIC(15, 3))");
   WriteDescriptor(diz + "/Colli.deft",
                   "_VERSIONE_=1\r\n"
                   "Codice=0|10|0|1|1|1|||0|0|0|0|0|||||Codice\r\n"
@@ -115,8 +116,9 @@ TEST_P(ClientDataSetDescriptors, DefinitionsFollowTheConnectionsCache) {
 TEST_P(ClientDataSetDescriptors, EveryNewRecordGetsTheDefaultsAndHandlersSeeThem) {
   if (!db) GTEST_SKIP();
   auto conn = OpenWithDictionary();
-  conn->ExecSQL("CREATE TABLE Colli (Codice VARCHAR(10) NOT NULL PRIMARY KEY, Descrizione VARCHAR(40), "
-                "Numero INTEGER, Peso NUMERIC(15, 3), Tara NUMERIC(15, 3))");
+  conn->ExecSQL(
+      "CREATE TABLE Colli (Codice VARCHAR(10) NOT NULL PRIMARY KEY, Descrizione VARCHAR(40), "
+      "Numero INTEGER, Peso NUMERIC(15, 3), Tara NUMERIC(15, 3))");
   WriteDescriptor(diz + "/Colli.deft",
                   "_VERSIONE_=1\r\n"
                   "Codice=0|10|0|1|1|1|||0|0|0|0|0|||||Codice\r\n"

@@ -14,9 +14,9 @@ TEST(ErrorBoundaries, WhatEachHelperLetsThroughAndWhatItTells) {
   struct Case {
     const char* name;
     std::function<bool()> body;
-    bool answer;         // what EsitoRegola answers
-    const char* told;    // the text the channel receives (nullptr: none)
-    bool abortPasses;    // EsitoRegola lets the failure through
+    bool answer;       // what EsitoRegola answers
+    const char* told;  // the text the channel receives (nullptr: none)
+    bool abortPasses;  // EsitoRegola lets the failure through
   } cases[] = {
       {"true", [] { return true; }, true, nullptr, false},
       {"false", [] { return false; }, false, nullptr, false},
@@ -67,9 +67,12 @@ TEST(FieldReads, MissingNullAndPaddedFieldsReadEmptyOrZero) {
     int integer;
     long double number;
   } cases[] = {
-      {&ds, "Codice", "  C01 ", "C01", false, 0, 0}, {&ds, "codice", "  C01 ", "C01", false, 0, 0},
-      {&ds, "Numero", "42", "42", true, 42, 42},     {&ds, "Prezzo", "2,5", "2,5", true, 2, 2.5L},
-      {&ds, "Nullo", "", "", true, 0, 0},            {&ds, "Manca", "", "", true, 0, 0},
+      {&ds, "Codice", "  C01 ", "C01", false, 0, 0},
+      {&ds, "codice", "  C01 ", "C01", false, 0, 0},
+      {&ds, "Numero", "42", "42", true, 42, 42},
+      {&ds, "Prezzo", "2,5", "2,5", true, 2, 2.5L},
+      {&ds, "Nullo", "", "", true, 0, 0},
+      {&ds, "Manca", "", "", true, 0, 0},
       {nullptr, "Codice", "", "", true, 0, 0},
   };
   for (const Case& c : cases) {
@@ -92,8 +95,7 @@ TEST(FieldReads, MissingNullAndPaddedFieldsReadEmptyOrZero) {
   EXPECT_EQ(InteroCampoObbligatorio(&ds, QStringLiteral("Numero")), 42);
   EXPECT_EQ(InteroCampoObbligatorio(&ds, "Nullo"), 0);
   for (const std::function<void()>& read : std::initializer_list<std::function<void()>>{
-           [&] { TestoCampoObbligatorio(&ds, "Manca"); },
-           [&] { TestoCampoObbligatorio(&ds, QStringLiteral("Manca")); },
+           [&] { TestoCampoObbligatorio(&ds, "Manca"); }, [&] { TestoCampoObbligatorio(&ds, QStringLiteral("Manca")); },
            [&] { InteroCampoObbligatorio(&ds, "Manca"); },
            [&] { InteroCampoObbligatorio(&ds, QStringLiteral("Manca")); }}) {
     QString told;

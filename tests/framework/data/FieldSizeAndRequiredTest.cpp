@@ -65,7 +65,9 @@ TEST_P(FieldSizeAndRequiredTest, TextSizesAndRequiredCodesAtPost) {
     t->FieldByName("DsDispositivo")->SetAsString("Prova");
     EXPECT_EQ(PostError(*t).toStdString(), c.error) << c.code;
     if (*c.error) {
-      if (QString(c.code).trimmed().size()) { EXPECT_EQ(code->AsString().toStdString(), c.code) << "the text is kept for the user to mend"; }
+      if (QString(c.code).trimmed().size()) {
+        EXPECT_EQ(code->AsString().toStdString(), c.code) << "the text is kept for the user to mend";
+      }
       t->Cancel();
     }
     EXPECT_EQ(Count(c.code), *c.error ? 0 : 1) << c.code;

@@ -42,14 +42,15 @@ TEST(NumericField, EdgeCases) {
   struct Case {
     const char* what;
     TXTipoNumerico kind;
-    long double min, max;                       // MinValue / MaxValue
+    long double min, max;  // MinValue / MaxValue
     std::function<void(TXNumericField*)> write;
-    QString error;                              // empty: accepted
-    QString text;                               // AsString afterwards when accepted
+    QString error;  // empty: accepted
+    QString text;   // AsString afterwards when accepted
   };
   const QString range = "%1 non è un valore valido per il campo 'Importo riga': l'intervallo consentito va da %2 a %3";
   const std::vector<Case> cases = {
-      {"smallint refuses 40000", tnSmallint, 0, 0, [](auto* f) { f->SetAsInteger(40000); }, range.arg("40000", "-32768", "32767"), ""},
+      {"smallint refuses 40000", tnSmallint, 0, 0, [](auto* f) { f->SetAsInteger(40000); },
+       range.arg("40000", "-32768", "32767"), ""},
       {"smallint accepts -32768", tnSmallint, 0, 0, [](auto* f) { f->SetAsInteger(-32768); }, "", "-32768"},
       {"range 1..9 refuses 0", tnInteger, 1, 9, [](auto* f) { f->SetAsInteger(0); }, range.arg("0", "1", "9"), ""},
       {"range 1..9 accepts 9", tnInteger, 1, 9, [](auto* f) { f->SetAsInteger(9); }, "", "9"},
@@ -80,7 +81,8 @@ TEST(NumericField, EdgeCases) {
 
 TEST(NumericField, ReadingRoundsHalvesToEvenAndKindsReport) {
   OneField<TXNumericField> t;
-  for (auto [value, expected] : std::vector<std::pair<long double, int>>{{2.5L, 2}, {3.5L, 4}, {-2.5L, -2}, {2.6L, 3}}) {
+  for (auto [value, expected] :
+       std::vector<std::pair<long double, int>>{{2.5L, 2}, {3.5L, 4}, {-2.5L, -2}, {2.6L, 3}}) {
     t.field->SetAsFloat(value);
     EXPECT_EQ(t.field->AsInteger(), expected) << double(value);
   }
@@ -285,18 +287,31 @@ TEST(FieldValues, FloatFormattingAndParsing) {
 // folded names: names with letters outside ASCII and the punctuation between
 // the upper and lower case letters included.
 TEST(FieldNames, FoundWithoutRegardToCase) {
-  const QStringList names = {"IdProdotto", "Quantità", "Straße", "Cod_A", "CodA", "Cod[A", "codb", "Ñandú",
-                             "KMovMag", "Prezzo", "PrezzoMov", "ÉPOCA", "X"};
+  const QStringList names = {"IdProdotto", "Quantità", "Straße", "Cod_A",     "CodA",  "Cod[A", "codb",
+                             "Ñandú",      "KMovMag",  "Prezzo", "PrezzoMov", "ÉPOCA", "X"};
   struct Case {
     const char* wanted;
     const char* found;  // null: no field
   };
   const std::vector<Case> cases = {
-      {"idprodotto", "IdProdotto"}, {"IDPRODOTTO", "IdProdotto"}, {"QUANTITÀ", "Quantità"}, {"quantità", "Quantità"},
-      {"STRASSE", nullptr},         {"straße", "Straße"},         {"cod_a", "Cod_A"},       {"coda", "CodA"},
-      {"COD[A", "Cod[A"},           {"CODB", "codb"},             {"ñANDÚ", "Ñandú"},       {"época", "ÉPOCA"},
-      {"prezzomov", "PrezzoMov"},   {"PREZZO", "Prezzo"},         {"x", "X"},               {"Quantita", nullptr},
-      {"IdProdott", nullptr},       {"", nullptr},
+      {"idprodotto", "IdProdotto"},
+      {"IDPRODOTTO", "IdProdotto"},
+      {"QUANTITÀ", "Quantità"},
+      {"quantità", "Quantità"},
+      {"STRASSE", nullptr},
+      {"straße", "Straße"},
+      {"cod_a", "Cod_A"},
+      {"coda", "CodA"},
+      {"COD[A", "Cod[A"},
+      {"CODB", "codb"},
+      {"ñANDÚ", "Ñandú"},
+      {"época", "ÉPOCA"},
+      {"prezzomov", "PrezzoMov"},
+      {"PREZZO", "Prezzo"},
+      {"x", "X"},
+      {"Quantita", nullptr},
+      {"IdProdott", nullptr},
+      {"", nullptr},
   };
   for (const bool open : {false, true}) {
     for (const int count : {3, int(names.size())}) {

@@ -135,7 +135,9 @@ TEST_P(LookupTableTest, KeysOfEveryKindFindTheirRow) {
       ASSERT_FALSE(lk.Locate("Codice", "ZZ"));
       const bool expected = *c.found != 0;
       EXPECT_EQ(lk.Locate(c.fields, c.values), expected);
-      if (expected) { EXPECT_EQ(lk.FieldByName("Codice")->AsString(), c.found); }
+      if (expected) {
+        EXPECT_EQ(lk.FieldByName("Codice")->AsString(), c.found);
+      }
       ASSERT_FALSE(lk.Locate("Codice", "ZZ"));
       EXPECT_EQ(lk.Lookup(c.fields, c.values, "Codice").toString(), c.found);
     }
@@ -152,7 +154,8 @@ TEST_P(LookupTableTest, SearchesKeepTheFieldsAndTheirStatement) {
   TXField* descrizione = lk.FieldByName("Descrizione");
   TXField* livello = lk.FieldByName("Livello");
   const int kept = conn->KeptStatementCount();
-  const std::pair<const char*, const char*> steps[] = {{"M'03", "Banca"}, {"ZZ", nullptr}, {"M02", ""}, {"M01", "Cassa"}};
+  const std::pair<const char*, const char*> steps[] = {
+      {"M'03", "Banca"}, {"ZZ", nullptr}, {"M02", ""}, {"M01", "Cassa"}};
   for (const auto& [key, text] : steps) {
     SCOPED_TRACE(key);
     EXPECT_EQ(lk.Locate("Codice", key), text != nullptr);
@@ -197,8 +200,10 @@ TEST_P(LookupTableTest, AnOpenLookupLetsAnotherConnectionCommit) {
   for (const char* key : {"", "M01", "M'03"}) {
     SCOPED_TRACE(key);
     // The last search runs without anyone watching the open: the fields stay.
-    if (QByteArray(key) == "M'03") lk.AfterOpen = nullptr;
-    else lk.Close();
+    if (QByteArray(key) == "M'03")
+      lk.AfterOpen = nullptr;
+    else
+      lk.Close();
     if (*key) {
       ASSERT_TRUE(lk.Locate("Codice", key));
     } else {
@@ -287,9 +292,14 @@ TEST_P(LookupTableTest, DecimalAndFloatKeysFindTheirRow) {
     QVariant values;
     const char* found;
   } cases[] = {
-      {"Prezzo", 2.25, "B"},        {"Prezzo", "1.5", "A"},   {"Prezzo", 1.75, ""},
-      {"Peso", 0.3, "A"},           {"Peso", 0.7, "B"},       {"Peso", 0.5, ""},
-      {"Prezzo;Peso", QVariantList{1.5, 0.3}, "A"},           {"Prezzo;Peso", QVariantList{1.5, 0.7}, ""},
+      {"Prezzo", 2.25, "B"},
+      {"Prezzo", "1.5", "A"},
+      {"Prezzo", 1.75, ""},
+      {"Peso", 0.3, "A"},
+      {"Peso", 0.7, "B"},
+      {"Peso", 0.5, ""},
+      {"Prezzo;Peso", QVariantList{1.5, 0.3}, "A"},
+      {"Prezzo;Peso", QVariantList{1.5, 0.7}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fields + std::string(" ") + c.values.toString().toStdString());

@@ -28,14 +28,13 @@ class MemTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    Write("PAR01d.defm", {"_VERSIONE_=1",
-                          Field("Codice", 0, 6, true, "", "", 1, 1, "42", "Codice cliente"),
-                          Field("Descrizione", 0, 30, true, "", "", 0, 0, "Prova", "Descrizione"),
-                          Field("Numero", 2, 0, true, "1", "99", 0, 0, "+++", "Numero"),
-                          Field("Importo", 8, 0, true, "", "", 0, 0, "12,5", ""),
-                          Field("DataInizio", 6, 0, true, "", "", 0, 0, "INIZIOA", "Data inizio"),
-                          Field("Nascosto", 0, 10, false, "", "", 0, 0, "x", ""),
-                          Field("Note", 7, 0, true, "", "", 0, 0, "", "")});
+    Write("PAR01d.defm",
+          {"_VERSIONE_=1", Field("Codice", 0, 6, true, "", "", 1, 1, "42", "Codice cliente"),
+           Field("Descrizione", 0, 30, true, "", "", 0, 0, "Prova", "Descrizione"),
+           Field("Numero", 2, 0, true, "1", "99", 0, 0, "+++", "Numero"),
+           Field("Importo", 8, 0, true, "", "", 0, 0, "12,5", ""),
+           Field("DataInizio", 6, 0, true, "", "", 0, 0, "INIZIOA", "Data inizio"),
+           Field("Nascosto", 0, 10, false, "", "", 0, 0, "x", ""), Field("Note", 7, 0, true, "", "", 0, 0, "", "")});
     database.SetTipoDataBase(tdbSQLite);
     database.SetPathDizionario(dir.path() + QLatin1Char('/'));
     SetDefaultsWorkingDate(QDate(2024, 6, 15));

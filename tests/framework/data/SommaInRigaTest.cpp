@@ -41,8 +41,7 @@ TEST(SommaInRiga, EachServerGetsItsOwnUpsert) {
        "SaldoCorrente = ( COALESCE( ContiSaldi.DareCorrente, 0 ) + excluded.DareCorrente ) - "
        "( COALESCE( ContiSaldi.AvereCorrente, 0 ) + excluded.AvereCorrente )"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(SqlSommaInRiga(c.kind, Saldo()).toStdString(), c.expected) << int(c.kind);
+  for (const Case& c : cases) EXPECT_EQ(SqlSommaInRiga(c.kind, Saldo()).toStdString(), c.expected) << int(c.kind);
   // SQLite and the local work database take the PostgreSQL text.
   for (TTipoDataBase kind : {tdbSQLite, tdbLocale})
     EXPECT_EQ(SqlSommaInRiga(kind, Saldo()), SqlSommaInRiga(tdbPostgreSQL, Saldo())) << int(kind);

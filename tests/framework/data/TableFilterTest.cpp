@@ -156,7 +156,8 @@ TEST_F(FilterFixture, Descriptions) {
     QString text;
   };
   std::vector<Case> cases;
-  cases.push_back({std::make_unique<TXStringFilter>(F("Nome"), fotSimileA, QStringLiteral("ros")), "Nome contiene ros"});
+  cases.push_back(
+      {std::make_unique<TXStringFilter>(F("Nome"), fotSimileA, QStringLiteral("ros")), "Nome contiene ros"});
   cases.push_back({std::make_unique<TXIntegerFilter>(F("Numero"), fotNonCompresoTra, 1000, 2000),
                    "Numero non compreso tra 1.000 e 2.000"});
   cases.push_back({std::make_unique<TXDoubleFilter>(F("Importo"), fotMaggioreUguale, 2.5L),

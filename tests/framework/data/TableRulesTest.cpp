@@ -69,8 +69,8 @@ std::shared_ptr<TXTabellaDef> Descriptor(const QStringList& lines) {
   return def;
 }
 
-QString Line(const QString& name, int type, int size, const QString& def = QString(), int formato = 0,
-             int ricerca = 0, bool editable = true) {
+QString Line(const QString& name, int type, int size, const QString& def = QString(), int formato = 0, int ricerca = 0,
+             bool editable = true) {
   return QStringLiteral("%1=%2|%3|0|1|%4|0|||%5|0|0|%6|0||%7|||%1")
       .arg(name)
       .arg(type)

@@ -24,8 +24,8 @@ namespace {
 using namespace tavotest;
 
 // A descriptor field line: type, size, editable, required, search kind, default, caption.
-QString Campo(const QString& name, int type, int size, bool editable, bool required, int ricerca,
-              const QString& def, const QString& caption) {
+QString Campo(const QString& name, int type, int size, bool editable, bool required, int ricerca, const QString& def,
+              const QString& caption) {
   return QStringLiteral("%1=%2|%3|0|1|%4|%5|||0|0|0|%6|0||%7|||%8")
       .arg(name)
       .arg(type)
@@ -39,7 +39,8 @@ QString Campo(const QString& name, int type, int size, bool editable, bool requi
 void WriteDescriptorLines(const QString& folder, const QString& name, const QStringList& lines) {
   QFile f(QDir(folder).filePath(name));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write((QStringLiteral("_VERSIONE_=1\r\n") + lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
+  f.write(
+      (QStringLiteral("_VERSIONE_=1\r\n") + lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
 }
 
 class TableTest : public DatabaseTest {
@@ -50,11 +51,11 @@ class TableTest : public DatabaseTest {
     conn = OpenCompany(*db);
     conn->SetDatabaseName(QStringLiteral("TableTestDitta"));
     WriteDescriptorLines(db->folder, "Clienti.deft",
-                    {Campo("Codice", 0, 10, true, false, 1, "", "Codice cliente"),
-                     Campo("Nome", 0, 40, true, false, 0, "Nuovo", "Ragione sociale"),
-                     Campo("Prov", 0, 2, true, false, 0, "MI", "Provincia"),
-                     Campo("DataNascita", 6, 0, true, true, 0, "", "Data di nascita"),
-                     Campo("Bloccato", 0, 10, false, false, 0, "", "Campo bloccato")});
+                         {Campo("Codice", 0, 10, true, false, 1, "", "Codice cliente"),
+                          Campo("Nome", 0, 40, true, false, 0, "Nuovo", "Ragione sociale"),
+                          Campo("Prov", 0, 2, true, false, 0, "MI", "Provincia"),
+                          Campo("DataNascita", 6, 0, true, true, 0, "", "Data di nascita"),
+                          Campo("Bloccato", 0, 10, false, false, 0, "", "Campo bloccato")});
     conn->SetPathDizionario(db->folder + QLatin1Char('/'));
     conn->ExecSQL(
         "CREATE TABLE Clienti ( Codice varchar(10) NOT NULL PRIMARY KEY, Nome varchar(40), Prov varchar(2), "
@@ -62,9 +63,10 @@ class TableTest : public DatabaseTest {
     const QStringList rows = {"C1|Rossi|MI", "C2|Bianchi|TO", "C3|Verdi|MI", "C4|Abate|MI"};
     for (const QString& r : rows) {
       const QStringList p = r.split('|');
-      conn->ExecSQL("INSERT INTO Clienti ( Codice, Nome, Prov, DataNascita, Bloccato, KPostIN, BRVRowVersion ) "
-                    "VALUES ( :c, :n, :p, :d, 'B', 7, 1 )",
-                    {{"c", p[0]}, {"n", p[1]}, {"p", p[2]}, {"d", QDateTime(QDate(1980, 1, 2), QTime(0, 0))}});
+      conn->ExecSQL(
+          "INSERT INTO Clienti ( Codice, Nome, Prov, DataNascita, Bloccato, KPostIN, BRVRowVersion ) "
+          "VALUES ( :c, :n, :p, :d, 'B', 7, 1 )",
+          {{"c", p[0]}, {"n", p[1]}, {"p", p[2]}, {"d", QDateTime(QDate(1980, 1, 2), QTime(0, 0))}});
     }
   }
 
@@ -146,7 +148,8 @@ TEST_P(TableTest, DetailSelectsByItsMaster) {
     wrong.Open();
     FAIL();
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(), QString("Impossibile trovare il campo \"Manca\" sulla tabella master \"%1\".").arg(master.Name()));
+    EXPECT_EQ(e.Message(),
+              QString("Impossibile trovare il campo \"Manca\" sulla tabella master \"%1\".").arg(master.Name()));
   }
 }
 
@@ -223,8 +226,9 @@ TEST_P(TableTest, FailedApplyLeavesTheRecordInEditState) {
 }
 
 TEST_P(TableTest, CounterDefaultDrawsTheNextNumber) {
-  WriteDescriptorLines(db->folder, "Documenti.deft",
-                  {Campo("Numero", 2, 0, false, false, 0, "+++", "Numero"), Campo("Descr", 0, 20, true, false, 0, "", "")});
+  WriteDescriptorLines(
+      db->folder, "Documenti.deft",
+      {Campo("Numero", 2, 0, false, false, 0, "+++", "Numero"), Campo("Descr", 0, 20, true, false, 0, "", "")});
   conn->ExecSQL("CREATE TABLE Documenti ( Numero integer NOT NULL PRIMARY KEY, Descr varchar(20) )");
   TXTable t;
   t.SetDatabase(conn.get());
@@ -424,10 +428,10 @@ TEST(LocalWorkTable, CreaTabellaBuildsThenEmpties) {
   ConfigureConnection(local, *scratch, "locale", tdbLocale);
   local.SetDatabaseName("LocalTest");
   local.SetPathDizionario(scratch->folder + '/');
-  WriteDescriptorLines(scratch->folder, "tmpRighe.deft",
-                  {Campo("Contatore", 2, 0, true, false, 0, "", ""), Campo("Articolo", 0, 10, true, false, 0, "", ""),
-                   Campo("Qta", 8, 0, true, false, 0, "1", ""), Campo("Giorno", 6, 0, true, false, 0, "", ""),
-                   "KEY.1=U;Articolo"});
+  WriteDescriptorLines(
+      scratch->folder, "tmpRighe.deft",
+      {Campo("Contatore", 2, 0, true, false, 0, "", ""), Campo("Articolo", 0, 10, true, false, 0, "", ""),
+       Campo("Qta", 8, 0, true, false, 0, "1", ""), Campo("Giorno", 6, 0, true, false, 0, "", ""), "KEY.1=U;Articolo"});
   local.Open();
   TXTable t;
   t.SetDatabase(&local);
@@ -455,7 +459,8 @@ TEST(LocalWorkTable, CreaTabellaBuildsThenEmpties) {
   EXPECT_EQ(local.ScalarValue("SELECT COUNT(*) FROM TMPRIGHE").toInt(), 1);
   // An empty date of the work database reads back as empty.
   t.Open();
-  EXPECT_TRUE(t.FieldByName("Giorno")->IsNull()) << local.ScalarValue("SELECT GIORNO FROM TMPRIGHE").toString().toStdString();
+  EXPECT_TRUE(t.FieldByName("Giorno")->IsNull())
+      << local.ScalarValue("SELECT GIORNO FROM TMPRIGHE").toString().toStdString();
   t.Close();
   t.SetInMemoria(true);  // empties it
   EXPECT_EQ(local.ScalarValue("SELECT COUNT(*) FROM TMPRIGHE").toInt(), 0);

@@ -95,18 +95,12 @@ TEST(FormulaFunctions, MatchTheMathematicalDefinitions) {
     const char* formula;
     long double expected;
   } cases[] = {
-      {"cos([x])", std::cos(x)},
-      {"sin([x])", std::sin(x)},
-      {"tg([x])", std::tan(x)},
-      {"ctg([x])", 1 / std::tan(x)},
-      {"arcsin([x])", std::asin(x)},
-      {"arccos([x])", std::acos(x)},
-      {"arctg([x])", std::atan(x)},
-      {"arcctg(0)", std::numbers::pi_v<long double> / 2},
-      {"sh([x])", std::sinh(x)},
-      {"ch([x])", std::cosh(x)},
-      {"th([x])", std::tanh(x)},
-      {"cth([x])", 1 / std::tanh(x)},
+      {"cos([x])", std::cos(x)},     {"sin([x])", std::sin(x)},
+      {"tg([x])", std::tan(x)},      {"ctg([x])", 1 / std::tan(x)},
+      {"arcsin([x])", std::asin(x)}, {"arccos([x])", std::acos(x)},
+      {"arctg([x])", std::atan(x)},  {"arcctg(0)", std::numbers::pi_v<long double> / 2},
+      {"sh([x])", std::sinh(x)},     {"ch([x])", std::cosh(x)},
+      {"th([x])", std::tanh(x)},     {"cth([x])", 1 / std::tanh(x)},
   };
   for (const auto& c : cases) {
     long double value = 0;

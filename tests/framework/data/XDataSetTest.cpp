@@ -53,9 +53,10 @@ class XDataSetTest : public tavotest::DatabaseTest {
       for (const QString& sql : SchemaTableDDL(def, table, conn->TipoDataBase())) conn->ExecSQL(sql);
     }
     exec("INSERT INTO Gruppi (Gruppo, Descrizione) VALUES ('G1', 'Primo'), ('G2', 'Secondo')");
-    exec("INSERT INTO Articoli (Codice, Descrizione, Tipo, Numero, Prezzo, Gruppo, BRVRowVersion, SysRowId) VALUES "
-         "('000001', 'Vite', 1, 1, 1.5, 'G1', 1, 'r1'), ('000002', 'Dado', 1, 2, 0.25, 'G2', 1, 'r2'), "
-         "('000003', 'Rondella', 2, 3, 0.1, 'G1', 1, 'r3')");
+    exec(
+        "INSERT INTO Articoli (Codice, Descrizione, Tipo, Numero, Prezzo, Gruppo, BRVRowVersion, SysRowId) VALUES "
+        "('000001', 'Vite', 1, 1, 1.5, 'G1', 1, 'r1'), ('000002', 'Dado', 1, 2, 0.25, 'G2', 1, 'r2'), "
+        "('000003', 'Rondella', 2, 3, 0.1, 'G1', 1, 'r3')");
   }
   void TearDown() override {
     conn.reset();
@@ -435,10 +436,11 @@ TEST_P(ClientDataSetTest, ApplicaModificheRestoresEverythingWhenTheSecondFails) 
 
 TEST_P(XDataSetTest, StoredProcedureAnswersTheSameOnEveryBackend) {
   if (backend() == tavotest::Backend::PostgreSQL) {
-    exec("CREATE FUNCTION spsommaprezzi( p_tipo integer, p_prefisso citext ) "
-         "RETURNS TABLE( Totale numeric, Righe bigint ) AS $$ "
-         "SELECT SUM( Prezzo ), COUNT(*) FROM Articoli WHERE Tipo = p_tipo AND Codice LIKE p_prefisso || '%' "
-         "$$ LANGUAGE sql");
+    exec(
+        "CREATE FUNCTION spsommaprezzi( p_tipo integer, p_prefisso citext ) "
+        "RETURNS TABLE( Totale numeric, Righe bigint ) AS $$ "
+        "SELECT SUM( Prezzo ), COUNT(*) FROM Articoli WHERE Tipo = p_tipo AND Codice LIKE p_prefisso || '%' "
+        "$$ LANGUAGE sql");
   } else {
     RegisterSqliteProcedure("spSommaPrezzi", [](TXDatabase& db, const QStringList& args) {
       XProcedureResult r;
@@ -720,8 +722,9 @@ TEST(XSostituisciParametriTestoTest, ReplacesInOrderAndEndsOnSelfReference) {
 // values; what lands there must be what the general conversion of each value
 // gives (kind, value, time basis), uncommon values included.
 TEST_P(XDataSetTest, QueryRowsReachTheStoreAsTheGeneralConversionGivesThem) {
-  exec("CREATE TABLE Valori (K INTEGER NOT NULL PRIMARY KEY, I INTEGER, B BIGINT, N NUMERIC(15,5), "
-       "F DOUBLE PRECISION, D TIMESTAMP, DA DATE, T VARCHAR(30), M TEXT)");
+  exec(
+      "CREATE TABLE Valori (K INTEGER NOT NULL PRIMARY KEY, I INTEGER, B BIGINT, N NUMERIC(15,5), "
+      "F DOUBLE PRECISION, D TIMESTAMP, DA DATE, T VARCHAR(30), M TEXT)");
   QStringList rows{
       "(1, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)",
       "(2, 1, 9000000000, 1.5, 0.1, '2024-02-29 13:45:07.123', '2024-02-29', 'àèìòù €', 'memo')",
@@ -860,8 +863,9 @@ TEST_P(ClientDataSetTest, ErrorLimitDecidesWhatASaveWithFailuresKeeps) {
 TEST_P(ClientDataSetTest, AFailedStepThatCannotBeUndoneIsNotPassedOver) {
   if (conn->TipoDataBase() != tdbSQLite) GTEST_SKIP() << "a trigger that ends the transaction is SQLite's";
   exec("CREATE TABLE Righe (Riga INTEGER, Testo VARCHAR(20))");
-  exec("CREATE TRIGGER rifiuta_righe BEFORE UPDATE ON Righe WHEN NEW.Testo = 'no' "
-       "BEGIN SELECT RAISE(ROLLBACK, 'riga rifiutata'); END");
+  exec(
+      "CREATE TRIGGER rifiuta_righe BEFORE UPDATE ON Righe WHEN NEW.Testo = 'no' "
+      "BEGIN SELECT RAISE(ROLLBACK, 'riga rifiutata'); END");
   const auto save = [&](int maxErrors) {
     TXClientDataSet righe;
     righe.SetDBConnection(conn.get());

@@ -122,12 +122,14 @@ TEST_P(XDatabaseTest, ConnectedStateGuardsKindAndParameters) {
 
 TEST_P(XDatabaseTest, StatementsTransactionsAndDuplicateKeys) {
   auto db = OpenCompany(*this->db);
-  db->ExecSQL("CREATE TABLE Articoli ( Codice varchar(20) NOT NULL PRIMARY KEY, Descrizione varchar(50), Data timestamp )");
+  db->ExecSQL(
+      "CREATE TABLE Articoli ( Codice varchar(20) NOT NULL PRIMARY KEY, Descrizione varchar(50), Data timestamp )");
   const QDateTime when(QDate(2024, 12, 31), QTime(15, 30, 5, 120));
   db->ExecSQL("INSERT INTO Articoli ( Codice, Descrizione, Data ) VALUES ( :Codice, :Descr, :Data )",
               {{"Codice", "A1"}, {"Descr", "l'olio"}, {"Data", when}});
-  EXPECT_EQ(db->ScalarValue("SELECT Descrizione FROM Articoli WHERE Codice = " + db->LetteraleSQLUnicode("A1")).toString(),
-            "l'olio");
+  EXPECT_EQ(
+      db->ScalarValue("SELECT Descrizione FROM Articoli WHERE Codice = " + db->LetteraleSQLUnicode("A1")).toString(),
+      "l'olio");
   EXPECT_EQ(db->ScalarValue("SELECT COUNT(*) FROM Articoli WHERE Data >= " + db->FormatDataSQL(when)).toInt(), 1);
 
   // A null text binds as the empty text (a caller's QString() for "none"
@@ -169,7 +171,8 @@ TEST_P(XDatabaseTest, StatementsTransactionsAndDuplicateKeys) {
 
   // SQL Server-only syntax is refused before it reaches the server.
   EXPECT_THROW(db->ExecSQL("SELECT TOP 1 Codice FROM Articoli"), EXDatabaseError);
-  EXPECT_EQ(db->ScalarValue(db->Dialect().ApplyRowLimit("SELECT Codice FROM Articoli ORDER BY Codice", 1)).toString(), "A1");
+  EXPECT_EQ(db->ScalarValue(db->Dialect().ApplyRowLimit("SELECT Codice FROM Articoli ORDER BY Codice", 1)).toString(),
+            "A1");
 
   QStringList fields;
   db->GetFieldNames("Articoli", fields);
@@ -204,8 +207,9 @@ TEST_P(XDatabaseTest, OtherLogicalDatabaseByThreePartName) {
   auto ditta = OpenCompany(*db, "ditta");
   if (backend() == Backend::SQLite) ditta->SetAttachedDatabaseFile("Conc", db->filePath("conc.sqlite"));
   EXPECT_EQ(ditta->ScalarValue("SELECT Codice FROM Conc.dbo.Dispositivi").toString(), "D1");
-  EXPECT_EQ(ditta->ScalarValue("SELECT Codice FROM " + ditta->Dialect().QualifiedTableName("Conc", "Dispositivi")).toString(),
-            "D1");
+  EXPECT_EQ(
+      ditta->ScalarValue("SELECT Codice FROM " + ditta->Dialect().QualifiedTableName("Conc", "Dispositivi")).toString(),
+      "D1");
   // One transaction spans both logical databases.
   ditta->ExecSQL("CREATE TABLE Log ( Id integer NOT NULL PRIMARY KEY )");
   ditta->StartTransaction();
@@ -285,7 +289,8 @@ TEST_P(XDatabaseTest, AConnectionDeletedBeforeItsOpenDatasets) {
   auto db = OpenCompany(*this->db);
   db->ExecSQL("CREATE TABLE Righe ( Codice integer NOT NULL PRIMARY KEY, Descrizione varchar(20) )");
   for (int i = 1; i <= 3; ++i)
-    db->ExecSQL("INSERT INTO Righe ( Codice, Descrizione ) VALUES ( :c, :d )", {{"c", i}, {"d", QString("riga %1").arg(i)}});
+    db->ExecSQL("INSERT INTO Righe ( Codice, Descrizione ) VALUES ( :c, :d )",
+                {{"c", i}, {"d", QString("riga %1").arg(i)}});
   const QString sql = "SELECT Codice, Descrizione FROM Righe ORDER BY Codice";
   auto reading = std::make_unique<TXSQLDataSet>();
   auto assigned = std::make_unique<TXSQLDataSet>();

@@ -39,7 +39,8 @@ TEST(FindFileNoCase, FindsEachPartWithoutRegardToCase) {
       {root + "/Custom/Dizionario/DEMO/CLIENTI.DEFT", found},
       {root + "/custom/DIZIONARIO/demo/clienti.deft", found},
       {root + "\\Custom\\Dizionario\\DEMO\\clienti.deft", found},
-      {root + "/Custom//Dizionario/./DEMO/../DEMO/clienti.deft", root + "/Custom/Dizionario/./DEMO/../DEMO/Clienti.deft"},
+      {root + "/Custom//Dizionario/./DEMO/../DEMO/clienti.deft",
+       root + "/Custom/Dizionario/./DEMO/../DEMO/Clienti.deft"},
       {root + "/Custom/Dizionario/DEMO/Fornitori.deft", QString()},
       {root + "/Custom/Manca/DEMO/Clienti.deft", QString()},
       {root + "/custom/manca/clienti.deft", QString()},
@@ -102,13 +103,29 @@ TEST_F(DictionaryTest, ReadsAndValidatesDescriptors) {
   const ReadCase cases[] = {
       {"lower-case version key", {"_versione_=3", kCodice}, {}, false, true, ""},
       {"missing version line", {kCodice, kNome}, {}, false, false, "Operation aborted"},
-      {"17 columns", {"_VERSIONE_=1", kCodice, "X=0|1|0|1|1|0|||0|0|0|0|0||||"}, {}, false, false,
+      {"17 columns",
+       {"_VERSIONE_=1", kCodice, "X=0|1|0|1|1|0|||0|0|0|0|0||||"},
+       {},
+       false,
+       false,
        "Formato descrittore %1 non valido (riga 3)"},
-      {"19 columns", {"_VERSIONE_=1", "", "# comment", "X=0|1|0|1|1|0|||0|0|0|0|0||||||x"}, {}, false, false,
+      {"19 columns",
+       {"_VERSIONE_=1", "", "# comment", "X=0|1|0|1|1|0|||0|0|0|0|0||||||x"},
+       {},
+       false,
+       false,
        "Formato descrittore %1 non valido (riga 4)"},
-      {"line without =", {"_VERSIONE_=1", kCodice, "Nome"}, {}, false, false,
+      {"line without =",
+       {"_VERSIONE_=1", kCodice, "Nome"},
+       {},
+       false,
+       false,
        "Formato descrittore %1 non valido (riga 3)"},
-      {"unknown attribute", {"_VERSIONE_=1", kCodice, "Codice.Colore=rosso"}, {}, false, false,
+      {"unknown attribute",
+       {"_VERSIONE_=1", kCodice, "Codice.Colore=rosso"},
+       {},
+       false,
+       false,
        "Tipo campo aggiuntivo in %1 non valido (riga 3)"},
       {"empty extension", {"_VERSIONE_=1", kCodice}, {}, true, false, ""},
       {"extension without version", {"_VERSIONE_=1", kCodice}, {kNome}, false, false, "Operation aborted"},
@@ -132,10 +149,10 @@ TEST_F(DictionaryTest, ReadsAndValidatesDescriptors) {
 }
 
 TEST_F(DictionaryTest, ReadsColumnsAttributesAndKeys) {
-  const QString file = Write("Clienti.deft", {"_VERSIONE_= 7", kCodice, kNome, kFido, kPwd,
-                                              "Nome.Help=Scrivere: nome=ragione sociale", "Fido.ElencoValori=A|B|C",
-                                              "fido.ASSOCCAMPI=Nome|Codice", "Manca.Help=nessun campo",
-                                              "KEY.1=U;Codice", "key.2=N;Nome;Codice  ", "Strano=0|x|y|z|q|0||||||||||||"});
+  const QString file =
+      Write("Clienti.deft", {"_VERSIONE_= 7", kCodice, kNome, kFido, kPwd, "Nome.Help=Scrivere: nome=ragione sociale",
+                             "Fido.ElencoValori=A|B|C", "fido.ASSOCCAMPI=Nome|Codice", "Manca.Help=nessun campo",
+                             "KEY.1=U;Codice", "key.2=N;Nome;Codice  ", "Strano=0|x|y|z|q|0||||||||||||"});
   TXTabellaDef def;
   ASSERT_TRUE(def.Apri(file, QString()));
   EXPECT_EQ(def.Versione(), 7);
@@ -154,8 +171,11 @@ TEST_F(DictionaryTest, ReadsColumnsAttributesAndKeys) {
 
   // Help keeps everything after the first "=".
   EXPECT_EQ(dizionario::GetHelpCampo(&def, "Nome"), "Scrivere: nome=ragione sociale");
-  EXPECT_EQ(dizionario::GetListaValori(&def, "Fido"), QString("A\x01" "B\x01" "C"));
-  EXPECT_EQ(dizionario::GetAssociazioneCampi(&def, "Fido"), QString("Nome\x01" "Codice"));
+  EXPECT_EQ(dizionario::GetListaValori(&def, "Fido"), QString("A\x01"
+                                                              "B\x01"
+                                                              "C"));
+  EXPECT_EQ(dizionario::GetAssociazioneCampi(&def, "Fido"), QString("Nome\x01"
+                                                                    "Codice"));
 
   const TXRigoTabDef* fido = def.GetCampo("Fido");
   EXPECT_EQ(fido->TipoDati(), 5);
@@ -181,9 +201,9 @@ TEST_F(DictionaryTest, ReadsColumnsAttributesAndKeys) {
     int value;
     int column;
   } attributes[] = {
-      {"Fido", acTipoNumero, 0, -1},   // Formato 150 counts as 0
-      {"Fido", acProtezione, 2, -1},   {"Codice", acTipoRicerca, 1, 0}, {"Parola", acPassword, 1, -1},
-      {"Parola", acVisibile, 0, -1},   {"Codice", acPassword, 0, -1},   {"Nessuno", acVisibile, 0, -1},
+      {"Fido", acTipoNumero, 0, -1},  // Formato 150 counts as 0
+      {"Fido", acProtezione, 2, -1}, {"Codice", acTipoRicerca, 1, 0}, {"Parola", acPassword, 1, -1},
+      {"Parola", acVisibile, 0, -1}, {"Codice", acPassword, 0, -1},   {"Nessuno", acVisibile, 0, -1},
   };
   for (const auto& a : attributes) {
     EXPECT_EQ(dizionario::GetAttributoCampo(&def, a.field, a.kind, column), a.value) << a.field << a.kind;
@@ -198,11 +218,11 @@ TEST_F(DictionaryTest, ReadsColumnsAttributesAndKeys) {
 
 TEST_F(DictionaryTest, MergesTheExtensionFile) {
   const QString file = Write("Art.deft", {"_VERSIONE_=2", kCodice, kNome, "Nome.Help=standard"});
-  const QString ext = Write("Art.deftx", {"_VERSIONE_=5", "Nome=7|200|3|0|0|1|||0|0|0|0|0||***|||Nome lungo",
-                                          "UT_Colore=0|12|0|1|1|0|||0|0|0|0|0||ROSSO|||Colore",
-                                          "Altro=0|12|0|1|1|0|||0|0|0|0|0||||||Altro", "Storto=0|1|2",
-                                          "UT_Peso=5|10|3|1|1|0|||0|0|0|0|0|||||Peso", "Nome.Help=personalizzato",
-                                          "KEY.9=U;UT_Colore"});
+  const QString ext = Write(
+      "Art.deftx",
+      {"_VERSIONE_=5", "Nome=7|200|3|0|0|1|||0|0|0|0|0||***|||Nome lungo",
+       "UT_Colore=0|12|0|1|1|0|||0|0|0|0|0||ROSSO|||Colore", "Altro=0|12|0|1|1|0|||0|0|0|0|0||||||Altro",
+       "Storto=0|1|2", "UT_Peso=5|10|3|1|1|0|||0|0|0|0|0|||||Peso", "Nome.Help=personalizzato", "KEY.9=U;UT_Colore"});
   TXTabellaDef def;
   ASSERT_TRUE(def.Apri(file, ext));
   EXPECT_EQ(def.Versione(), 5);
@@ -232,15 +252,17 @@ TEST_F(DictionaryTest, MergesTheExtensionFile) {
 
 TEST_F(DictionaryTest, DecodesWindows1252AndByteOrderMarks) {
   // "Città" and "€" in the code page, without a mark.
-  const QString ansi = WriteBytes("Ansi.deft", QByteArray("_VERSIONE_=1\r\nPrezzo=5|10|2|1|1|0|||0|0|0|0|0|||||"
-                                                          "Prezzo \x80\r\nCitta=0|30|0|1|1|0|||0|0|0|0|0|||||Citt\xe0\r\n"));
+  const QString ansi =
+      WriteBytes("Ansi.deft", QByteArray("_VERSIONE_=1\r\nPrezzo=5|10|2|1|1|0|||0|0|0|0|0|||||"
+                                         "Prezzo \x80\r\nCitta=0|30|0|1|1|0|||0|0|0|0|0|||||Citt\xe0\r\n"));
   TXTabellaDef def;
   ASSERT_TRUE(def.Apri(ansi, QString()));
   EXPECT_EQ(def.GetCampo("Prezzo")->Etichetta(), QString::fromUtf8("Prezzo €"));
   EXPECT_EQ(def.GetCampo("Citta")->Etichetta(), QString::fromUtf8("Città"));
 
-  const QString utf8 = WriteBytes("Utf8.deft", QByteArray("\xEF\xBB\xBF_VERSIONE_=1\nCitta=0|30|0|1|1|0|||0|0|0|0|0|||||") +
-                                                   QString::fromUtf8("Città €").toUtf8() + "\n");
+  const QString utf8 =
+      WriteBytes("Utf8.deft", QByteArray("\xEF\xBB\xBF_VERSIONE_=1\nCitta=0|30|0|1|1|0|||0|0|0|0|0|||||") +
+                                  QString::fromUtf8("Città €").toUtf8() + "\n");
   TXTabellaDef def8;
   ASSERT_TRUE(def8.Apri(utf8, QString()));
   EXPECT_EQ(def8.GetCampo("Citta")->Etichetta(), QString::fromUtf8("Città €"));
@@ -415,8 +437,9 @@ TEST(FieldRules, CodeFieldsRefuseQuotes) {
   const QString p = dir.filePath("T.deft");
   QFile f(p);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("_VERSIONE_=1\nCodice=0|10|0|1|1|0|||0|0|0|1|0|||||Cod. articolo\nLungo=0|30|0|1|1|0|||0|0|0|1|0|||||Lungo\n"
-          "Fisso=0|30|0|1|0|0|||0|0|0|0|0|||||Fisso\n");
+  f.write(
+      "_VERSIONE_=1\nCodice=0|10|0|1|1|0|||0|0|0|1|0|||||Cod. articolo\nLungo=0|30|0|1|1|0|||0|0|0|1|0|||||Lungo\n"
+      "Fisso=0|30|0|1|0|0|||0|0|0|0|0|||||Fisso\n");
   f.close();
   TXTabellaDef def;
   ASSERT_TRUE(def.Apri(p, QString()));

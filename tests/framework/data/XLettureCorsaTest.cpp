@@ -46,7 +46,8 @@ TEST_P(XLettureCorsaTest, KeepsReadsOfTheNamedTablesUntilAWriteOrTheEnd) {
     EXPECT_FALSE(kept->DaRicordare("SELECT Descrizione FROM Causali, Movimenti"));
     EXPECT_FALSE(kept->DaRicordare("SELECT Descrizione FROM Causali WHERE Codice = 'V' FOR UPDATE"));
     EXPECT_FALSE(kept->DaRicordare("UPDATE Causali SET Descrizione = 'x'"));
-    EXPECT_TRUE(kept->DaRicordare("SELECT C.Descrizione FROM Causali C WHERE C.Codice IN ( SELECT Codice FROM Causali )"));
+    EXPECT_TRUE(
+        kept->DaRicordare("SELECT C.Descrizione FROM Causali C WHERE C.Codice IN ( SELECT Codice FROM Causali )"));
   }
   // The run is over: the database answers.
   EXPECT_EQ(db->LettureCorsa(), nullptr);

@@ -220,10 +220,12 @@ TEST_P(XReservationsTest, DrawsAfterAFailureAndAReconnectionGoOnWithTheNextNumbe
       a->ExecSQL(QStringLiteral("ALTER FUNCTION %1( citext ) RENAME TO %2").arg(from, to));
     } else {
       QSqlQuery q(a->CounterConnection());
-      ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(from, to))) << q.lastError().text().toStdString();
+      ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(from, to)))
+          << q.lastError().text().toStdString();
     }
   };
-  const QString name = backend() == Backend::PostgreSQL ? QStringLiteral("spgetcontatore") : QStringLiteral("Contatori");
+  const QString name =
+      backend() == Backend::PostgreSQL ? QStringLiteral("spgetcontatore") : QStringLiteral("Contatori");
   EXPECT_EQ(a->GetContatore("Documenti"), 1);
   EXPECT_EQ(a->GetContatore("Documenti"), 2);
   rename(name, name + "Via");
@@ -288,7 +290,6 @@ TEST(LocalWorkDatabase, NoReservationsAndCountersInMemory) {
   local.Open();
   EXPECT_THROW(local.GetContatore("Clienti"), XException);
 }
-
 
 }  // namespace
 

@@ -25,7 +25,9 @@ TEST(XParseSqlParametersTest, FindsParametersOutsideLiteralsCommentsAndCasts) {
       {"SELECT ':no', \"a:b\", [c:d] FROM T", "SELECT ':no', \"a:b\", [c:d] FROM T", {}},
       {"SELECT 'it''s :x' || :y", "SELECT 'it''s :x' || ?", {"y"}},
       {"SELECT :a::integer, x::text FROM T", "SELECT ?::integer, x::text FROM T", {"a"}},
-      {"SELECT 1 -- :commento\nFROM T /* :altro */ WHERE k=:k", "SELECT 1 -- :commento\nFROM T /* :altro */ WHERE k=?", {"k"}},
+      {"SELECT 1 -- :commento\nFROM T /* :altro */ WHERE k=:k",
+       "SELECT 1 -- :commento\nFROM T /* :altro */ WHERE k=?",
+       {"k"}},
       {"SELECT '10:30', :_p1, :9", "SELECT '10:30', ?, :9", {"_p1"}},
   };
   for (const Case& c : cases) {
@@ -73,9 +75,10 @@ class XSqlStatementTest : public tavotest::DatabaseTest {
     if (!db) GTEST_SKIP();
     conn = tavotest::OpenCompany(*db);
     const bool pg = backend() == tavotest::Backend::PostgreSQL;
-    conn->ExecSQL(QStringLiteral("CREATE TABLE Prova (Codice VARCHAR(10) NOT NULL PRIMARY KEY, Numero INTEGER, "
-                                 "Prezzo NUMERIC(20,10), Peso DOUBLE PRECISION, Data TIMESTAMP, Note %1, Gruppo INTEGER)")
-                      .arg(pg ? "TEXT" : "TEXT"));
+    conn->ExecSQL(
+        QStringLiteral("CREATE TABLE Prova (Codice VARCHAR(10) NOT NULL PRIMARY KEY, Numero INTEGER, "
+                       "Prezzo NUMERIC(20,10), Peso DOUBLE PRECISION, Data TIMESTAMP, Note %1, Gruppo INTEGER)")
+            .arg(pg ? "TEXT" : "TEXT"));
     conn->ExecSQL(QStringLiteral("CREATE TABLE Gruppi (Gruppo INTEGER PRIMARY KEY, Descrizione VARCHAR(30))"));
   }
   std::unique_ptr<TXDatabase> conn;
@@ -109,8 +112,8 @@ TEST(XDecimalTextTest, ServerTextIgnoresTheProcessLocale) {
 // Whole numbers take a shorter road to the same text as every other value:
 // the shortest that reads back to the value.
 TEST(XDecimalTextTest, WholeNumbersWriteTheSameShortestText) {
-  for (const long double v : {0.0L, -0.0L, 2.0L, -7.0L, 123456789.0L, 100000.0L, -120.0L, 999999999999999.0L,
-                              1e15L, 1e20L, 0.5L, 2.25L, 1.0L / 3.0L, -1234.25L}) {
+  for (const long double v : {0.0L, -0.0L, 2.0L, -7.0L, 123456789.0L, 100000.0L, -120.0L, 999999999999999.0L, 1e15L,
+                              1e20L, 0.5L, 2.25L, 1.0L / 3.0L, -1234.25L}) {
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, v);
     EXPECT_EQ(XDecimalText(v), QString::fromLatin1(buf, res.ptr - buf)) << double(v);
@@ -128,16 +131,21 @@ TEST_P(XSqlStatementTest, BindsRepeatedNamesReadsTypesAndCountsRows) {
   const QString insert = QStringLiteral(
       "INSERT INTO Prova (Codice, Numero, Prezzo, Peso, Data, Note, Gruppo) VALUES (:c, :n, :p, :w, :d, :note, :n)");
   for (const char* code : {"A", "B"}) {
-    EXPECT_EQ(run(insert, {{"C", QString::fromLatin1(code)}, {"N", 7}, {"P", QVariant::fromValue<long double>(priceValue)},
-                           {"W", weight}, {"D", when}, {"NOTE", QStringLiteral("riga: 'uno'")}}),
+    EXPECT_EQ(run(insert, {{"C", QString::fromLatin1(code)},
+                           {"N", 7},
+                           {"P", QVariant::fromValue<long double>(priceValue)},
+                           {"W", weight},
+                           {"D", when},
+                           {"NOTE", QStringLiteral("riga: 'uno'")}}),
               1);
   }
   run("INSERT INTO Gruppi (Gruppo, Descrizione) VALUES (:g, :d)", {{"G", 7}, {"D", QStringLiteral("Sette")}});
 
   XSqlStatement s(*conn);
-  s.Prepare(QStringLiteral("SELECT P.Codice, P.Numero, P.Prezzo, P.Peso, P.Data, P.Note, G.Descrizione AS DescGruppo, "
-                           "P.Numero * 2 AS Doppio FROM Prova P INNER JOIN Gruppi G ON G.Gruppo = P.Gruppo "
-                           "WHERE P.Numero = :n OR P.Gruppo = :n ORDER BY P.Codice"));
+  s.Prepare(
+      QStringLiteral("SELECT P.Codice, P.Numero, P.Prezzo, P.Peso, P.Data, P.Note, G.Descrizione AS DescGruppo, "
+                     "P.Numero * 2 AS Doppio FROM Prova P INNER JOIN Gruppi G ON G.Gruppo = P.Gruppo "
+                     "WHERE P.Numero = :n OR P.Gruppo = :n ORDER BY P.Codice"));
   EXPECT_EQ(s.Parsed().occurrences.size(), 2);
   s.Bind({{"N", 7}});
   s.Execute();
@@ -213,7 +221,9 @@ TEST_P(XSqlStatementTest, PositionalDecimalsAndDatesAndTheColumnsSerial) {
   s.Finish();
   s.Bind({{"C", QStringLiteral("Q")}});
   s.Execute();
-  if (backend() == tavotest::Backend::SQLite) { EXPECT_EQ(s.ColumnsSerial(), serial); }
+  if (backend() == tavotest::Backend::SQLite) {
+    EXPECT_EQ(s.ColumnsSerial(), serial);
+  }
   ASSERT_TRUE(s.Next());
   EXPECT_FALSE(s.Value(1).isValid());
   EXPECT_FALSE(s.Value(3).isValid());
@@ -247,8 +257,9 @@ TEST_P(XSqlStatementTest, AStatementRunAgainSeesAChangedTable) {
     s.Finish();
   }
   conn->ExecSQL(QStringLiteral("DROP TABLE Gruppi"));
-  conn->ExecSQL(QStringLiteral("CREATE TABLE Gruppi (Gruppo INTEGER PRIMARY KEY, Descrizione VARCHAR(8), "
-                               "Peso NUMERIC(10,2))"));
+  conn->ExecSQL(
+      QStringLiteral("CREATE TABLE Gruppi (Gruppo INTEGER PRIMARY KEY, Descrizione VARCHAR(8), "
+                     "Peso NUMERIC(10,2))"));
   run("INSERT INTO Gruppi (Gruppo, Descrizione, Peso) VALUES (1, 'Uno', 2.5)", {});
   s.Execute();
   ASSERT_EQ(s.Columns().size(), 3u);

@@ -122,13 +122,21 @@ TEST(DefaultDates, FollowTheExpressionOnTheBaseDate) {
     const char* expr;
     QDate expected;
   } cases[] = {
-      {"DATE", QDate(2024, 3, 15)},       {"DATE(G-1)", QDate(2024, 3, 14)}, {"date(g20)", QDate(2024, 4, 4)},
-      {"INIZIOM(M-1)", QDate(2024, 2, 1)}, {"FINEM", QDate(2024, 3, 31)},    {"FINEA(A1)", QDate(2025, 12, 31)},
-      {"INIZIOA", QDate(2024, 1, 1)},      {"FINEM(M-3)", QDate(2023, 12, 31)},
-      {"FINEM(M11)", QDate(2025, 2, 28)},  {"DATE(M-15)", QDate(2022, 12, 15)},
+      {"DATE", QDate(2024, 3, 15)},
+      {"DATE(G-1)", QDate(2024, 3, 14)},
+      {"date(g20)", QDate(2024, 4, 4)},
+      {"INIZIOM(M-1)", QDate(2024, 2, 1)},
+      {"FINEM", QDate(2024, 3, 31)},
+      {"FINEA(A1)", QDate(2025, 12, 31)},
+      {"INIZIOA", QDate(2024, 1, 1)},
+      {"FINEM(M-3)", QDate(2023, 12, 31)},
+      {"FINEM(M11)", QDate(2025, 2, 28)},
+      {"DATE(M-15)", QDate(2022, 12, 15)},
       {"INIZIOA(G5)", QDate(2024, 1, 1)},  // the day offset only counts for DATE
-      {"DATE(X5)", QDate(2024, 3, 15)},    {"DATE(Gx)", QDate(2024, 3, 15)},
-      {"OGGI", QDate()},                   {"", QDate()},
+      {"DATE(X5)", QDate(2024, 3, 15)},
+      {"DATE(Gx)", QDate(2024, 3, 15)},
+      {"OGGI", QDate()},
+      {"", QDate()},
   };
   for (const auto& c : cases) EXPECT_EQ(CalcolaDataDefault(c.expr, base), c.expected) << c.expr;
   // A day that the target month lacks.
@@ -163,9 +171,15 @@ TEST_F(FormatTest, RoundsAsTheDisplayFormatShows) {
     const char* format;
     long double value, expected;
   } cases[] = {
-      {"0.00", 1.23456L, 1.23L},       {"", 1.23456789L, 1.234568L},  {"#,##0.00", 1234.567L, 1234.57L},
-      {"0.00", 1.005L, 1.01L},         {"0.00", -2.345L, -2.35L},     {"0", 2.5L, 3},
-      {"#.##", 0, 0},                  {"#", 0.3L, 0},                {"0.00 €", 3.456L, 3.46L},
+      {"0.00", 1.23456L, 1.23L},
+      {"", 1.23456789L, 1.234568L},
+      {"#,##0.00", 1234.567L, 1234.57L},
+      {"0.00", 1.005L, 1.01L},
+      {"0.00", -2.345L, -2.35L},
+      {"0", 2.5L, 3},
+      {"#.##", 0, 0},
+      {"#", 0.3L, 0},
+      {"0.00 €", 3.456L, 3.46L},
       {"0.00;(0.00)", -3.456L, -3.46L},
   };
   for (const auto& c : cases) {
@@ -187,9 +201,9 @@ TEST_F(FormatTest, PlainMasksRoundToTheValueTheTextShows) {
     return back;
   };
   const char* formats[] = {"", "0", "0.00", "#,##0.00", "#0.000", "0.000000", "#.##"};
-  const long double values[] = {0,          -0.0L,           -0.0000001L,        0.0000005L,   1.0000005L,
-                                -1.0000005L, 2.675L,          1.005L,             -2.345L,      0.125L,
-                                1e15L + 0.5L, 123456789.123456789L, -999999.9999995L, 1e-12L,  4.4e30L};
+  const long double values[] = {
+      0,       -0.0L,  -0.0000001L,  0.0000005L,           1.0000005L,       -1.0000005L, 2.675L, 1.005L,
+      -2.345L, 0.125L, 1e15L + 0.5L, 123456789.123456789L, -999999.9999995L, 1e-12L,      4.4e30L};
   for (const char* format : formats) {
     for (const long double value : values) {
       const long double expected = shown(QString::fromLatin1(format), value);
@@ -206,10 +220,17 @@ TEST_F(FormatTest, FormatsNumbersWithTheItalianSeparators) {
     long double value;
     const char* expected;
   } cases[] = {
-      {"#,##0.00", 1234567.891L, "1.234.567,89"}, {"0.000", 0.5L, "0,500"},   {"#.##", 2, "2"},
-      {"#.##", 2.5L, "2,5"},                      {"000000", 42, "000042"},   {"#,##0", -1234, "-1.234"},
-      {"0.00", -0.001L, "0,00"},                  {"0.00;(0.00)", -5, "(5,00)"}, {"0;;\"zero\"", 0, "zero"},
-      {"0.00E+00", 12345, "1,23E+04"},            {"\"€ \"#,##0.00", 3.5L, "€ 3,50"},
+      {"#,##0.00", 1234567.891L, "1.234.567,89"},
+      {"0.000", 0.5L, "0,500"},
+      {"#.##", 2, "2"},
+      {"#.##", 2.5L, "2,5"},
+      {"000000", 42, "000042"},
+      {"#,##0", -1234, "-1.234"},
+      {"0.00", -0.001L, "0,00"},
+      {"0.00;(0.00)", -5, "(5,00)"},
+      {"0;;\"zero\"", 0, "zero"},
+      {"0.00E+00", 12345, "1,23E+04"},
+      {"\"€ \"#,##0.00", 3.5L, "€ 3,50"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.format, c.value), QString::fromUtf8(c.expected)) << c.format;
   EXPECT_EQ(FloatToStr(1.5L), "1,5");

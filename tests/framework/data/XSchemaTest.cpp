@@ -46,7 +46,8 @@ TEST_P(SchemaTest, CompanyDatabaseHasTheTablesAndKeysOfItsDescriptors) {
     const QSqlRecord record = c->Connection().record(backend() == Backend::PostgreSQL ? table.toLower() : table);
     ASSERT_EQ(record.count(), def.Count()) << table.toStdString();
     for (const auto& field : def.Items()) {
-      EXPECT_GE(record.indexOf(field->NomeCampo()), 0) << table.toStdString() << "." << field->NomeCampo().toStdString();
+      EXPECT_GE(record.indexOf(field->NomeCampo()), 0)
+          << table.toStdString() << "." << field->NomeCampo().toStdString();
     }
     // The primary key is the first unique key.
     QStringList expected = def.Chiavi().first().mid(2).toLower().split(';');
@@ -62,8 +63,9 @@ TEST_P(SchemaTest, CompanyDatabaseHasTheTablesAndKeysOfItsDescriptors) {
   EXPECT_EQ(c->ScalarValue("SELECT COUNT(*) FROM Clienti WHERE RagioneSociale = 'ROSSI SRL'").toInt(), 1);
   EXPECT_EQ(c->ScalarValue("SELECT COUNT(*) FROM Clienti WHERE RagioneSociale LIKE 'rossi%'").toInt(), 1);
   EXPECT_EQ(c->ScalarValue("SELECT CAST(Fido AS VARCHAR(30)) FROM Clienti").toString().left(10), "1234567.89");
-  ASSERT_TRUE(Exec(*c, "INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo, Parametri) "
-                     "VALUES ('TFORM', 1, -1, 'x')"));
+  ASSERT_TRUE(Exec(*c,
+                   "INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo, Parametri) "
+                   "VALUES ('TFORM', 1, -1, 'x')"));
   EXPECT_TRUE(Exec(*c, "INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo) VALUES ('TFORM', 1, 1)"));
   EXPECT_FALSE(Exec(*c, "INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo) VALUES ('tform', 1, 1)"));
 }
@@ -115,11 +117,12 @@ TEST(SchemaText, RendersTheSqlServerStatements) {
   QTemporaryDir dir;
   QFile f(dir.filePath("T.deft"));
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("_VERSIONE_=1\nCodice=0|10|0|1|1|1|||0|0|0|0|0|||||a\nTipo=1|0|0|1|1|0|||0|0|0|0|0|||||a\n"
-          "Num=2|0|0|1|1|0|||0|0|0|0|0|||||a\nImporto=5|15|2|1|1|0|||0|0|0|0|0|||||a\n"
-          "Misura=8|0|0|1|1|0|||0|0|0|0|0|||||a\nData=6|0|0|1|1|0|||0|0|0|0|0|||||a\n"
-          "Note=7|0|0|1|1|0|||0|0|0|0|0|||||a\nAltro=3|0|0|1|1|0|||0|0|0|0|0|||||a\n"
-          "KEY.1=N;Tipo\nKEY.2=U;Codice\nKEY.3=U;Num;Tipo\n");
+  f.write(
+      "_VERSIONE_=1\nCodice=0|10|0|1|1|1|||0|0|0|0|0|||||a\nTipo=1|0|0|1|1|0|||0|0|0|0|0|||||a\n"
+      "Num=2|0|0|1|1|0|||0|0|0|0|0|||||a\nImporto=5|15|2|1|1|0|||0|0|0|0|0|||||a\n"
+      "Misura=8|0|0|1|1|0|||0|0|0|0|0|||||a\nData=6|0|0|1|1|0|||0|0|0|0|0|||||a\n"
+      "Note=7|0|0|1|1|0|||0|0|0|0|0|||||a\nAltro=3|0|0|1|1|0|||0|0|0|0|0|||||a\n"
+      "KEY.1=N;Tipo\nKEY.2=U;Codice\nKEY.3=U;Num;Tipo\n");
   f.close();
   TXTabellaDef def;
   ASSERT_TRUE(def.Apri(f.fileName(), ""));

@@ -262,10 +262,10 @@ TEST_F(GanttTest, ItemLookupMoveTypeAndGroupSpan) {
     a->Calendar()->GetDate(i)->SetTotalValue(500);
     b->Calendar()->GetDate(i)->SetTotalValue(2000);
   }
-  second->SetStartValue(100);   // 200 of 1000
+  second->SetStartValue(100);  // 200 of 1000
   second->SetEndDate(Day(5));
-  second->SetEndValue(250);     // 500 of 1000
-  first->SetEndValue(1500);     // 750 of 1000, the latest end on day 5
+  second->SetEndValue(250);                            // 500 of 1000
+  first->SetEndValue(1500);                            // 750 of 1000, the latest end on day 5
   TGanttRowItem* early = AddItem(b, 2, 600, 2, 1000);  // 300 of 1000, after 200
   (void)early;
   const TGanttGroupSpan span = gantt->GetGroupSpan(*group);
@@ -372,12 +372,14 @@ TEST_F(GanttTest, TextShortenedAndPlacedByAlignment) {
   EXPECT_EQ(centre, left);
   EXPECT_TRUE(right.startsWith(QStringLiteral("...")) && right.endsWith(QStringLiteral("xyz"))) << right.toStdString();
   for (const QString& s : {left, right}) EXPECT_LE(fm.horizontalAdvance(s), width - 7);
-  EXPECT_EQ(TGantt::AbbreviateText(fm, QStringLiteral("abc"), 200, TGanttAlignment::taLeftJustify), QStringLiteral("abc"));
+  EXPECT_EQ(TGantt::AbbreviateText(fm, QStringLiteral("abc"), 200, TGanttAlignment::taLeftJustify),
+            QStringLiteral("abc"));
   EXPECT_EQ(TGantt::AbbreviateText(fm, text, 2, TGanttAlignment::taLeftJustify), text) << "not even the dots fit";
 
   const int tw = fm.horizontalAdvance(QStringLiteral("abc"));
   EXPECT_EQ(TGantt::GetTextLeft(fm, 100, QStringLiteral("abc"), TGanttAlignment::taLeftJustify, 120), 105);
-  EXPECT_EQ(TGantt::GetTextLeft(fm, 100, QStringLiteral("abc"), TGanttAlignment::taRightJustify, 120), 100 + 120 - tw - 5);
+  EXPECT_EQ(TGantt::GetTextLeft(fm, 100, QStringLiteral("abc"), TGanttAlignment::taRightJustify, 120),
+            100 + 120 - tw - 5);
   EXPECT_EQ(TGantt::GetTextLeft(fm, 100, QStringLiteral("abc"), TGanttAlignment::taCenter, 120), 100 + (120 - tw) / 2);
 }
 

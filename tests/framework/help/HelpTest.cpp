@@ -139,18 +139,22 @@ TEST_F(HelpTest, StandardSources) {
 
 TEST_F(HelpTest, CustomerHelpLookUp) {
   const QString f = custom + "/Help";
-  Scrivi(f + "/bbas0101f.pdf");        // named after the topic, written in another case
+  Scrivi(f + "/bbas0101f.pdf");  // named after the topic, written in another case
   Scrivi(f + "/Manuali/Ordini.PDF");
   Scrivi(f + "/mappato.pdf");
   Scrivi(dir.filePath("fuori.pdf"));
-  const QStringList lines = {"; guide del cliente", "BBAS0101F=mappato.pdf", "ordi0001 = manuali\\ordini.pdf",
-                             "ordi0001=mappato.pdf", "FUGA=../../fuori.pdf", "ASS=" + dir.filePath("fuori.pdf"),
+  const QStringList lines = {"; guide del cliente",
+                             "BBAS0101F=mappato.pdf",
+                             "ordi0001 = manuali\\ordini.pdf",
+                             "ordi0001=mappato.pdf",
+                             "FUGA=../../fuori.pdf",
+                             "ASS=" + dir.filePath("fuori.pdf"),
                              "VUOTO="};
   const struct {
     const char* topic;
     QString file;
   } cases[] = {
-      {"BBAS0101F", f + "/bbas0101f.pdf"},  // the PDF wins over the mapping
+      {"BBAS0101F", f + "/bbas0101f.pdf"},      // the PDF wins over the mapping
       {"ORDI0001", f + "/Manuali/Ordini.PDF"},  // first line wins, any case, "\" as "/"
       {"FUGA", ""},
       {"ASS", ""},
@@ -217,10 +221,8 @@ TEST(MiniHelpRules, TextButtonAndPlace) {
     const char* topic;
     TAiutoMiniHelp azione;
   } cases[] = {
-      {5, true, false, "", TAiutoMiniHelp::HelpContesto},
-      {5, false, true, "BBAS", TAiutoMiniHelp::HelpTopic},
-      {0, true, true, "BBAS", TAiutoMiniHelp::HelpTopic},
-      {0, true, true, "", TAiutoMiniHelp::Beep},
+      {5, true, false, "", TAiutoMiniHelp::HelpContesto}, {5, false, true, "BBAS", TAiutoMiniHelp::HelpTopic},
+      {0, true, true, "BBAS", TAiutoMiniHelp::HelpTopic}, {0, true, true, "", TAiutoMiniHelp::Beep},
       {5, false, false, "BBAS", TAiutoMiniHelp::Beep},
   };
   for (const auto& c : cases) {

@@ -29,12 +29,13 @@ class DBTextTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     QFile f(dir.filePath("Prova.defm"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("\xef\xbb\xbf_VERSIONE_=1\n"
-            "Prezzo=5|0|6|1|1|0|||3|0|0|0|0|||||Prezzo unitario\n"
-            "Cambio=5|0|6|1|1|0|||5|0|0|0|0|||||Cambio\n"
-            "Quantita=5|0|6|1|1|0|||0|0|0|0|0|||||Quantita\n"
-            "Stato=0|10|0|1|1|0|||0|0|0|0|0|||||Stato\n"
-            "Stato.ElencoValori=A=Aperto|C=Chiuso|senza\n");
+    f.write(
+        "\xef\xbb\xbf_VERSIONE_=1\n"
+        "Prezzo=5|0|6|1|1|0|||3|0|0|0|0|||||Prezzo unitario\n"
+        "Cambio=5|0|6|1|1|0|||5|0|0|0|0|||||Cambio\n"
+        "Quantita=5|0|6|1|1|0|||0|0|0|0|0|||||Quantita\n"
+        "Stato=0|10|0|1|1|0|||0|0|0|0|0|||||Stato\n"
+        "Stato.ElencoValori=A=Aperto|C=Chiuso|senza\n");
     f.close();
     table.SetDatabase(&database);
     table.SetTableName(dir.filePath("Prova"));

@@ -72,8 +72,11 @@ TEST(DataExportRules, HeaderNames) {
 }
 
 TEST_F(DataExport, TextFileLinesAndTheCurrentRecordBack) {
-  auto ds = Tabella({{"Codice", ftString, 10}, {"Prezzo (netto)", ftFloat}, {"Sconto %", ftInteger},
-                     {"Attivo", ftBoolean}, {"Note", ftWideMemo}},
+  auto ds = Tabella({{"Codice", ftString, 10},
+                     {"Prezzo (netto)", ftFloat},
+                     {"Sconto %", ftInteger},
+                     {"Attivo", ftBoolean},
+                     {"Note", ftWideMemo}},
                     {{"A\"1", 1.5, 10, true, "riga1\r\nriga2"}, {"B2", QVariant(), 0, false, QVariant()}});
   ds->Next();
   const QString cur = ds->FieldByName("Codice")->AsString();
@@ -141,7 +144,7 @@ TEST_F(DataExport, TooManyLinesGoToATextFile) {
   EXPECT_FALSE(QFile::exists(File("altre.xlsx")));
   ASSERT_EQ(messages->Shown().size(), 1u);
   EXPECT_EQ(messages->Shown()[0].text, QStringLiteral("Attenzione: superato il numero di righe supportate da Excel. I "
-                                                       "dati sono stati salvati su file di testo"));
+                                                      "dati sono stati salvati su file di testo"));
 }
 
 TEST_F(DataExport, TooManyColumnsAndTheExportHandler) {
@@ -171,8 +174,12 @@ TEST_F(DataExport, TooManyColumnsAndTheExportHandler) {
 }
 
 TEST_F(DataExport, XmlPacket) {
-  auto ds = Tabella({{"Prezzo netto", ftFloat}, {"Città", ftString, 30}, {"Data", ftDateTime}, {"Qta", ftSmallint},
-                     {"Note", ftWideMemo}, {"Attivo", ftBoolean}},
+  auto ds = Tabella({{"Prezzo netto", ftFloat},
+                     {"Città", ftString, 30},
+                     {"Data", ftDateTime},
+                     {"Qta", ftSmallint},
+                     {"Note", ftWideMemo},
+                     {"Attivo", ftBoolean}},
                     {{2.5, QString::fromUtf8("Città di Forlì"), QDateTime(QDate(2024, 1, 31), QTime(15, 30)), 3, "x"},
                      {QVariant(), QString::fromUtf8("Àosta €"), QVariant(), 4, QVariant()}});
   QString nome = File("dati.xml");

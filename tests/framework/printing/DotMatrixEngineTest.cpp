@@ -83,9 +83,10 @@ TEST(DotMatrixDescriptor, KeysDefaultsAndPageArithmetic) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nome);
-    const QByteArray testo = QStringLiteral("[Generale]\r\nRighePagina=66\r\n[Intestazione]\r\nRighe=6\r\n"
-                                            "[Corpo]\r\nMaxRighe=%1\r\n[Terminazione]\r\nRighe=3\r\nInizio=%2\r\n"
-                                            "[PieDiPagina]\r\nRighe=2\r\n")
+    const QByteArray testo = QStringLiteral(
+                                 "[Generale]\r\nRighePagina=66\r\n[Intestazione]\r\nRighe=6\r\n"
+                                 "[Corpo]\r\nMaxRighe=%1\r\n[Terminazione]\r\nRighe=3\r\nInizio=%2\r\n"
+                                 "[PieDiPagina]\r\nRighe=2\r\n")
                                  .arg(c.maxRighe)
                                  .arg(c.inizio)
                                  .toLatin1();
@@ -106,14 +107,16 @@ TEST(DotMatrixDescriptor, LimitsAndInvalidParameters) {
     const char* messaggio;
   };
   const Case cases[] = {
-      {"[Intestazione]\r\nRighe=101\r\n", "Troppe righe definite per l'intestazione di stampa (definite 100, massimo 99)."},
+      {"[Intestazione]\r\nRighe=101\r\n",
+       "Troppe righe definite per l'intestazione di stampa (definite 100, massimo 99)."},
       {"[Intestazione.Campi]\r\nIC400=Nome\r\n",
        "Troppi campi definiti per l'intestazione di stampa (definiti 400, massimo 399)."},
       {"[Corpo]\r\nMaxTipiRiga=66\r\n",
        "Troppi tipi di riga definiti per il corpo della stampa (definiti 65, massimo 64)."},
       {"[Corpo]\r\nMaxTipiRiga=3\r\n[Corpo.2]\r\nRighe=120\r\n",
        "Troppe righe definite per il corpo della stampa (definite 100, massimo 99)."},
-      {"[Corpo.Campi]\r\nRC512=Nome\r\n", "Troppi campi definiti per il corpo della stampa (definiti 512, massimo 399)."},
+      {"[Corpo.Campi]\r\nRC512=Nome\r\n",
+       "Troppi campi definiti per il corpo della stampa (definiti 512, massimo 399)."},
       {"[Terminazione]\r\nRighe=101\r\n",
        "Troppe righe definite per la terminazione della stampa (definite 100, massimo 99)."},
       {"[Terminazione.Campi]\r\nBC401=Totale\r\n",
@@ -226,7 +229,7 @@ TEST_F(DotMatrixFields, PlaceholdersOverwriteTheRowFromTheirColumn) {
       // Field 3 from column 9, field 12 from column 20: the name covers "Data "
       // and its end is overwritten by the date.
       {"Cliente %3    Data %12", "Cliente Ferramenta 05/03/26"},
-      {"%1 fine", "A  fine"},  // a one-character value: the value and a blank
+      {"%1 fine", "A  fine"},      // a one-character value: the value and a blank
       {"100% %x %", "100% %x %"},  // a "%" without a digit stays
       {"", ""},
       {"%1       ", "A"},  // blanks at the end go
@@ -241,8 +244,9 @@ TEST_F(DotMatrixFields, PlaceholdersOverwriteTheRowFromTheirColumn) {
   EXPECT_TRUE(Errore([&] { engine.FormattaRiga(QStringLiteral("%7"), campi, &ds, nullptr); }).contains(u"non trovato"));
   // A head field in a row that has no head dataset.
   campi[2] = Campo("%Cliente", 10);
-  EXPECT_TRUE(Errore([&] { engine.FormattaRiga(QStringLiteral("%2"), campi, &ds, nullptr); })
-                  .contains(QStringLiteral("Campo '%Cliente' non trovato")));
+  EXPECT_TRUE(Errore([&] {
+                engine.FormattaRiga(QStringLiteral("%2"), campi, &ds, nullptr);
+              }).contains(QStringLiteral("Campo '%Cliente' non trovato")));
   EXPECT_EQ(engine.FormattaRiga(QStringLiteral("%2"), campi, nullptr, &ds), QStringLiteral("Ferramenta"));
 }
 
@@ -268,7 +272,8 @@ TEST_F(DotMatrixFields, ValuesFormattedAndFitted) {
       {"zero with IgnoraNULL: blank", Campo("Colli", 4, 0, 'D', true), "    "},
       {"page number", Campo("numeropagina", 0, 0, 'D'), "   1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(engine.FormattaCampo(c.campo, &ds, nullptr), QString::fromUtf8(c.atteso)) << c.nome;
+  for (const Case& c : cases)
+    EXPECT_EQ(engine.FormattaCampo(c.campo, &ds, nullptr), QString::fromUtf8(c.atteso)) << c.nome;
 
   ds.Edit();
   ds.FieldByName("Colli")->SetAsInteger(0);
@@ -309,8 +314,7 @@ struct Bolla {
       double quantita, prezzo;
     };
     for (const Riga& r : {Riga{"VITI4", "Viti autofilettanti 4 mm, scatola da 100", 2, 1234.5},
-                          Riga{"TASS8", "Tasselli 8 mm", 0, 3.2},
-                          Riga{"MART", "Martello perforatore", 1, 123456789}}) {
+                          Riga{"TASS8", "Tasselli 8 mm", 0, 3.2}, Riga{"MART", "Martello perforatore", 1, 123456789}}) {
       righe.Append();
       righe.FieldByName("Codice")->SetAsString(QString::fromUtf8(r.codice));
       righe.FieldByName("Descrizione")->SetAsString(QString::fromUtf8(r.descrizione));
@@ -456,8 +460,8 @@ TEST_F(DotMatrixDocument, AMemoWordLongerThanItsWidth) {
     const char* text;
     const char* printed;
   };
-  for (const Case& c : {Case{1, "ab", " a\r\n b\r\n"}, Case{1, "a b", " a\r\n b\r\n"},
-                        Case{3, "abcde", " ab \r\n cde\r\n"}}) {
+  for (const Case& c :
+       {Case{1, "ab", " a\r\n b\r\n"}, Case{1, "a b", " a\r\n b\r\n"}, Case{3, "abcde", " ab \r\n cde\r\n"}}) {
     const QString stretta = Scrivi(dir, "Stretta.rep",
                                    "[Corpo]\r\nMaxRighe=20\r\nMaxTipiRiga=1\r\n[Corpo.0]\r\nRighe=1\r\n"
                                    "RR00=' %1\r\n[Corpo.Campi]\r\nRC1=%Note;" +
@@ -474,8 +478,9 @@ TEST_F(DotMatrixDocument, AMemoWordLongerThanItsWidth) {
 }
 
 TEST_F(DotMatrixDocument, StrikeOutTheRestOfThePage) {
-  const QString rep72 = Scrivi(dir, "Barra.rep", "[Generale]\r\nRighePagina=72\r\n[Corpo]\r\nMaxTipiRiga=1\r\n"
-                                                 "[Corpo.0]\r\nRighe=60\r\n");
+  const QString rep72 = Scrivi(dir, "Barra.rep",
+                               "[Generale]\r\nRighePagina=72\r\n[Corpo]\r\nMaxTipiRiga=1\r\n"
+                               "[Corpo.0]\r\nRighe=60\r\n");
   TXStampaAghi e;
   e.SetDescrittore(rep72);
   e.DSRighe = &righe;
@@ -504,8 +509,9 @@ class DotMatrixPrintTo : public DatabaseTest {
     SetUpFromTemplate(LoginTemplate());
     if (!db) return;
     login = ConnectLoginDatabase(*db);
-    login->ExecSQL(QStringLiteral("INSERT INTO ExportDevices (IdExportDevices, AcrobatLibrary, ExcelLibrary, "
-                                  "WordLibrary, HTMLLibrary, TextLibrary) VALUES (0, 'E', 'E', 'W', 'E', 'E')"));
+    login->ExecSQL(
+        QStringLiteral("INSERT INTO ExportDevices (IdExportDevices, AcrobatLibrary, ExcelLibrary, "
+                       "WordLibrary, HTMLLibrary, TextLibrary) VALUES (0, 'E', 'E', 'W', 'E', 'E')"));
     CreaPrintDevices(login.get());
     messages = std::make_shared<TRecordingMessagePresenter>();
     previous_ = SetMessagePresenter(messages);
@@ -685,8 +691,13 @@ class DotMatrixDemoNote : public CompanyDatabaseTest {
 
 TEST_P(DotMatrixDemoNote, TheNoteOfADemoCustomer) {
   if (!company) GTEST_SKIP();
-  Insert("BolleCliTeste", {{"KBolleCliT", 900}, {"IdClienteTp", "CL"}, {"IdCliente", "C0001"}, {"Anno", 2026},
-                           {"Serie", 1}, {"Numero", 15}, {"DataDocumento", QDateTime(QDate(2026, 12, 18), QTime())},
+  Insert("BolleCliTeste", {{"KBolleCliT", 900},
+                           {"IdClienteTp", "CL"},
+                           {"IdCliente", "C0001"},
+                           {"Anno", 2026},
+                           {"Serie", 1},
+                           {"Numero", 15},
+                           {"DataDocumento", QDateTime(QDate(2026, 12, 18), QTime())},
                            {"IdDivisa", "EUR"}});
   struct Riga {
     const char* codice;
@@ -697,16 +708,24 @@ TEST_P(DotMatrixDemoNote, TheNoteOfADemoCustomer) {
   for (const Riga& r : {Riga{"VITI4", "Viti autofilettanti 4 mm, scatola da 100", 2, 1234.5},
                         Riga{"TASS8", "Tasselli 8 mm", 0, 3.2}, Riga{"MART", "Martello perforatore", 1, 123456789}}) {
     ++ordine;
-    Insert("BolleCliRighe", {{"KBolleCliR", 900 + ordine}, {"KBolleCliT", 900}, {"NumOrdine", ordine}, {"TipoRigo", 1},
-                             {"IdProdotto", r.codice}, {"Descrizione", r.descrizione}, {"IdUm", "NR"},
-                             {"Quantita", r.quantita}, {"Prezzo", r.prezzo}});
+    Insert("BolleCliRighe", {{"KBolleCliR", 900 + ordine},
+                             {"KBolleCliT", 900},
+                             {"NumOrdine", ordine},
+                             {"TipoRigo", 1},
+                             {"IdProdotto", r.codice},
+                             {"Descrizione", r.descrizione},
+                             {"IdUm", "NR"},
+                             {"Quantita", r.quantita},
+                             {"Prezzo", r.prezzo}});
   }
   TXQuery testa, righe, coda;
   for (TXQuery* q : {&testa, &righe, &coda}) q->SetDatabase(company.get());
-  testa.SetSQLText("SELECT t.Numero, t.DataDocumento, c.RagioneSociale FROM BolleCliTeste t "
-                   "JOIN Clienti c ON c.IdConto = t.IdCliente WHERE t.KBolleCliT = 900");
-  righe.SetSQLText("SELECT IdProdotto AS Codice, Descrizione, Quantita, Prezzo FROM BolleCliRighe "
-                   "WHERE KBolleCliT = 900 ORDER BY NumOrdine");
+  testa.SetSQLText(
+      "SELECT t.Numero, t.DataDocumento, c.RagioneSociale FROM BolleCliTeste t "
+      "JOIN Clienti c ON c.IdConto = t.IdCliente WHERE t.KBolleCliT = 900");
+  righe.SetSQLText(
+      "SELECT IdProdotto AS Codice, Descrizione, Quantita, Prezzo FROM BolleCliRighe "
+      "WHERE KBolleCliT = 900 ORDER BY NumOrdine");
   coda.SetSQLText("SELECT SUM(Quantita * Prezzo) AS Totale FROM BolleCliRighe WHERE KBolleCliT = 900");
   for (TXQuery* q : {&testa, &righe, &coda}) q->Open();
 
@@ -733,10 +752,11 @@ TEST_P(DotMatrixDemoNote, TheNoteOfADemoCustomer) {
   e.EseguiStampa(dsFile, out, nullptr);
   QFile f(out);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n")),
-            (QStringList{" BOLLA N.   15  DEL 18/12/26", " Cliente: Officine Meccaniche Rinaldi S.p.A.",
-                         " VITI4  Viti autofilettanti    2,00   1.234,50", " TASS8  Tasselli 8 mm                     3,20",
-                         " MART   Martello perforatore   1,00 **********", " Totale: 123.459.258,00", ""}));
+  EXPECT_EQ(
+      QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n")),
+      (QStringList{" BOLLA N.   15  DEL 18/12/26", " Cliente: Officine Meccaniche Rinaldi S.p.A.",
+                   " VITI4  Viti autofilettanti    2,00   1.234,50", " TASS8  Tasselli 8 mm                     3,20",
+                   " MART   Martello perforatore   1,00 **********", " Totale: 123.459.258,00", ""}));
 }
 
 TAVO_INSTANTIATE_BACKENDS(DotMatrixDemoNote);

@@ -33,10 +33,13 @@ TEST(DotMatrixCodes, DecodificaHex) {
     QByteArray atteso;
   };
   const Case cases[] = {
-      {"1B501B4D", QByteArray("\x1b" "P" "\x1b" "M")},
-      {"1B5", QByteArray("\x1b")},             // an odd last character is ignored
-      {"1b", QByteArray("\x10")},              // a lower-case second digit counts as 0
-      {"xP", QByteArray("P")},                 // no digit first: the second character
+      {"1B501B4D", QByteArray("\x1b"
+                              "P"
+                              "\x1b"
+                              "M")},
+      {"1B5", QByteArray("\x1b")},  // an odd last character is ignored
+      {"1b", QByteArray("\x10")},   // a lower-case second digit counts as 0
+      {"xP", QByteArray("P")},      // no digit first: the second character
       {"", QByteArray()},
       {"0D0A", QByteArray("\r\n")},
       {"FF", QByteArray("\xff")},
@@ -58,9 +61,14 @@ TEST(DotMatrixCodes, TagsAreCodesWhenPrintingAndGoneInThePreview) {
     QByteArray stampa;
   };
   const Case cases[] = {
-      {"Totale <G>123</g>", "Totale 123", QByteArray("Totale \x1b" "E123\x1b" "F")},
+      {"Totale <G>123</g>", "Totale 123",
+       QByteArray("Totale \x1b"
+                  "E123\x1b"
+                  "F")},
       {"<s>sotto</S> <X> a<b", "sotto <X> a<b", QByteArray("\x1b-1sotto\x1b-0 <X> a<b")},
-      {"<17>fine</17>", "fine", QByteArray("\x0f" "fine\x1b@")},
+      {"<17>fine</17>", "fine",
+       QByteArray("\x0f"
+                  "fine\x1b@")},
       {"Città <10>", "Città ", QByteArray("Citt\xe0 ")},  // code page 1252; a code left empty adds nothing
   };
   for (const Case& c : cases) {
@@ -222,9 +230,9 @@ TEST_F(DotMatrixPreviewTest, PagesAndNavigation) {
     return int(QDialog::Rejected);
   };
   EseguiStampaAghi(Righe(100), &e, 72, false, true, 0, 0);
-  EXPECT_EQ(seen, (QStringList{"Pagina: 1 di 2", "Riga 1", "Pagina: 2 di 2", "Riga 73", "Pagina: 1 di 2",
-                               "Pagina: 2 di 2", "Pagina: 1 di 2", "Pagina: 1 di 2", "Pagina: 1 di 2",
-                               "Pagina: 1 di 2", "Pagina: 2 di 2"}));
+  EXPECT_EQ(seen,
+            (QStringList{"Pagina: 1 di 2", "Riga 1", "Pagina: 2 di 2", "Riga 73", "Pagina: 1 di 2", "Pagina: 2 di 2",
+                         "Pagina: 1 di 2", "Pagina: 1 di 2", "Pagina: 1 di 2", "Pagina: 1 di 2", "Pagina: 2 di 2"}));
   EXPECT_TRUE(stato->Lavori.isEmpty()) << "closing the preview prints nothing";
 }
 
@@ -277,7 +285,10 @@ TEST_F(DotMatrixPreviewTest, PrintedBytesPitchesAndPageRanges) {
   };
   EseguiStampaAghi({QStringLiteral("Totale <G>123</g>"), QStringLiteral("<X>")}, &e, 72, true, false, 0, 0);
   ASSERT_EQ(stato->Lavori.size(), 1);
-  QByteArray atteso("Totale \x1b" "E123\x1b" "F\r\n<X>");
+  QByteArray atteso(
+      "Totale \x1b"
+      "E123\x1b"
+      "F\r\n<X>");
   atteso += QByteArray("\r\n").repeated(70) + "\x1b@\r\n";
   EXPECT_EQ(stato->Lavori.first().dati, atteso);
 }
@@ -391,7 +402,10 @@ TEST_F(DotMatrixPreviewTest, SavedAndOpenedAgain) {
   vuota.sendprinter->click();
   ASSERT_EQ(stato->Lavori.size(), 1);
   const QByteArray dati = stato->Lavori.first().dati;
-  EXPECT_TRUE(dati.startsWith("Citt\xe0 \x1b" "E1\r\n")) << dati.left(20).toHex().constData();
+  EXPECT_TRUE(
+      dati.startsWith("Citt\xe0 \x1b"
+                      "E1\r\n"))
+      << dati.left(20).toHex().constData();
   EXPECT_TRUE(dati.endsWith("\x1b@\r\n"));
   EXPECT_EQ(dati.count("\r\n"), 72);
 
@@ -476,8 +490,9 @@ TEST(DotMatrixSpoolFolder, ThePrivateFolderIsCreatedOwnerOnly) {
   const TXSpool saved = XSpool();
   EXPECT_EQ(ImpostaSpoolPrivata(folder, QString(), QString()), folder + QStringLiteral("/Spool/"));
   EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Spool")).isDir());
-  EXPECT_EQ(QFileInfo(folder + QStringLiteral("/Spool")).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
-                                               QFile::WriteOther | QFile::ExeGroup | QFile::ExeOther),
+  EXPECT_EQ(QFileInfo(folder + QStringLiteral("/Spool")).permissions() &
+                (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther | QFile::ExeGroup |
+                 QFile::ExeOther),
             QFile::Permissions());
   XSpool() = saved;
 }

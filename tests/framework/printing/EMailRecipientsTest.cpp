@@ -49,20 +49,21 @@ TEST(EMailRecipientsRules, EntriesAndTheSqlServerText) {
             "N'' AS ElencoCC\r\nFROM ClientiProvv\r\n"
             "WHERE ( IdCliente = '' ) AND ( DataDefStato IS NULL ) AND ( EMail <> '' ) AND ( NOT EMail IS NULL )\r\n"
             "ORDER BY 2, 4");
-  EXPECT_EQ(SqlIndirizziEMail(ss, 15, recapiti),
-            "SELECT CAST( 7 AS INTEGER ) AS ImageIndex, P.RagioneSociale, P.Localita, "
-            "CONVERT( NVarchar(55), N'Recapiti fatture di vendita' ) AS Referente, R.Recapito AS EMail, R.ElencoCC\r\n"
-            "FROM IDMCliFor R\r\n"
-            "INNER JOIN PianoConti P ON P.IdContoTP = R.IdContoTP AND P.IdConto = R.IdConto AND R.FlTipoDocumento = 1\r\n"
-            "WHERE R.IdDestinazione = 0 AND R.FlTipoInvio = 0 AND R.FLUtilizzo = 0\r\n"
-            "UNION ALL\r\n"
-            "SELECT CAST( 8 AS INTEGER ) AS ImageIndex, P.RagioneSociale, P.Localita, "
-            "CONVERT( NVarchar(55), N'Recapiti fatture di vendita' ) AS Referente, R.Recapito AS EMail, R.ElencoCC\r\n"
-            "FROM IDMCliFor R\r\n"
-            "INNER JOIN Destinazioni P ON P.IdContoTP = R.IdContoTP AND P.IdConto = R.IdConto AND "
-            "P.IdDestinazione = R.IdDestinazione AND R.FlTipoDocumento = 1\r\n"
-            "WHERE R.IdDestinazione <> 0 AND R.FlTipoInvio = 0 AND R.FLUtilizzo = 0\r\n"
-            "ORDER BY 2, 4");
+  EXPECT_EQ(
+      SqlIndirizziEMail(ss, 15, recapiti),
+      "SELECT CAST( 7 AS INTEGER ) AS ImageIndex, P.RagioneSociale, P.Localita, "
+      "CONVERT( NVarchar(55), N'Recapiti fatture di vendita' ) AS Referente, R.Recapito AS EMail, R.ElencoCC\r\n"
+      "FROM IDMCliFor R\r\n"
+      "INNER JOIN PianoConti P ON P.IdContoTP = R.IdContoTP AND P.IdConto = R.IdConto AND R.FlTipoDocumento = 1\r\n"
+      "WHERE R.IdDestinazione = 0 AND R.FlTipoInvio = 0 AND R.FLUtilizzo = 0\r\n"
+      "UNION ALL\r\n"
+      "SELECT CAST( 8 AS INTEGER ) AS ImageIndex, P.RagioneSociale, P.Localita, "
+      "CONVERT( NVarchar(55), N'Recapiti fatture di vendita' ) AS Referente, R.Recapito AS EMail, R.ElencoCC\r\n"
+      "FROM IDMCliFor R\r\n"
+      "INNER JOIN Destinazioni P ON P.IdContoTP = R.IdContoTP AND P.IdConto = R.IdConto AND "
+      "P.IdDestinazione = R.IdDestinazione AND R.FlTipoDocumento = 1\r\n"
+      "WHERE R.IdDestinazione <> 0 AND R.FlTipoInvio = 0 AND R.FLUtilizzo = 0\r\n"
+      "ORDER BY 2, 4");
   // Every part in the Part's order, then every document-type entry (shown or not).
   const QString tutte = SqlIndirizziEMail(ss, 0, recapiti);
   EXPECT_EQ(tutte.count("\r\nUNION ALL\r\n"), 14 - 1 + 2 * 11);
@@ -121,9 +122,10 @@ class EMailRecipientsTest : public CompanyDatabaseTest {
 };
 
 TEST_P(EMailRecipientsTest, EntriesOverTheDemoCompany) {
-  Exec("INSERT INTO Contatti (IdContoTp, IdConto, IdContatto, RagioneSociale, EMail) VALUES "
-       "('CL', 'C0002', 1, 'Uno', 'a@x.it'), ('CL', 'C0002', 2, 'Due', 'A@x.it'), ('CL', 'C0002', 3, 'Tre', 'b@y.it'), "
-       "('FO', 'F0001', 1, 'Fornitore', 'f@x.it')");
+  Exec(
+      "INSERT INTO Contatti (IdContoTp, IdConto, IdContatto, RagioneSociale, EMail) VALUES "
+      "('CL', 'C0002', 1, 'Uno', 'a@x.it'), ('CL', 'C0002', 2, 'Due', 'A@x.it'), ('CL', 'C0002', 3, 'Tre', 'b@y.it'), "
+      "('FO', 'F0001', 1, 'Fornitore', 'f@x.it')");
   const auto contatti = Carica(2, "a@x.it; b@y.it");
   // By name, then contact: "Due", "Tre", "Uno" of the second customer, then the DEMO contact.
   EXPECT_EQ(Indirizzi(contatti), (QStringList{"A@x.it", "b@y.it", "a@x.it", "marco.rinaldi@rinaldi-demo.it"}));

@@ -123,7 +123,7 @@ TEST_F(MessageEmailFactory, TheMailProgramGetsTheAttachmentUnderItsName) {
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
   EXPECT_EQ(copy.readAll(), "%PDF-1.4 " + rpt.toUtf8());
   EXPECT_TRUE(QFile::exists(rpt));
-  EXPECT_EQ(args[3], plain);  // a file under its own name goes as it is
+  EXPECT_EQ(args[3], plain);                              // a file under its own name goes as it is
   EXPECT_EQ(QFileInfo(args[5]).fileName(), "Copia.pdf");  // a name never leaves its folder
   EXPECT_EQ(QFileInfo(args[5]).absolutePath().section('/', -1).left(11), "tavo-posta-");
   EXPECT_EQ(args[7], rpt);  // no name: the path
@@ -228,8 +228,7 @@ TEST_F(SmtpSend, PlainMessageWithAttachmentArrives) {
   EXPECT_FALSE(m.OverTls);
   EXPECT_TRUE(m.User.isEmpty());
   EXPECT_EQ(m.From, "<ufficio@example.it>");
-  EXPECT_EQ(m.Recipients,
-            (QStringList{"<cliente@example.it>", "<copia@example.it>", "<nascosta@example.it>"}));
+  EXPECT_EQ(m.Recipients, (QStringList{"<cliente@example.it>", "<copia@example.it>", "<nascosta@example.it>"}));
   EXPECT_EQ(SmtpTestHeader(m.Data, "Subject"), "Oggetto");
   EXPECT_EQ(SmtpTestHeader(m.Data, "To"), "cliente@example.it");
   EXPECT_EQ(SmtpTestHeader(m.Data, "Cc"), "Mario Rossi <copia@example.it>");
@@ -274,7 +273,10 @@ TEST_F(SmtpSend, AnAttachmentNameWithLineBreaksKeepsOnePartWithACleanHeader) {
   EXPECT_FALSE(parts[1].Headers.contains("text/html\r\n")) << parts[1].Headers.toStdString();
   EXPECT_EQ(parts[1].Body, QByteArray("%PDF-1.4\n"));
   EXPECT_TRUE(parts[2].Headers.contains("filename=\"raf9.pdf\"")) << parts[2].Headers.toStdString();
-  EXPECT_EQ(NomeAllegato(QStringLiteral("a\x01" "b\u2028c"), file), QStringLiteral("a b c"));
+  EXPECT_EQ(NomeAllegato(QStringLiteral("a\x01"
+                                        "b\u2028c"),
+                         file),
+            QStringLiteral("a b c"));
 }
 
 TEST_F(SmtpSend, CredentialsNeverTravelInClear) {
@@ -338,7 +340,7 @@ TEST_F(SmtpSend, TransportFailuresAreToldInItalian) {
     SmtpTestServer::Mode mode;
     TXMessageSmtpTipoSicurezza security;
     QByteArray command, reply;  // the refused command, empty for a silent server
-    const char* check;           // what the message says to check
+    const char* check;          // what the message says to check
   } cases[] = {
       {"mittente", SmtpTestServer::Mode::Plain, tsNessuna, "MAIL", "550 5.7.1 Mittente non autorizzato",
        "controllare l'indirizzo del mittente"},
@@ -354,8 +356,10 @@ TEST_F(SmtpSend, TransportFailuresAreToldInItalian) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SmtpTestServer server(c.mode, certificates_);
-    if (!c.command.isEmpty()) server.Rifiuta(c.command, c.reply);
-    else if (QByteArray(c.name) == "tempo") server.Muto();
+    if (!c.command.isEmpty())
+      server.Rifiuta(c.command, c.reply);
+    else if (QByteArray(c.name) == "tempo")
+      server.Muto();
     TXMessageEmailSmtpSender s;
     Prepare(s, server.Port(), c.security);
     s.Configurazione().FileAutoritaCertificati = certificates_->AuthorityFile();
@@ -402,8 +406,7 @@ TEST_F(SmtpSend, BadInputIsRefusedBeforeConnecting) {
     Prepare(s, server.Port(), tsNessuna);
     c.spoil(s);
     EXPECT_FALSE(s.Send()) << c.what;
-    EXPECT_TRUE(s.LastError().contains(QString::fromUtf8(c.message))) << c.what << ": "
-                                                                      << s.LastError().toStdString();
+    EXPECT_TRUE(s.LastError().contains(QString::fromUtf8(c.message))) << c.what << ": " << s.LastError().toStdString();
   }
   EXPECT_TRUE(server.Commands().isEmpty());
 }

@@ -47,9 +47,9 @@ QVector<PdfWord> PdfWords(const QString& pdf) {
 QImage PdfPageImage(const QString& pdf, int page, int dpi) {
   QTemporaryDir dir;
   const QString prefix = dir.filePath(QStringLiteral("page"));
-  Run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi),
-                                  QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                  QString::number(page), QStringLiteral("-singlefile"), pdf, prefix});
+  Run(QStringLiteral("pdftoppm"),
+      {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QString::number(page),
+       QStringLiteral("-l"), QString::number(page), QStringLiteral("-singlefile"), pdf, prefix});
   return QImage(prefix + QStringLiteral(".png"));
 }
 

@@ -97,8 +97,11 @@ TEST(PreviewRules, TextSearchOverThePages) {
     bool matchCase;
     std::vector<std::pair<int, int>> found;  // page, item
   } cases[] = {
-      {"rossi", false, {{0, 1}, {1, 0}}}, {"Rossi", true, {{0, 1}}}, {"città", false, {{2, 1}}},
-      {"", false, {}},                    {"Bianchi", false, {}},
+      {"rossi", false, {{0, 1}, {1, 0}}},
+      {"Rossi", true, {{0, 1}}},
+      {"città", false, {{2, 1}}},
+      {"", false, {}},
+      {"Bianchi", false, {}},
   };
   for (const auto& c : cases) {
     std::vector<std::pair<int, int>> got;

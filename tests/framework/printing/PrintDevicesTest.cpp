@@ -92,8 +92,7 @@ class PrintDevicesTest : public DatabaseTest {
     login.reset();
     DatabaseTest::TearDown();
   }
-  void Row0(const QString& pdf, const QString& excel, const QString& word, const QString& html,
-            const QString& text) {
+  void Row0(const QString& pdf, const QString& excel, const QString& word, const QString& html, const QString& text) {
     login->ExecSQL(QStringLiteral("INSERT INTO ExportDevices (IdExportDevices, AcrobatLibrary, ExcelLibrary, "
                                   "WordLibrary, HTMLLibrary, TextLibrary) VALUES (0, :p, :x, :w, :h, :t)"),
                    {{"p", pdf}, {"x", excel}, {"w", word}, {"h", html}, {"t", text}});
@@ -154,8 +153,7 @@ TEST_P(PrintDevicesTest, EachOutputHoldsThePagesAsked) {
   ASSERT_TRUE(d.Print(raf, txt, etTXT, true, 4, 0));  // to the last page
   QFile f(txt);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromUtf8(f.readAll()),
-            QStringLiteral("Pagina 4\r\nRiga 4 fine\r\nPagina 5\r\nRiga 5 fine\r\n"));
+  EXPECT_EQ(QString::fromUtf8(f.readAll()), QStringLiteral("Pagina 4\r\nRiga 4 fine\r\nPagina 5\r\nRiga 5 fine\r\n"));
   EXPECT_EQ(opened, QStringList{txt});
 
   const QString xlsx = dir.filePath(QStringLiteral("pagine.xlsx"));

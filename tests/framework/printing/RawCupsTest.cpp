@@ -121,9 +121,21 @@ TEST(RawCupsTest, ARawJobArrivesByteForByte) {
 
   EXPECT_EQ(PortaStampante(QStringLiteral("aghi")), QStringLiteral("provafile:") + scheduler.Uscita());
   // Pitch, bold and reset codes, a form feed, a NUL and bytes above 127.
-  const QList<QByteArray> righe = {QByteArray("\x1b" "@" "\x1b" "P" "BOLLA N. 15", 15),
-                                   QByteArray("\x1b" "E" "Citt\xe0" "\x1b" "F" "\x00" "|", 11), QByteArray(),
-                                   QByteArray("Totale: 1.234,50\x0c", 17)};
+  const QList<QByteArray> righe = {QByteArray("\x1b"
+                                              "@"
+                                              "\x1b"
+                                              "P"
+                                              "BOLLA N. 15",
+                                              15),
+                                   QByteArray("\x1b"
+                                              "E"
+                                              "Citt\xe0"
+                                              "\x1b"
+                                              "F"
+                                              "\x00"
+                                              "|",
+                                              11),
+                                   QByteArray(), QByteArray("Totale: 1.234,50\x0c", 17)};
   QByteArray attesi;
   for (const QByteArray& r : righe) attesi += r + "\r\n";
   EXPECT_NO_THROW(StampaRaw(righe, QStringLiteral("aghi")));

@@ -37,8 +37,9 @@ TEST(ReportModule, DocumentNames) {
     const char* in;
     const char* out;
   };
-  for (const Case& c : {Case{"Ordini 1/2: riepilogo", "Ordini 1-2- riepilogo"}, Case{"a*b?c\"d<e>f|g\\h", "a-b-c-d-e-f-g-h"},
-                        Case{"Lettere e cifre 123", "Lettere e cifre 123"}})
+  for (const Case& c :
+       {Case{"Ordini 1/2: riepilogo", "Ordini 1-2- riepilogo"}, Case{"a*b?c\"d<e>f|g\\h", "a-b-c-d-e-f-g-h"},
+        Case{"Lettere e cifre 123", "Lettere e cifre 123"}})
     EXPECT_EQ(m.NomeDocumentoValido(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
   EXPECT_EQ(m.NomeDocumentoValido(QStringLiteral("a\tb")), QStringLiteral("a-b"));
 
@@ -150,16 +151,27 @@ class ReportFormTest : public DatabaseTest {
   }
   void Report(const QString& ditta, int utente, int progressivo, const QString& file, const QString& ds = {},
               const QString& id = QStringLiteral("XzqvAgentiStampaAgenti")) {
-    InsertRow(*login, "ReportsUtenti", QVariantMap{{"IdApplicazione", 1}, {"IdReport", id}, {"IdDitta", ditta},
-                                                   {"IdUtente", utente}, {"Progressivo", progressivo},
-                                                   {"NomeFile", file}, {"DsReport", ds.isEmpty() ? file : ds}});
+    InsertRow(*login, "ReportsUtenti",
+              QVariantMap{{"IdApplicazione", 1},
+                          {"IdReport", id},
+                          {"IdDitta", ditta},
+                          {"IdUtente", utente},
+                          {"Progressivo", progressivo},
+                          {"NomeFile", file},
+                          {"DsReport", ds.isEmpty() ? file : ds}});
   }
   void Stampante(const QString& ditta, int utente, const QString& pc, const QString& stampante, int fl, int copie,
                  int emulazione = 0) {
     InsertRow(*login, "ReportsStampanti",
-              QVariantMap{{"IdApplicazione", 1}, {"IdReport", "XzqvAgentiStampaAgenti"}, {"IdDitta", ditta},
-                          {"IdUtente", utente}, {"NomePC", pc}, {"NomeStampante", stampante}, {"FlAnteprima", fl},
-                          {"NumeroCopie", copie}, {"IdTipoEmulazione", emulazione}});
+              QVariantMap{{"IdApplicazione", 1},
+                          {"IdReport", "XzqvAgentiStampaAgenti"},
+                          {"IdDitta", ditta},
+                          {"IdUtente", utente},
+                          {"NomePC", pc},
+                          {"NomeStampante", stampante},
+                          {"FlAnteprima", fl},
+                          {"NumeroCopie", copie},
+                          {"IdTipoEmulazione", emulazione}});
   }
   void Write(const QString& relative, const QByteArray& text) {
     QFile f(db->folder + QLatin1Char('/') + relative);
@@ -285,8 +297,15 @@ TEST_P(ReportFormTest, PrinterAssociation) {
   EXPECT_TRUE(m.StampaSu->StampaDiretta);
 
   InsertRow(*login, "Emulazioni",
-            QVariantMap{{"IdTipoEmulazione", 4}, {"DsTipoEmulazione", "Epson"}, {"SetBase", "1B40"}, {"Set10", "1B50"},
-                        {"Set12", "1B4D"}, {"Set17", "0F"}, {"SetG", "1B45"}, {"ResetG", "1B46"}, {"SetS", "1B2D31"},
+            QVariantMap{{"IdTipoEmulazione", 4},
+                        {"DsTipoEmulazione", "Epson"},
+                        {"SetBase", "1B40"},
+                        {"Set10", "1B50"},
+                        {"Set12", "1B4D"},
+                        {"Set17", "0F"},
+                        {"SetG", "1B45"},
+                        {"ResetG", "1B46"},
+                        {"SetS", "1B2D31"},
                         {"ResetS", "1B2D30"}});
   Stampante("", 0, "", "Ufficio", 1, 5);
   Stampante("DEMO", 1, pc, "Aghi", 0, 0, 4);  // the most specific row
@@ -301,8 +320,9 @@ TEST_P(ReportFormTest, PrinterAssociation) {
   EXPECT_EQ(m.StampaSu->Emulazione.ResetSottolineato, QStringLiteral("1B2D30"));
   EXPECT_EQ(Printers().CurrentName(), QStringLiteral("Aghi"));
 
-  login->ExecSQL("UPDATE ReportsStampanti SET FlAnteprima = 2, NumeroCopie = 3, NomeStampante = 'Sconosciuta' "
-                 "WHERE IdDitta = 'DEMO'");
+  login->ExecSQL(
+      "UPDATE ReportsStampanti SET FlAnteprima = 2, NumeroCopie = 3, NomeStampante = 'Sconosciuta' "
+      "WHERE IdDitta = 'DEMO'");
   Printers().SetCurrentIndex(0);
   m.ImpostaStampante(anteprima);
   EXPECT_TRUE(m.StampaSu->StampaDiretta);
@@ -332,8 +352,16 @@ TEST_P(ReportFormTest, PrintRestoresThePreviousPrinter) {
 TEST_P(ReportFormTest, AssociationSavedFromTheDialog) {
   if (!login) return;
   InsertRow(*login, "Emulazioni",
-            QVariantMap{{"IdTipoEmulazione", 4}, {"DsTipoEmulazione", "Epson"}, {"SetBase", "1B40"}, {"Set10", ""},
-                        {"Set12", ""}, {"Set17", "0F"}, {"SetG", ""}, {"ResetG", ""}, {"SetS", ""}, {"ResetS", ""}});
+            QVariantMap{{"IdTipoEmulazione", 4},
+                        {"DsTipoEmulazione", "Epson"},
+                        {"SetBase", "1B40"},
+                        {"Set10", ""},
+                        {"Set12", ""},
+                        {"Set17", "0F"},
+                        {"SetG", ""},
+                        {"ResetG", ""},
+                        {"SetS", ""},
+                        {"ResetS", ""}});
   auto widgets = std::make_shared<TWidgetReportDialogsPresenter>();
   bool laserEnabled = true;
   widgets->Run = [&](QDialog& d) {
@@ -354,9 +382,10 @@ TEST_P(ReportFormTest, AssociationSavedFromTheDialog) {
   EXPECT_EQ(m.TipoEmulazione, 4);
   EXPECT_EQ(m.StampaSu->Emulazione.Set17CPI, QStringLiteral("0F"));
   const QString pc = CartelleSpeciali().NomeComputer();
-  EXPECT_EQ(login->ScalarValue("SELECT NumeroCopie FROM ReportsStampanti WHERE IdDitta = 'DEMO' AND IdUtente = 1 "
-                               "AND NomePC = :P AND NomeStampante = 'Aghi' AND FlAnteprima = 0",
-                               {{"P", pc}})
+  EXPECT_EQ(login
+                ->ScalarValue("SELECT NumeroCopie FROM ReportsStampanti WHERE IdDitta = 'DEMO' AND IdUtente = 1 "
+                              "AND NomePC = :P AND NomeStampante = 'Aghi' AND FlAnteprima = 0",
+                              {{"P", pc}})
                 .toInt(),
             1);
 

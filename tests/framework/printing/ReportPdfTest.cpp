@@ -53,12 +53,13 @@ class ReportPdfTest : public CompanyDatabaseTest {
   void SetUp() override {
     CompanyDatabaseTest::SetUp();
     if (!company) return;
-    company->ExecSQL(QStringLiteral("CREATE TABLE TmpVendite (Dispositivo VARCHAR(10), Riga INTEGER, Importo NUMERIC(18, 6))"));
+    company->ExecSQL(
+        QStringLiteral("CREATE TABLE TmpVendite (Dispositivo VARCHAR(10), Riga INTEGER, Importo NUMERIC(18, 6))"));
     // D01: 14 x 80 + 114.50 = 1234.50; D02 and D03 15 rows of 10.
     for (int i = 1; i <= 45; ++i) {
       const QString device = QStringLiteral("D0%1").arg((i - 1) / 15 + 1);
       const QString amount = device == QLatin1String("D01") ? (i == 15 ? QStringLiteral("114.5") : QStringLiteral("80"))
-                                                           : QStringLiteral("10");
+                                                            : QStringLiteral("10");
       company->ExecSQL(QStringLiteral("INSERT INTO TmpVendite (Dispositivo, Riga, Importo) VALUES (:D, :R, :I)"),
                        {{"D", device}, {"R", i}, {"I", amount}});
     }
@@ -93,8 +94,9 @@ TEST_P(ReportPdfTest, GroupsAndSumsOverTwoPages) {
   const QString text = PdfText(pdf);
   for (const char* device : {"D01", "D02", "D03"})
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Dispositivo\\s+") + QLatin1String(device)))) << device;
-  for (const QString& t : {QStringLiteral("Vendite per dispositivo"), QStringLiteral("1.234,50"), QStringLiteral("150,00"), QStringLiteral("Stampa del"),
-                           QStringLiteral("15/03/2026"), QStringLiteral("Ferramenta Demo S.r.l.")})
+  for (const QString& t :
+       {QStringLiteral("Vendite per dispositivo"), QStringLiteral("1.234,50"), QStringLiteral("150,00"),
+        QStringLiteral("Stampa del"), QStringLiteral("15/03/2026"), QStringLiteral("Ferramenta Demo S.r.l.")})
     EXPECT_TRUE(text.contains(t)) << t.toStdString() << "\n" << text.toStdString();
   EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Pagina:\\s+1\\b")))) << text.toStdString();
   EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Pagina:\\s+2\\b")))) << text.toStdString();

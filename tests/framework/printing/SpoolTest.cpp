@@ -109,8 +109,9 @@ TEST_F(SpoolTest, SaveProposesAValidNameAndAddsTheExtension) {
   EXPECT_EQ(messages->Shown()[1].title, QStringLiteral("Salva con nome"));
   d.NomeFile->setText(QStringLiteral("a:b"));
   d.idOKClick();
-  EXPECT_EQ(Texts().value(2),
-            QStringLiteral("Il nome del file contiene caratteri non ammessi dal sistema operativo Windows (\\/:*?\"<>|)"));
+  EXPECT_EQ(
+      Texts().value(2),
+      QStringLiteral("Il nome del file contiene caratteri non ammessi dal sistema operativo Windows (\\/:*?\"<>|)"));
   EXPECT_EQ(d.result(), 0);
 }
 
@@ -291,7 +292,8 @@ TEST_F(SpoolTest, TheMainWindowCommandShowsAStoredPrint) {
   ApriStampaSpool(nullptr);
   EXPECT_EQ(previews, 1);
   EXPECT_EQ(anteprime, 0) << "no definition file, no preview";
-  EXPECT_TRUE(Texts().contains(QStringLiteral("File di definizione della stampa non trovato!"))) << Texts().join(u'|').toStdString();
+  EXPECT_TRUE(Texts().contains(QStringLiteral("File di definizione della stampa non trovato!")))
+      << Texts().join(u'|').toStdString();
 
   QFile def(priv + QStringLiteral("Bolla.kpD"));
   ASSERT_TRUE(def.open(QIODevice::WriteOnly));

@@ -174,8 +174,8 @@ TEST_P(StampaArchDocTest, OnePdfPerDocumentUnderTemporaryNames) {
   ASSERT_EQ(runs.size(), 1);
   const QString base = arch.BaseNomeTmp();
   EXPECT_TRUE(arch.PathPDF().endsWith("/DocsTemp/")) << arch.PathPDF().toStdString();
-  ASSERT_EQ(runs[0], (QStringList{arch.PathPDF() + base + "-1", arch.PathPDF() + base + "-2",
-                                  arch.PathPDF() + base + "-3"}));
+  ASSERT_EQ(runs[0],
+            (QStringList{arch.PathPDF() + base + "-1", arch.PathPDF() + base + "-2", arch.PathPDF() + base + "-3"}));
   produced << runs[0];
   EXPECT_EQ(PdfPageCount(runs[0][0]), 2);
   EXPECT_EQ(PdfPageCount(runs[0][1]), 1);

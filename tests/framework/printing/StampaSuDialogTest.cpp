@@ -77,8 +77,9 @@ class StampaSuDialogTest : public DatabaseTest {
   }
   void Devices(bool row0) {
     if (row0)
-      login->ExecSQL(QStringLiteral("INSERT INTO ExportDevices (IdExportDevices, AcrobatLibrary, ExcelLibrary, "
-                                    "WordLibrary, HTMLLibrary, TextLibrary) VALUES (0, 'E', 'E', 'W', 'E', 'E')"));
+      login->ExecSQL(
+          QStringLiteral("INSERT INTO ExportDevices (IdExportDevices, AcrobatLibrary, ExcelLibrary, "
+                         "WordLibrary, HTMLLibrary, TextLibrary) VALUES (0, 'E', 'E', 'W', 'E', 'E')"));
     CreaPrintDevices(login.get());
   }
   static QStringList Visibili(TfXStampaSu& dlg) {
@@ -278,7 +279,8 @@ TEST_P(StampaSuDialogTest, OnlyAdministratorsHaveTheShortcuts) {
   QApplication::setActiveWindow(&dlg);
   QTest::keyClick(&dlg, Qt::Key_F12, Qt::AltModifier);
   ASSERT_EQ(messages->Shown().size(), 1u);
-  EXPECT_EQ(messages->Shown().back().text, QStringLiteral("Modifica layout non disponibile per il report selezionato!"));
+  EXPECT_EQ(messages->Shown().back().text,
+            QStringLiteral("Modifica layout non disponibile per il report selezionato!"));
   messages->QueueAnswer(mrYes);
   QTest::keyClick(&dlg, Qt::Key_F12, Qt::ControlModifier);
   QStringList righe;
@@ -289,13 +291,14 @@ TEST_P(StampaSuDialogTest, OnlyAdministratorsHaveTheShortcuts) {
 }
 
 TEST(StampaSuRules, FileNamesAndGroups) {
-  EXPECT_EQ(NomeFileValido(QStringLiteral("Fatt. 1/2026: \"A\" <b>?*|\\")), QStringLiteral("Fatt_ 1_2026_ _A_ _b_____"));
+  EXPECT_EQ(NomeFileValido(QStringLiteral("Fatt. 1/2026: \"A\" <b>?*|\\")),
+            QStringLiteral("Fatt_ 1_2026_ _A_ _b_____"));
   TXVisibiliStampaSu v{};
   v[7] = v[9] = true;
-  EXPECT_EQ(PulsanteDelGruppo(2, 6, v), 7);   // preferred hidden: the first visible
+  EXPECT_EQ(PulsanteDelGruppo(2, 6, v), 7);  // preferred hidden: the first visible
   EXPECT_EQ(PulsanteDelGruppo(2, 9, v), 9);
-  EXPECT_EQ(PulsanteDelGruppo(2, 2, v), 7);   // a tag of the other group
-  EXPECT_EQ(PulsanteDelGruppo(1, 2, v), 0);   // nothing visible in the print group
+  EXPECT_EQ(PulsanteDelGruppo(2, 2, v), 7);  // a tag of the other group
+  EXPECT_EQ(PulsanteDelGruppo(1, 2, v), 0);  // nothing visible in the print group
   EXPECT_EQ(EstensioneTagStampaSu(7), QStringLiteral("xlsx"));
   EXPECT_EQ(PaginaTagStampaSu(4), 1);
   EXPECT_TRUE(EsportaSoliDati(tsXML, false));

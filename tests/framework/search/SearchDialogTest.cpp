@@ -137,8 +137,9 @@ TEST_P(SearchDialogTest, CustomersOpenEmptyAskBeforeAllAndFetchWhatIsTyped) {
     // Enter on the empty box asks first; No leaves the grid as it is.
     presenter->QueueAnswer(mrNo);
     Type(d, "");
-    EXPECT_EQ(Shown().value(0), "Attenzione: non è stato indicato nessun valore di ricerca; l'operazione potrebbe "
-                                "richiedere tempo. Si desidera continuare?");
+    EXPECT_EQ(Shown().value(0),
+              "Attenzione: non è stato indicato nessun valore di ricerca; l'operazione potrebbe "
+              "richiedere tempo. Si desidera continuare?");
     EXPECT_EQ(Rows(d), 0);
     // Left and Right skip to the visible columns and beep at both ends; they
     // only change the caption until Enter (no AutoOrderBY).
@@ -221,8 +222,9 @@ TEST_P(SearchDialogTest, NoticeAtExactlyTheRowLimit) {
       d->show();
       notice = d->pSelectTOP->isVisible();
       EXPECT_EQ(Rows(d), 4);
-      EXPECT_EQ(d->pSelectTOP->text(),
-                QString(" Elenco limitato ai primi %1 record. Utilizzare il filtro per ridurre la selezione.").arg(limit));
+      EXPECT_EQ(
+          d->pSelectTOP->text(),
+          QString(" Elenco limitato ai primi %1 record. Utilizzare il filtro per ridurre la selezione.").arg(limit));
       return int(QDialog::Rejected);
     };
     QString valore;
@@ -301,8 +303,8 @@ TEST_P(SearchDialogTest, ASecondStatementIsRefusedBeforeTheServer) {
 }
 
 TEST_P(SearchDialogTest, EmptyAutoOpeningTableShowsTheMessageAndNoDialog) {
-  Descriptor("Nessuno", {"Select=IdConto, RagioneSociale FROM Clienti", "Where=1=0", "Campi=2", "Campo00=Codice",
-                         "Campo01=Nome"});
+  Descriptor("Nessuno",
+             {"Select=IdConto, RagioneSociale FROM Clienti", "Where=1=0", "Campi=2", "Campo00=Codice", "Campo01=Nome"});
   TRicerca r;
   r.Descrittore = "Nessuno";
   bool shown = false;
@@ -461,7 +463,7 @@ TEST_P(SearchDialogTest, F9OnTheEditOpensTheDialogAndEnterChooses) {
     Type(d, "*ros");
     EXPECT_EQ(Rows(d), 3);
     EXPECT_EQ(d->Etichetta->text(), "Ragione sociale:");  // the dictionary's column
-    QTest::keyClick(d->Ricerca, Qt::Key_PageDown);  // past the last of three
+    QTest::keyClick(d->Ricerca, Qt::Key_PageDown);        // past the last of three
     EXPECT_EQ(d->qFind->FieldByName("IdConto")->AsString(), "R0001");
     QTest::keyClick(d->Ricerca, Qt::Key_Up);
     // Enter with OK as the default button again chooses the row.
@@ -489,14 +491,13 @@ TEST_P(SearchDialogTest, F9OnAPlainEditGivesTheCodeAndEveryField) {
   };
   QTest::keyClick(&edit, Qt::Key_F9);
   EXPECT_EQ(edit.text(), "R0003");
-  EXPECT_EQ(edit.RetRicerca,
-            (QStringList{"IdConto=R0003", "RagioneSociale=Ferri & Rossi Snc", "Localita=Parma"}));
+  EXPECT_EQ(edit.RetRicerca, (QStringList{"IdConto=R0003", "RagioneSociale=Ferri & Rossi Snc", "Localita=Parma"}));
 }
 
 TEST_P(SearchDialogTest, SavedDefinitionsChooserOpensAnotherAndDeletes) {
-  Descriptor("Clienti_Milano", {"Descrizione=Clienti di Modena", "Select=IdConto, RagioneSociale FROM Clienti",
-                                "Where=Localita = 'Modena'", "Campi=2", "Campo00=Codice;80;-1;0",
-                                "Campo01=Nome;200;-1;0"});
+  Descriptor("Clienti_Milano",
+             {"Descrizione=Clienti di Modena", "Select=IdConto, RagioneSociale FROM Clienti",
+              "Where=Localita = 'Modena'", "Campi=2", "Campo00=Codice;80;-1;0", "Campo01=Nome;200;-1;0"});
   TRicerca r;
   r.Descrittore = "|Clienti";
   EseguiDialogoSelezionaRicerca() = [&](QDialog* dlg) {

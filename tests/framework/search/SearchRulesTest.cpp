@@ -63,13 +63,14 @@ TEST(SearchDescriptorTest, NamesIgnoreCaseFirstWinsCommentsSkipped) {
   ImpostaValoreDescrittore(edited, "SELECT", "C FROM T");
   ImpostaValoreDescrittore(edited, "Campi", "2");
   ImpostaValoreDescrittore(edited, "Where", "");
-  EXPECT_EQ(edited, (QStringList{"# Select=commento", "select=C FROM T", "SELECT=B FROM T", "Riga senza uguale",
-                                 "Campi=2"}));
+  EXPECT_EQ(edited,
+            (QStringList{"# Select=commento", "select=C FROM T", "SELECT=B FROM T", "Riga senza uguale", "Campi=2"}));
 }
 
 TEST(SearchDescriptorTest, SelectListSplitsAtEveryCommaAndCutsTheAlias) {
-  const QString select = "C.IdConto AS Codice, COALESCE(C.RagioneSociale, C.Referente) as Nome, Localita "
-                         "FROM Clienti C LEFT JOIN Agenti A ON A.IdAgente = C.IdAgente1";
+  const QString select =
+      "C.IdConto AS Codice, COALESCE(C.RagioneSociale, C.Referente) as Nome, Localita "
+      "FROM Clienti C LEFT JOIN Agenti A ON A.IdAgente = C.IdAgente1";
   EXPECT_EQ(EstraiCampoSelect(0, select), "C.IdConto");
   // The function's comma shifts the later columns, as the descriptors always did.
   EXPECT_EQ(EstraiCampoSelect(1, select), "COALESCE(C.RagioneSociale");
@@ -105,9 +106,12 @@ TEST(SearchDescriptorTest, FurtherStatementsOutsideLiteralsAreFound) {
 
 // A descriptor of customers: code visible descending, name, a hidden place.
 const QStringList kClienti{
-    "Descrizione=Clienti",        "Select=C.IdConto, RagioneSociale, Localita FROM Clienti C",
-    "Campi=3",                    "Campo00=Codice;80;-1;1",
-    "Campo01=Ragione sociale;250;-1;0", "Campo02=Località;150;0;0",
+    "Descrizione=Clienti",
+    "Select=C.IdConto, RagioneSociale, Localita FROM Clienti C",
+    "Campi=3",
+    "Campo00=Codice;80;-1;1",
+    "Campo01=Ragione sociale;250;-1;0",
+    "Campo02=Località;150;0;0",
 };
 
 TEST(SearchRulesTest, ReadingTheDescriptor) {
@@ -147,8 +151,8 @@ TEST(SearchRulesTest, OpeningErrors) {
 
 TEST(SearchRulesTest, OptionsAndAutoOpen) {
   TRicercaRegole r;
-  r.Leggi({"Select=a FROM t", "Campi=1", "Campo00=A", "Filtro=b = 1", "DsFiltro=Attivi;Non attivi;Tutti",
-           "AutoOpen=0", "AutoOrderBY=1"},
+  r.Leggi({"Select=a FROM t", "Campi=1", "Campo00=A", "Filtro=b = 1", "DsFiltro=Attivi;Non attivi;Tutti", "AutoOpen=0",
+           "AutoOrderBY=1"},
           100, 0, 0, "");
   EXPECT_EQ(r.VociOpzioni, (QStringList{"Attivi", "Non attivi", "Tutti"}));
   EXPECT_FALSE(r.AutoOpen);
@@ -259,7 +263,7 @@ TEST(SearchRulesTest, MovesPositionsAndWidth) {
   EXPECT_EQ(r.LarghezzaDialogo({}, 300, 170, false, &rigaIntera), 260);
   EXPECT_FALSE(rigaIntera);
   EXPECT_EQ(r.LarghezzaDialogo({}, 1280, 170, true), 350);  // the options need room
-  r.RCampi[1].Width = -1;  // not given: the grid's own width
+  r.RCampi[1].Width = -1;                                   // not given: the grid's own width
   EXPECT_EQ(r.LarghezzaDialogo([](int) { return 64; }, 1280, 100, false), 304);
 }
 

@@ -309,9 +309,9 @@ TEST_P(SearchStatementGuardTest, FurtherStatementsAreRefusedBeforeTheyRun) {
   const int before = Customers();
   ASSERT_GT(before, 0);
   const QString refusal = QString::fromUtf8(ricerca_msg::kPiuIstruzioni);
-  for (const QString& where : {QString("IdConto <> $$[$$; DELETE FROM Clienti; SELECT 1 --]"),
-                               QString("IdConto <> E'\\''; DELETE FROM Clienti; --'"),
-                               QString("IdConto <> ''; DELETE FROM Clienti")}) {
+  for (const QString& where :
+       {QString("IdConto <> $$[$$; DELETE FROM Clienti; SELECT 1 --]"),
+        QString("IdConto <> E'\\''; DELETE FROM Clienti; --'"), QString("IdConto <> ''; DELETE FROM Clienti")}) {
     presenter->Clear();
     EXPECT_EQ(Search(where), -1) << where.toStdString();
     EXPECT_TRUE(Shown().contains(refusal)) << where.toStdString();
@@ -354,10 +354,10 @@ TEST_P(SearchStatementGuardTest, ConnectionRefusesASecondCommandOfAnyStatement) 
   EXPECT_EQ(Customers(), before);
   // One statement with dollar quotes and bound values runs as before.
   if (company->TipoDataBase() == tdbPostgreSQL) {
-    EXPECT_EQ(company->ScalarValue("SELECT COUNT(*) FROM Clienti WHERE IdConto <> $$;$$ AND IdConto <> :C",
-                                   {{"C", "x"}})
-                  .toInt(),
-              before);
+    EXPECT_EQ(
+        company->ScalarValue("SELECT COUNT(*) FROM Clienti WHERE IdConto <> $$;$$ AND IdConto <> :C", {{"C", "x"}})
+            .toInt(),
+        before);
   }
 }
 
@@ -376,9 +376,9 @@ TEST_P(SearchStatementGuardTest, FixedConditionsKeepTheirParentheses) {
     r.AggiungiWhere("h = 1 OR i = 1");
     return r.CostruisciSQL(XSqlDialect::ForKind(tdbPostgreSQL), 0, 0);
   }();
-  EXPECT_EQ(sql, (QStringList{"SELECT a FROM t", "WHERE ( d = 1 OR e = 1 )",
-                              "AND ( ( b = 1 OR c = 1 ) AND ( h = 1 OR i = 1 ) )", "AND ( f = 1 OR g = 1 )",
-                              "ORDER BY a"}));
+  EXPECT_EQ(sql,
+            (QStringList{"SELECT a FROM t", "WHERE ( d = 1 OR e = 1 )",
+                         "AND ( ( b = 1 OR c = 1 ) AND ( h = 1 OR i = 1 ) )", "AND ( f = 1 OR g = 1 )", "ORDER BY a"}));
 }
 
 TEST_P(SearchStatementGuardTest, ExtendedLookupReadsWindows1252) {
@@ -388,8 +388,9 @@ TEST_P(SearchStatementGuardTest, ExtendedLookupReadsWindows1252) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(EncodeWindows1252("CampoKey=IdConto\r\nCampoDsc=Localit\u00E0\r\nTabella=Clienti\r\n"));
   f.close();
-  company->ExecSQL("INSERT INTO Clienti (IdConto, RagioneSociale, Localita, IdContoTp) VALUES "
-                   "('ZX123', 'Zeta', 'Forlì', 'CL')");
+  company->ExecSQL(
+      "INSERT INTO Clienti (IdConto, RagioneSociale, Localita, IdContoTp) VALUES "
+      "('ZX123', 'Zeta', 'Forlì', 'CL')");
   TXTable table;
   table.SetDatabase(company.get());
   table.SetTableName("Clienti");
@@ -436,10 +437,8 @@ TEST_P(SearchStatementGuardTest, ExtendedLookupRefusesASecondStatement) {
     bool refused;
   };
   const std::vector<Case> cases = {
-      {"1=1; DELETE FROM Clienti", company.get(), true},
-      {"1=1 DELETE FROM Clienti", &sqlServer, true},
-      {"1=1 EXEC('DROP TABLE Clienti')", &sqlServer, true},
-      {"RagioneSociale <> 'a;b'", company.get(), false},
+      {"1=1; DELETE FROM Clienti", company.get(), true},    {"1=1 DELETE FROM Clienti", &sqlServer, true},
+      {"1=1 EXEC('DROP TABLE Clienti')", &sqlServer, true}, {"RagioneSociale <> 'a;b'", company.get(), false},
       {"RagioneSociale <> 'DELETE'", &sqlServer, false},  // refused by no check: fails on the closed connection
   };
   for (const Case& c : cases) {
@@ -455,7 +454,8 @@ TEST_P(SearchStatementGuardTest, ExtendedLookupRefusesASecondStatement) {
       errore = QString::fromUtf8(e.what());
     }
     table.Cancel();
-    const bool refused = errore == TestoPiuIstruzioniSQL() || errore.startsWith("Il testo SQL può essere solo un'istruzione SELECT");
+    const bool refused =
+        errore == TestoPiuIstruzioniSQL() || errore.startsWith("Il testo SQL può essere solo un'istruzione SELECT");
     EXPECT_EQ(refused, c.refused) << c.filtro.toStdString() << ": " << errore.toStdString();
     EXPECT_EQ(Customers(), before) << c.filtro.toStdString();
   }

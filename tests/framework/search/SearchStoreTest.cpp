@@ -54,8 +54,7 @@ TEST(SearchFileStoreTest, ListsPrivatePublicAndStandardDefinitions) {
                                             {"[Default utente]", 1}, {"Mie", 1}, {"Milano", 2}, {"[Standard]", 0}}));
   // Another user sees only the public and standard ones.
   TXZoomConfig other(false, nullptr, 0, f.zoom(8));
-  EXPECT_EQ(Captions(other, "Clienti"),
-            (std::vector<std::pair<QString, int>>{{"Milano", 2}, {"[Standard]", 0}}));
+  EXPECT_EQ(Captions(other, "Clienti"), (std::vector<std::pair<QString, int>>{{"Milano", 2}, {"[Standard]", 0}}));
 
   // Save, read back, delete.
   store.SaveToFile(f.priv() + "Clienti_Nuova.ric", "Clienti", {"Descrizione=Nuova", "Campi=1"});
@@ -141,8 +140,7 @@ TEST_P(SearchDatabaseStoreTest, RowsPerUserAndApplicationFilesOnDiskReadOnly) {
 
   // Another user's private definition is neither listed nor found.
   TXZoomConfig other(true, login.get(), 1, f.zoom(8));
-  EXPECT_EQ(Captions(other, "Clienti"),
-            (std::vector<std::pair<QString, int>>{{"Milano", 2}, {"[Standard]", 0}}));
+  EXPECT_EQ(Captions(other, "Clienti"), (std::vector<std::pair<QString, int>>{{"Milano", 2}, {"[Standard]", 0}}));
   EXPECT_FALSE(other.FileExist(f.custom() + "User.008/Clienti_Mie.ric", "Clienti"));
   EXPECT_TRUE(store.FileExist(mine, "Clienti"));
   lines.clear();
@@ -153,9 +151,13 @@ TEST_P(SearchDatabaseStoreTest, RowsPerUserAndApplicationFilesOnDiskReadOnly) {
   EXPECT_FALSE(otherApp.FileExist(mine, "Clienti"));
 
   // A row whose name leads out of the folder is not offered.
-  tavotest::InsertRow(*login, "CustomZoom", {{"IdApplicazione", 1}, {"IdRicerca", "Clienti"},
-                                             {"NomeZoom", "../../Fuori"}, {"FlPrivato", 0}, {"IdUtente", 0},
-                                             {"Ricerca", "Campi=1"}});
+  tavotest::InsertRow(*login, "CustomZoom",
+                      {{"IdApplicazione", 1},
+                       {"IdRicerca", "Clienti"},
+                       {"NomeZoom", "../../Fuori"},
+                       {"FlPrivato", 0},
+                       {"IdUtente", 0},
+                       {"Ricerca", "Campi=1"}});
   store.GetList("Clienti", list);
   EXPECT_EQ(list.size(), 3u);
 

@@ -174,8 +174,7 @@ TEST_P(SearchWizardTest, UserComposesPreviewsAndSavesAPrivateSearch) {
     EXPECT_FALSE(w->btIndietro->isEnabled());
     // The standard customers' search read back: one table, its three fields.
     EXPECT_EQ(Items(w->Tabelle), QStringList{"Clienti"});
-    EXPECT_EQ(Items(w->CampiSEL),
-              (QStringList{"Clienti.IdConto", "Clienti.RagioneSociale", "Clienti.Localita"}));
+    EXPECT_EQ(Items(w->CampiSEL), (QStringList{"Clienti.IdConto", "Clienti.RagioneSociale", "Clienti.Localita"}));
     Select(w->CampiSEL, "Clienti.Localita");
     w->sbDelCampo->click();
     w->btAdd->click();
@@ -184,8 +183,7 @@ TEST_P(SearchWizardTest, UserComposesPreviewsAndSavesAPrivateSearch) {
     EXPECT_EQ(w->lbRel->toPlainText(), "Tabella: Clienti\nTipo: Uno a Uno\nIdAgente = IdAgente1");
     Select(w->Campi, "DsAgente");
     w->sbAddCampo->click();
-    EXPECT_EQ(Items(w->CampiSEL),
-              (QStringList{"Clienti.IdConto", "Clienti.RagioneSociale", "Agenti.DsAgente"}));
+    EXPECT_EQ(Items(w->CampiSEL), (QStringList{"Clienti.IdConto", "Clienti.RagioneSociale", "Agenti.DsAgente"}));
     // Only the last table may go.
     w->Tabelle->setCurrentRow(0);
     presenter->Clear();
@@ -215,7 +213,8 @@ TEST_P(SearchWizardTest, UserComposesPreviewsAndSavesAPrivateSearch) {
     EXPECT_TRUE(w->XQuery->Active()) << Shown().join('\n').toStdString();
     EXPECT_EQ(CustomerCodes(w->XQuery), (QStringList{"R0003", "R0002", "R0001"}));
     w->XQuery->First();
-    EXPECT_TRUE(w->XQuery->FieldByName("DsAgente")->IsNull() || w->XQuery->FieldByName("DsAgente")->AsString().isEmpty());
+    EXPECT_TRUE(w->XQuery->FieldByName("DsAgente")->IsNull() ||
+                w->XQuery->FieldByName("DsAgente")->AsString().isEmpty());
     w->XQuery->Next();
     EXPECT_EQ(w->XQuery->FieldByName("DsAgente")->AsString(), "Bianchi Luca");
     EXPECT_EQ(w->XQuery->SQL().value(2), "LEFT JOIN Agenti ON ( Agenti.IdAgente = Clienti.IdAgente1 )");
@@ -235,8 +234,9 @@ TEST_P(SearchWizardTest, UserComposesPreviewsAndSavesAPrivateSearch) {
     w->edNome->setText("pro/va");
     w->edNomeExit();
     EXPECT_EQ(w->edNome->text(), "pro_va");
-    EXPECT_EQ(Shown().last(), "Il nome della ricerca contiene caratteri non validi che sono stati sostituiti con il "
-                              "carattere \"_\".");
+    EXPECT_EQ(Shown().last(),
+              "Il nome della ricerca contiene caratteri non validi che sono stati sostituiti con il "
+              "carattere \"_\".");
     w->edNome->setText("prova");
     // The definition opens at once, without "AutoOpen": the dialog asks before every row.
     presenter->QueueAnswer(mrYes);
@@ -474,17 +474,20 @@ TEST_P(SearchWizardTest, ReadingDefinitions) {
     const char* error;  // null: read
   } cases[] = {
       {"WizInfo200", {"WizInfo=200", "Select=IdConto FROM Clienti"}, "Versione di wizard non riconosciuta."},
-      {"ConWhere", {"Select=IdConto FROM Clienti", "Where=IdConto = 'X'"},
+      {"ConWhere",
+       {"Select=IdConto FROM Clienti", "Where=IdConto = 'X'"},
        "Non sono supportati i descrittori con condizioni WHERE già impostate (senza wizard)"},
       {"WhereVuota", {"Select=IdConto, RagioneSociale FROM Clienti", "Where=", "OrderBY=RagioneSociale"}, nullptr},
       {"SenzaFrom", {"Select=IdConto"}, "Istruzione SELECT non valida"},
-      {"DueTabelle", {"Select=IdConto FROM Clienti, Agenti"},
+      {"DueTabelle",
+       {"Select=IdConto FROM Clienti, Agenti"},
        "Non sono supportati i descrittori con più di una tabella (senza wizard)"},
-      {"Relazioni", {"WizInfo=100", "WizTabelle=Clienti;Agenti", "WizCampi=Clienti.IdConto",
-                     "WizRelazioneAgenti=Clienti;0;1;0;1;IdAgente"},
+      {"Relazioni",
+       {"WizInfo=100", "WizTabelle=Clienti;Agenti", "WizCampi=Clienti.IdConto",
+        "WizRelazioneAgenti=Clienti;0;1;0;1;IdAgente"},
        "Formato relazioni non valido."},
-      {"Criteri", {"WizInfo=100", "WizTabelle=Clienti", "WizCampi=Clienti.IdConto",
-                   "WizCriteriClienti.IdConto=Uguale a"},
+      {"Criteri",
+       {"WizInfo=100", "WizTabelle=Clienti", "WizCampi=Clienti.IdConto", "WizCriteriClienti.IdConto=Uguale a"},
        "Formato criteri non valido."},
   };
   for (const Case& c : cases) {
@@ -522,16 +525,15 @@ TEST_P(SearchWizardTest, ReadingDefinitions) {
 // parameter is an empty value in "Where" and keeps its name; replacing a
 // definition asks first.
 TEST_P(SearchWizardTest, RemovingTablesParametersAndReplacing) {
-  auto w = Wizard("Clienti", {"WizInfo=100", "WizTabelle=Clienti;Agenti",
-                              "WizCampi=Clienti.IdConto;Clienti.RagioneSociale;Agenti.DsAgente",
-                              "WizOrderBY=Agenti.DsAgente;Clienti.IdConto",
-                              "WizRelazioneAgenti=Clienti;0;0;0;1;IdAgente|IdAgente1",
-                              "WizCriteriClienti.RagioneSociale=Uguale a|Sì|[Nome]",
-                              "WizCriteriAgenti.DsAgente=(Nessuna)|No|", "AutoOpen=1",
-                              "Select=Clienti.IdConto FROM Clienti", "Campi=1", "Descrizione=Prima"});
+  auto w = Wizard(
+      "Clienti",
+      {"WizInfo=100", "WizTabelle=Clienti;Agenti", "WizCampi=Clienti.IdConto;Clienti.RagioneSociale;Agenti.DsAgente",
+       "WizOrderBY=Agenti.DsAgente;Clienti.IdConto", "WizRelazioneAgenti=Clienti;0;0;0;1;IdAgente|IdAgente1",
+       "WizCriteriClienti.RagioneSociale=Uguale a|Sì|[Nome]", "WizCriteriAgenti.DsAgente=(Nessuna)|No|", "AutoOpen=1",
+       "Select=Clienti.IdConto FROM Clienti", "Campi=1", "Descrizione=Prima"});
   EXPECT_EQ(w->Wiz.Criterio("Agenti.DsAgente")->Visibile, "No");
-  EXPECT_EQ(w->Wiz.FileOrig, (QStringList{"AutoOpen=1", "Select=Clienti.IdConto FROM Clienti", "Campi=1",
-                                          "Descrizione=Prima"}));
+  EXPECT_EQ(w->Wiz.FileOrig,
+            (QStringList{"AutoOpen=1", "Select=Clienti.IdConto FROM Clienti", "Campi=1", "Descrizione=Prima"}));
   w->Notebook->setCurrentIndex(2);
   w->NotebookPageChanged();
   ASSERT_TRUE(w->XQuery->Active()) << Shown().join('\n').toStdString();
@@ -577,11 +579,11 @@ TEST_P(SearchWizardTest, RemovingTablesParametersAndReplacing) {
 
 // The criterion editor's pages, its completeness and its moving from field to field.
 TEST_P(SearchWizardTest, CriterionEditorPagesAndMoving) {
-  auto w = Wizard("Clienti_crit", {"WizInfo=100", "WizTabelle=Clienti",
-                                   "WizCampi=Clienti.IdConto;Clienti.RagioneSociale;Clienti.Localita",
-                                   "WizCriteriClienti.IdConto=Nella lista|Sì|A;B;C",
-                                   "WizCriteriClienti.RagioneSociale=Non nella lista|Sì|X",
-                                   "WizCriteriClienti.Localita=Compreso tra|Sì|Bologna;Modena"});
+  auto w =
+      Wizard("Clienti_crit",
+             {"WizInfo=100", "WizTabelle=Clienti", "WizCampi=Clienti.IdConto;Clienti.RagioneSociale;Clienti.Localita",
+              "WizCriteriClienti.IdConto=Nella lista|Sì|A;B;C", "WizCriteriClienti.RagioneSociale=Non nella lista|Sì|X",
+              "WizCriteriClienti.Localita=Compreso tra|Sì|Bologna;Modena"});
   w->Wiz.AggiornaCriteri();
   TfXZoomCriteriDlg dlg(w.get(), 0);
   EXPECT_FALSE(dlg.sbCampoP->isEnabled());
@@ -757,7 +759,8 @@ TEST_P(SearchWizardStoreTest, PrivateSearchIsACustomZoomRow) {
   presenter->QueueAnswer(mrNo);
   again.btSalva->click();
   EXPECT_EQ(Shown().last(), "Esiste già una ricerca con questo nome. Devo sostituirla ?");
-  EXPECT_TRUE(RowValue(SelectRows(*login, "SELECT Ricerca FROM CustomZoom").front(), "Ricerca").toString().contains("'%ros%'"));
+  EXPECT_TRUE(
+      RowValue(SelectRows(*login, "SELECT Ricerca FROM CustomZoom").front(), "Ricerca").toString().contains("'%ros%'"));
 }
 
 TAVO_INSTANTIATE_BACKENDS(SearchWizardStoreTest);

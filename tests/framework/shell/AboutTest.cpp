@@ -37,7 +37,8 @@ void ProcessUntil(const std::function<bool()>& done) {
 
 void DoubleClick(QWidget* w) {
   const QPointF at(2, 2);
-  QMouseEvent press(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
   QApplication::sendEvent(w, &press);
 }
 
@@ -174,7 +175,8 @@ TEST_F(AboutTest, ALongTitleOnTheNewerSplashShrinksUntilItFits) {
   TNewInitForm splash(window.get());
   QGuiApplication::setApplicationDisplayName(before);
   EXPECT_LT(splash.AppName->font().pointSize(), 24);
-  EXPECT_LE(QFontMetrics(splash.AppName->font()).horizontalAdvance(splash.AppName->text()), splash.AppName->width() - 10);
+  EXPECT_LE(QFontMetrics(splash.AppName->font()).horizontalAdvance(splash.AppName->text()),
+            splash.AppName->width() - 10);
   TNewInitForm shortTitle(window.get());
   EXPECT_EQ(shortTitle.AppName->font().pointSize(), 24);
 }

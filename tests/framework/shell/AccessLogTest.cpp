@@ -32,7 +32,8 @@ class ScopedLogCapture {
 
  private:
   static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtWarningMsg && context.category && QString(context.category) == "tavo.shell.accesslog") lines() << text;
+    if (type == QtWarningMsg && context.category && QString(context.category) == "tavo.shell.accesslog")
+      lines() << text;
   }
   QtMessageHandler previous_;
 };
@@ -157,8 +158,7 @@ TEST_P(AccessLog, ARowSurvivesTheRollbackOfTheMainTransaction) {
 
 TEST_P(AccessLog, AnUnreachableDatabaseIsLoggedAndNeverStopsTheProgram) {
   TXAccessLogManager& log = TXAccessLogManager::Instance();
-  const QString missing =
-      backend() == Backend::SQLite ? db->filePath("assente.sqlite") : QString("assente");
+  const QString missing = backend() == Backend::SQLite ? db->filePath("assente.sqlite") : QString("assente");
   ScopedLogCapture capture;
   log.Initialize(company.get(), 3, missing);
   bool written = true;

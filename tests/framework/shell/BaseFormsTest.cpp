@@ -148,10 +148,10 @@ TEST_F(FormCustomizationTest, PropertyPathsOneByOne) {
       {"edCodice", "Font.", "x", false},
       {"edCodice", "Nessuno.Size", "3", false},
       {"pnDati", "Caption", "Dati principali", true},
-      {"edCodice", "Parent", "edCodice", false},      // not into itself
-      {"pnDati", "Parent", "chAttivo", false},        // not into one of its own controls
+      {"edCodice", "Parent", "edCodice", false},  // not into itself
+      {"pnDati", "Parent", "chAttivo", false},    // not into one of its own controls
       {"edCodice", "Parent", "Inesistente", false},
-      {"FMProva", "Parent", "pnDati", false},         // the form itself stays
+      {"FMProva", "Parent", "pnDati", false},  // the form itself stays
       {"edCodice", "TabOrder", "0", true},
       {"edCodice", "TabOrder", "x", false},
       {"FMProva", "Soglia", "1.25", true},
@@ -161,8 +161,8 @@ TEST_F(FormCustomizationTest, PropertyPathsOneByOne) {
       {"FMProva", "objectName", "Altro", true},
   };
   for (const auto& c : cases) {
-    QObject* target = QString(c.target) == "FMProva" ? static_cast<QObject*>(&form)
-                                                      : form.findChild<QObject*>(c.target);
+    QObject* target =
+        QString(c.target) == "FMProva" ? static_cast<QObject*>(&form) : form.findChild<QObject*>(c.target);
     ASSERT_NE(target, nullptr) << c.target;
     EXPECT_EQ(ImpostaProprietaPersonalizzata(target, &form, c.path, c.value), c.applied)
         << c.target << " " << c.path << "=" << c.value;
@@ -190,7 +190,8 @@ TEST_F(FormCustomizationTest, NoFileOrABrokenFileLeavesTheFormAsDesigned) {
   EXPECT_EQ(form->width(), 400);  // nothing of a broken file applies
   EXPECT_EQ(form->edCodice->x(), 10);
   ASSERT_EQ(recorder->Shown().size(), 1u);
-  EXPECT_TRUE(recorder->Shown()[0].text.startsWith("Il file di personalizzazione")) << recorder->Shown()[0].text.toStdString();
+  EXPECT_TRUE(recorder->Shown()[0].text.startsWith("Il file di personalizzazione"))
+      << recorder->Shown()[0].text.toStdString();
 }
 
 TEST_F(FormCustomizationTest, ADeeplyNestedFileIsRefused) {
@@ -204,7 +205,8 @@ TEST_F(FormCustomizationTest, ADeeplyNestedFileIsRefused) {
   std::unique_ptr<TFMProva> form(XCreaForm<TFMProva>());
   EXPECT_EQ(form->width(), 400);
   ASSERT_EQ(recorder->Shown().size(), 1u);
-  EXPECT_TRUE(recorder->Shown()[0].text.contains("annidati oltre 100 livelli")) << recorder->Shown()[0].text.toStdString();
+  EXPECT_TRUE(recorder->Shown()[0].text.contains("annidati oltre 100 livelli"))
+      << recorder->Shown()[0].text.toStdString();
 }
 
 TEST_F(FormCustomizationTest, OnXCreateRunsOnceWithPaintingSuspended) {

@@ -98,7 +98,7 @@ TEST_F(CfgRegistryTest, SingleConfigurationFromTheMachineLoginKeyWithNamesInAnyC
   EXPECT_EQ(cfg.CurrentConfigName(), "");
   EXPECT_EQ(cfg.Server(), "srv01");
   EXPECT_EQ(cfg.Database(), "ZT4Login");
-  EXPECT_EQ(cfg.TipoDatabase(), tdbSQLServer);  // "TipoDB" missing: 2
+  EXPECT_EQ(cfg.TipoDatabase(), tdbSQLServer);            // "TipoDB" missing: 2
   EXPECT_EQ(cfg.Password(), XCriptaPassword("segreta"));  // kept as stored
   EXPECT_EQ(cfg.PathDizionario(), "/opt/zt4/Dizionario/");
   ASSERT_NE(XRegistry(), nullptr);
@@ -119,9 +119,9 @@ TEST_F(CfgRegistryTest, SeveralConfigurationsAskWithTheLastOnePreselectedAndReme
     int expectedShown;
     const char* expectedServer;
   } cases[] = {
-      {"Prova", 0, 1, "srv-produzione"},    // "Prova" is second in the list; the user takes the first
-      {"PROVA", 1, 1, "srv-prova"},         // case ignored
-      {"Sparita", 1, 0, "srv-prova"},       // a name that no longer exists: the first
+      {"Prova", 0, 1, "srv-produzione"},  // "Prova" is second in the list; the user takes the first
+      {"PROVA", 1, 1, "srv-prova"},       // case ignored
+      {"Sparita", 1, 0, "srv-prova"},     // a name that no longer exists: the first
   };
   User("Configurazioni", "UtilizzaMultiConfig", "1");
   User("Configurazioni\\Produzione\\Login", "Server", "srv-produzione");
@@ -326,7 +326,8 @@ TEST_F(AutoLoginTest, RestartKeepsTheProgramsArgumentsAndHandsOverAToken) {
   QFile script(NomeProgrammaRiavvio());
   ASSERT_EQ(NomeProgrammaRiavvio(), program + "Restart");
   ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-  script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + ".part'\nmv '" + out + ".part' '" + out + "'\n").toUtf8());
+  script.write(
+      QString("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + ".part'\nmv '" + out + ".part' '" + out + "'\n").toUtf8());
   script.close();
   script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   ASSERT_TRUE(RiavviaApplicazione(info, "Prova"));
@@ -362,10 +363,20 @@ TEST(EseguiProgramma, ArgumentsTravelWholeAndTheExitCodeIsChecked) {
       {"exit 1 unchecked", "/bin/false", {}, true, false, 0, true},
       {"exit 3 expected", "/bin/sh", {"-c", "exit 3"}, true, true, 3, true},
       // One argument with blanks, quotes and ";" arrives as one argument.
-      {"argument intact", "/bin/sh", {"-c", "test \"$1\" = 'a b;\"c\" $(x)' && test \"$#\" = 1", "sh", "a b;\"c\" $(x)"},
-       true, true, 0, true},
-      {"working folder", "/bin/sh", {"-c", "test \"$(pwd)\" = \"$1\"", "sh", QDir(dir.path()).canonicalPath()}, true, true,
-       0, true},
+      {"argument intact",
+       "/bin/sh",
+       {"-c", "test \"$1\" = 'a b;\"c\" $(x)' && test \"$#\" = 1", "sh", "a b;\"c\" $(x)"},
+       true,
+       true,
+       0,
+       true},
+      {"working folder",
+       "/bin/sh",
+       {"-c", "test \"$(pwd)\" = \"$1\"", "sh", QDir(dir.path()).canonicalPath()},
+       true,
+       true,
+       0,
+       true},
       {"missing program", dir.filePath("manca"), {}, true, false, 0, false},
       {"not waited", "/bin/true", {}, false, false, 0, true},
   };

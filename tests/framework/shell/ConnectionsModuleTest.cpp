@@ -71,8 +71,8 @@ TEST_F(ConnectionsModule, ReadOnlySwitch) {
   struct Case {
     QStringList args;
     bool readOnly;
-  } cases[] = {{{}, false},        {{"/RO"}, true},   {{"/ro"}, true},           {{"/x", "/Ro=1"}, true},
-               {{"/R:abc"}, false}, {{"/R"}, false}, {{"RO"}, false},           {{"/TS=0", "/r:x"}, false}};
+  } cases[] = {{{}, false},         {{"/RO"}, true}, {{"/ro"}, true}, {{"/x", "/Ro=1"}, true},
+               {{"/R:abc"}, false}, {{"/R"}, false}, {{"RO"}, false}, {{"/TS=0", "/r:x"}, false}};
   for (const Case& c : cases) {
     ScopedInputs scope(folders);
     DatiConnessioni().argomenti = c.args;

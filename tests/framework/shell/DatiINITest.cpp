@@ -42,8 +42,9 @@ class DatiINITest : public DatabaseTest {
     ColoriGriglie() = TColoriGriglie();
   }
   XSqlRow SettingsRow(int user) {
-    const auto rows = SelectRows(*login, "SELECT IdDitta, Opzioni, Posizioni, Griglie, MenuP FROM UtentiDitte "
-                                         "WHERE IdApplicazione = 1 AND IdUtente = :U AND IdDitta = ''",
+    const auto rows = SelectRows(*login,
+                                 "SELECT IdDitta, Opzioni, Posizioni, Griglie, MenuP FROM UtentiDitte "
+                                 "WHERE IdApplicazione = 1 AND IdUtente = :U AND IdDitta = ''",
                                  {{"U", user}});
     return rows.size() == 1 ? rows.front() : XSqlRow();
   }
@@ -60,13 +61,13 @@ TEST_P(DatiINITest, AUserWithoutARowGetsTheDefaultsAndTheFirstSaveInsertsIt) {
     const char* what;
     int actual, expected;
   } cases[] = {
-      {"StatusBar", dati->VisualizzaStatusBar, 1},   {"Uscita", dati->ConfermaUscita, 1},
-      {"Record", dati->SalvaAutomatico, 1},          {"SalvaPosizioni", dati->SalvaPosizioni, 0},
-      {"TastoEnter", dati->TastoEnter, 0},           {"TipoOpenMenu", dati->TipoOpenMenu, 0},
-      {"ColoreSfondo", dati->ColoreSfondo, 20},      {"CustomColoreSfondo", dati->CustomColoreSfondo, clAppWorkSpace},
-      {"ColoreFocus", dati->ColoreFocus, 23},        {"CustomColoreFocus", dati->CustomColoreFocus, clInfoBk},
-      {"ColoreReadOnly", dati->ColoreReadOnly, 8},   {"CustomColoreReadOnly", dati->CustomColoreReadOnly, 0xC0C0C0},
-      {"IntervalloNote", dati->IntervalloNote, 5},   {"VersioneOffice", dati->VersioneOffice, 5},
+      {"StatusBar", dati->VisualizzaStatusBar, 1}, {"Uscita", dati->ConfermaUscita, 1},
+      {"Record", dati->SalvaAutomatico, 1},        {"SalvaPosizioni", dati->SalvaPosizioni, 0},
+      {"TastoEnter", dati->TastoEnter, 0},         {"TipoOpenMenu", dati->TipoOpenMenu, 0},
+      {"ColoreSfondo", dati->ColoreSfondo, 20},    {"CustomColoreSfondo", dati->CustomColoreSfondo, clAppWorkSpace},
+      {"ColoreFocus", dati->ColoreFocus, 23},      {"CustomColoreFocus", dati->CustomColoreFocus, clInfoBk},
+      {"ColoreReadOnly", dati->ColoreReadOnly, 8}, {"CustomColoreReadOnly", dati->CustomColoreReadOnly, 0xC0C0C0},
+      {"IntervalloNote", dati->IntervalloNote, 5}, {"VersioneOffice", dati->VersioneOffice, 5},
   };
   for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
   EXPECT_TRUE(dati->PosizioneFinestre.isEmpty());
@@ -88,8 +89,8 @@ TEST_P(DatiINITest, AUserWithoutARowGetsTheDefaultsAndTheFirstSaveInsertsIt) {
   ASSERT_FALSE(row.isEmpty());
   EXPECT_EQ(RowValue(row, "IdDitta").toString(), "");
   const QString opzioni = RowValue(row, "Opzioni").toString();
-  EXPECT_EQ(SectionHeaders(opzioni), QStringList({"[Generale]", "[Colori Griglie]", "[EMail]", "[Menu Utilita]",
-                                                  "[Personalizzazione]"}));
+  EXPECT_EQ(SectionHeaders(opzioni),
+            QStringList({"[Generale]", "[Colori Griglie]", "[EMail]", "[Menu Utilita]", "[Personalizzazione]"}));
   EXPECT_TRUE(opzioni.contains("\r\nTipoOpenMenuX=1\r\n"));
   EXPECT_TRUE(opzioni.contains("\r\nVersioneOffice=5\r\n"));
   EXPECT_TRUE(opzioni.contains("\r\nTastoEnter=1\r\n"));
@@ -131,8 +132,8 @@ TEST_P(DatiINITest, FavouritesGoToAnExistingCompanyRowOnlyAndTheMenuModeFollowsT
   EXPECT_EQ(login->ScalarValue("SELECT COUNT(*) FROM UtentiDitte WHERE IdUtente = 4").toInt(), 2);
 
   // Options stored before the menu-mode marker existed open the navigation menu with the new look.
-  InsertRow(*login, "UtentiDitte", {{"IdApplicazione", 1}, {"IdUtente", 5}, {"IdDitta", ""},
-                                    {"Opzioni", "[Generale]\r\nTipoOpenMenu=2\r\n"}});
+  InsertRow(*login, "UtentiDitte",
+            {{"IdApplicazione", 1}, {"IdUtente", 5}, {"IdDitta", ""}, {"Opzioni", "[Generale]\r\nTipoOpenMenu=2\r\n"}});
   struct Case {
     bool newLook;
     int expected;
@@ -158,10 +159,8 @@ TEST(DatiINI, ColoursOutOfRangeTakeTheFallback) {
     int index;
     int sfondo, focus, readOnly;
   } cases[] = {
-      {3, 0x008080, 0x008080, 0x008080},
-      {24, clWindow, clWindow, clWindow},
-      {25, 0x010203, 0x010203, 0x010203},
-      {26, clAppWorkSpace, clInfoBk, 0xC0C0C0},
+      {3, 0x008080, 0x008080, 0x008080},        {24, clWindow, clWindow, clWindow},
+      {25, 0x010203, 0x010203, 0x010203},       {26, clAppWorkSpace, clInfoBk, 0xC0C0C0},
       {-1, clAppWorkSpace, clInfoBk, 0xC0C0C0},
   };
   for (const Case& c : cases) {
@@ -180,17 +179,14 @@ TEST(DatiINI, SettingsFileNamesFromTheCommandLine) {
     QString user;
     QString expected;
   } cases[] = {
-      {{}, "mario", "/opt/zt4/Agenti.INI"},
-      {{"/X"}, "mario", "/opt/zt4/Agenti.INI"},
-      {{"/w"}, "mario", "Agenti.INI"},
-      {{"/I", "/etc/zt4.ini"}, "mario", "/etc/zt4.ini"},
-      {{"/I"}, "mario", "/opt/zt4/Agenti.INI"},
-      {{"/U"}, "mario", "/opt/zt4/mario.kcf"},
-      {{"/ui"}, "mario", "/opt/zt4/mario.ini"},
-      {{"/U"}, "", "/opt/zt4/Agenti.INI"},
+      {{}, "mario", "/opt/zt4/Agenti.INI"},     {{"/X"}, "mario", "/opt/zt4/Agenti.INI"},
+      {{"/w"}, "mario", "Agenti.INI"},          {{"/I", "/etc/zt4.ini"}, "mario", "/etc/zt4.ini"},
+      {{"/I"}, "mario", "/opt/zt4/Agenti.INI"}, {{"/U"}, "mario", "/opt/zt4/mario.kcf"},
+      {{"/ui"}, "mario", "/opt/zt4/mario.ini"}, {{"/U"}, "", "/opt/zt4/Agenti.INI"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(NomeFileINIDaArgomenti(c.args, "/opt/zt4/Agenti.exe", c.user), c.expected) << c.args.join(' ').toStdString();
+    EXPECT_EQ(NomeFileINIDaArgomenti(c.args, "/opt/zt4/Agenti.exe", c.user), c.expected)
+        << c.args.join(' ').toStdString();
   EXPECT_EQ(NomeFileINIDaArgomenti({}, "/opt/zt4/agenti", "mario"), "/opt/zt4/agenti.INI");
 }
 

@@ -101,9 +101,9 @@ TEST_F(FoldersTest, NamesAndFoldersOfTheMachine) {
   EXPECT_FALSE(folders.NomeComputer().isEmpty());
   EXPECT_FALSE(folders.NomeUtente().isEmpty());
   EXPECT_EQ(folders.Temp(), QDir::tempPath() + "/");
-  for (const QString& f : {folders.System(), folders.Windows(), folders.DocsComuni(), folders.Programmi(),
-                           folders.ProgrammiComuni(), folders.ApplData(), folders.ApplDataComune(),
-                           folders.ApplDataLocale()})
+  for (const QString& f :
+       {folders.System(), folders.Windows(), folders.DocsComuni(), folders.Programmi(), folders.ProgrammiComuni(),
+        folders.ApplData(), folders.ApplDataComune(), folders.ApplDataLocale()})
     EXPECT_TRUE(f.isEmpty() || f.endsWith('/')) << f.toStdString();
   EXPECT_EQ(&CartelleSpeciali(), &CartelleSpeciali());
 }

@@ -32,17 +32,17 @@ TEST(IniText, LooksUpByWindowsRules) {
   struct Case {
     QString section, key, value;
   } cases[] = {
-      {"Generale", "TipoRicerca", "2"},       // trimmed
-      {"GENERALE", "tiporicerca", "2"},       // case ignored, first duplicate wins
-      {"Generale", "a", "b=c"},               // everything after the first "="
+      {"Generale", "TipoRicerca", "2"},               // trimmed
+      {"GENERALE", "tiporicerca", "2"},               // case ignored, first duplicate wins
+      {"Generale", "a", "b=c"},                       // everything after the first "="
       {"Generale", "Path", "C:\\Programmi\\Tavo\\"},  // no escapes
-      {"Generale", "Lista", "uno,due, tre"},  // no lists
-      {"Generale", "Quoted", "\"x\""},        // quotes kept
-      {"Generale", "Altro", "?"},             // a later section of the same name is not read
+      {"Generale", "Lista", "uno,due, tre"},          // no lists
+      {"Generale", "Quoted", "\"x\""},                // quotes kept
+      {"Generale", "Altro", "?"},                     // a later section of the same name is not read
       {"Generale", "Commento", "?"},
       {"Generale", ";Commento", "?"},
       {"Generale", "senza uguale", "?"},
-      {"", "orphan", "?"},                    // keys before any section belong to none
+      {"", "orphan", "?"},  // keys before any section belong to none
       {" email ", "server", "smtp"},
       {"Manca", "x", "?"},
   };
@@ -78,8 +78,10 @@ TEST(IniText, EditingKeepsEverythingElse) {
   ini.WriteBool("EMail", "SSL", true);
   ini.DeleteKey("GENERALE", "lista");
   const QString text = ini.Text();
-  EXPECT_TRUE(text.startsWith("; settings\r\norphan=ignored\r\n[Generale]\r\nTipoRicerca=3\r\na=b=c\r\n")) << text.toStdString();
-  EXPECT_TRUE(text.contains(";Commento=1\r\nNuova=C:\\x\\\r\n\r\n[EMail]\r\nServer=smtp\r\nSSL=1\r\n")) << text.toStdString();
+  EXPECT_TRUE(text.startsWith("; settings\r\norphan=ignored\r\n[Generale]\r\nTipoRicerca=3\r\na=b=c\r\n"))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(";Commento=1\r\nNuova=C:\\x\\\r\n\r\n[EMail]\r\nServer=smtp\r\nSSL=1\r\n"))
+      << text.toStdString();
   EXPECT_TRUE(text.endsWith("[generale]\r\nAltro=1\r\n[Colori Griglie]\r\nRiga=255\r\n")) << text.toStdString();
   EXPECT_FALSE(text.contains("Lista"));
   EXPECT_TRUE(text.contains("tiporicerca=9")) << "the duplicate line is kept as it was";

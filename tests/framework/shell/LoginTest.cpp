@@ -25,7 +25,9 @@ using namespace tavotest;
 
 // The current user keeps no password field at all.
 template <class T>
-concept HasPasswordField = requires(T u) { u.Password; };
+concept HasPasswordField = requires(T u) {
+  u.Password;
+};
 static_assert(!HasPasswordField<TUtenteCorrente>);
 
 namespace {
@@ -42,8 +44,8 @@ class LoginTest : public DatabaseTest {
     UtenteCorrente() = TUtenteCorrente();
     AutoLoginInfo() = TXAutoLoginInfo();
     login = ConnectLoginDatabase(*db);
-    SeedLoginDatabase(*login, {"01;Anagrafiche;\r\n0101;Clienti;clienti\r\n0102;Articoli;ARTICOLI", HashPassword("Segreta1"),
-                               "DataBase=" + db->filePath("demo.sqlite")});
+    SeedLoginDatabase(*login, {"01;Anagrafiche;\r\n0101;Clienti;clienti\r\n0102;Articoli;ARTICOLI",
+                               HashPassword("Segreta1"), "DataBase=" + db->filePath("demo.sqlite")});
     service = std::make_unique<TLoginService>(*login, 1);
     service->SetUtenteSistema("mario");
     service->SetOggi(kToday);
@@ -56,9 +58,14 @@ class LoginTest : public DatabaseTest {
   }
   void Policy(int length, int complexity, int validity, int scrambled, int history, int idle) {
     login->ExecSQL("DELETE FROM PasswordPolicy");
-    InsertRow(*login, "PasswordPolicy", {{"IdPasswordPolicy", 0}, {"LunghezzaMinima", length}, {"FlComplessita", complexity},
-                                         {"GiorniValidita", validity}, {"FlCriptate", scrambled},
-                                         {"NumeroDiverse", history}, {"GiorniLogon", idle}});
+    InsertRow(*login, "PasswordPolicy",
+              {{"IdPasswordPolicy", 0},
+               {"LunghezzaMinima", length},
+               {"FlComplessita", complexity},
+               {"GiorniValidita", validity},
+               {"FlCriptate", scrambled},
+               {"NumeroDiverse", history},
+               {"GiorniLogon", idle}});
     LiberaPasswordPolicy();
   }
   void SetUser(const QVariantMap& values) {
@@ -88,31 +95,65 @@ TEST_P(LoginTest, OutcomesOfAConfirmation) {
     QString message;
   } cases[] = {
       {"right password, other case", {}, {0, 0, 0, 0, 0, 0}, "SEGRETA1", TEsitoLogin::Accesso, ""},
-      {"wrong password", {}, {0, 0, 0, 0, 0, 0}, "altra", TEsitoLogin::Rifiutato,
+      {"wrong password",
+       {},
+       {0, 0, 0, 0, 0, 0},
+       "altra",
+       TEsitoLogin::Rifiutato,
        "PassWord non valida per l'utente ROSSI"},
       {"bound to this system user", {{"NTUserName", "mario"}}, {8, 2, 1, 0, 0, 1}, "", TEsitoLogin::Accesso, ""},
-      {"bound to another system user", {{"NTUserName", "luigi"}}, {0, 0, 0, 0, 0, 0}, "Segreta1", TEsitoLogin::Rifiutato,
+      {"bound to another system user",
+       {{"NTUserName", "luigi"}},
+       {0, 0, 0, 0, 0, 0},
+       "Segreta1",
+       TEsitoLogin::Rifiutato,
        "Utente non valido."},
-      {"no policy for the user, expired", {{"FlNoPasswordPolicy", 1}, {"UltimoCambioPassword", kToday.addDays(-100)}},
-       {0, 0, 30, 0, 0, 0}, "segreta1", TEsitoLogin::Accesso, ""},
-      {"expired", {{"UltimoCambioPassword", kToday.addDays(-31)}}, {0, 0, 30, 0, 0, 0}, "segreta1",
-       TEsitoLogin::CambioPassword, "La password dell'utente ROSSI è scaduta.\n\nE' necessario cambiare la password."},
-      {"changed 30 days ago", {{"UltimoCambioPassword", kToday.addDays(-30)}}, {0, 0, 30, 0, 0, 0}, "segreta1",
-       TEsitoLogin::Accesso, ""},
-      {"last access 31 days ago", {{"UltimoAccesso", kToday.addDays(-31)}}, {0, 0, 0, 0, 0, 30}, "segreta1",
+      {"no policy for the user, expired",
+       {{"FlNoPasswordPolicy", 1}, {"UltimoCambioPassword", kToday.addDays(-100)}},
+       {0, 0, 30, 0, 0, 0},
+       "segreta1",
+       TEsitoLogin::Accesso,
+       ""},
+      {"expired",
+       {{"UltimoCambioPassword", kToday.addDays(-31)}},
+       {0, 0, 30, 0, 0, 0},
+       "segreta1",
+       TEsitoLogin::CambioPassword,
+       "La password dell'utente ROSSI è scaduta.\n\nE' necessario cambiare la password."},
+      {"changed 30 days ago",
+       {{"UltimoCambioPassword", kToday.addDays(-30)}},
+       {0, 0, 30, 0, 0, 0},
+       "segreta1",
+       TEsitoLogin::Accesso,
+       ""},
+      {"last access 31 days ago",
+       {{"UltimoAccesso", kToday.addDays(-31)}},
+       {0, 0, 0, 0, 0, 30},
+       "segreta1",
        TEsitoLogin::Rifiutato,
        "L'utente ROSSI non ha eseguito un accesso da almeno 30 giorni ed è stato disabilitato.\n\n"
        "Contattare l'amministratore del sistema."},
-      {"last access 30 days ago", {{"UltimoAccesso", kToday.addDays(-30)}}, {0, 0, 0, 0, 0, 30}, "segreta1",
-       TEsitoLogin::Accesso, ""},
+      {"last access 30 days ago",
+       {{"UltimoAccesso", kToday.addDays(-30)}},
+       {0, 0, 0, 0, 0, 30},
+       "segreta1",
+       TEsitoLogin::Accesso,
+       ""},
       {"never logged in", {{"UltimoAccesso", never}}, {0, 0, 0, 0, 0, 30}, "segreta1", TEsitoLogin::Accesso, ""},
-      {"fails the policy", {}, {10, 0, 0, 0, 0, 0}, "segreta1", TEsitoLogin::CambioPassword,
+      {"fails the policy",
+       {},
+       {10, 0, 0, 0, 0, 0},
+       "segreta1",
+       TEsitoLogin::CambioPassword,
        "La password deve ssere lunga almeno 10 caratteri.\n\nE' necessario cambiare la password."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUser({{"NTUserName", ""}, {"FlNoPasswordPolicy", 0}, {"UltimoAccesso", never},
-             {"UltimoCambioPassword", kToday}, {"PWDUtente", HashPassword("Segreta1")}});
+    SetUser({{"NTUserName", ""},
+             {"FlNoPasswordPolicy", 0},
+             {"UltimoAccesso", never},
+             {"UltimoCambioPassword", kToday},
+             {"PWDUtente", HashPassword("Segreta1")}});
     SetUser(c.user);
     Policy(c.policy[0], c.policy[1], c.policy[2], c.policy[3], c.policy[4], c.policy[5]);
     UtenteCorrente() = TUtenteCorrente();
@@ -177,21 +218,28 @@ TEST_P(LoginTest, ALegacyPasswordLogsInOnceTheOldWayAndIsStoredAsAHash) {
 TEST_P(LoginTest, CompanyDataFoldersRightsAndOptions) {
   QTemporaryDir programDir;
   SetPercorsoProgramma(programDir.filePath("tavo-agenti"));
-  login->ExecSQL("UPDATE Ditte SET Varie = :V WHERE IdDitta = 'DEMO'", {{"V", "2#Spool=/altra\r\n1#Spool=/srv/spool/demo"}});
+  login->ExecSQL("UPDATE Ditte SET Varie = :V WHERE IdDitta = 'DEMO'",
+                 {{"V", "2#Spool=/altra\r\n1#Spool=/srv/spool/demo"}});
   login->ExecSQL("UPDATE Applicazioni SET Menu = :M, AliasMenu = :A WHERE IdApplicazione = 1",
-                 {{"M", "#SHRINK->1\r\n01;Anagrafiche;\r\n0101;Clienti;clienti\r\n02;Vendite;\r\n0201;Ordini;ordini\r\n"
-                        "0102;Articoli;ARTICOLI\r\n03;Magazzino;magazzino"},
+                 {{"M",
+                   "#SHRINK->1\r\n01;Anagrafiche;\r\n0101;Clienti;clienti\r\n02;Vendite;\r\n0201;Ordini;ordini\r\n"
+                   "0102;Articoli;ARTICOLI\r\n03;Magazzino;magazzino"},
                   {"A", "CLI=0101"}});
   InsertRow(*login, "GruppiUtenti", {{"IdApplicazione", 1}, {"IdGruppoUtenti", 5}, {"Menu", "01"}});
-  login->ExecSQL("UPDATE UtentiDitte SET IdGruppoUtenti = 5, Menu = :U, MenuP = :P, OpzioniADM = :O "
-                 "WHERE IdUtente = 1 AND IdDitta = 'DEMO'",
-                 {{"U", "02"}, {"P", "MAGAZZINO"}, {"O", "A= \r\nF=proprio"}});
+  login->ExecSQL(
+      "UPDATE UtentiDitte SET IdGruppoUtenti = 5, Menu = :U, MenuP = :P, OpzioniADM = :O "
+      "WHERE IdUtente = 1 AND IdDitta = 'DEMO'",
+      {{"U", "02"}, {"P", "MAGAZZINO"}, {"O", "A= \r\nF=proprio"}});
   const QString tables[][2] = {{"", "0"}, {"DEMO", "0"}, {"", "-5"}, {"", "1"}, {"DEMO", "-5"}};
   const QString texts[] = {"A=gen\r\nB=gen\r\nC=gen\r\nD=gen\r\nE=gen", "B=ditta", "C=gruppo\r\nB=", "D=utente",
                            "E=dittagruppo"};
   for (int i = 0; i < 5; ++i)
-    InsertRow(*login, "UtentiDitte", {{"IdApplicazione", 1}, {"IdUtente", tables[i][1].toInt()}, {"IdDitta", tables[i][0]},
-                                      {"IdGruppoUtenti", 0}, {"OpzioniADM", texts[i]}});
+    InsertRow(*login, "UtentiDitte",
+              {{"IdApplicazione", 1},
+               {"IdUtente", tables[i][1].toInt()},
+               {"IdDitta", tables[i][0]},
+               {"IdGruppoUtenti", 0},
+               {"OpzioniADM", texts[i]}});
   service->SetCartelleConfigurazione({"", "  ", "/srv/custom", ""});
 
   const TDatiDitta d = service->LetturaDatiDitta(1, "DEMO");
@@ -219,9 +267,15 @@ TEST_P(LoginTest, NoFieldOfTheCurrentUserHoldsThePassword) {
   const QString secret = "SEGRETA1";
   ASSERT_EQ(service->Conferma(1, "DEMO", secret, kToday).kind, TEsitoLogin::Accesso);
   const TUtenteCorrente& uc = UtenteCorrente();
-  const QStringList texts = {uc.Nome, uc.DatiDitta.Id, uc.DatiDitta.Descrizione, uc.DatiDitta.dbDriverName,
-                             uc.DatiDitta.PublicSpool, uc.Cartelle.Dizionario, uc.Cartelle.Modelli,
-                             uc.Cartelle.Custom, uc.Cartelle.TempDB};
+  const QStringList texts = {uc.Nome,
+                             uc.DatiDitta.Id,
+                             uc.DatiDitta.Descrizione,
+                             uc.DatiDitta.dbDriverName,
+                             uc.DatiDitta.PublicSpool,
+                             uc.Cartelle.Dizionario,
+                             uc.Cartelle.Modelli,
+                             uc.Cartelle.Custom,
+                             uc.Cartelle.TempDB};
   for (const QString& t : texts) EXPECT_FALSE(t.contains(secret, Qt::CaseInsensitive)) << t.toStdString();
   for (const QStringList* list : {&uc.Menu, &uc.AliasMenu, &uc.AliasMenu_Manutenzioni, &uc.MenuP, &uc.ScelteABL,
                                   &uc.Opzioni, &uc.DatiDitta.dbParams})
@@ -243,7 +297,8 @@ TEST_P(LoginTest, PasswordChangeWithHistory) {
       {"verification differs", true, "segreta1", "Nuova9", "Nuova8", "Verifica password non corretta !"},
       {"used recently, other case", true, "segreta1", "TERZA3", "terza3",
        "La password inserita è stata utilizzata di recente e non è valida."},
-      {"newest", true, "segreta1", "prima1", "PRIMA1", "La password inserita è stata utilizzata di recente e non è valida."},
+      {"newest", true, "segreta1", "prima1", "PRIMA1",
+       "La password inserita è stata utilizzata di recente e non è valida."},
   };
   for (const Case& c : refusals) {
     SCOPED_TRACE(c.what);
@@ -254,7 +309,8 @@ TEST_P(LoginTest, PasswordChangeWithHistory) {
   // The fourth line is past the history: that password may come back.
   const TEsitoCambioPassword r = CambiaPassword(*login, 1, true, "SEGRETA1", "Quarta4", "quarta4", kToday);
   ASSERT_TRUE(r.ok) << r.messaggio.toStdString();
-  const auto rows = SelectRows(*login, "SELECT PWDUtente, PasswordList, UltimoCambioPassword FROM Utenti WHERE IdUtente = 1");
+  const auto rows =
+      SelectRows(*login, "SELECT PWDUtente, PasswordList, UltimoCambioPassword FROM Utenti WHERE IdUtente = 1");
   const QStringList lines = rows.front().value("PASSWORDLIST").toString().split("\r\n", Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 3);
   EXPECT_TRUE(VerifyPassword("QUARTA4", lines[0], false));
@@ -372,7 +428,8 @@ TEST_P(LoginTest, AnExpiredPasswordIsChangedFromTheLoginAndASecondOkLogsIn) {
     form.CambioPassword = [&](QString* nuova) {
       ++changes;
       EXPECT_EQ(UtenteCorrente().Codice, 1);
-      const TEsitoCambioPassword r = CambiaPassword(*login, 1, true, "SEGRETA1", "Rinnovata7", "Rinnovata7", QDate::currentDate());
+      const TEsitoCambioPassword r =
+          CambiaPassword(*login, 1, true, "SEGRETA1", "Rinnovata7", "Rinnovata7", QDate::currentDate());
       EXPECT_TRUE(r.ok) << r.messaggio.toStdString();
       *nuova = "Rinnovata7";
       return r.ok;
@@ -459,14 +516,19 @@ TEST(PasswordHash, UpperCaseRuleSaltAndLegacyValues) {
     QString typed, stored;
     bool scrambled, match;
   } cases[] = {
-      {"segreta", a, false, true},   {"SEGRETA", b, true, true},     {"segreto", a, false, false},
-      {"", a, false, false},         {"Vecchia", "VECCHIA", false, true}, {"vecchia", "vecchio", false, false},
+      {"segreta", a, false, true},
+      {"SEGRETA", b, true, true},
+      {"segreto", a, false, false},
+      {"", a, false, false},
+      {"Vecchia", "VECCHIA", false, true},
+      {"vecchia", "vecchio", false, false},
       {"vecchia", XCriptaPassword("VECCHIA"), true, true},
       {"vecchia", XCriptaPassword("VECCHIA"), false, false},  // not unscrambled when the policy stores plain
       {"", "", false, true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(VerifyPassword(c.typed, c.stored, c.scrambled), c.match) << c.typed.toStdString() << " " << c.stored.toStdString();
+    EXPECT_EQ(VerifyPassword(c.typed, c.stored, c.scrambled), c.match)
+        << c.typed.toStdString() << " " << c.stored.toStdString();
   EXPECT_TRUE(PasswordNeedsRehash("VECCHIA"));
   EXPECT_FALSE(PasswordNeedsRehash(a));
   ResetPasswordHashCost();
@@ -475,8 +537,8 @@ TEST(PasswordHash, UpperCaseRuleSaltAndLegacyValues) {
 TEST(MenuRights, ExclusionsByPrefixWhereverTheChildStands) {
   QStringList menu, choices;
   bool shrink = true;
-  CalcolaDirittiMenu({"01;A;a", "0101;B;b", "02;C;c", "0102;D;d", "03;E;", "nessuno", "#shrink->0", "0301;F;f"}, {"01"}, {},
-                     menu, choices, shrink);
+  CalcolaDirittiMenu({"01;A;a", "0101;B;b", "02;C;c", "0102;D;d", "03;E;", "nessuno", "#shrink->0", "0301;F;f"}, {"01"},
+                     {}, menu, choices, shrink);
   EXPECT_EQ(menu, QStringList({"02;C;c", "03;E;", "0301;F;f"}));
   EXPECT_EQ(choices, QStringList({"C", "F"}));
   EXPECT_FALSE(shrink);
@@ -492,9 +554,8 @@ TEST(CompanyParameters, TranslationsAndTheLoginConnectionsFallback) {
       if (p.section('=', 0, 0).compare(name, Qt::CaseInsensitive) == 0) return p.section('=', 1);
     return QString("<none>");
   };
-  const QStringList old =
-      ParametriConnessioneDitta({"SERVER NAME=srv-ditta", "DATABASE NAME=DEMO", "USER NAME=u", "PASSWORD=p"},
-                                tdbSQLServer, loginParams);
+  const QStringList old = ParametriConnessioneDitta(
+      {"SERVER NAME=srv-ditta", "DATABASE NAME=DEMO", "USER NAME=u", "PASSWORD=p"}, tdbSQLServer, loginParams);
   EXPECT_EQ(value(old, "HostName"), "srv-ditta");
   EXPECT_EQ(value(old, "DataBase"), "DEMO");
   EXPECT_EQ(value(old, "User_Name"), "u");
@@ -505,22 +566,23 @@ TEST(CompanyParameters, TranslationsAndTheLoginConnectionsFallback) {
                                     {"HostName=  ", "DataBase=DEMO"},
                                     {"SERVER NAME=", "DATABASE NAME=DEMO", "USER NAME=u"}};
   for (const QStringList& params : emptyHosts)
-    EXPECT_EQ(ParametriConnessioneDitta(params, tdbSQLServer, loginParams), loginParams) << params.join(' ').toStdString();
-  const QStringList emptyUser =
-      ParametriConnessioneDitta({"HostName=srv-ditta", "DataBase=DEMO", "User_Name=", "Password=propria"}, tdbSQLServer,
-                                loginParams);
+    EXPECT_EQ(ParametriConnessioneDitta(params, tdbSQLServer, loginParams), loginParams)
+        << params.join(' ').toStdString();
+  const QStringList emptyUser = ParametriConnessioneDitta(
+      {"HostName=srv-ditta", "DataBase=DEMO", "User_Name=", "Password=propria"}, tdbSQLServer, loginParams);
   EXPECT_EQ(value(emptyUser, "HostName"), "srv-ditta");
   EXPECT_EQ(value(emptyUser, "DataBase"), "DEMO");
   EXPECT_EQ(value(emptyUser, "User_Name"), "sa");
   EXPECT_EQ(value(emptyUser, "Password"), "pw");
-  const QStringList noUser = ParametriConnessioneDitta({"HostName=srv-ditta", "DataBase=DEMO"}, tdbSQLServer, loginParams);
+  const QStringList noUser =
+      ParametriConnessioneDitta({"HostName=srv-ditta", "DataBase=DEMO"}, tdbSQLServer, loginParams);
   EXPECT_EQ(value(noUser, "HostName"), "srv-ditta");
   EXPECT_EQ(value(noUser, "User_Name"), "sa");
   EXPECT_EQ(value(noUser, "Password"), "pw");
   const QStringList file = ParametriConnessioneDitta({"DataBase=/srv/demo.sqlite"}, tdbSQLite, loginParams);
   EXPECT_EQ(value(file, "DataBase"), "/srv/demo.sqlite");
-  const QStringList pg = ParametriConnessioneDitta({"HostName=pg", "Port=5433", "Catalog=zt4", "DataBase=demo",
-                                                    "User_Name=agenti"}, tdbPostgreSQL, loginParams);
+  const QStringList pg = ParametriConnessioneDitta(
+      {"HostName=pg", "Port=5433", "Catalog=zt4", "DataBase=demo", "User_Name=agenti"}, tdbPostgreSQL, loginParams);
   EXPECT_EQ(value(pg, "Port"), "5433");
   EXPECT_EQ(value(pg, "Catalog"), "zt4");
   EXPECT_EQ(value(pg, "User_Name"), "agenti");

@@ -74,10 +74,11 @@ TEST_F(MainWindowTest, MenusShortcutsAndHintsAtCreation) {
     const char* hint;
     QKeySequence key;
     const char* expected;
-  } hints[] = {{"Trova%|Effettua ricerca sulla tabella", QKeySequence(Qt::Key_F9), "Trova (F9)|Effettua ricerca sulla tabella"},
-               {"Stampa%|Stampa", QKeySequence(Qt::CTRL | Qt::Key_F2), "Stampa (Ctrl+F2)|Stampa"},
-               {"Stampa%|Stampa", QKeySequence(), "Stampa|Stampa"},
-               {"Senza tasto|Testo", QKeySequence(Qt::Key_F9), "Senza tasto|Testo"}};
+  } hints[] = {
+      {"Trova%|Effettua ricerca sulla tabella", QKeySequence(Qt::Key_F9), "Trova (F9)|Effettua ricerca sulla tabella"},
+      {"Stampa%|Stampa", QKeySequence(Qt::CTRL | Qt::Key_F2), "Stampa (Ctrl+F2)|Stampa"},
+      {"Stampa%|Stampa", QKeySequence(), "Stampa|Stampa"},
+      {"Senza tasto|Testo", QKeySequence(Qt::Key_F9), "Senza tasto|Testo"}};
   for (const auto& h : hints) EXPECT_EQ(TFMDIMainBase::HintConTasto(h.hint, h.key), h.expected) << h.hint;
 
   // Other keys replace the first ones, in the menus and in the hints.
@@ -127,8 +128,14 @@ TEST_F(MainWindowTest, ClosingWithoutTheQuestionClosesEveryChild) {
 
 TEST_F(MainWindowTest, OptionsAndUserChangeNeedNoChildren) {
   int options = 0, before = 0, after = 0, logins = 0;
-  window->Hooks().Opzioni = [&](QWidget*) { ++options; return false; };
-  window->Hooks().EseguiLogin = [&] { ++logins; return false; };
+  window->Hooks().Opzioni = [&](QWidget*) {
+    ++options;
+    return false;
+  };
+  window->Hooks().EseguiLogin = [&] {
+    ++logins;
+    return false;
+  };
   window->OnBeforeCambioUtente = [&] { ++before; };
   window->OnAfterCambioUtente = [&] { ++after; };
   OpenChild();

@@ -140,9 +140,9 @@ TEST_F(FullerWindowTest, DashboardModesAndMenuKinds) {
     int tipoDashboard;
     bool menuAtStart, dashboardAtStart, menuWithChild, dashboardWithChild;
   } cases[] = {
-      {4, false, 1, true, true, true, true},     // the menu stays without HideMenu; mode 1 keeps the dashboard
-      {4, true, 2, true, false, false, false},   // mode 2 never shows it
-      {1, true, 0, false, true, false, false},   // another menu kind never docks the menu
+      {4, false, 1, true, true, true, true},    // the menu stays without HideMenu; mode 1 keeps the dashboard
+      {4, true, 2, true, false, false, false},  // mode 2 never shows it
+      {1, true, 0, false, true, false, false},  // another menu kind never docks the menu
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.tipoOpenMenu << "/" << c.tipoDashboard);
@@ -355,7 +355,8 @@ TEST_F(FullerWindowTest, TheStartPageShowsOverTheEmptyAreaOnly) {
   EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://intranet.esempio.it/avvisi"))});
   opens = false;
   window->btnApriPaginaWeb->click();
-  EXPECT_EQ(Shown(*recorder).last(), QStringLiteral("Impossibile aprire la pagina https://intranet.esempio.it/avvisi !"));
+  EXPECT_EQ(Shown(*recorder).last(),
+            QStringLiteral("Impossibile aprire la pagina https://intranet.esempio.it/avvisi !"));
 
   // Hidden while a child is open, back when the last one closed.
   QMdiSubWindow* a = window->AggiungiFiglio(new QWidget);
@@ -384,8 +385,12 @@ TEST_F(FullerWindowTest, TheStartPageShowsOverTheEmptyAreaOnly) {
   struct Case {
     const char* url;
     bool shown;
-  } cases[] = {{"http://server/info.htm", true},  {" https://server/ ", true},     {"file:///bin/sh", false},
-               {"javascript:alert(1)", false},    {"ftp://server/x", false},       {"intranet/info", false},
+  } cases[] = {{"http://server/info.htm", true},
+               {" https://server/ ", true},
+               {"file:///bin/sh", false},
+               {"javascript:alert(1)", false},
+               {"ftp://server/x", false},
+               {"intranet/info", false},
                {"", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -490,7 +495,8 @@ TEST_F(FullerWindowTest, AFavouriteAddedInTheMenuFormEnablesTheFavourites) {
   EXPECT_FALSE(window->sbMenuP->isEnabled());
   EXPECT_FALSE(window->mnuMenuP->isEnabled());
   window->KMenuForm->AggiornaMenu();
-  const auto found = window->KMenuForm->Menu->findItems(QStringLiteral("Clienti"), Qt::MatchExactly | Qt::MatchRecursive);
+  const auto found =
+      window->KMenuForm->Menu->findItems(QStringLiteral("Clienti"), Qt::MatchExactly | Qt::MatchRecursive);
   ASSERT_FALSE(found.isEmpty());
   window->KMenuForm->Menu->setCurrentItem(found.front());
   window->KMenuForm->mnuAggiungiClick();

@@ -115,7 +115,10 @@ TEST_F(OpzioniTest, PagesShowTheOptionsAndTheControlsFollowEachOther) {
 
   // The focus colour follows the focus style.
   EXPECT_FALSE(dlg.ColoreFocus->isEnabled());
-  const struct { int style; int colour; } focus[] = {{1, 11}, {2, 4}};
+  const struct {
+    int style;
+    int colour;
+  } focus[] = {{1, 11}, {2, 4}};
   for (const auto& f : focus) {
     Choose(dlg.TipoFocus, f.style);
     EXPECT_TRUE(dlg.ColoreFocus->isEnabled());
@@ -223,7 +226,8 @@ TEST_F(OpzioniTest, TheZoomIsWrittenForTheNextStartAndAsksForARestart) {
     EXPECT_TRUE(dlg.FRestartRequired);
   }
   EXPECT_EQ(ReadRegistryString(TRegistryRoot::CurrentUser, key, "ScaleForm").value_or(""), "150");
-  EXPECT_EQ(Shown(), QStringList{"Attenzione: riavviare l'applicazione per rendere attive le nuove impostazioni dello Zoom."});
+  EXPECT_EQ(Shown(),
+            QStringList{"Attenzione: riavviare l'applicazione per rendere attive le nuove impostazioni dello Zoom."});
   {
     TOpzioni dlg;
     EXPECT_EQ(dlg.cbScaleForm->currentIndex(), 2);
@@ -239,7 +243,10 @@ TEST_F(OpzioniTest, TheZoomIsWrittenForTheNextStartAndAsksForARestart) {
     EXPECT_FALSE(dlg.FRestartRequired);
   }
   EXPECT_EQ(Shown().size(), 2);
-  const struct { int index; int scale; } steps[] = {{0, 0}, {1, 125}, {2, 150}, {3, 175}, {4, 200}};
+  const struct {
+    int index;
+    int scale;
+  } steps[] = {{0, 0}, {1, 125}, {2, 150}, {3, 175}, {4, 200}};
   for (const auto& s : steps) {
     EXPECT_EQ(ScalaDaIndice(s.index), s.scale);
     EXPECT_EQ(IndiceDaScala(s.scale), s.index);
@@ -270,8 +277,9 @@ TEST_F(OpzioniTest, CancelLeavesSettingsRegistryAndColoursAsTheyWere) {
   EXPECT_FALSE(IDatiINI()->TastoEnter);
   EXPECT_EQ(ColoriGriglie().ColoreSelezionatoS, grid.ColoreSelezionatoS);
   EXPECT_TRUE(XMessageEmailConfig().FHost.isEmpty());
-  EXPECT_EQ(ReadRegistryString(TRegistryRoot::CurrentUser, QString(kOpzioniBase) + "Preferenze", "ScaleForm").value_or(""),
-            "125");
+  EXPECT_EQ(
+      ReadRegistryString(TRegistryRoot::CurrentUser, QString(kOpzioniBase) + "Preferenze", "ScaleForm").value_or(""),
+      "125");
   EXPECT_EQ(Stores(), stores);
   EXPECT_TRUE(Shown().isEmpty());
 }
@@ -424,7 +432,8 @@ TEST_F(GesStampantiTest, AssociationsAreShownAndWrittenBack) {
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
   ini.write("[Elenco]\r\n1=Epson ESC/P\r\n2=IBM Proprinter\r\n4=Oki\r\n");
   ini.close();
-  WriteRegistryString(TRegistryRoot::LocalMachine, QString(kOpzioniBase) + "Preferenze", "FileStampanti", ini.fileName());
+  WriteRegistryString(TRegistryRoot::LocalMachine, QString(kOpzioniBase) + "Preferenze", "FileStampanti",
+                      ini.fileName());
 
   TFGesStampanti dlg;
   EXPECT_EQ(dlg.windowTitle(), "Associazione stampe / stampanti");

@@ -12,8 +12,8 @@ TEST(Password, EmptyPasswordGivesFourCharacters) {
 }
 
 TEST(Password, PasswordsRoundTrip) {
-  for (const QString& pw : QStringList{"a", "Segreto1", "sa", "pass word", "{}", "{x}", "0123456789", "àèìòù€", "p=w;\\\"'",
-                           QString(510, 'z')}) {
+  for (const QString& pw : QStringList{"a", "Segreto1", "sa", "pass word", "{}", "{x}", "0123456789", "àèìòù€",
+                                       "p=w;\\\"'", QString(510, 'z')}) {
     const QString scrambled = XCriptaPassword(pw);
     EXPECT_EQ(scrambled.size(), 2 * (pw.size() + 2)) << pw.toStdString();
     EXPECT_EQ(XDecriptaPassword(scrambled), pw) << pw.toStdString();

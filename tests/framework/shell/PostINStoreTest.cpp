@@ -21,7 +21,9 @@ TEST(PostINTime, HoursAndMinutesAsTheNotesStoreThem) {
     QTime time;
     double stored;
     const char* shown;
-  } cases[] = {{QTime(9, 5), 9.05, "09:05"}, {QTime(14, 30), 14.30, "14:30"}, {QTime(0, 0), 0.0, "00:00"},
+  } cases[] = {{QTime(9, 5), 9.05, "09:05"},
+               {QTime(14, 30), 14.30, "14:30"},
+               {QTime(0, 0), 0.0, "00:00"},
                {QTime(23, 59), 23.59, "23:59"}};
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(OraPostIN(c.time), c.stored);
@@ -109,17 +111,19 @@ TEST_P(PostINStoreTest, LinkedToACustomerThroughBoundKeyValues) {
   company->ExecSQL(QStringLiteral("INSERT INTO Clienti ( IdConto, RagioneSociale ) VALUES ( 'C0001', 'Rossi' )"));
   company->ExecSQL(QStringLiteral("INSERT INTO Clienti ( IdConto, RagioneSociale ) VALUES ( 'C0002', 'Bianchi' )"));
   // A key value that would change the statement's meaning is only a value.
-  TPostINStore::AggiornaKPostIN(*company, QStringLiteral("Clienti"), {{QStringLiteral("IdConto"), QStringLiteral("C0001' OR '1'='1")}},
+  TPostINStore::AggiornaKPostIN(*company, QStringLiteral("Clienti"),
+                                {{QStringLiteral("IdConto"), QStringLiteral("C0001' OR '1'='1")}},
                                 QStringLiteral("KPostIN"), 7);
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Clienti WHERE KPostIN = 7")), 0);
-  TPostINStore::AggiornaKPostIN(*company, QStringLiteral("Clienti"), {{QStringLiteral("IdConto"), QStringLiteral("C0001")}},
-                                QStringLiteral("KPostIN"), 7);
+  TPostINStore::AggiornaKPostIN(*company, QStringLiteral("Clienti"),
+                                {{QStringLiteral("IdConto"), QStringLiteral("C0001")}}, QStringLiteral("KPostIN"), 7);
   EXPECT_EQ(Count(QStringLiteral("SELECT KPostIN FROM Clienti WHERE IdConto = 'C0001'")), 7);
   EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM Clienti WHERE KPostIN = 7")), 1);
 
   const auto message = [&](const QString& table, const QVariant& value) {
     try {
-      TPostINStore::AggiornaKPostIN(*company, table, {{QStringLiteral("IdConto"), value}}, QStringLiteral("KPostIN"), 8);
+      TPostINStore::AggiornaKPostIN(*company, table, {{QStringLiteral("IdConto"), value}}, QStringLiteral("KPostIN"),
+                                    8);
     } catch (const XException& e) {
       return e.Message();
     }

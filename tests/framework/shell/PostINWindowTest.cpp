@@ -37,10 +37,21 @@ class PostINWindowTest : public CompanyDatabaseTest {
     if (!company) return;
     login = tavotest::OpenLoginDatabase(*db);
     tavotest::SeedLoginDatabase(*login, {});
-    tavotest::InsertRow(*login, "Utenti", {{"IdUtente", 2}, {"DsUtente", "BIANCHI"}, {"PWDUtente", ""}, {"FlAdmin", 0},
-                                           {"NTUserName", ""}, {"FlNoPasswordPolicy", 1}});
-    tavotest::InsertRow(*login, "UtentiDitte", {{"IdApplicazione", 1}, {"IdUtente", 2}, {"IdDitta", "DEMO"},
-                                                {"IdGruppoUtenti", 0}, {"Menu", ""}, {"MenuP", ""}, {"Opzioni", ""}});
+    tavotest::InsertRow(*login, "Utenti",
+                        {{"IdUtente", 2},
+                         {"DsUtente", "BIANCHI"},
+                         {"PWDUtente", ""},
+                         {"FlAdmin", 0},
+                         {"NTUserName", ""},
+                         {"FlNoPasswordPolicy", 1}});
+    tavotest::InsertRow(*login, "UtentiDitte",
+                        {{"IdApplicazione", 1},
+                         {"IdUtente", 2},
+                         {"IdDitta", "DEMO"},
+                         {"IdGruppoUtenti", 0},
+                         {"Menu", ""},
+                         {"MenuP", ""},
+                         {"Opzioni", ""}});
     DatabasePostIN() = company.get();
     DatabaseUtenti() = login.get();
     Login(1);

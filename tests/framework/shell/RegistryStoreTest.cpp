@@ -10,13 +10,17 @@ namespace {
 TEST(RegistryStore, KeysAndNamesIgnoreCaseAndRootsStayApart) {
   shelltest::ScopedRegistry registry;
   EXPECT_FALSE(ReadRegistryString(TRegistryRoot::CurrentUser, "\\SOFTWARE\\Brevanta\\ZT4\\Preferenze", "ScaleForm"));
-  ASSERT_TRUE(WriteRegistryString(TRegistryRoot::CurrentUser, "\\SOFTWARE\\Brevanta\\ZT4\\Preferenze", "ScaleForm", "125"));
-  EXPECT_EQ(ReadRegistryString(TRegistryRoot::CurrentUser, "software\\brevanta\\zt4\\PREFERENZE\\", "scaleform"), "125");
+  ASSERT_TRUE(
+      WriteRegistryString(TRegistryRoot::CurrentUser, "\\SOFTWARE\\Brevanta\\ZT4\\Preferenze", "ScaleForm", "125"));
+  EXPECT_EQ(ReadRegistryString(TRegistryRoot::CurrentUser, "software\\brevanta\\zt4\\PREFERENZE\\", "scaleform"),
+            "125");
   EXPECT_FALSE(ReadRegistryString(TRegistryRoot::LocalMachine, "\\SOFTWARE\\Brevanta\\ZT4\\Preferenze", "ScaleForm"));
 
   // Writing with another spelling updates the one value.
-  ASSERT_TRUE(WriteRegistryString(TRegistryRoot::CurrentUser, "\\software\\BREVANTA\\zt4\\preferenze", "SCALEFORM", "150"));
-  EXPECT_EQ(ReadRegistryString(TRegistryRoot::CurrentUser, "\\SOFTWARE\\Brevanta\\ZT4\\Preferenze", "ScaleForm"), "150");
+  ASSERT_TRUE(
+      WriteRegistryString(TRegistryRoot::CurrentUser, "\\software\\BREVANTA\\zt4\\preferenze", "SCALEFORM", "150"));
+  EXPECT_EQ(ReadRegistryString(TRegistryRoot::CurrentUser, "\\SOFTWARE\\Brevanta\\ZT4\\Preferenze", "ScaleForm"),
+            "150");
 
   // A value with backslashes and commas comes back as written.
   ASSERT_TRUE(WriteRegistryString(TRegistryRoot::CurrentUser, "\\SOFTWARE\\X", "Path", "C:\\a,b\\c"));

@@ -66,14 +66,15 @@ class ResourceTest : public ::testing::Test {
 
 TEST_F(ResourceTest, EntriesAreKeyedByLowerCasePathWithTheScale) {
   const QString file = Path("set.xres");
-  WriteArchive(file, {{"Vari/", {}},
-                      {"Vari/Esegui.125.png", ImageBytes(16, 16, Qt::red, "PNG")},
-                      {"Vari/Uscita.125.E.png", ImageBytes(10, 8, Qt::green, "PNG")},
-                      {"Vari/Uscita.125.D.png", ImageBytes(12, 14, Qt::blue, "PNG")},
-                      {"Altri/Note.125.BMP", ImageBytes(4, 4, Qt::black, "BMP")},
-                      {"Altri/Anim.125.gif", QByteArray("GIF89a")},
-                      {"Altri/Senza.125.", QByteArray("x")},
-                      {"Altri\\Windows.125.png", ImageBytes(2, 2, Qt::red, "PNG")}},
+  WriteArchive(file,
+               {{"Vari/", {}},
+                {"Vari/Esegui.125.png", ImageBytes(16, 16, Qt::red, "PNG")},
+                {"Vari/Uscita.125.E.png", ImageBytes(10, 8, Qt::green, "PNG")},
+                {"Vari/Uscita.125.D.png", ImageBytes(12, 14, Qt::blue, "PNG")},
+                {"Altri/Note.125.BMP", ImageBytes(4, 4, Qt::black, "BMP")},
+                {"Altri/Anim.125.gif", QByteArray("GIF89a")},
+                {"Altri/Senza.125.", QByteArray("x")},
+                {"Altri\\Windows.125.png", ImageBytes(2, 2, Qt::red, "PNG")}},
                /*deflate=*/true);
   TXResource set(125);
   set.LoadFromFile(file);
@@ -157,7 +158,12 @@ TEST_F(ResourceTest, PicturesAndTheTwoGlyphBitmap) {
       {"missing half", [&] { set.AssignTo("Vari/Solo", pic, Qt::white); }, "Risorsa Vari/Solo.D non trovata."},
       {"missing item", [&] { set.GetItem("Vari/Niente"); }, "Risorsa Vari/Niente non trovata."},
       {"bitmap as png", [&] { set.AssignTo("Vari/Bmp", pic); }, "Tipo di risorsa non valida."},
-      {"png as icon", [&] { QIcon i; set.GetItem("Vari/Esegui").GetIcon(i); }, "Tipo di risorsa non valida."},
+      {"png as icon",
+       [&] {
+         QIcon i;
+         set.GetItem("Vari/Esegui").GetIcon(i);
+       },
+       "Tipo di risorsa non valida."},
       {"png as bitmap", [&] { set.GetItem("Vari/Esegui").GetBitmap(pic); }, "Tipo di risorsa non valida."},
       {"broken png", [&] { set.AssignTo("Vari/Rotto", pic); }, "Tipo di risorsa non valida."},
   };

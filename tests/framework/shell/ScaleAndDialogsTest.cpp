@@ -16,7 +16,7 @@ class ScaleTest : public ::testing::Test {
 };
 
 TEST_F(ScaleTest, ScaleIsTheNearestStep) {
-  const std::pair<int, int> cases[] = {{130, 125}, {138, 150}, {90, 100}, {250, 200}, {0, 100}, {-5, 100},
+  const std::pair<int, int> cases[] = {{130, 125}, {138, 150}, {90, 100},  {250, 200}, {0, 100},   {-5, 100},
                                        {112, 100}, {113, 125}, {175, 175}, {187, 175}, {188, 200}, {200, 200}};
   for (auto [given, scale] : cases) {
     ImpostaScala(given);

@@ -55,8 +55,9 @@ TEST_F(SessionSlotsTest, MaximumFromTheCommandLine) {
   struct Case {
     QStringList args;
     int max;
-  } cases[] = {{{}, 99}, {{"/TS=2"}, 2}, {{"/x", "/Ts=5", "/TS=7"}, 5}, {{"/TS=abc"}, 99}, {{"/TS="}, 99},
-               {{"/TS=0"}, 0}, {{"/TS=-3"}, -3}, {{"TS=4"}, 99}};
+  } cases[] = {{{}, 99},          {{"/TS=2"}, 2}, {{"/x", "/Ts=5", "/TS=7"}, 5},
+               {{"/TS=abc"}, 99}, {{"/TS="}, 99}, {{"/TS=0"}, 0},
+               {{"/TS=-3"}, -3},  {{"TS=4"}, 99}};
   for (const Case& c : cases) EXPECT_EQ(NumeroSessioniDaArgomenti(c.args), c.max) << c.args.join(' ').toStdString();
 }
 

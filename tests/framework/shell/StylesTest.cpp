@@ -21,9 +21,7 @@ const QString kStylesBase = "\\SOFTWARE\\Prova\\ZT4";
 
 class StyleTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    qApp->setStyleSheet(QString());
-  }
+  void TearDown() override { qApp->setStyleSheet(QString()); }
   QString Folder(const QString& sub) {
     const QString path = dir_.filePath(sub);
     QDir().mkpath(path);

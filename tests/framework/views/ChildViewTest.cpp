@@ -261,7 +261,8 @@ TEST_P(ChildViewTest, MenuChoiceOpensWithItsAccessOnceAndLogs) {
   TFormScelta* ref = nullptr;
   const auto apri = [&] {
     main.kUltimaScelta = QStringLiteral("XZQV2");
-    return ApriVistaScelta(QStringLiteral("TfXzqvProva"), [db] { return XCreaVista<TfXzqvProva>(db); }, ref, taPrimo);
+    return ApriVistaScelta(
+        QStringLiteral("TfXzqvProva"), [db] { return XCreaVista<TfXzqvProva>(db); }, ref, taPrimo);
   };
   EXPECT_TRUE(apri());
   auto* v = dynamic_cast<TfXzqvProva*>(ref);
@@ -319,8 +320,8 @@ TEST_P(ChildViewTest, ANoteLinkedToTheCustomerOfTheView) {
     QSqlQuery q = company->ExecSQL(QStringLiteral("SELECT KPostIN FROM Clienti WHERE IdConto = :C"), {{":C", code}});
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), k);
-    QSqlQuery p = company->ExecSQL(QStringLiteral("SELECT FlCollegata, Messaggio FROM PostIN WHERE KPostIN = :K"),
-                                   {{":K", k}});
+    QSqlQuery p =
+        company->ExecSQL(QStringLiteral("SELECT FlCollegata, Messaggio FROM PostIN WHERE KPostIN = :K"), {{":K", k}});
     ASSERT_TRUE(p.next());
     EXPECT_EQ(p.value(0).toInt(), 1);
     EXPECT_EQ(p.value(1).toString(), QStringLiteral("Richiamare il cliente"));

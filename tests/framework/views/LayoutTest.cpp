@@ -111,7 +111,10 @@ class LayoutTest : public tavotest::CompanyDatabaseTest {
     return v;
   }
   void Close(QWidget* v) {
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget())) sub->close(); else v->close();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(v->parentWidget()))
+      sub->close();
+    else
+      v->close();
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -121,9 +124,10 @@ class LayoutTest : public tavotest::CompanyDatabaseTest {
     return q.next() ? q.value(0).toInt() : -1;
   }
   void Store(const QString& program, const QString& text) {
-    company->ExecSQL("INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo, NomeSelezione, Parametri) "
-                     "VALUES (:p, 1, -1, 'Posizione e griglie', :t)",
-                     {{"p", program}, {"t", text}});
+    company->ExecSQL(
+        "INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo, NomeSelezione, Parametri) "
+        "VALUES (:p, 1, -1, 'Posizione e griglie', :t)",
+        {{"p", program}, {"t", text}});
   }
   // A fresh run: the cached layouts go.
   void NewRun(int user) {
@@ -264,16 +268,18 @@ TEST_P(LayoutTest, BeforeInitializeAReadRaisesAndViewsKeepNoLayout) {
     TXFormGridsAndPosManager::Instance().LoadWindowsPosAndGrids(&probe);
     ADD_FAILURE() << "no error";
   } catch (const XException& e) {
-    EXPECT_EQ(e.Message(),
-              "Prima di utilizzare l'istanza della classe TXFormGridsAndPosManager occorre chiamare il metodo Initialize");
+    EXPECT_EQ(
+        e.Message(),
+        "Prima di utilizzare l'istanza della classe TXFormGridsAndPosManager occorre chiamare il metodo Initialize");
   }
 }
 
 TEST_P(LayoutTest, SavedSelectionsAreListedAndCountedOnce) {
   const auto add = [&](int user, int n, const QString& name) {
-    company->ExecSQL("INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo, NomeSelezione, Parametri) "
-                     "VALUES ('TFXZQVSELEZIONI', :u, :n, :s, :v)",
-                     {{"u", user}, {"n", n}, {"s", name}, {"v", "Codice=" + name}});
+    company->ExecSQL(
+        "INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo, NomeSelezione, Parametri) "
+        "VALUES ('TFXZQVSELEZIONI', :u, :n, :s, :v)",
+        {{"u", user}, {"n", n}, {"s", name}, {"v", "Codice=" + name}});
   };
   TXLoadSaveParamsManager m;
   m.Initialize(company.get());
@@ -313,8 +319,9 @@ TEST_P(LayoutTest, TheParameterButtonsFollowTheActiveView) {
   main->AbilitaPulsantiParametri();
   EXPECT_TRUE(main->sbSalvaParametri->isEnabled());
   EXPECT_FALSE(main->sbLeggiParametri->isEnabled());
-  company->ExecSQL("INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo, NomeSelezione, Parametri) "
-                   "VALUES ('TFXZQVSELEZIONI', 1, 1, 'Tutto', '')");
+  company->ExecSQL(
+      "INSERT INTO ParametriEsecuzione (Programma, IdUtente, Progressivo, NomeSelezione, Parametri) "
+      "VALUES ('TFXZQVSELEZIONI', 1, 1, 'Tutto', '')");
   m.RemoveInfo("TFXZQVSELEZIONI");
   main->AbilitaPulsantiParametri();
   EXPECT_TRUE(main->sbLeggiParametri->isEnabled());
@@ -352,8 +359,9 @@ TEST(LayoutSql, TheSqlServerBatchKeepsItsText) {
   const QString sql = TXFormGridsAndPosManager::SqlScritturaSqlServer();
   EXPECT_TRUE(sql.startsWith("DECLARE @Programma varchar(40), @IdUtente int, @Conta int, @Valori varchar(max)"));
   EXPECT_TRUE(sql.contains("VALUES (@Programma, @IdUtente, -1, 'Posizione e griglie', @Valori)"));
-  EXPECT_TRUE(sql.contains("UPDATE ParametriEsecuzione SET Parametri = @Valori WHERE Programma = @Programma AND "
-                           "IdUtente = @IdUtente AND Progressivo = -1"));
+  EXPECT_TRUE(
+      sql.contains("UPDATE ParametriEsecuzione SET Parametri = @Valori WHERE Programma = @Programma AND "
+                   "IdUtente = @IdUtente AND Progressivo = -1"));
 }
 
 TAVO_INSTANTIATE_BACKENDS(LayoutTest);

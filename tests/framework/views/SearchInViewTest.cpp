@@ -98,8 +98,10 @@ TEST_P(SearchInViewTest, EscInTheDialogClosesOnlyTheDialog) {
   for (bool editing : {true, false}) {
     TfXzqvCercaProva* v = Open();
     // In browse mode the search opens where the view edits on demand.
-    if (editing) v->table.Edit();
-    else v->DSMain()->AutoEdit = true;
+    if (editing)
+      v->table.Edit();
+    else
+      v->DSMain()->AutoEdit = true;
     const QString before = v->table.FieldByName("IdAgente1")->AsString();
     QPointer<TFRicerca> shown;
     bool ran = false;

@@ -22,10 +22,10 @@ TEST(ViewRulesTest, AccessAndOpening) {
     P atteso;
   };
   const Case cases[] = {
-      {taPrimo, true, true, true, false, P::SulValore},   // the handed-over value
-      {taPrimo, true, true, false, false, P::Primo},      // not found: the first record
-      {taUltimo, false, true, false, false, P::Ultimo},   // no hand-over
-      {taUltimo, true, false, false, true, P::Nessuna},   // the view positioned itself
+      {taPrimo, true, true, true, false, P::SulValore},  // the handed-over value
+      {taPrimo, true, true, false, false, P::Primo},     // not found: the first record
+      {taUltimo, false, true, false, false, P::Ultimo},  // no hand-over
+      {taUltimo, true, false, false, true, P::Nessuna},  // the view positioned itself
       {taInserimento, false, true, false, false, P::Inserimento},
       {taNessuno, true, true, true, false, P::Nessuna},
   };

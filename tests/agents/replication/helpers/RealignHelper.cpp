@@ -27,8 +27,9 @@ int main(int argc, char** argv) {
     ditta.Open();
     QStringList lines;
     int errors = 0, warnings = 0;
-    RiallineaDatiConcentratore(ditta, args.at(2), QStringLiteral("DEMO"), QStringLiteral("001"), QDateTime::currentDateTime(),
-                               false, false, true, false, lines, errors, warnings, nullptr, nullptr, {}, true);
+    RiallineaDatiConcentratore(ditta, args.at(2), QStringLiteral("DEMO"), QStringLiteral("001"),
+                               QDateTime::currentDateTime(), false, false, true, false, lines, errors, warnings,
+                               nullptr, nullptr, {}, true);
     std::printf("FINE %d %s\n", errors, qPrintable(lines.join(QLatin1Char('|'))));
   } catch (const std::exception& e) {
     std::printf("ERRORE %s\n", e.what());

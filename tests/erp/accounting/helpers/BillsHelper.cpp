@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     lavoro.SetTableName(QStringLiteral("t_GenEffetti"));
     lavoro.SetDatabase(&locale);
     const DayNumber data = dayNumberFromDate(QDate(2031, 2, 1));
-    if (!pcf->PreparaTempGenEff(QString(), QStringLiteral("S.TipoScadenza = 1 AND S.Esercizio = 2031 AND S.FlEffetto = 0"),
+    if (!pcf->PreparaTempGenEff(QString(),
+                                QStringLiteral("S.TipoScadenza = 1 AND S.Esercizio = 2031 AND S.FlEffetto = 0"),
                                 &lavoro, 0, data))
       return fail(QStringLiteral("preparazione non riuscita"));
     say("PRONTO");

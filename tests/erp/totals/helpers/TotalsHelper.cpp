@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     testa.SetCommandText(QStringLiteral("SELECT * FROM OrdiniCliTeste WHERE KOrdiniCliT = %1").arg(k));
     TXSQLDataSet righe;
     righe.SetSQLConnection(&ditta);
-    righe.SetCommandText(QStringLiteral("SELECT * FROM OrdiniCliRighe WHERE KOrdiniCliT = %1 ORDER BY NumOrdine").arg(k));
+    righe.SetCommandText(
+        QStringLiteral("SELECT * FROM OrdiniCliRighe WHERE KOrdiniCliT = %1 ORDER BY NumOrdine").arg(k));
     TXClientTable totali;
     totali.SetDBConnection(&ditta);
     totali.SetXTableName(QStringLiteral("OrdiniCliTot"));

@@ -78,8 +78,10 @@ int main(int argc, char** argv) {
     const QRect focus = form.button->RettangoloFocus().translated(form.button->pos());
     int dark = 0, light = 0;
     for (int x = focus.left(); x <= focus.right(); ++x) {
-      if (qGray(picture.pixel(x, focus.top())) < 128) ++dark;
-      else ++light;
+      if (qGray(picture.pixel(x, focus.top())) < 128)
+        ++dark;
+      else
+        ++light;
     }
     const int half = focus.width() / 2;
     if (dark < half - 1 || dark > half + 1 || light < half - 1) {

@@ -36,8 +36,9 @@ void WritePoint(const QString& name, const QPoint& p) {
 }
 
 void FillTable(TXDatabase& db) {
-  db.ExecSQL(QStringLiteral("CREATE TABLE Griglia (Id INTEGER NOT NULL PRIMARY KEY, Codice VARCHAR(20), "
-                            "Descrizione VARCHAR(60), Importo NUMERIC(15,5), Nota VARCHAR(60))"));
+  db.ExecSQL(
+      QStringLiteral("CREATE TABLE Griglia (Id INTEGER NOT NULL PRIMARY KEY, Codice VARCHAR(20), "
+                     "Descrizione VARCHAR(60), Importo NUMERIC(15,5), Nota VARCHAR(60))"));
   db.StartTransaction();
   QSqlQuery q(db.Connection());
   q.prepare(QStringLiteral("INSERT INTO Griglia (Id, Codice, Descrizione, Importo, Nota) VALUES (?, ?, ?, ?, ?)"));
@@ -80,8 +81,7 @@ struct Form {
 bool Dark(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 100; }
 
 bool Near(QColor a, QColor b) {
-  return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
-         std::abs(a.blue() - b.blue()) < 40;
+  return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
 }
 
 int Check(const QImage& picture, TXDatabase& db) {
@@ -95,8 +95,8 @@ int Check(const QImage& picture, TXDatabase& db) {
   QApplication::sendEvent(form.grid, &end);
   QApplication::processEvents();
   if (picture.size() != form.window.size()) {
-    std::fprintf(stderr, "dimensioni %dx%d invece di %dx%d\n", picture.width(), picture.height(),
-                 form.window.width(), form.window.height());
+    std::fprintf(stderr, "dimensioni %dx%d invece di %dx%d\n", picture.width(), picture.height(), form.window.width(),
+                 form.window.height());
     return 1;
   }
   int failures = 0;

@@ -63,7 +63,8 @@ int hold(const QStringList& args) {
   c.setDatabaseName(args[0]);
   if (!c.open()) return fail(c.lastError().text());
   QSqlQuery q(c);
-  if (!q.exec("BEGIN IMMEDIATE") || !q.exec("SELECT COUNT(*) FROM Contatori") || !q.next()) return fail(q.lastError().text());
+  if (!q.exec("BEGIN IMMEDIATE") || !q.exec("SELECT COUNT(*) FROM Contatori") || !q.next())
+    return fail(q.lastError().text());
   q.finish();
   std::printf("LETTO\n");
   std::fflush(stdout);

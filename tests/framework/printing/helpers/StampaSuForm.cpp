@@ -53,8 +53,9 @@ int main(int argc, char** argv) {
   login.SetTipoDataBase(tdbSQLite);
   login.SetParams({QStringLiteral("DataBase=") + dir.filePath(QStringLiteral("login.sqlite"))});
   login.Open();
-  login.ExecSQL(QStringLiteral("CREATE TABLE ExportDevices (IdExportDevices INTEGER PRIMARY KEY, AcrobatLibrary TEXT, "
-                               "ExcelLibrary TEXT, WordLibrary TEXT, HTMLLibrary TEXT, TextLibrary TEXT)"));
+  login.ExecSQL(
+      QStringLiteral("CREATE TABLE ExportDevices (IdExportDevices INTEGER PRIMARY KEY, AcrobatLibrary TEXT, "
+                     "ExcelLibrary TEXT, WordLibrary TEXT, HTMLLibrary TEXT, TextLibrary TEXT)"));
   login.ExecSQL(QStringLiteral("INSERT INTO ExportDevices VALUES (0, 'E', 'E', '', 'E', 'E')"));
   CreaPrintDevices(&login);
   TXReport report;

@@ -57,7 +57,8 @@ int Check(const QString& png) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--check")) return Check(QString::fromLocal8Bit(argv[2]));
+  if (argc == 3 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--check"))
+    return Check(QString::fromLocal8Bit(argv[2]));
 
   SetMessagePresenter(std::make_shared<TWidgetMessagePresenter>());
   QTemporaryDir dir;
