@@ -48,55 +48,50 @@ ChiaviEvasioneOfferta ChiaviOffertaPerTipo(int TipoDoc) {
 
 bool TDMISOfc::AggiornaRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsDocR, TDataSet* DsOffR, long double QtaOld,
                                    long double QtaSaldoOld) {
-  return EsitoRegola(
-      [](const QString& testo) { Informa(testo); },
-      [&] {
-        const ChiaviEvasioneOfferta k = ChiaviOffertaPerTipo(TipoDoc);
-        // Another kind fulfils nothing: the row is only re-evaluated.
-        const long double q = k.quantita ? NumeroCampoObbligatorio(DsDocR, k.quantita) : 0;
-        if (!DsOffR->Locate(QStringLiteral("KOfferteCliR"), InteroCampo(DsDocR, QStringLiteral("KOffertaR"))))
-          return false;
-        evasione::Modifica(DsOffR);
-        if (evasione::ChiudiRigoDescrittivo(4, DsOffR, DsDocR, TipoOp)) return true;
-        const TKFormati& f = FormatiApplicazione();
-        const int decQ = f.GetDecimali(fnQuantita);
-        long double spedita = NumeroCampoObbligatorio(DsOffR, "QuantitaSpe");
-        long double saldata = NumeroCampoObbligatorio(DsOffR, "QuantitaSal");
-        evasione::MuoviQuantita(TipoOp, DsDocR, q, QtaOld, QtaSaldoOld, spedita, saldata);
-        const long double offerta = NumeroCampoObbligatorio(DsOffR, "QuantitaOrd");
-        evasione::ScriviEvasoAQuantita(4, DsOffR, "KOfferteCliR", ArrotondaValore(decQ, offerta - spedita - saldata),
-                                       spedita, saldata, offerta, false);
-        return true;
-      });
+  return EsitoRegola(Informa, [&] {
+    const ChiaviEvasioneOfferta k = ChiaviOffertaPerTipo(TipoDoc);
+    // Another kind fulfils nothing: the row is only re-evaluated.
+    const long double q = k.quantita ? NumeroCampoObbligatorio(DsDocR, k.quantita) : 0;
+    if (!DsOffR->Locate(QStringLiteral("KOfferteCliR"), InteroCampo(DsDocR, QStringLiteral("KOffertaR")))) return false;
+    evasione::Modifica(DsOffR);
+    if (evasione::ChiudiRigoDescrittivo(4, DsOffR, DsDocR, TipoOp)) return true;
+    const TKFormati& f = FormatiApplicazione();
+    const int decQ = f.GetDecimali(fnQuantita);
+    long double spedita = NumeroCampoObbligatorio(DsOffR, "QuantitaSpe");
+    long double saldata = NumeroCampoObbligatorio(DsOffR, "QuantitaSal");
+    evasione::MuoviQuantita(TipoOp, DsDocR, q, QtaOld, QtaSaldoOld, spedita, saldata);
+    const long double offerta = NumeroCampoObbligatorio(DsOffR, "QuantitaOrd");
+    evasione::ScriviEvasoAQuantita(4, DsOffR, "KOfferteCliR", ArrotondaValore(decQ, offerta - spedita - saldata),
+                                   spedita, saldata, offerta, false);
+    return true;
+  });
 }
 
 bool TDMISOfc::AggiornaStatoTestaOfferta(int KOffT, TDataSet* DsOffT, bool FlDocOrigine) {
-  return EsitoRegola(
-      [](const QString& testo) { Informa(testo); },
-      [&] {
-        if (!FlDocOrigine && !DsOffT->Locate(QStringLiteral("KOfferteCliT"), KOffT)) return false;
-        QVariantMap p = evasione::TipiRigoEsclusi();
-        p.insert(QStringLiteral("KOfferta"), InteroCampo(DsOffT, QStringLiteral("KOfferteCliT")));
-        // Unlike an order, rows in state 3 do not make the offer partly fulfilled.
-        const int stato = evasione::StatoTesta(
-            evasione::ContaStati(AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOfferta), p)), false);
-        if (stato != InteroCampo(DsOffT, QStringLiteral("FlStato"))) {
-          if (!FlDocOrigine) evasione::Modifica(DsOffT);
-          DsOffT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
-          if (stato == 1 && InteroCampo(DsOffT, QStringLiteral("FlAccettazione")) != 1) {
-            const TDatiUtenteCorrente utente = DatiUtenteCorrente();
-            DsOffT->FieldByName(QStringLiteral("FlAccettazione"))->SetAsInteger(1);
-            DsOffT->FieldByName(QStringLiteral("DataAccettazione"))->SetAsDateTime(QDateTime(utente.Data, QTime()));
-            DsOffT->FieldByName(QStringLiteral("IdOpeAccettazione"))->SetAsInteger(utente.IdUtente);
-          }
-          if (!FlDocOrigine) DsOffT->Post();
-        }
-        if (!DMISBas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
-        // The engine has shown its warning: the caller rolls the offer back.
-        if (!DMISBas->AggiornaTotDocDaEvadere(4, DsOffT)) return false;
-        if (!FlDocOrigine && DMIBase) DMIBase->VMProtoRegDettMulti(4, 1, DsOffT);
-        return true;
-      });
+  return EsitoRegola(Informa, [&] {
+    if (!FlDocOrigine && !DsOffT->Locate(QStringLiteral("KOfferteCliT"), KOffT)) return false;
+    QVariantMap p = evasione::TipiRigoEsclusi();
+    p.insert(QStringLiteral("KOfferta"), InteroCampo(DsOffT, QStringLiteral("KOfferteCliT")));
+    // Unlike an order, rows in state 3 do not make the offer partly fulfilled.
+    const int stato = evasione::StatoTesta(
+        evasione::ContaStati(AllRows(Database(), QString::fromLatin1(kSqlStatiRigheOfferta), p)), false);
+    if (stato != InteroCampo(DsOffT, QStringLiteral("FlStato"))) {
+      if (!FlDocOrigine) evasione::Modifica(DsOffT);
+      DsOffT->FieldByName(QStringLiteral("FlStato"))->SetAsInteger(stato);
+      if (stato == 1 && InteroCampo(DsOffT, QStringLiteral("FlAccettazione")) != 1) {
+        const TDatiUtenteCorrente utente = DatiUtenteCorrente();
+        DsOffT->FieldByName(QStringLiteral("FlAccettazione"))->SetAsInteger(1);
+        DsOffT->FieldByName(QStringLiteral("DataAccettazione"))->SetAsDateTime(QDateTime(utente.Data, QTime()));
+        DsOffT->FieldByName(QStringLiteral("IdOpeAccettazione"))->SetAsInteger(utente.IdUtente);
+      }
+      if (!FlDocOrigine) DsOffT->Post();
+    }
+    if (!DMISBas) throw XException(QStringLiteral("Modulo delle regole dei documenti non disponibile"));
+    // The engine has shown its warning: the caller rolls the offer back.
+    if (!DMISBas->AggiornaTotDocDaEvadere(4, DsOffT)) return false;
+    if (!FlDocOrigine && DMIBase) DMIBase->VMProtoRegDettMulti(4, 1, DsOffT);
+    return true;
+  });
 }
 
 bool TDMISOfc::AggiornaDettaglioRigoOfferta(int TipoOp, int TipoDoc, TDataSet* DsOrdR, TDataSet* DsDocR,

@@ -102,84 +102,80 @@ bool DaPrelievo(int TipoDoc, TDataSet* DsDocR) {
 
 bool TDMISOrc::AggiornaRigoOrdine(int TipoOp, int TipoDoc, int TipoEvasione, TDataSet* DsDocR, TDataSet* DsOrdR,
                                   long double QtaOld, long double QtaSaldoOld) {
-  return EsitoRegola(
-      [](const QString& testo) { Informa(testo); },
-      [&] {
-        const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
-        const int riferimento = InteroCampo(DsDocR, k.riferimento ? k.riferimento : "KOrdineR");
-        if (!DsOrdR->Locate(QStringLiteral("KOrdiniCliR"), riferimento)) return false;
-        evasione::Modifica(DsOrdR);
-        if (evasione::ChiudiRigoDescrittivo(2, DsOrdR, DsDocR, TipoOp)) return true;
-        const TKFormati& f = FormatiApplicazione();
-        const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES);
-        const long double ordinata = NumeroCampoObbligatorio(DsOrdR, "QuantitaOrd");
-        const long double annullata = NumeroCampoObbligatorio(DsOrdR, "QuantitaAnn");
-        long double spedita = NumeroCampoObbligatorio(DsOrdR, "QuantitaSpe");
-        long double saldata = NumeroCampoObbligatorio(DsOrdR, "QuantitaSal");
-        const bool prelievo = TipoDoc == 16;
+  return EsitoRegola(Informa, [&] {
+    const ChiaviDoc k = ChiaviPerTipo(TipoDoc);
+    const int riferimento = InteroCampo(DsDocR, k.riferimento ? k.riferimento : "KOrdineR");
+    if (!DsOrdR->Locate(QStringLiteral("KOrdiniCliR"), riferimento)) return false;
+    evasione::Modifica(DsOrdR);
+    if (evasione::ChiudiRigoDescrittivo(2, DsOrdR, DsDocR, TipoOp)) return true;
+    const TKFormati& f = FormatiApplicazione();
+    const int decQ = f.GetDecimali(fnQuantita), decV = f.GetDecimali(fnValoreES);
+    const long double ordinata = NumeroCampoObbligatorio(DsOrdR, "QuantitaOrd");
+    const long double annullata = NumeroCampoObbligatorio(DsOrdR, "QuantitaAnn");
+    long double spedita = NumeroCampoObbligatorio(DsOrdR, "QuantitaSpe");
+    long double saldata = NumeroCampoObbligatorio(DsOrdR, "QuantitaSal");
+    const bool prelievo = TipoDoc == 16;
 
-        if (TipoEvasione != 0) {
-          // A withdrawal list reserves quantities: it has nothing to give by value.
-          if (prelievo) return false;
-          long double importo = NumeroCampoObbligatorio(DsOrdR, "ImportoSpedito");
-          long double lordo = NumeroCampoObbligatorio(DsOrdR, "ImportoSpeditoL");
-          if (TipoOp == 2) {
-            importo += NumeroCampoObbligatorio(DsDocR, "ImportoNN");
-            lordo += NumeroCampoObbligatorio(DsDocR, "ImportoLordo");
-            saldata += NumeroCampoObbligatorio(DsDocR, "QuantitaSaldo");
-          } else if (TipoOp == 3) {
-            importo = ArrotondaValore(decV, importo - NumeroCampoObbligatorio(DsDocR, "ImportoNN"));
-            lordo = ArrotondaValore(decV, lordo - NumeroCampoObbligatorio(DsDocR, "ImportoLordo"));
-            saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
-          }
-          evasione::ScriviEvasoAValore(DsOrdR, ArrotondaValore(decQ, ordinata - spedita - annullata - saldata), saldata,
-                                       importo, lordo);
-          return true;
-        }
+    if (TipoEvasione != 0) {
+      // A withdrawal list reserves quantities: it has nothing to give by value.
+      if (prelievo) return false;
+      long double importo = NumeroCampoObbligatorio(DsOrdR, "ImportoSpedito");
+      long double lordo = NumeroCampoObbligatorio(DsOrdR, "ImportoSpeditoL");
+      if (TipoOp == 2) {
+        importo += NumeroCampoObbligatorio(DsDocR, "ImportoNN");
+        lordo += NumeroCampoObbligatorio(DsDocR, "ImportoLordo");
+        saldata += NumeroCampoObbligatorio(DsDocR, "QuantitaSaldo");
+      } else if (TipoOp == 3) {
+        importo = ArrotondaValore(decV, importo - NumeroCampoObbligatorio(DsDocR, "ImportoNN"));
+        lordo = ArrotondaValore(decV, lordo - NumeroCampoObbligatorio(DsDocR, "ImportoLordo"));
+        saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
+      }
+      evasione::ScriviEvasoAValore(DsOrdR, ArrotondaValore(decQ, ordinata - spedita - annullata - saldata), saldata,
+                                   importo, lordo);
+      return true;
+    }
 
-        long double prenotata = NumeroCampoObbligatorio(DsOrdR, "QuantitaPre");
-        const long double quantita = NumeroCampoObbligatorio(DsDocR, TipoDoc == 2 ? "QuantitaOrd" : "Quantita");
-        if (TipoOp == 2) {
-          if (prelievo) {
-            prenotata = ArrotondaValore(decQ, prenotata + NumeroCampoObbligatorio(DsDocR, "Quantita"));
-          } else {
-            if (DaPrelievo(TipoDoc, DsDocR))
-              prenotata = ArrotondaValore(decQ, prenotata - NumeroCampoObbligatorio(DsDocR, "Quantita"));
-            spedita = ArrotondaValore(decQ, spedita + quantita);
-            saldata = ArrotondaValore(decQ, saldata + NumeroCampoObbligatorio(DsDocR, "QuantitaSaldo"));
-          }
-        } else if (TipoOp == 3) {
-          if (prelievo) {
-            prenotata = ArrotondaValore(decQ, prenotata - QtaOld);
-          } else {
-            if (DaPrelievo(TipoDoc, DsDocR)) prenotata = ArrotondaValore(decQ, prenotata + QtaOld);
-            spedita = ArrotondaValore(decQ, spedita - QtaOld);
-            saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
-          }
-        }
-        evasione::Scrivi(DsOrdR, "QuantitaPre", prenotata);
-        if (prelievo) {
-          DsOrdR->Post();
-          return true;
-        }
-        evasione::ScriviEvasoAQuantita(2, DsOrdR, "KOrdiniCliR",
-                                       ArrotondaValore(decQ, ordinata - spedita - annullata - saldata), spedita,
-                                       saldata, ordinata, true);
-        return true;
-      });
+    long double prenotata = NumeroCampoObbligatorio(DsOrdR, "QuantitaPre");
+    const long double quantita = NumeroCampoObbligatorio(DsDocR, TipoDoc == 2 ? "QuantitaOrd" : "Quantita");
+    if (TipoOp == 2) {
+      if (prelievo) {
+        prenotata = ArrotondaValore(decQ, prenotata + NumeroCampoObbligatorio(DsDocR, "Quantita"));
+      } else {
+        if (DaPrelievo(TipoDoc, DsDocR))
+          prenotata = ArrotondaValore(decQ, prenotata - NumeroCampoObbligatorio(DsDocR, "Quantita"));
+        spedita = ArrotondaValore(decQ, spedita + quantita);
+        saldata = ArrotondaValore(decQ, saldata + NumeroCampoObbligatorio(DsDocR, "QuantitaSaldo"));
+      }
+    } else if (TipoOp == 3) {
+      if (prelievo) {
+        prenotata = ArrotondaValore(decQ, prenotata - QtaOld);
+      } else {
+        if (DaPrelievo(TipoDoc, DsDocR)) prenotata = ArrotondaValore(decQ, prenotata + QtaOld);
+        spedita = ArrotondaValore(decQ, spedita - QtaOld);
+        saldata = ArrotondaValore(decQ, saldata - QtaSaldoOld);
+      }
+    }
+    evasione::Scrivi(DsOrdR, "QuantitaPre", prenotata);
+    if (prelievo) {
+      DsOrdR->Post();
+      return true;
+    }
+    evasione::ScriviEvasoAQuantita(2, DsOrdR, "KOrdiniCliR",
+                                   ArrotondaValore(decQ, ordinata - spedita - annullata - saldata), spedita, saldata,
+                                   ordinata, true);
+    return true;
+  });
 }
 
 bool TDMISOrc::AggiornaStatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
-  return EsitoRegola(
-      [](const QString& testo) { Informa(testo); },
-      [&] {
-        if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniCliT"), KOrdT)) return false;
-        const int chiave = InteroCampo(DsOrdT, QStringLiteral("KOrdiniCliT"));
-        evasione::AggiornaStatoTestaDaRighe(Database(), DsOrdT, chiave, QString::fromLatin1(kSqlStatiRigheOrdine),
-                                            QString::fromLatin1(kSqlAggRigheOrdineNoEsp), FlDocOrigine);
-        return evasione::AggiornaDopoStatoTestaOrdine(2, chiave, DsOrdT, FlDocOrigine,
-                                                      QStringLiteral("Errore in aggiornamento movimenti impegno"));
-      });
+  return EsitoRegola(Informa, [&] {
+    if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniCliT"), KOrdT)) return false;
+    const int chiave = InteroCampo(DsOrdT, QStringLiteral("KOrdiniCliT"));
+    evasione::AggiornaStatoTestaDaRighe(Database(), DsOrdT, chiave, QString::fromLatin1(kSqlStatiRigheOrdine),
+                                        QString::fromLatin1(kSqlAggRigheOrdineNoEsp), FlDocOrigine);
+    return evasione::AggiornaDopoStatoTestaOrdine(2, chiave, DsOrdT, FlDocOrigine,
+                                                  QStringLiteral("Errore in aggiornamento movimenti impegno"));
+  });
 }
 
 bool TDMISOrc::AggiornaDettaglioRigoOrdine(int TipoOp, int TipoDoc, TDataSet* DsOrdR, TDataSet* DsDocR,
@@ -210,20 +206,18 @@ bool TDMISOrc::AggiornaDettaglioRigoOrdine(int TipoOp, int TipoDoc, TDataSet* Ds
 bool TDMISOrc::GestioneQtaSaldo(TDataSet*) { return true; }
 
 bool TDMISOrc::AggiornaPrenotatoTestaOrdine(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
-  return EsitoRegola(
-      [](const QString& testo) { Informa(testo); },
-      [&] {
-        if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniCliT"), KOrdT)) return false;
-        const QVariantMap p{{QStringLiteral("KOrdine"), InteroCampo(DsOrdT, QStringLiteral("KOrdiniCliT"))}};
-        if (IntOf(Database().ScalarValue(QString::fromLatin1(kSqlRigheProdotto), p)) == 0) return true;
-        const int prenotato = IntOf(Database().ScalarValue(QString::fromLatin1(kSqlRigheNonPrenotate), p)) == 0 ? 1 : 0;
-        if (prenotato != InteroCampo(DsOrdT, QStringLiteral("FlPrenotato"))) {
-          if (!FlDocOrigine) evasione::Modifica(DsOrdT);
-          DsOrdT->FieldByName(QStringLiteral("FlPrenotato"))->SetAsInteger(prenotato);
-          if (!FlDocOrigine) DsOrdT->Post();
-        }
-        return true;
-      });
+  return EsitoRegola(Informa, [&] {
+    if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniCliT"), KOrdT)) return false;
+    const QVariantMap p{{QStringLiteral("KOrdine"), InteroCampo(DsOrdT, QStringLiteral("KOrdiniCliT"))}};
+    if (IntOf(Database().ScalarValue(QString::fromLatin1(kSqlRigheProdotto), p)) == 0) return true;
+    const int prenotato = IntOf(Database().ScalarValue(QString::fromLatin1(kSqlRigheNonPrenotate), p)) == 0 ? 1 : 0;
+    if (prenotato != InteroCampo(DsOrdT, QStringLiteral("FlPrenotato"))) {
+      if (!FlDocOrigine) evasione::Modifica(DsOrdT);
+      DsOrdT->FieldByName(QStringLiteral("FlPrenotato"))->SetAsInteger(prenotato);
+      if (!FlDocOrigine) DsOrdT->Post();
+    }
+    return true;
+  });
 }
 
 bool TDMISOrc::AggiornaTestaOrdiniAcconti(bool FlStorno, int FlTipoDoc, int KTestaDoc, QString& ErrMsg) {

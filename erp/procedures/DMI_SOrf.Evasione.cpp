@@ -98,16 +98,14 @@ bool TDMISOrf::AggiornaRigoOrdineFor(int TipoOp, int TipoDoc, int TipoEvasione, 
 }
 
 bool TDMISOrf::AggiornaStatoTestaOrdineFor(int KOrdT, TDataSet* DsOrdT, bool FlDocOrigine) {
-  return EsitoRegola(
-      [](const QString& testo) { Informa(testo); },
-      [&] {
-        if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniForT"), KOrdT)) return false;
-        const int chiave = InteroCampo(DsOrdT, QStringLiteral("KOrdiniForT"));
-        evasione::AggiornaStatoTestaDaRighe(Database(), DsOrdT, chiave, QString::fromLatin1(kSqlStatiRigheOrdine),
-                                            XSQLAggRigheNoEsp->CommandText(), FlDocOrigine);
-        return evasione::AggiornaDopoStatoTestaOrdine(12, chiave, DsOrdT, FlDocOrigine,
-                                                      QStringLiteral("Errore in aggiornamento movimenti ordinato"));
-      });
+  return EsitoRegola(Informa, [&] {
+    if (!FlDocOrigine && !DsOrdT->Locate(QStringLiteral("KOrdiniForT"), KOrdT)) return false;
+    const int chiave = InteroCampo(DsOrdT, QStringLiteral("KOrdiniForT"));
+    evasione::AggiornaStatoTestaDaRighe(Database(), DsOrdT, chiave, QString::fromLatin1(kSqlStatiRigheOrdine),
+                                        XSQLAggRigheNoEsp->CommandText(), FlDocOrigine);
+    return evasione::AggiornaDopoStatoTestaOrdine(12, chiave, DsOrdT, FlDocOrigine,
+                                                  QStringLiteral("Errore in aggiornamento movimenti ordinato"));
+  });
 }
 
 bool TDMISOrf::AggiornaDettaglioRigoOrdineFor(int TipoOp, int TipoDoc, TDataSet* DsOrdR, TDataSet* DsDocR,
@@ -125,7 +123,7 @@ bool TDMISOrf::AggiornaDettaglioRigoOrdineFor(int TipoOp, int TipoDoc, TDataSet*
         evasione::Somma(TRSDettQtaDoc, "QuantitaSal", segno * NumeroCampoObbligatorio(DsTDet, "QuantitaSaldo"), decQ);
         TRSDettQtaDoc->Post();
       },
-      [](const QString& testo) { Informa(testo); });
+      Informa);
 }
 
 bool TDMISOrf::TestNessunUtenteComm() {

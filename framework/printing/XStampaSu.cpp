@@ -62,10 +62,15 @@ QString TXButton::DisplayName() const {
   return Button->Caption.isEmpty() ? Button->objectName() : Button->Caption;
 }
 
-void TXStampaSu::EseguiAghiDiretto(bool Anteprima) {
+TXStampaAghi& TXStampaSu::AghiPronto() const {
   if (!StampaAghi) throw XException(QStringLiteral("Oggetto StampaAghi non assegnato!"));
   if (!StampaAghi->StampaDocumento)
     throw XException(QStringLiteral("Evento CallBack 'StampaDocumento' non implementato!"));
+  return *StampaAghi;
+}
+
+void TXStampaSu::EseguiAghiDiretto(bool Anteprima) {
+  AghiPronto();
   // With StampaDiretta the kind is always the print at once.
   const bool anteprima = Anteprima && !StampaDiretta;
   StampaAghi->StampaDocumento(StampaAghi);

@@ -143,6 +143,10 @@ class TXStampaSu : public QObject {
   // The document written by the engine's StampaDocumento handler and
   // delivered to the preview or, at once, to the current printer.
   void EseguiAghiDiretto(bool Anteprima);
+  // The dot-matrix engine, ready to write: the caller assigns it and its
+  // StampaDocumento handler (which writes the document); either missing
+  // fails in Italian.
+  TXStampaAghi& AghiPronto() const;
   // The current printer given to the report; false when it is not listed.
   bool AllineaStampanteReport(TXReport& Report);
   // Prints through a temporary archive, which is always removed.

@@ -598,9 +598,7 @@ void TfXStampaSu::InviaEMail(const QString& NomeFile) {
 }
 
 void TfXStampaSu::EseguiAghi() {
-  TXStampaAghi* engine = XStampaSu.StampaAghi;
-  if (!engine) throw XException(QStringLiteral("Oggetto StampaAghi non assegnato!"));
-  if (!engine->StampaDocumento) throw XException(QStringLiteral("Evento CallBack 'StampaDocumento' non implementato!"));
+  TXStampaAghi* engine = &XStampaSu.AghiPronto();
   WaitCursor wait;
   // The kind: preview, print or print with options of the print group, or
   // the text file of the export group; always the print at once with StampaDiretta.
